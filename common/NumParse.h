@@ -1,0 +1,20 @@
+// Number parsing for every file this system reads and writes.
+//
+// Files always use '.' as the decimal point, but the simulator process (or a user's shell) may run under a
+// locale with a decimal comma, which would change what std::stod and friends accept. These behave exactly
+// like the standard conversions in the "C" locale: leading white space skipped, the longest numeric prefix
+// taken, the rest ignored; std::invalid_argument when no number starts the text and std::out_of_range when
+// it does not fit, with the standard functions' names ("stod", "stof", ...) as their what().
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+double StrToDouble(const std::string& text, std::size_t* consumed = nullptr);
+float StrToFloat(const std::string& text, std::size_t* consumed = nullptr);
+int StrToInt(const std::string& text, std::size_t* consumed = nullptr);
+long StrToLong(const std::string& text, std::size_t* consumed = nullptr);
+unsigned long StrToULong(const std::string& text, std::size_t* consumed = nullptr);
+
+// The C library's strtod in the "C" locale, for callers that need its no-throw contract.
+double CLocaleStrtod(const char* text, char** end);

@@ -1,0 +1,57 @@
+// The shared vocabulary of every control-file reader: splitting, trimming, joining, path normalising and a
+// sorted key/value table searched by bisection (the dataref-handle and loaded-object caches).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Splits at any of the delimiters; runs of delimiters collapse and no field is ever empty. No quoting,
+// no trimming: a trailing carriage return stays in the last field.
+std::vector<std::string> TokenizeString(const std::string& line, std::vector<char> delimiters);
+
+// Strips space, tab, line feed and carriage return at both ends. A text of whitespace only comes back
+// unchanged (callers rely on that to tell it from an empty field).
+std::string TrimWhitespace(const std::string& text);
+
+std::string CombineTokensIntoString(std::vector<std::string> tokens, char separator);
+
+// Backslashes become '/', the path is normalised lexically, and an existing path is made canonical
+// (absolute, links resolved). File-system errors other than a missing path are thrown.
+std::filesystem::path ResolvePath(std::filesystem::path path);
+
+template <typename K, typename V>
+struct DumbPair {
+    K key;
+    V value;
+    bool operator<(const DumbPair& other) const { return key < other.key; }
+};
+
+constexpr std::uint64_t kNotFound = ~std::uint64_t{0};
+
+// Bisection over a vector sorted by key. The bounds move to mid itself, and the last probe looks at the high
+// bound only; with a sorted, duplicate-free table this finds every key. Returns kNotFound (all bits set).
+template <typename Element, typename Key>
+std::uint64_t BinarySearch(const std::vector<Element>& elements, const Key& key) {
+    if (elements.empty()) {
+        return kNotFound;
+    }
+    std::uint64_t low = 0;
+    std::uint64_t high = elements.size() - 1;
+    for (;;) {
+        std::uint64_t mid = low + (high - low) / 2;
+        if (elements[mid].key == key) {
+            return mid;
+        }
+        if (high - low < 2) {
+            break;
+        }
+        if (elements[mid].key < key) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return elements[high].key == key ? high : kNotFound;
+}
