@@ -1,0 +1,3 @@
+#include "core/FatalError.h"
+
+bool boolFatalError = false;
