@@ -1,0 +1,161 @@
+#include "anim/Geometry.h"
+
+#include <cmath>
+
+double dblLatOrigin = 0.0;
+double dblLonOrigin = 0.0;
+bool bCoordSystemInitialized = false;
+
+double GetWorldDistance(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
+    const double dblPhi1 = dblLat1 * dblDegToRad;
+    const double dblLambda1 = dblLon1 * dblDegToRad;
+    const double dblPhi2 = dblLat2 * dblDegToRad;
+    const double dblDeltaLambda = dblLon2 * dblDegToRad - dblLambda1;
+    const double dblSinLat = std::sin((dblPhi2 - dblPhi1) * 0.5);
+    const double dblSinLon = std::sin(dblDeltaLambda * 0.5);
+    const double dblA = dblSinLat * dblSinLat + std::cos(dblPhi1) * std::cos(dblPhi2) * dblSinLon * dblSinLon;
+    return 2.0 * std::atan2(std::sqrt(dblA), std::sqrt(1.0 - dblA)) * dblEarthRadius;
+}
+
+void GetWorldOffset(double dblLat0, double dblLon0, double dblEast, double dblNorth, double* dblLatOut,
+                    double* dblLonOut) {
+    *dblLatOut = dblLat0 + (dblNorth / dblEarthRadius) * 180.0 / dblPi;
+    *dblLonOut = dblLon0 + dblEast / (std::cos(dblLat0 * dblPi / 180.0) * dblEarthRadius) * 180.0 / dblPi;
+}
+
+double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
+    constexpr double dblTwoPi = 6.283185307179586;
+    constexpr double dblQuarterPi = 0.7853981633974483;
+    double dblDeltaLambda = dblLon2 * dblDegToRad - dblLon1 * dblDegToRad;
+    // Take the short way round across the 180th meridian.
+    if (std::fabs(dblDeltaLambda) > dblPi) {
+        dblDeltaLambda = dblDeltaLambda > 0.0 ? -(dblTwoPi - dblDeltaLambda) : dblDeltaLambda + dblTwoPi;
+    }
+    const double dblDeltaPsi = std::log(std::tan(dblLat2 * dblDegToRad * 0.5 + dblQuarterPi) /
+                                        std::tan(dblLat1 * dblDegToRad * 0.5 + dblQuarterPi));
+    return std::fmod(std::atan2(dblDeltaLambda, dblDeltaPsi) * dblRadToDeg + 360.0, 360.0);
+}
+
+double fltGetBearingBetweenCoords(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
+    return GetWorldHeading(dblLat1, dblLon1, dblLat2, dblLon2);
+}
+
+void InitCoordSystem(double dblLat, double dblLon) {
+    if (!(std::fabs(dblLat) <= 90.0 && dblLon >= -180.0 && dblLon <= 180.0)) {
+        return;  // also rejects NaN
+    }
+    dblLatOrigin = dblLat;
+    dblLonOrigin = dblLon;
+    bCoordSystemInitialized = true;
+}
+
+bool ToLocal(double dblLat, double dblLon, double* dblX, double* dblY) {
+    if (!bCoordSystemInitialized) {
+        return false;
+    }
+    try {
+        double dblNorth = GetWorldDistance(dblLatOrigin, dblLonOrigin, dblLat, dblLonOrigin);
+        if (dblLatOrigin > dblLat) {
+            dblNorth = -dblNorth;
+        }
+        double dblEast = GetWorldDistance(dblLatOrigin, dblLonOrigin, dblLatOrigin, dblLon);
+        if (dblLonOrigin > dblLon) {
+            dblEast = -dblEast;
+        }
+        *dblX = dblEast;
+        *dblY = dblNorth;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ToWorld(double dblX, double dblY, double* dblLat, double* dblLon) {
+    if (!bCoordSystemInitialized) {
+        return false;
+    }
+    try {
+        GetWorldOffset(dblLatOrigin, dblLonOrigin, dblX, dblY, dblLat, dblLon);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ExtrudePoint(double dblX, double dblY, double dblDistance, double dblHeading, double* dblXOut,
+                  double* dblYOut) {
+    const double dblH = dblHeading * dblPi / 180.0;
+    *dblXOut = dblX + dblDistance * std::sin(dblH);
+    *dblYOut = dblY + dblDistance * std::cos(dblH);
+}
+
+void GetPointOnSimpleCurve(double dblX0, double dblY0, double dblX1, double dblY1, double dblX2, double dblY2,
+                           double dblT, double* dblXOut, double* dblYOut) {
+    const double dblU = 1.0 - dblT;
+    const double dblAX = dblU * dblX0 + dblT * dblX1;
+    const double dblAY = dblU * dblY0 + dblT * dblY1;
+    const double dblBX = dblU * dblX1 + dblT * dblX2;
+    const double dblBY = dblU * dblY1 + dblT * dblY2;
+    *dblXOut = dblU * dblAX + dblT * dblBX;
+    *dblYOut = dblU * dblAY + dblT * dblBY;
+}
+
+void SubdivideSimpleCurve(double dblX0, double dblY0, double dblX1, double dblY1, double dblX2, double dblY2,
+                          int intSteps, std::vector<double>& vctX, std::vector<double>& vctY) {
+    vctX.push_back(dblX0);
+    vctY.push_back(dblY0);
+    for (int i = 1; i <= intSteps; ++i) {
+        double dblX = 0.0;
+        double dblY = 0.0;
+        GetPointOnSimpleCurve(dblX0, dblY0, dblX1, dblY1, dblX2, dblY2,
+                              static_cast<double>(i) / static_cast<double>(intSteps), &dblX, &dblY);
+        vctX.push_back(dblX);
+        vctY.push_back(dblY);
+    }
+}
+
+double MeasureSimpleCurveWorld(double dblX0, double dblY0, double dblX1, double dblY1, double dblX2,
+                               double dblY2, int intSteps) {
+    std::vector<double> vctX;
+    std::vector<double> vctY;
+    SubdivideSimpleCurve(dblX0, dblY0, dblX1, dblY1, dblX2, dblY2, intSteps, vctX, vctY);
+    double dblLength = 0.0;
+    for (std::size_t i = 1; i < vctX.size(); ++i) {
+        dblLength += GetWorldDistance(vctY[i - 1], vctX[i - 1], vctY[i], vctX[i]);
+    }
+    return dblLength;
+}
+
+double ResolveHeading(double dblHeading) {
+    if (!std::isfinite(dblHeading)) {
+        return dblHeading;  // stepping by 360 would never end
+    }
+    // A far-out heading is first brought near the range in one step, so the loops below stay short;
+    // headings from files and the engine never get here.
+    if (std::fabs(dblHeading) > 3600.0) {
+        const bool bPositive = dblHeading > 0.0;
+        dblHeading = std::fmod(dblHeading, 360.0);
+        if (bPositive && dblHeading == 0.0) {
+            dblHeading = 360.0;  // as stepping down by 360 would end
+        }
+    }
+    while (dblHeading > 360.0) {
+        dblHeading -= 360.0;
+    }
+    while (dblHeading < 0.0) {
+        dblHeading += 360.0;
+    }
+    return dblHeading;
+}
+
+double GetHeadingDifference(double dblHeadingA, double dblHeadingB) {
+    const double dblD = std::fmod(std::fabs(dblHeadingA - dblHeadingB), 360.0);
+    return dblD > 180.0 ? 360.0 - dblD : dblD;
+}
+
+float fltGetPitch(float fltRise, float fltRun) {
+    if (fltRun <= 0.0f || fltRise == 0.0f) {
+        return 0.0f;
+    }
+    return std::atan(fltRise / fltRun) * 180.0f / static_cast<float>(dblPi);
+}
