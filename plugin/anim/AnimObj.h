@@ -1,0 +1,84 @@
+// One moving object: a car on a highway, a bus on a loop, one car of a train.
+//
+// The object travels the legs of its package's routes, rounding each waypoint on a short quadratic curve,
+// braking for stops and for slower objects ahead, and hands its pose and values to its simulator instance.
+// It refers to routes, legs and its instance by index into the owning package, never by address, so the
+// package's lists may grow while objects live. Objects are copied by value (into the package's object
+// list, into a train's car list).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class ObjectPackage;
+
+class AnimObj {
+  public:
+    // "No route / no leg": all bits set.
+    static constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
+    // Values handed to the instance each frame: distance travelled, speed, then the ten object values.
+    static constexpr std::size_t ValueCount = 12;
+    using ValueList = std::array<float, ValueCount>;
+
+    AnimObj();
+
+    // Advances by dt seconds; false when the object is not (or no longer) active. Every output may be null.
+    // viewLat/viewLon (degrees) are the viewer's position, passed on to the instance for its sound range.
+    bool Animate(ObjectPackage& package, bool noDraw, double dt, double* stepOut, double* latOut,
+                 double* lonOut, float* headingOut, double viewLat, double viewLon);
+    // Enters a leg: decides the next leg (and its branch), starts the leg's dataref operations.
+    void SetLeg(ObjectPackage& package, std::size_t route, std::size_t leg);
+    // Computes the curve from the current leg into the next one.
+    void SetCurve(ObjectPackage& package);
+    // Computes fltNextCurveOffset: how far before the end of the current leg the next curve starts.
+    void GetNextCurveRadius(ObjectPackage& package);
+    // The next Animate advances exactly step (+ any leftover) metres and, when faceLat > -500, faces that
+    // point.
+    void SetOverrides(double step, double faceLat, double faceLon);
+    // Takes over another object's curve, route and leg state (not its fltNextCurveOffset).
+    void SyncLegAndNextFromObj(const AnimObj& other);
+
+    int intInstance = -1;           // slot in the package's instance list
+    float fltWaitTimer = 0.0f;      // seconds held at the current stop
+    double dblDistance = 0.0;       // metres along the current leg, or along the curve while bInCurve
+    double dblDistTravelled = 0.0;  // metres in total
+    bool bActive = true;            // false once it has run off the end of a one-way route
+    bool bInCurve = false;          // travelling the current curve
+    bool bHolding = false;          // was held at a stop
+    float fltSpeed = 1.0f;          // m/s
+    float fltAccel = 0.0f;          // m/s², negative when braking
+    std::shared_ptr<std::vector<float>> spObjValues;  // the ten values, shared with the object's steppers
+    double dblForcedStep = -1.0;  // metres; > 0: the next Animate advances exactly this far
+    double dblFaceLat = -1000.0;  // degrees; > -500: the next drawing faces this point
+    double dblFaceLon = -1000.0;
+    double dblLeftover = 0.0;   // metres overshot past the end of a leg or curve, not yet travelled
+    double dblCurveLat0 = 0.0;  // curve start, on the current leg (degrees)
+    double dblCurveLon0 = 0.0;
+    double dblCurveLat1 = 0.0;  // control point: the waypoint between the two legs
+    double dblCurveLon1 = 0.0;
+    double dblCurveLat2 = 0.0;  // curve end, on the next leg
+    double dblCurveLon2 = 0.0;
+    double dblCurveAlt0 = 0.0;  // metres MSL at curve start and end
+    double dblCurveAlt2 = 0.0;
+    float fltCurveHeading0 = 0.0f;  // degrees
+    float fltCurveHeading2 = 0.0f;
+    float fltCurvePitch0 = 0.0f;  // degrees
+    float fltCurvePitch2 = 0.0f;
+    float fltCurveLength = 0.0f;  // metres
+    float fltCurveOffset = 0.0f;  // metres before/after the waypoint where the curve starts/ends; 0 = none
+    float fltNextCurveOffset = 0.0f;  // the same for the transition at the end of the current leg
+    std::size_t ulRoute = 0;
+    std::size_t ulLeg = 0;
+    std::size_t ulNextRoute = NoIndex;
+    std::size_t ulNextLeg = NoIndex;
+    float fltNearestGap = -1.0f;  // metres to the nearest object ahead; -1 none (set by the spacing pass)
+    float fltFollowGap = -1.0f;   // metres beyond the minimum spacing to the object ahead; -1 not following
+    float fltFollowSpeed = 0.0f;  // m/s to match behind the object ahead
+    bool bFollowBraked = false;   // has braked for an object ahead at least once; never cleared
+    double dblDrawnLat = 0.0;     // where the object was last drawn (degrees, metres MSL, degrees)
+    double dblDrawnLon = 0.0;
+    double dblDrawnAlt = 0.0;
+    double dblDrawnHeading = 0.0;
+};
