@@ -1,0 +1,220 @@
+#include "datarefs/DatarefRegistry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+
+#include "common/NumParse.h"
+
+std::vector<DrefRefcon> vctDrefRefcons;
+std::vector<DumbPair<std::string, XPLMDataRef>> vctCachedDrefs;
+
+XPLMDataRef drObjX = nullptr;
+XPLMDataRef drObjY = nullptr;
+XPLMDataRef drObjZ = nullptr;
+XPLMDataRef drObjPSI = nullptr;
+XPLMDataRef drTime = nullptr;
+
+namespace {
+
+// Truncation toward zero, saturated: a stored value beyond the int range (or NaN) must not become
+// undefined behaviour when an int reader asks for it.
+int TruncateToInt(double dblValue) {
+    if (std::isnan(dblValue)) {
+        return 0;
+    }
+    if (dblValue >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (dblValue <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(dblValue);
+}
+
+double& Storage(void* ptrRefcon) {
+    return *static_cast<double*>(ptrRefcon);
+}
+
+float ReadFloatOrZero(XPLMDataRef dr) {
+    return dr != nullptr ? XPLMGetDataf(dr) : 0.0f;
+}
+
+// Registers storage under a name with the given accessors. The vector has room before the simulator is
+// told anything, so nothing can throw between registering and recording the registration.
+void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGetDatai_f fnReadInt,
+                     XPLMSetDatai_f fnWriteInt, XPLMGetDataf_f fnReadFloat, XPLMSetDataf_f fnWriteFloat,
+                     XPLMGetDatad_f fnReadDouble, XPLMSetDatad_f fnWriteDouble) {
+    vctDrefRefcons.reserve(vctDrefRefcons.size() + 1);
+    auto ptrValue = std::make_unique<double>(0.0);
+    void* ptrRefcon = ptrValue.get();
+    XPLMDataRef dr = XPLMRegisterDataAccessor(
+        strName.c_str(), intTypes, 1, fnReadInt, fnWriteInt, fnReadFloat, fnWriteFloat, fnReadDouble,
+        fnWriteDouble, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ptrRefcon, ptrRefcon);
+    vctDrefRefcons.push_back(DrefRefcon{std::move(ptrValue), dr});
+    if (dr != nullptr) {
+        XPLMSetDataf(dr, 0.0f);
+    }
+}
+
+double ReadByType(XPLMDataRef dr) {
+    if (dr == nullptr) {
+        return 0.0;
+    }
+    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(dr);
+    if (intTypes & xplmType_Double) {
+        return XPLMGetDatad(dr);
+    }
+    if (intTypes & xplmType_Float) {
+        return static_cast<double>(XPLMGetDataf(dr));
+    }
+    if (intTypes & xplmType_Int) {
+        return static_cast<double>(XPLMGetDatai(dr));
+    }
+    return 0.0;
+}
+
+// A number literal as the standard conversion reads it, in the "C" locale; 0 when none can be read or it
+// is out of range.
+double ParseLiteral(const std::string& strText) {
+    const char* chrBegin = strText.c_str();
+    char* chrEnd = nullptr;
+    const int intSavedErrno = errno;
+    errno = 0;
+    const double dblValue = CLocaleStrtod(chrBegin, &chrEnd);
+    const bool bRangeError = errno == ERANGE;
+    errno = intSavedErrno;
+    if (chrEnd == chrBegin || bRangeError) {
+        return 0.0;
+    }
+    return dblValue;
+}
+
+bool IsLiteralStart(char chr) {
+    return (chr >= '0' && chr <= '9') || chr == '.' || chr == '!';
+}
+
+}  // namespace
+
+int intReadDref(void* ptrRefcon) {
+    return TruncateToInt(Storage(ptrRefcon));
+}
+void intWriteDref(void* ptrRefcon, int intValue) {
+    Storage(ptrRefcon) = static_cast<double>(intValue);
+}
+float fltReadDref(void* ptrRefcon) {
+    return static_cast<float>(Storage(ptrRefcon));
+}
+void fltWriteDref(void* ptrRefcon, float fltValue) {
+    Storage(ptrRefcon) = static_cast<double>(fltValue);
+}
+double dblReadDref(void* ptrRefcon) {
+    return Storage(ptrRefcon);
+}
+void dblWriteDref(void* ptrRefcon, double dblValue) {
+    Storage(ptrRefcon) = dblValue;
+}
+
+float ReadPerObjTimeDref(void* ptrRefcon) {
+    // The offset depends only on where the drawn object stands and points, so a standing object keeps it
+    // while its neighbours get others and do not animate in step.
+    float fltSum = ReadFloatOrZero(drObjX) + ReadFloatOrZero(drObjY);
+    fltSum += ReadFloatOrZero(drObjZ);
+    fltSum += ReadFloatOrZero(drObjPSI);
+    const double dblOffset = std::fabs(std::fmod(static_cast<double>(fltSum), 1000.0));  // seconds
+    const double dblTime = static_cast<double>(ReadFloatOrZero(drTime));
+    Storage(ptrRefcon) = dblTime + dblOffset;
+    return static_cast<float>(Storage(ptrRefcon));
+}
+
+void WritePerObjTimeDref(void* ptrRefcon, float fltValue) {
+    Storage(ptrRefcon) = static_cast<double>(fltValue);
+}
+
+void RegisterDataref(std::string strName) {
+    if (XPLMFindDataRef(strName.c_str()) != nullptr) {
+        return;
+    }
+    RegisterStorage(strName, xplmType_Double, intReadDref, intWriteDref, fltReadDref, fltWriteDref,
+                    dblReadDref, dblWriteDref);
+}
+
+void RegisterPerObjTimeDataref(std::string strName) {
+    drObjX = XPLMFindDataRef("sim/graphics/animation/draw_object_x");
+    drObjY = XPLMFindDataRef("sim/graphics/animation/draw_object_y");
+    drObjZ = XPLMFindDataRef("sim/graphics/animation/draw_object_z");
+    drObjPSI = XPLMFindDataRef("sim/graphics/animation/draw_object_psi");
+    drTime = XPLMFindDataRef("sim/time/total_running_time_sec");
+    if (XPLMFindDataRef(strName.c_str()) != nullptr) {
+        return;
+    }
+    RegisterStorage(strName, xplmType_Float, nullptr, nullptr, ReadPerObjTimeDref, WritePerObjTimeDref,
+                    nullptr, nullptr);
+}
+
+void DeleteAllDrefRefcons() {
+    // The simulator must never call an accessor with freed storage: withdraw every registration first. The
+    // cached handles of those registrations die with them, so they leave the cache too.
+    for (DrefRefcon& refcon : vctDrefRefcons) {
+        if (refcon.drRegistration == nullptr) {
+            continue;
+        }
+        XPLMUnregisterDataAccessor(refcon.drRegistration);
+        const XPLMDataRef drGone = refcon.drRegistration;
+        vctCachedDrefs.erase(std::remove_if(vctCachedDrefs.begin(), vctCachedDrefs.end(),
+                                            [drGone](const DumbPair<std::string, XPLMDataRef>& pair) {
+                                                return pair.value == drGone;
+                                            }),
+                             vctCachedDrefs.end());
+        refcon.drRegistration = nullptr;
+    }
+    vctDrefRefcons.clear();
+}
+
+XPLMDataRef GetDref(const std::string& strName) {
+    const std::uint64_t ulIndex = BinarySearch(vctCachedDrefs, strName);
+    if (ulIndex != kNotFound) {
+        return vctCachedDrefs[ulIndex].value;
+    }
+    XPLMDataRef dr = XPLMFindDataRef(strName.c_str());
+    if (dr != nullptr) {
+        vctCachedDrefs.push_back({strName, dr});
+        std::sort(vctCachedDrefs.begin(), vctCachedDrefs.end());
+    }
+    return dr;
+}
+
+double GetDatarefValue(std::string strName) {
+    return ReadByType(GetDref(strName));
+}
+
+void SetDatarefValue(const std::string& strName, double dblValue) {
+    XPLMDataRef dr = GetDref(strName);
+    if (dr == nullptr) {
+        return;
+    }
+    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(dr);
+    if (intTypes & xplmType_Double) {
+        XPLMSetDatad(dr, dblValue);
+    } else if (intTypes & xplmType_Float) {
+        XPLMSetDataf(dr, static_cast<float>(dblValue));
+    } else if (intTypes & xplmType_Int) {
+        XPLMSetDatai(dr, TruncateToInt(dblValue));
+    }
+}
+
+double GetOperandValue(const std::string& strOperand) {
+    if (strOperand.empty()) {
+        return 0.0;
+    }
+    if (IsLiteralStart(strOperand[0])) {
+        return ParseLiteral(strOperand);
+    }
+    // Read through the handle directly: evaluating an operand must not copy its name.
+    return ReadByType(GetDref(strOperand));
+}
+
+void ClearDrefCacheForTests() {
+    vctCachedDrefs.clear();
+}

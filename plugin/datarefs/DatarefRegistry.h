@@ -1,0 +1,67 @@
+// The plugin's one gateway to datarefs: the registry of plugin-owned datarefs (storage in plugin memory,
+// served through accessors), reading and writing any dataref by name through a cache of the simulator's
+// handles, and operands (a control-file field that is a number literal or a dataref name).
+//
+// Everything runs on the simulator's main thread; the globals are not locked.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/TextUtils.h"
+#include "core/XPLMInterface.h"
+
+// One dataref this plugin registered: its storage (also the context its accessors receive) and the
+// simulator's handle of the registration, kept together so the registration can be withdrawn before the
+// storage goes away. The storage is heap-allocated once and never moves, whatever the vector does.
+struct DrefRefcon {
+    std::unique_ptr<double> ptrValue;
+    XPLMDataRef drRegistration = nullptr;
+};
+
+// Every dataref registered by this plugin, in registration order; released only at plugin stop.
+extern std::vector<DrefRefcon> vctDrefRefcons;
+// Name to handle, sorted by name, successful lookups only. Unknown names are never cached so that a
+// dataref published later by another plugin is still found.
+extern std::vector<DumbPair<std::string, XPLMDataRef>> vctCachedDrefs;
+
+// The simulator's position (local metres) and heading of the object it is drawing, and its running time;
+// looked up by RegisterPerObjTimeDataref for the per-object clock.
+extern XPLMDataRef drObjX;
+extern XPLMDataRef drObjY;
+extern XPLMDataRef drObjZ;
+extern XPLMDataRef drObjPSI;
+extern XPLMDataRef drTime;
+
+// Registers a writable double dataref with plugin storage starting at 0. A name the simulator already knows
+// (its own, another plugin's or one registered before) is shared, not shadowed: nothing is registered.
+void RegisterDataref(std::string strName);
+// Registers the float dataref that gives every drawn object its own clock (running time plus an offset from
+// the object's position and heading). Same sharing rule as RegisterDataref.
+void RegisterPerObjTimeDataref(std::string strName);
+// Plugin stop: withdraws every registration from the simulator, then frees its storage.
+void DeleteAllDrefRefcons();
+
+// The simulator's handle for a name, or null. A known name is asked of the simulator once.
+XPLMDataRef GetDref(const std::string& strName);
+// Reads a dataref by its richest scalar type (double, float, int); 0 for an unknown or non-scalar one.
+double GetDatarefValue(std::string strName);
+// Writes a dataref by its richest scalar type; an unknown or non-scalar one is left alone.
+void SetDatarefValue(const std::string& strName, double dblValue);
+// A field of a control file: empty gives 0; starting with a digit, '.' or '!' it is a number literal
+// (unparsable or out of range gives 0); anything else is a dataref name read as by GetDatarefValue.
+double GetOperandValue(const std::string& strOperand);
+
+// Accessors handed to the simulator; the context is the dataref's storage (a double).
+int intReadDref(void* ptrRefcon);
+void intWriteDref(void* ptrRefcon, int intValue);
+float fltReadDref(void* ptrRefcon);
+void fltWriteDref(void* ptrRefcon, float fltValue);
+double dblReadDref(void* ptrRefcon);
+void dblWriteDref(void* ptrRefcon, double dblValue);
+float ReadPerObjTimeDref(void* ptrRefcon);
+void WritePerObjTimeDref(void* ptrRefcon, float fltValue);
+
+// Tests only: forgets every cached handle, since a test's simulator reset invalidates them.
+void ClearDrefCacheForTests();
