@@ -1,0 +1,132 @@
+#include "simobjects/ObjInstance.h"
+
+#include "anim/Geometry.h"
+#include "common/Logging.h"
+#include "simobjects/ObjResource.h"
+
+namespace {
+
+constexpr std::uint8_t kVerbose = 1;
+
+// The simulator takes the list as non-const char pointers; it is never written.
+const char* arrInstanceDatarefs[ObjInstance::kDatarefCount + 1] = {"tvo/anim_obj_dist_travelled",
+                                                                   "tvo/anim_obj_speed",
+                                                                   "tvo/anim_obj_1",
+                                                                   "tvo/anim_obj_2",
+                                                                   "tvo/anim_obj_3",
+                                                                   "tvo/anim_obj_4",
+                                                                   "tvo/anim_obj_5",
+                                                                   "tvo/anim_obj_6",
+                                                                   "tvo/anim_obj_7",
+                                                                   "tvo/anim_obj_8",
+                                                                   "tvo/anim_obj_9",
+                                                                   "tvo/anim_obj_10",
+                                                                   nullptr};
+
+const char* const kFailedResourceMessage =
+    "You tried to create an ObjInstance from a failed ObjResource! Obj path must be wrong, or file is "
+    "missing!";
+
+}  // namespace
+
+const char* const* ObjInstance::DatarefNames() {
+    return arrInstanceDatarefs;
+}
+
+ObjInstance::ObjInstance(ObjResource* resource, double soundRange) : dblSoundRange(soundRange) {
+    if (resource == nullptr) {
+        bFailed = true;
+        Logger.Verbose(kFailedResourceMessage);
+        return;
+    }
+    Logger.Verbose("Creating ObjInstance from ObjResource at path: ");
+    Logger.Verbose(resource->pathObj.string());
+    pResource = resource;
+    if (resource->bMissing) {
+        bFailed = true;
+        Logger.Verbose(kFailedResourceMessage);
+    }
+}
+
+ObjInstance::~ObjInstance() {
+    if (!bCreated) {
+        return;
+    }
+    try {
+        Logger.Verbose("You deleted an ObjInstance without unloading it first!");
+    } catch (...) {
+        // A destructor must not throw; the note is only a hint for the log.
+    }
+}
+
+void ObjInstance::SetPosition(double lat, double lon, double alt, double heading, double pitch, double roll,
+                              const float* values, double viewLat, double viewLon) {
+    if (bFailed) {
+        return;
+    }
+    dblLat = lat;
+    dblLon = lon;
+    dblAlt = alt;
+    dblHeading = heading;
+    dblPitch = pitch;
+    dblRoll = roll;
+
+    const ObjResource& resource = *pResource;
+    if (!bCreated && resource.bLoaded && resource.objRef != nullptr) {
+        if (Logger.HasSinks(kVerbose)) {
+            Logger.Verbose("Showing object");
+        }
+        instRef = XPLMCreateInstance(resource.objRef, arrInstanceDatarefs);
+        bCreated = instRef != nullptr;
+    }
+    if (!bCreated) {
+        return;
+    }
+
+    // The distance is only needed while a sound copy exists or could be made.
+    if (bSoundCreated || resource.soundObjRef != nullptr) {
+        bool bNear = dblSoundRange >= GetWorldDistance(lat, lon, viewLat, viewLon);
+        if (bNear && !bSoundCreated && resource.soundObjRef != nullptr) {
+            CreateSoundCopy();
+        } else if (!bNear && bSoundCreated) {
+            XPLMDestroyInstance(soundInstRef);
+            soundInstRef = nullptr;
+            bSoundCreated = false;
+        }
+    }
+
+    double dblX = 0.0;
+    double dblY = 0.0;
+    double dblZ = 0.0;
+    XPLMWorldToLocal(lat, lon, alt, &dblX, &dblY, &dblZ);
+    XPLMDrawInfo_t drawInfo;
+    drawInfo.structSize = sizeof(XPLMDrawInfo_t);
+    drawInfo.x = static_cast<float>(dblX);
+    drawInfo.y = static_cast<float>(dblY);
+    drawInfo.z = static_cast<float>(dblZ);
+    drawInfo.pitch = static_cast<float>(pitch);
+    drawInfo.heading = static_cast<float>(heading);
+    drawInfo.roll = static_cast<float>(roll);
+    XPLMInstanceSetPosition(instRef, &drawInfo, values);
+    if (bSoundCreated) {
+        XPLMInstanceSetPosition(soundInstRef, &drawInfo, values);
+    }
+}
+
+void ObjInstance::CreateSoundCopy() {
+    soundInstRef = XPLMCreateInstance(pResource->soundObjRef, arrInstanceDatarefs);
+    bSoundCreated = soundInstRef != nullptr;
+}
+
+void ObjInstance::Destroy() {
+    if (bCreated) {
+        XPLMDestroyInstance(instRef);
+        instRef = nullptr;
+    }
+    if (bSoundCreated) {
+        XPLMDestroyInstance(soundInstRef);
+        soundInstRef = nullptr;
+        bSoundCreated = false;
+    }
+    bCreated = false;
+}

@@ -1,0 +1,161 @@
+#include "simobjects/ObjLoader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+#include "common/Logging.h"
+#include "core/XPLMInterface.h"
+
+namespace {
+
+constexpr std::uint8_t kVerbose = 1;
+
+// Every byte as 0x.. followed by a space, to show invisible or unusual characters an author typed.
+std::string HexDump(const std::string& text) {
+    static const char* const kDigits = "0123456789abcdef";
+    std::string dump;
+    for (char chr : text) {
+        unsigned value = static_cast<unsigned char>(chr);
+        if (value == 0) {
+            dump += "0 ";
+            continue;
+        }
+        dump += "0x";
+        if (value >= 16) {
+            dump += kDigits[value >> 4];
+        }
+        dump += kDigits[value & 0xF];
+        dump += ' ';
+    }
+    return dump;
+}
+
+bool IsBlankPlaceholder(const std::string& path) {
+    return path.find("blank") != std::string::npos || path.find("Blank") != std::string::npos ||
+           path.find("BLANK") != std::string::npos;
+}
+
+bool PathMissing(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return ec || status.type() == std::filesystem::file_type::not_found;
+}
+
+std::string LoadFailurePrefix(const std::string& candidate, const std::string& strVirtual) {
+    return "Failed to load object at real path: " + candidate + " for library object " + strVirtual;
+}
+
+}  // namespace
+
+void ObjLoader::load_cb(const char* filePath, void* ref) {
+    try {
+        if (filePath != nullptr && ref != nullptr) {
+            static_cast<std::vector<std::string>*>(ref)->emplace_back(filePath);
+        }
+    } catch (...) {
+        // Called by the simulator: nothing may escape. A file that could not be noted is simply not offered.
+    }
+}
+
+ObjResource* ObjLoader::PickVariant(const CacheEntry& entry) const {
+    return entry.value[static_cast<std::size_t>(std::rand()) % entry.value.size()].get();
+}
+
+ObjResource* ObjLoader::GetObj(std::filesystem::path virtualPath, std::filesystem::path sceneryPath,
+                               bool bAsync) {
+    const std::string strVirtual = virtualPath.string();
+    if (Logger.HasSinks(kVerbose)) {
+        Logger.Verbose("Searching cache for object " + strVirtual + " in scenery " + sceneryPath.string());
+    }
+
+    std::uint64_t ulIndex = BinarySearch(vctCache, strVirtual);
+    if (ulIndex != kNotFound) {
+        ObjResource* resource = PickVariant(vctCache[ulIndex]);
+        if (Logger.HasSinks(kVerbose)) {
+            Logger.Verbose("Found cached object for virtual path " + strVirtual +
+                           " real path is: " + resource->pathObj.string());
+        }
+        return resource;
+    }
+
+    std::vector<std::string> vctCandidates;
+    XPLMLookupObjects(strVirtual.c_str(), 0.0f, 0.0f, &ObjLoader::load_cb, &vctCandidates);
+
+    if (vctCandidates.empty()) {
+        // The package folder is consulted only when the library knows nothing of the path.
+        const std::string strJoined = sceneryPath.string() + "\\" + strVirtual;
+        std::filesystem::path realPath;
+        try {
+            realPath = ResolvePath(strJoined);
+        } catch (const std::exception& e) {
+            Logger.Error(LoadFailurePrefix(strJoined, strVirtual) + " : " + e.what());
+            return nullptr;
+        }
+        if (PathMissing(realPath)) {
+            const std::string strReal = realPath.string();
+            Logger.Error("No library object found for object " + strVirtual + " and real path: " + strReal +
+                         " does not exist! Hex is: \"" + HexDump(strReal) + "\"");
+            return nullptr;
+        }
+        vctCandidates.push_back(realPath.string());
+    }
+    return LoadNewEntry(strVirtual, std::move(vctCandidates), bAsync);
+}
+
+ObjResource* ObjLoader::LoadNewEntry(const std::string& strVirtual, std::vector<std::string> vctCandidates,
+                                     bool bAsync) {
+    std::sort(vctCandidates.begin(), vctCandidates.end());
+    vctCandidates.erase(std::unique(vctCandidates.begin(), vctCandidates.end()), vctCandidates.end());
+
+    // The new entry is built on its own and enters the cache only when it holds something, so the cache
+    // stays sorted and complete even when a resource's load throws.
+    CacheEntry entry{strVirtual, {}};
+    for (const std::string& candidate : vctCandidates) {
+        if (IsBlankPlaceholder(candidate)) {
+            Logger.Verbose("Skipping \"blank\" object at real path: " + candidate);
+            continue;
+        }
+        try {
+            auto resource = std::make_shared<ObjResource>();
+            resource->SetPath(candidate);
+            entry.value.push_back(std::move(resource));
+        } catch (const std::exception& e) {
+            Logger.Error(LoadFailurePrefix(candidate, strVirtual) + " : " + e.what());
+        } catch (...) {
+            Logger.Error(LoadFailurePrefix(candidate, strVirtual) + " Unknown error!");
+        }
+    }
+
+    // Missing files are dropped silently; every other variant is loaded now, not only the one returned.
+    // Should a load throw, the entry dies here and its resources release whatever they started.
+    entry.value.erase(std::remove_if(entry.value.begin(), entry.value.end(),
+                                     [](const std::shared_ptr<ObjResource>& r) { return r->bMissing; }),
+                      entry.value.end());
+    for (const auto& resource : entry.value) {
+        resource->LoadIntoXP(bAsync);
+    }
+
+    if (entry.value.empty()) {
+        Logger.Error("Failed to load any objects for virtual path: " + strVirtual);
+        return nullptr;
+    }
+
+    vctCache.push_back(std::move(entry));
+    std::sort(vctCache.begin(), vctCache.end());
+    return PickVariant(vctCache[BinarySearch(vctCache, strVirtual)]);
+}
+
+void ObjLoader::ClearCache() {
+    for (CacheEntry& entry : vctCache) {
+        for (std::shared_ptr<ObjResource>& resource : entry.value) {
+            // A copy of this loader may still draw from the resource; the last holder unloads it.
+            if (resource.use_count() == 1) {
+                resource->Unload();
+            }
+            resource.reset();
+        }
+    }
+    vctCache.clear();
+}

@@ -1,0 +1,43 @@
+// The package's object cache: turns a virtual object path (a library path or a path inside the package
+// folder) into a loaded ObjResource, loading every variant the library offers once and picking one at
+// random per request.
+//
+// The cache owns its resources. A copy of a loader (packages are copied while they are being built)
+// shares the resources with the original instead of owning the same pointers twice: a resource is
+// unloaded and destroyed when the last cache holding it lets go of it, by ClearCache or destruction.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/TextUtils.h"
+#include "simobjects/ObjResource.h"
+
+class ObjLoader {
+  public:
+    using CacheEntry = DumbPair<std::string, std::vector<std::shared_ptr<ObjResource>>>;
+
+    // Returns a resource for the virtual path, or null (after logging why) when nothing could be loaded.
+    // A resource already cached is returned as it is, whatever bAsync. Throws only what a resource's
+    // asynchronous load throws for a malformed sound range line; the cache is left as before the call.
+    ObjResource* GetObj(std::filesystem::path virtualPath, std::filesystem::path sceneryPath, bool bAsync);
+
+    // Unloads and destroys every cached resource (unless a copy of this loader still holds it) and empties
+    // the cache. Every instance drawn from these resources must be destroyed first.
+    void ClearCache();
+
+    // Library enumerator for XPLMLookupObjects; ref is the std::vector<std::string> collecting the files.
+    static void load_cb(const char* filePath, void* ref);
+
+    // Sorted by key, no duplicate keys, no empty entries.
+    const std::vector<CacheEntry>& Cache() const { return vctCache; }
+
+  private:
+    ObjResource* PickVariant(const CacheEntry& entry) const;
+    ObjResource* LoadNewEntry(const std::string& strVirtual, std::vector<std::string> vctCandidates,
+                              bool bAsync);
+
+    std::vector<CacheEntry> vctCache;
+};

@@ -1,0 +1,260 @@
+#include "simobjects/ObjResource.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <unordered_map>
+
+#include "common/Logging.h"
+#include "common/NumParse.h"
+#include "common/TextUtils.h"
+
+namespace {
+
+constexpr std::uint8_t kVerbose = 1;
+const char* const kSoundRangeKey = "MSD";
+const char* const kSoundRangeKeyword = "#tvosoundrange";
+constexpr std::size_t kSoundRangeKeywordLength = 14;
+
+// Asynchronous loads in flight, by load number. The simulator gets the number as its reference, so a
+// completion that arrives after its resource was unloaded or destroyed finds no entry and touches nothing.
+struct PendingLoad {
+    ObjResource* pResource = nullptr;
+    bool bSound = false;
+};
+
+std::unordered_map<std::uint64_t, PendingLoad>& PendingLoads() {
+    static std::unordered_map<std::uint64_t, PendingLoad> mapPending;
+    return mapPending;
+}
+
+std::uint64_t ulNextLoadId = 1;
+
+void* LoadIdToReference(std::uint64_t id) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+}
+
+std::uint64_t ReferenceToLoadId(void* reference) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(reference));
+}
+
+std::uint64_t StartAsyncLoad(const std::filesystem::path& path, XPLMObjectLoaded_f callback,
+                             ObjResource* resource, bool bSound) {
+    std::uint64_t id = ulNextLoadId++;
+    PendingLoads()[id] = PendingLoad{resource, bSound};
+    XPLMLoadObjectAsync(path.string().c_str(), callback, LoadIdToReference(id));
+    return id;
+}
+
+bool PathMissing(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return ec || status.type() == std::filesystem::file_type::not_found;
+}
+
+bool IsSoundRangeLine(const std::string& line) {
+    if (line.size() <= kSoundRangeKeywordLength - 1) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kSoundRangeKeywordLength; ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != kSoundRangeKeyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FixedSix(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", value);
+    return buffer;
+}
+
+// A completion handed over by the simulator: to its resource when that still waits for it, otherwise the
+// delivered object is released at once, since nobody else will ever release it.
+void DeliverAsyncLoad(XPLMObjectRef objectRef, void* reference,
+                      void (*deliver)(ObjResource*, XPLMObjectRef)) {
+    auto& mapPending = PendingLoads();
+    auto it = mapPending.find(ReferenceToLoadId(reference));
+    if (it == mapPending.end()) {
+        if (objectRef != nullptr) {
+            XPLMUnloadObject(objectRef);
+        }
+        return;
+    }
+    ObjResource* resource = it->second.pResource;
+    mapPending.erase(it);
+    deliver(resource, objectRef);
+}
+
+}  // namespace
+
+ObjResource::~ObjResource() {
+    Unload();
+}
+
+void ObjResource::SetPath(std::filesystem::path path) {
+    pathObj = ResolvePath(path);
+    if (PathMissing(path)) {
+        bMissing = true;
+    }
+    pathSound = pathObj.parent_path() / (pathObj.stem().string() + "_sound.obj");
+    std::error_code ec;
+    if (!std::filesystem::exists(pathSound, ec)) {
+        pathSound.clear();
+    }
+}
+
+void ObjResource::LoadIntoXP(bool bAsync) {
+    // A second load would otherwise overwrite, and so leak, what the first one delivered.
+    Unload();
+    bLoaded = false;
+    if (bMissing) {
+        return;
+    }
+    std::string message = "Starting async X-Plane loading for " + pathObj.string();
+    if (!pathSound.empty()) {
+        message += " and sound object " + pathSound.string();
+    }
+    Logger.Verbose(message);
+
+    if (!bAsync) {
+        objRef = XPLMLoadObject(pathObj.string().c_str());
+        if (!pathSound.empty()) {
+            soundObjRef = XPLMLoadObject(pathSound.string().c_str());
+            if (soundObjRef == nullptr) {
+                Logger.Warning("X-Plane could not load sound object " + pathSound.string());
+            }
+        }
+        // A null handle is never drawn: the resource stays unloaded and its instances stay hidden.
+        bLoaded = objRef != nullptr;
+        if (!bLoaded) {
+            Logger.Error("X-Plane could not load object " + pathObj.string());
+        }
+        return;
+    }
+
+    ulObjLoadId = StartAsyncLoad(pathObj, &ObjResource::ObjLoadedAsync, this, false);
+    if (!pathSound.empty()) {
+        ReadSoundRange();
+        ulSoundLoadId = StartAsyncLoad(pathSound, &ObjResource::ObjLoadedAsyncSound, this, true);
+    }
+}
+
+void ObjResource::ReadSoundRange() {
+    std::ifstream file(pathSound);
+    if (!file) {
+        return;
+    }
+    std::string line;
+    int intLine = 0;
+    while (std::getline(file, line)) {
+        ++intLine;
+        if (!IsSoundRangeLine(line)) {
+            continue;
+        }
+        std::vector<std::string> vctFields = TokenizeString(line, {' ', '\t'});
+        if (vctFields.size() != 2) {
+            Logger.Warning("Invalid #TVOSoundRange line in sound object " + pathSound.string());
+            continue;
+        }
+        std::string strValue = vctFields[1];
+        if (!strValue.empty() && strValue[0] == '+') {
+            strValue.erase(0, 1);
+        }
+        double dblRange = 0.0;
+        try {
+            dblRange = StrToDouble(strValue);
+        } catch (...) {
+            Logger.Error("Invalid sound range \"" + vctFields[1] + "\" in sound object " +
+                         pathSound.string() + " line " + std::to_string(intLine));
+            throw;
+        }
+        mapProperties[kSoundRangeKey] = dblRange;
+        Logger.Verbose("Parsed sound range of " + FixedSix(dblRange) + " for sound object " +
+                       pathSound.string());
+    }
+}
+
+void ObjResource::Unload() {
+    DisownPendingLoads();
+    if (objRef != nullptr) {
+        XPLMUnloadObject(objRef);
+        objRef = nullptr;
+    }
+    if (soundObjRef != nullptr) {
+        XPLMUnloadObject(soundObjRef);
+        soundObjRef = nullptr;
+    }
+    bLoaded = false;
+}
+
+void ObjResource::DisownPendingLoads() {
+    auto& mapPending = PendingLoads();
+    if (ulObjLoadId != 0) {
+        mapPending.erase(ulObjLoadId);
+        ulObjLoadId = 0;
+    }
+    if (ulSoundLoadId != 0) {
+        mapPending.erase(ulSoundLoadId);
+        ulSoundLoadId = 0;
+    }
+}
+
+void ObjResource::ObjLoadedAsync(XPLMObjectRef objectRef, void* reference) {
+    try {
+        DeliverAsyncLoad(objectRef, reference,
+                         [](ObjResource* resource, XPLMObjectRef ref) { resource->ObjectArrived(ref); });
+    } catch (...) {
+        // A completion callback must never let anything reach the simulator.
+    }
+}
+
+void ObjResource::ObjLoadedAsyncSound(XPLMObjectRef objectRef, void* reference) {
+    try {
+        DeliverAsyncLoad(objectRef, reference,
+                         [](ObjResource* resource, XPLMObjectRef ref) { resource->SoundArrived(ref); });
+    } catch (...) {
+    }
+}
+
+void ObjResource::ObjectArrived(XPLMObjectRef objectRef) {
+    // The handle is taken before anything that could throw, so it can never be lost.
+    ulObjLoadId = 0;
+    if (objectRef != nullptr) {
+        objRef = objectRef;
+        bLoaded = true;
+    }
+    if (Logger.HasSinks(kVerbose)) {
+        Logger.Verbose("Async loading of obj finished for obj: ");
+        Logger.Verbose(pathObj.string());
+    }
+    if (objectRef == nullptr) {
+        // Never drawn: the resource stays unloaded and its instances stay hidden.
+        Logger.Error("X-Plane could not load object " + pathObj.string());
+    }
+}
+
+void ObjResource::SoundArrived(XPLMObjectRef objectRef) {
+    ulSoundLoadId = 0;
+    if (objectRef != nullptr) {
+        soundObjRef = objectRef;
+    }
+    if (Logger.HasSinks(kVerbose)) {
+        Logger.Verbose("Async loading of obj finished for obj: ");
+        Logger.Verbose(pathObj.string());
+    }
+    if (objectRef == nullptr) {
+        Logger.Warning("X-Plane could not load sound object " + pathSound.string());
+    }
+}
+
+double ObjResource::GetSoundRange() const {
+    auto it = mapProperties.find(kSoundRangeKey);
+    return it == mapProperties.end() ? 0.0 : it->second;
+}
+
+std::size_t ObjResource::PendingAsyncLoads() {
+    return PendingLoads().size();
+}
