@@ -1,0 +1,192 @@
+#include "anim/AnimLeg.h"
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+
+#include "anim/Geometry.h"
+#include "anim/TVOGenericError.h"
+#include "common/Logging.h"
+#include "datarefs/DatarefRegistry.h"
+
+namespace {
+
+// Legs longer than this are taken for a typo in a coordinate rather than a real road, metres.
+constexpr double dblMaxLegLength = 100000.0;
+// Every leg gets this margin so that no leg has length 0, metres.
+constexpr double dblLegMargin = 0.01;
+// Two values closer than this count as equal in wait and branch conditions.
+constexpr double dblEqualTolerance = 0.001;
+
+bool IsUnset(const std::string& strOperand) {
+    return strOperand.empty() || strOperand == "NULL";
+}
+
+// The interpolated value at distance d over a per-metre cache. A distance outside the cache, negative or
+// not a number is the same fault as one past the end: std::out_of_range, never an undefined conversion.
+template <typename T>
+double InterpolateCache(const std::vector<T>& vctCache, double d) {
+    if (!(d >= 0.0) || d >= static_cast<double>(vctCache.size())) {
+        throw std::out_of_range("leg distance outside the terrain cache");
+    }
+    std::size_t i0 = static_cast<std::size_t>(std::floor(d));
+    std::size_t i1 = static_cast<std::size_t>(std::ceil(d));
+    return (static_cast<double>(i0) + 1.0 - d) * vctCache.at(i0) +
+           (d - static_cast<double>(i0)) * vctCache.at(i1);
+}
+
+// One draw in 0..100 of the process-wide branch dice, seeded once from the system's random device so that
+// branching differs from run to run (spawning, by contrast, repeats).
+int RollBranchDice() {
+    static std::random_device rdSeed("/dev/urandom");
+    static std::mt19937 rngBranch(rdSeed());
+    static std::uniform_int_distribution<int> distRoll(0, 100);
+    return distRoll(rngBranch);
+}
+
+}  // namespace
+
+void AnimLeg::InitLeg(double startLat, double startLon, double endLat, double endLon,
+                      const ParamGeneral* pGeneral, const ParamGeneral* /*nextGeneral*/,
+                      const std::vector<ParamDrefOp>* ops, const ParamBranch* pBranch) {
+    dblFromLat = startLat;
+    dblFromLon = startLon;
+    dblToLat = endLat;
+    dblToLon = endLon;
+    if (pGeneral != nullptr) {
+        general = *pGeneral;
+    }
+    // km/h in the file, m/s on the leg.
+    general.fltSpeed = static_cast<float>(static_cast<double>(general.fltSpeed) * 1000.0 / 3600.0);
+    if (ops != nullptr) {
+        vctDrefOps = *ops;
+    }
+    if (pBranch != nullptr) {
+        branch = *pBranch;
+    }
+    dblDeltaLat = endLat - startLat;
+    dblDeltaLon = endLon - startLon;
+
+    double dblDistance = GetWorldDistance(startLat, startLon, endLat, endLon);
+    if (dblDistance > dblMaxLegLength) {
+        Logger.Error("Route over 100,000 meters length, something is wrong!");
+        throw TVOGenericError();
+    }
+    dblLength = dblDistance + dblLegMargin;
+    fltHeading = static_cast<float>(fltGetBearingBetweenCoords(startLat, startLon, endLat, endLon));
+}
+
+void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
+                          float* heading) const {
+    double d = *distance;
+    double t = d / dblLength;
+    double dblAlt = InterpolateCache(vctAltitudes, d);
+    float fltPitch = general.bPitchless ? 0.0f : static_cast<float>(InterpolateCache(vctPitches, d));
+    if (lat != nullptr) {
+        *lat = t * dblDeltaLat + dblFromLat;
+    }
+    if (lon != nullptr) {
+        *lon = dblDeltaLon * t + dblFromLon;
+    }
+    if (alt != nullptr) {
+        *alt = dblAlt;
+    }
+    if (pitch != nullptr) {
+        *pitch = fltPitch;
+    }
+    if (heading != nullptr) {
+        *heading = fltHeading;
+    }
+}
+
+bool AnimLeg::CanGo(float waited) const {
+    if (general.fltWaitTime > waited) {
+        return false;
+    }
+    // Only the first operation with a complete condition decides.
+    for (const ParamDrefOp& op : vctDrefOps) {
+        double a = GetOperandValue(op.strWaitDref);
+        double b = GetOperandValue(op.strWaitValue);
+        if (IsUnset(op.strWaitValue) || IsUnset(op.strWaitDref)) {
+            continue;
+        }
+        switch (op.chrWaitOperator) {
+            case '<':
+                return a < b;
+            case '=':
+                return std::fabs(a - b) < dblEqualTolerance;
+            case '>':
+                return a > b;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+int AnimLeg::GetBranch() const {
+    if (branch.intRoute == -1) {
+        return -1;
+    }
+    bool bTaken = false;
+    if (branch.fltChance > 0.0f) {
+        int intRoll = RollBranchDice();
+        bTaken = branch.fltChance >= static_cast<float>(intRoll / 100.0);
+    } else {
+        float a = static_cast<float>(GetOperandValue(branch.strOperand1));
+        float b = static_cast<float>(GetOperandValue(branch.strOperand2));
+        switch (branch.chrOperator) {
+            case '!':
+                bTaken = std::fabs(a - b) >= dblEqualTolerance;
+                break;
+            case '<':
+                bTaken = a < b;
+                break;
+            case '=':
+                bTaken = std::fabs(a - b) < dblEqualTolerance;
+                break;
+            case '>':
+                bTaken = a > b;
+                break;
+            default:
+                break;
+        }
+    }
+    return bTaken ? branch.intRoute : -1;
+}
+
+void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* steppers,
+                                   const std::shared_ptr<std::vector<float>>& objValues) const {
+    for (const ParamDrefOp& op : vctDrefOps) {
+        if ((IsUnset(op.strDref) || IsUnset(op.strValue)) && op.intObjValueIndex == -1) {
+            continue;
+        }
+        DrefStepper stepper(op.strDref, GetOperandValue(op.strValue), op.fltTransitionTime);
+        stepper.intPriority = op.intPriority;
+        stepper.bCycle = op.bCycle;
+        stepper.intObjValueIndex = op.intObjValueIndex;
+        stepper.spObjValues = objValues;
+
+        // A running stepper of the same object on the same target is superseded, unless it outranks the
+        // new one: then this leg starts nothing more.
+        for (DrefStepper& running : *steppers) {
+            bool bConflict = running.strDref == stepper.strDref &&
+                             running.intObjValueIndex == stepper.intObjValueIndex &&
+                             running.spObjValues == stepper.spObjValues;
+            if (!bConflict) {
+                continue;
+            }
+            if (running.intPriority > stepper.intPriority) {
+                return;
+            }
+            running.bDone = true;
+        }
+        steppers->push_back(std::move(stepper));
+    }
+}
+
+double CalcLegTurnDist(double turnAngle, double maxDistance) {
+    double f = turnAngle <= 90.0 ? turnAngle / 90.0 : (turnAngle - 90.0) / -90.0 + 1.0;
+    double s = std::sqrt(f);
+    return (1.0 - s) * 0.1 + s * maxDistance;
+}

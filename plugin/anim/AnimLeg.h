@@ -1,0 +1,57 @@
+// One leg of a route: the stretch from one waypoint to the next, with the start waypoint's parameters and,
+// once probed, a per-metre cache of terrain altitude and pitch.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "anim/DrefStepper.h"
+#include "objects/ParamBranch.h"
+#include "objects/ParamDrefOp.h"
+#include "objects/ParamGeneral.h"
+
+class AnimLeg {
+  public:
+    // Fills the leg. ops and branch may be null (the leg keeps empty defaults); nextGeneral is accepted for
+    // the callers' symmetry and plays no part in movement. Throws TVOGenericError for a leg over 100 km.
+    void InitLeg(double startLat, double startLon, double endLat, double endLon, const ParamGeneral* general,
+                 const ParamGeneral* nextGeneral, const std::vector<ParamDrefOp>* ops,
+                 const ParamBranch* branch);
+
+    // Position, terrain altitude (m MSL), pitch and heading (degrees) at *distance metres from the start.
+    // The distance must lie within the probed cache, else std::out_of_range. Every output may be null.
+    void GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
+                     float* heading) const;
+
+    // May an object held at this leg's start leave, having waited this many seconds?
+    bool CanGo(float waited) const;
+
+    // The route to branch to at this leg's start waypoint, or -1 when the branch is not taken.
+    int GetBranch() const;
+
+    // Starts this leg's dataref operations for an object entering it; objValues are that object's values.
+    void PerformDatarefUpdate(std::vector<DrefStepper>* steppers,
+                              const std::shared_ptr<std::vector<float>>& objValues) const;
+
+    // Probes the terrain along the leg once per metre into the caches (appending) and returns the altitude
+    // of the last sample, metres MSL. startAlt: the height to start from, -1 for none.
+    double GetAltitudes(double startAlt);
+
+    double dblFromLat = 0.0;  // start waypoint, degrees
+    double dblFromLon = 0.0;
+    double dblToLat = 0.0;  // end waypoint, degrees
+    double dblToLon = 0.0;
+    double dblDeltaLat = 0.0;  // end minus start, degrees
+    double dblDeltaLon = 0.0;
+    double dblLength = 0.0;            // metres, including a 0.01 m margin so that no leg has length 0
+    float fltHeading = 0.0f;           // compass degrees
+    std::vector<double> vctAltitudes;  // terrain altitude (m MSL) at 0, 1, 2 ... metres; empty until probed
+    std::vector<float> vctPitches;     // pitch (degrees) of the metre beginning at each mark
+    ParamGeneral general;              // the start waypoint's record, fltSpeed in m/s
+    std::vector<ParamDrefOp> vctDrefOps;  // the start waypoint's dataref operations
+    ParamBranch branch;                   // the start waypoint's branch
+};
+
+// How far before and after a waypoint the curve between two legs reaches, metres: 0.1 m straight on or
+// for a U-turn, maxDistance at a right angle. turnAngle is a heading difference in degrees (0..180).
+double CalcLegTurnDist(double turnAngle, double maxDistance);

@@ -1,0 +1,176 @@
+// Terrain queries and the per-metre terrain caches of legs (AnimLeg::GetAltitudes).
+#include "anim/TerrainProbe.h"
+
+#include <cmath>
+#include <limits>
+
+#include "anim/AnimLeg.h"
+#include "anim/Geometry.h"
+#include "core/XPLMInterface.h"
+
+namespace {
+
+// A fresh query starts this high above the ellipsoid, metres, so that it finds the terrain from above.
+constexpr double dblFreshProbeHeight = 10000.0;
+// The second fresh probe starts this far above the first result, metres.
+constexpr double dblFreshProbeClearance = 100.0;
+// A hinted query starts this far above the hint, metres.
+constexpr int intHintClearance = 2;
+// Moving further than this from the previous hinted query (degrees) gets a fresh shared probe.
+constexpr double dblProbeReuseDegrees = 0.00001;
+
+// The shared probe of hinted queries. A plain handle rather than an owner with a destructor: it must be
+// released by ReleaseTerrainProbe at plugin stop, while the simulator is still there, never by a static
+// destructor when the library is unloaded.
+XPLMProbeRef probTerrainProbe = nullptr;
+double dblLastLat = 0.0;
+double dblLastLon = 0.0;
+
+// A probe used for one fresh query and destroyed with it.
+class ScopedProbe {
+  public:
+    ScopedProbe() : probe(XPLMCreateProbe(xplm_ProbeY)) {}
+    ~ScopedProbe() {
+        if (probe != nullptr) {
+            XPLMDestroyProbe(probe);
+        }
+    }
+    ScopedProbe(const ScopedProbe&) = delete;
+    ScopedProbe& operator=(const ScopedProbe&) = delete;
+    XPLMProbeRef Get() const { return probe; }
+
+  private:
+    XPLMProbeRef probe;
+};
+
+// Probes straight down from (lat, lon, height) and writes the terrain altitude found (metres MSL). False
+// when the probe missed or failed, or the simulator reported no usable height; dblAltOut is then untouched.
+// The record is cleared first so that nothing left over from an earlier call is ever read.
+bool ProbeAt(XPLMProbeRef probe, double dblLat, double dblLon, double dblHeight, double* dblAltOut) {
+    if (probe == nullptr) {
+        return false;
+    }
+    double dblX = 0.0, dblY = 0.0, dblZ = 0.0;
+    XPLMWorldToLocal(dblLat, dblLon, dblHeight, &dblX, &dblY, &dblZ);
+    XPLMProbeInfo_t info{};
+    info.structSize = sizeof(XPLMProbeInfo_t);
+    XPLMProbeResult result = XPLMProbeTerrainXYZ(probe, static_cast<float>(dblX), static_cast<float>(dblY),
+                                                 static_cast<float>(dblZ), &info);
+    if (result != xplm_ProbeHitTerrain) {
+        return false;
+    }
+    double dblHitLat = 0.0, dblHitLon = 0.0, dblHitAlt = 0.0;
+    XPLMLocalToWorld(info.locationX, info.locationY, info.locationZ, &dblHitLat, &dblHitLon, &dblHitAlt);
+    if (!std::isfinite(dblHitAlt)) {
+        return false;
+    }
+    *dblAltOut = dblHitAlt;
+    return true;
+}
+
+// A fresh query: one probe from high above to find the terrain roughly, a second from just above that.
+// A miss or failure at either step gives 0: the query had nothing better to offer.
+double FreshTerrainQuery(double dblLat, double dblLon) {
+    double dblRough = 0.0;
+    {
+        ScopedProbe probe;
+        if (!ProbeAt(probe.Get(), dblLat, dblLon, dblFreshProbeHeight, &dblRough)) {
+            return 0.0;
+        }
+    }
+    double dblResult = 0.0;
+    ScopedProbe probe;
+    if (!ProbeAt(probe.Get(), dblLat, dblLon, dblRough + dblFreshProbeClearance, &dblResult)) {
+        return 0.0;
+    }
+    return dblResult;
+}
+
+// A hinted query with the shared probe, which is replaced when the query jumps away from the last one.
+// A miss or failure keeps the hint: the caller's best knowledge of the height.
+double HintedTerrainQuery(double dblLat, double dblLon, int intHint) {
+    if (probTerrainProbe == nullptr) {
+        probTerrainProbe = XPLMCreateProbe(xplm_ProbeY);
+        dblLastLat = dblLat;
+        dblLastLon = dblLon;
+    }
+    double dblJump = std::sqrt((dblLat - dblLastLat) * (dblLat - dblLastLat) +
+                               (dblLon - dblLastLon) * (dblLon - dblLastLon));
+    if (dblJump > dblProbeReuseDegrees) {
+        XPLMDestroyProbe(probTerrainProbe);
+        probTerrainProbe = XPLMCreateProbe(xplm_ProbeY);
+    }
+    dblLastLat = dblLat;
+    dblLastLon = dblLon;
+    // The start height is formed in double: a hint near the int limit must not overflow.
+    double dblResult = static_cast<double>(intHint);
+    ProbeAt(probTerrainProbe, dblLat, dblLon, static_cast<double>(intHint) + intHintClearance, &dblResult);
+    return dblResult;
+}
+
+// Whole metres of a height, truncated toward zero and kept within int range (a hint from a file may be
+// any float; converting one beyond int range would be undefined).
+int ToHint(double dblAlt) {
+    if (!(dblAlt > static_cast<double>(std::numeric_limits<int>::min()))) {
+        return std::isnan(dblAlt) ? -1 : std::numeric_limits<int>::min();
+    }
+    if (dblAlt >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(dblAlt);
+}
+
+}  // namespace
+
+double dblGetTerrainMSL(double lat, double lon, int hint) {
+    if (hint == -1) {
+        return FreshTerrainQuery(lat, lon);
+    }
+    return HintedTerrainQuery(lat, lon, hint);
+}
+
+void ReleaseTerrainProbe() {
+    if (probTerrainProbe != nullptr) {
+        XPLMDestroyProbe(probTerrainProbe);
+        probTerrainProbe = nullptr;
+    }
+}
+
+double AnimLeg::GetAltitudes(double startAlt) {
+    // Samples at 0, 1, ... ceil(L) + 1 metres, so that any distance up to the leg's length finds both
+    // neighbouring entries.
+    std::size_t ulLastSample = static_cast<std::size_t>(std::ceil(dblLength)) + 1;
+
+    if (general.bGondola) {
+        // A gondola hangs on a straight line between the terrain heights of its two ends, level in pitch.
+        double a1 = dblGetTerrainMSL(dblFromLat, dblFromLon, -1);
+        double a2 = dblGetTerrainMSL(dblToLat, dblToLon, -1);
+        double dblLast = a1;
+        for (std::size_t i = 0; i <= ulLastSample; ++i) {
+            double t = static_cast<double>(i) / dblLength;
+            dblLast = (1.0 - t) * a1 + t * a2;
+            vctAltitudes.push_back(dblLast);
+            vctPitches.push_back(0.0f);
+        }
+        return dblLast;
+    }
+
+    vctAltitudes.reserve(vctAltitudes.size() + ulLastSample);
+    vctPitches.reserve(vctPitches.size() + ulLastSample);
+    std::size_t ulFirst = vctAltitudes.size();
+    double h = startAlt;
+    for (std::size_t i = 0; i <= ulLastSample; ++i) {
+        double t = static_cast<double>(i) / dblLength;
+        double dblLat = dblFromLat + t * dblDeltaLat;
+        double dblLon = dblFromLon + t * dblDeltaLon;
+        double dblAlt = dblGetTerrainMSL(dblLat, dblLon, ToHint(h));
+        vctAltitudes.push_back(dblAlt);
+        h = dblAlt;
+    }
+    // Pitch of each metre, over a run of 1 m; the last mark repeats the one before it.
+    for (std::size_t k = ulFirst + 1; k < vctAltitudes.size(); ++k) {
+        vctPitches.push_back(fltGetPitch(static_cast<float>(vctAltitudes[k] - vctAltitudes[k - 1]), 1.0f));
+    }
+    vctPitches.push_back(vctPitches.back());
+    return h;
+}

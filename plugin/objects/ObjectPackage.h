@@ -1,0 +1,114 @@
+// Everything one scenery package knows about objects: the static objects and routes read from its
+// Objects.tvo, the trains built from them and, while the package is active, the drawn instances, the moving
+// objects and the dataref operations in progress.
+//
+// Building the model (Init, Load and the Add operations) lives in ObjectPackage.cpp and
+// ObjectPackageLoad.cpp; activation and the per-frame animation loop in anim/AnimationLoop.cpp.
+//
+// Packages are copied while the scenery list is built. A copy of an inactive package is a full, independent
+// package (the object cache shares its resources, see ObjLoader); copying an active one throws
+// std::logic_error, because its flight loop and instances cannot have two owners.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "anim/AnimLoopHandle.h"
+#include "anim/AnimObj.h"
+#include "anim/DrefStepper.h"
+#include "anim/Train.h"
+#include "objects/ParamBranch.h"
+#include "objects/ParamDrefOp.h"
+#include "objects/ParamGeneral.h"
+#include "objects/Route.h"
+#include "simobjects/ObjInstance.h"
+#include "simobjects/ObjLoader.h"
+
+class ObjectPackage {
+  public:
+    // "No instance could be made": all bits set.
+    static constexpr std::uint64_t NoSlot = ~std::uint64_t{0};
+
+    ObjectPackage();
+    // Deactivates an active package first, so that no instance or flight loop outlives it, then empties
+    // the object cache.
+    ~ObjectPackage();
+    // flidAnim is the first member so that copying an active package fails before anything is copied.
+    ObjectPackage(const ObjectPackage& other) = default;
+    ObjectPackage& operator=(const ObjectPackage& other) = default;
+
+    void Init(std::string strPath, std::string strName, std::string strActiveDref, int intPrimeTime);
+
+    // Reads Objects.tvo and adds its static objects, routes and trains. Adds to what is there; throws the
+    // number parser's std::invalid_argument / std::out_of_range for a malformed number and TVOGenericError
+    // for a leg over 100 km (what was added before the bad line stays).
+    void Load(const std::filesystem::path& path, bool bDebug);
+
+    // Records a static object; it is drawn only while the package is active. Degrees, metres, degrees.
+    void AddStaticObject(std::string strObjPath, double dblLat, double dblLon, double dblAlt, bool bAGL,
+                         double dblHeading, double dblPitch, double dblRoll);
+
+    // Builds a highway (bOneWay) or loop route from parallel waypoint lists (at least two waypoints) and
+    // returns its index in vctRoutes. Spawn times in seconds, probe altitude and spacing in metres.
+    int AddRoute(std::string strObjPath, bool bOneWay, float fltMinSpawn, float fltMaxSpawn,
+                 float fltProbeAltitude, float fltMinSpacing, std::string strSpawnFactor,
+                 std::vector<double> vctLats, std::vector<double> vctLons,
+                 std::vector<ParamGeneral> vctGenerals, std::vector<std::vector<ParamDrefOp>> vctOps,
+                 std::vector<ParamBranch> vctBranches);
+
+    // Builds a train: its route (never spawning by the timer) and the train record. Spacings are the gaps
+    // in metres between each car and the car in front, one per car after the lead car.
+    void AddTrain(std::vector<std::string> vctCarPathsIn, std::vector<double> vctSpacingsIn,
+                  std::vector<double> vctLats, std::vector<double> vctLons,
+                  std::vector<ParamGeneral> vctGenerals, std::vector<std::vector<ParamDrefOp>> vctOps,
+                  std::vector<ParamBranch> vctBranches);
+
+    // Draws one instance of an object (most recently freed slot first) and returns its slot in
+    // vctInstances, or NoSlot when the object could not be found or loaded. With bAGL the altitude is
+    // taken above the terrain.
+    std::uint64_t AddInstance(std::string strObjPath, double dblLat, double dblLon, double dblAlt, bool bAGL,
+                              double dblHeading, double dblPitch, double dblRoll, bool bAsync);
+
+    // Activation and the animation loop (anim/AnimationLoop.cpp).
+    void Activate();
+    void Deactivate();
+    void AddAnimatedObject(int intRoute);
+    static float UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float fltElapsedSinceLastLoop,
+                                               int intCounter, void* refcon);
+
+    AnimLoopHandle flidAnim;  // the package's animation flight loop, while active
+    bool bActivated = false;
+    std::vector<std::string> vctObjPaths;  // static objects, one entry each in the eight lists
+    std::vector<double> vctObjLats;        // degrees
+    std::vector<double> vctObjLons;
+    std::vector<double> vctObjAlts;      // metres
+    std::vector<bool> vctObjAGL;         // altitude above ground level
+    std::vector<double> vctObjHeadings;  // degrees
+    std::vector<double> vctObjPitches;
+    std::vector<double> vctObjRolls;
+    std::vector<ObjInstance>
+        vctInstances;  // every drawn instance: static objects, moving objects, train cars
+    std::deque<std::uint64_t> dqFreeInstances;  // slots of destroyed instances, free for reuse
+    std::vector<AnimObj> vctAnimObjs;           // moving objects of highways and loops
+    std::deque<std::uint64_t> dqFreeAnimObjs;   // slots of vctAnimObjs free for reuse
+    std::vector<Route> vctRoutes;               // every route, train routes included, in the order finished
+    std::vector<Train> vctTrains;
+    std::vector<DrefStepper> vctDrefSteppers;  // dataref operations in progress
+    std::string strPath;                       // the package folder
+    std::string strName;                       // display name, for messages
+    std::string strActiveDref;                 // activity dataref name, possibly empty
+    int intPrimeTime = 0;                      // seconds
+    float fltPrimedTime = 0.0f;                // seconds simulated while priming
+    double dblLastSimTime = 0.0;               // simulator clock at the previous frame, seconds
+    bool bProbing = true;                      // terrain probing of the routes is in progress
+    bool bInitialSpawnDone = false;            // the first spawn pass after activation is done
+    bool bSpacingEnabled = false;              // some route has a minimum spacing
+    std::uint64_t ulProbeIndex = 0;            // next route to probe
+    ObjLoader objLoader;                       // the package's object cache
+    double dblOriginLat = 0.0;                 // the package's centre, origin of its local frame (degrees)
+    double dblOriginLon = 0.0;
+    int intFrameCounter = 0;  // animation frames since the last overlap cleanup
+};

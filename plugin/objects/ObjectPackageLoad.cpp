@@ -1,0 +1,479 @@
+// The Objects.tvo reader: turns the file's static objects and route definitions into the package model.
+//
+// One command per line, fields separated by commas; a command is recognised only with its exact field
+// count. Per-waypoint lines attach to the next WP line; a route definition ends at the next route or OBJECT
+// line, or at the end of the file. Malformed numbers stop reading with the number parser's exception.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/Logging.h"
+#include "common/NumParse.h"
+#include "common/TextUtils.h"
+#include "objects/ObjectPackage.h"
+
+namespace {
+
+using Fields = std::vector<std::string>;
+
+const char* const kSkipRouteMessage = "Last route did not have at least 2 waypoints!!! Skipping.\n";
+// Train-car spacings in seconds become metres at the first waypoint's speed (km/h to m/s).
+constexpr double dblKmhToMs = 0.2777777777777778;
+
+// The route being defined.
+struct RouteDraft {
+    bool bTrain = false;
+    bool bOneWay = false;
+    std::string strObjPath;
+    float fltMinSpawn = 0.0f;  // seconds
+    float fltMaxSpawn = 0.0f;
+    float fltAltHint = -600.0f;   // metres
+    float fltMinSpacing = -1.0f;  // metres
+    std::string strSpawnFactor;
+    std::vector<std::string> vctCarPaths;
+    std::vector<std::string> vctCarSpacings;  // as written: seconds, or metres with a trailing 'm'/'M'
+    std::vector<double> vctLats;
+    std::vector<double> vctLons;
+    std::vector<ParamGeneral> vctGenerals;
+    std::vector<std::vector<ParamDrefOp>> vctOps;
+    std::vector<ParamBranch> vctBranches;
+    ParamGeneral pendingGeneral;
+    std::vector<ParamDrefOp> vctPendingOps;
+    ParamBranch pendingBranch;
+    bool bRouteOpen = false;
+};
+
+class ObjectsFileReader {
+  public:
+    ObjectsFileReader(ObjectPackage& package, bool bDebug) : package(package), bDebug(bDebug) {}
+
+    void ProcessLine(const Fields& f);
+    void EndOfFile();
+
+  private:
+    void EndRoute();
+    void FinishRoute();
+    void FinishTrain();
+    void ClearDraft(bool bClearCars);
+    bool ApplyCommand(const Fields& f);
+    bool ApplyRouteCommand(const Fields& f);
+    bool ApplyWaypointCommand(const Fields& f);
+    bool ApplyDrefCommand(const Fields& f);
+    void AddObject(const Fields& f);
+    void AddWaypoint(const Fields& f);
+    void Echo(const Fields& f) const { Logger.Verbose(CombineTokensIntoString(f, ',')); }
+    void Describe(const std::string& strText) const {
+        if (bDebug) {
+            Logger.Info(strText);
+        }
+    }
+
+    ObjectPackage& package;
+    bool bDebug;
+    RouteDraft draft;
+};
+
+bool IsRouteEndKeyword(const std::string& strKeyword) {
+    return strKeyword == "HIGHWAY" || strKeyword == "LOOP" || strKeyword == "TRAIN" || strKeyword == "OBJECT";
+}
+
+// A target of exactly "1" to "10" names a moving object's own value slot (0-based result); anything else
+// (also "01" or "11") is a dataref name: -1.
+int ObjValueSlot(const std::string& strTarget) {
+    static const char* const kSlots[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    for (int i = 0; i < 10; ++i) {
+        if (strTarget == kSlots[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A car spacing as written, in metres: "60m" is metres, "3" is seconds at the given speed (km/h).
+double CarSpacingMetres(const std::string& strSpacing, float fltFirstSpeedKmh) {
+    char chrLast = strSpacing.back();
+    if (chrLast == 'm' || chrLast == 'M') {
+        return StrToDouble(strSpacing.substr(0, strSpacing.size() - 1));
+    }
+    return StrToDouble(strSpacing) * static_cast<double>(fltFirstSpeedKmh) * dblKmhToMs;
+}
+
+void ObjectsFileReader::ProcessLine(const Fields& f) {
+    const std::string& strKeyword = f[0];
+    bool bHandled = false;
+    if (IsRouteEndKeyword(strKeyword)) {
+        EndRoute();
+        bHandled = true;
+    }
+    if (strKeyword == "MINSPACING" && f.size() == 2) {
+        Describe("Minimum Spacing Value (meters): " + f[1] + "\n");
+        draft.fltMinSpacing = StrToFloat(f[1]);
+        package.bSpacingEnabled = true;
+        bHandled = true;
+    }
+    if (strKeyword == "SPAWNFACTOR" && f.size() == 2) {
+        Describe("Spawn Time Multiplier Dataref: " + f[1] + "\n");
+        draft.strSpawnFactor = f[1];
+        bHandled = true;
+    }
+    if (ApplyCommand(f)) {
+        return;
+    }
+    if (strKeyword[0] == '#') {
+        if (bDebug) {
+            std::string strText = CombineTokensIntoString(f, ',');
+            Logger.Info("Comment: " + (strText.size() < 3 ? std::string() : strText.substr(2)) + "\n");
+        }
+        return;
+    }
+    if (bDebug && !bHandled) {
+        Logger.Info("Unknown command encountered, skipping. Command is " + strKeyword + " with " +
+                    std::to_string(f.size()) +
+                    " args (including itself). Perhaps you have an extra comma???\n");
+    }
+}
+
+bool ObjectsFileReader::ApplyCommand(const Fields& f) {
+    return ApplyRouteCommand(f) || ApplyWaypointCommand(f) || ApplyDrefCommand(f);
+}
+
+// OBJECT and the lines that open a route or set up its cars.
+bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
+    const std::string& k = f[0];
+    std::size_t n = f.size();
+    if (k == "OBJECT" && (n == 4 || n == 7 || n == 9 || n == 10)) {
+        Echo(f);
+        AddObject(f);
+        return true;
+    }
+    if (k == "HIGHWAY" && n >= 4) {
+        Echo(f);
+        std::string strPath = TrimWhitespace(f[1]);
+        Describe("Animation Highway Library Path: " + strPath + " Min spawn time (seconds): " + f[2] +
+                 " Max spawn time (seconds): " + f[3] + (n >= 5 ? " Initial Alt: " + f[4] : "") + "\n");
+        float fltMin = StrToFloat(f[2]);
+        float fltMax = StrToFloat(f[3]);
+        float fltAltHint = n >= 5 ? StrToFloat(f[4]) : draft.fltAltHint;
+        draft.strObjPath = strPath;
+        // Equal times mean a fixed interval: no maximum.
+        draft.fltMinSpawn = fltMin;
+        draft.fltMaxSpawn = fltMin == fltMax ? -1.0f : fltMax;
+        draft.fltAltHint = fltAltHint;
+        draft.bOneWay = true;
+        draft.bRouteOpen = true;
+        return true;
+    }
+    if (k == "LOOP" && n == 2) {
+        Echo(f);
+        draft.strObjPath = TrimWhitespace(f[1]);
+        Describe("Loop Route Library Path: " + draft.strObjPath + "\n");
+        draft.bOneWay = false;
+        draft.bRouteOpen = true;
+        return true;
+    }
+    if (k == "TRAIN" && n == 2) {
+        Echo(f);
+        draft.strObjPath = TrimWhitespace(f[1]);
+        Describe("Train Lead Car Library Path: " + draft.strObjPath + "\n");
+        draft.bTrain = true;
+        draft.bRouteOpen = true;
+        return true;
+    }
+    if (k == "TRAINCAR" && n == 3) {
+        Echo(f);
+        std::string strPath = TrimWhitespace(f[1]);
+        Describe("Train Car Car Library Path: " + strPath + " Spawn Delay: " + f[2] + "\n");
+        draft.vctCarPaths.push_back(strPath);
+        draft.vctCarSpacings.push_back(f[2]);
+        return true;
+    }
+    return false;
+}
+
+// WP and the general per-waypoint settings.
+bool ObjectsFileReader::ApplyWaypointCommand(const Fields& f) {
+    const std::string& k = f[0];
+    std::size_t n = f.size();
+    if (k == "WP" && n == 4) {
+        Echo(f);
+        Describe("Waypoint Lat: " + f[1] + " Lon: " + f[2] + " Speed: " + f[3] + "\n");
+        AddWaypoint(f);
+        return true;
+    }
+    if (k == "WAIT" && n == 2) {
+        Echo(f);
+        Describe("Wait Wait time (seconds): " + f[1] + "\n");
+        draft.pendingGeneral.fltWaitTime = StrToFloat(f[1]);
+        return true;
+    }
+    if (k == "REVERSE" && (n == 1 || n == 2)) {
+        Echo(f);
+        Describe("Reverse Next Leg Will Be Reversed\n");
+        draft.pendingGeneral.bReverse = true;
+        return true;
+    }
+    // The mode switches are not echoed.
+    if (k == "GONDOLASTART" && (n == 1 || n == 2)) {
+        Describe(
+            "GondolaStart all waypoints in this route until GondolaEnd is reached will be in gondola mode\n");
+        draft.pendingGeneral.bGondola = true;
+        return true;
+    }
+    if (k == "GONDOLAEND" && (n == 1 || n == 2)) {
+        Describe("GondolaEnd waypoints will no longer be in gondola mode\n");
+        draft.pendingGeneral.bGondola = false;
+        return true;
+    }
+    if (k == "PITCHLESSSTART" && (n == 1 || n == 2)) {
+        Describe(
+            "PitchlessStart all waypoints in this route until PitchlessEnd is reached will be in pitchless "
+            "mode\n");
+        draft.pendingGeneral.bPitchless = true;
+        return true;
+    }
+    if (k == "PITCHLESSEND" && (n == 1 || n == 2)) {
+        Describe("PitchlessEnd waypoints will no longer be in pitchless mode\n");
+        draft.pendingGeneral.bPitchless = false;
+        return true;
+    }
+    return false;
+}
+
+// The dataref operations and branches of the next waypoint.
+bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
+    const std::string& k = f[0];
+    std::size_t n = f.size();
+    if (k == "DREFOP" && (n == 7 || n == 9)) {
+        Echo(f);
+        // The 9-field form carries two more fields (1 and 5) that are not read.
+        const std::string& strDref = n == 7 ? f[1] : f[2];
+        const std::string& strValue = n == 7 ? f[2] : f[3];
+        const std::string& strTime = n == 7 ? f[3] : f[4];
+        const std::string& strWaitDref = n == 7 ? f[4] : f[6];
+        const std::string& strOperator = n == 7 ? f[5] : f[7];
+        const std::string& strWaitValue = n == 7 ? f[6] : f[8];
+        Describe("DrefOp Set Dref Name: " + strDref + " Set Dref Value: " + strValue +
+                 " Set Dref Transition Time: " + strTime + " Wait Until Dref Name: " + strWaitDref +
+                 " Wait Until Dref Comparison Operator: " + strOperator +
+                 " Wait Until Dref Value: " + strWaitValue + "\n");
+        ParamDrefOp op;
+        op.strDref = strDref;
+        op.strValue = strValue;
+        op.fltTransitionTime = StrToFloat(strTime);
+        op.strWaitDref = strWaitDref;
+        op.chrWaitOperator = strOperator[0];
+        op.strWaitValue = strWaitValue;
+        draft.vctPendingOps.push_back(op);
+        return true;
+    }
+    if (k == "DREFSET" && (n == 4 || n == 5)) {
+        Echo(f);
+        Describe("DrefSet Set Dref Name: " + f[1] + " Set Dref Value: " + f[2] +
+                 " Set Dref Transition Time: " + f[3] + (n == 5 ? " Set Dref Priority: " + f[4] : "") + "\n");
+        ParamDrefOp op;
+        int intSlot = ObjValueSlot(f[1]);
+        if (intSlot >= 0) {
+            op.intObjValueIndex = intSlot;
+        } else {
+            op.strDref = f[1];
+        }
+        op.strValue = f[2];
+        op.fltTransitionTime = StrToFloat(f[3]);
+        if (n == 5) {
+            op.intPriority = StrToInt(f[4]);
+        }
+        draft.vctPendingOps.push_back(op);
+        return true;
+    }
+    if (k == "DREFWAIT" && n == 4) {
+        Echo(f);
+        Describe("DrefWait Wait Until Dref Name: " + f[1] + " Wait Until Dref Comparison Operator: " + f[2] +
+                 " Wait Until Dref Value: " + f[3] + "\n");
+        ParamDrefOp op;
+        op.strWaitDref = f[1];
+        op.chrWaitOperator = f[2][0];
+        op.strWaitValue = f[3];
+        draft.vctPendingOps.push_back(op);
+        return true;
+    }
+    if (k == "DREFCYCLE" && n == 4) {
+        Echo(f);
+        Describe("DrefCycle Set Dref Name: " + f[1] + " Set Dref Value: " + f[2] +
+                 " Set Dref Transition Time: " + f[3] + "\n");
+        ParamDrefOp op;
+        op.strDref = f[1];
+        op.strValue = f[2];
+        op.fltTransitionTime = StrToFloat(f[3]);
+        op.bCycle = true;
+        draft.vctPendingOps.push_back(op);
+        return true;
+    }
+    if (k == "BRANCH" && n == 3) {
+        Echo(f);
+        Describe("Branch To Route Index: " + f[1] + " Chance: " + f[2] + "\n");
+        int intRoute = StrToInt(f[1]);
+        float fltChance = StrToFloat(f[2]);
+        draft.pendingBranch.intRoute = intRoute;
+        draft.pendingBranch.fltChance = fltChance;
+        return true;
+    }
+    if (k == "BRANCHIF" && n == 5) {
+        Echo(f);
+        Describe("Branch To If Route Index: " + f[1] + " Operand 1: " + f[2] + " Compare Operator: " + f[3] +
+                 " Operand 2: " + f[4] + "\n");
+        draft.pendingBranch.intRoute = StrToInt(f[1]);
+        draft.pendingBranch.strOperand1 = TrimWhitespace(f[2]);
+        draft.pendingBranch.chrOperator = f[3][0];
+        draft.pendingBranch.strOperand2 = TrimWhitespace(f[4]);
+        return true;
+    }
+    return false;
+}
+
+void ObjectsFileReader::AddObject(const Fields& f) {
+    std::string strPath = TrimWhitespace(f[1]);
+    double dblLat = StrToDouble(f[2]);
+    double dblLon = StrToDouble(f[3]);
+    if (f.size() == 4) {
+        Describe("Static Object (resoucre/lat/lon) Library Path: " + strPath + " Lat: " + f[2] +
+                 " Lon: " + f[3] + "\n");
+        package.AddStaticObject(strPath, dblLat, dblLon, 0.0, true, 0.0, 0.0, 0.0);
+        return;
+    }
+    double dblAlt = StrToDouble(f[4]);
+    // Only exactly "1" means above ground level.
+    bool bAGL = f[5] == "1";
+    double dblHeading = StrToDouble(f[6]);
+    if (f.size() == 7) {
+        Describe("Static Object (resource/lat/lon/alt/heading) Library Path: " + strPath + " Lat: " + f[2] +
+                 " Lon: " + f[3] + " Alt: " + f[4] + " AGL: " + f[5] + " Heading: " + f[6] + "\n");
+        package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, 0.0, 0.0);
+        return;
+    }
+    double dblPitch = StrToDouble(f[7]);
+    double dblRoll = StrToDouble(f[8]);
+    Describe("Static Object (full) Library Path: " + strPath + " Lat: " + f[2] + " Lon: " + f[3] + " Alt: " +
+             f[4] + " AGL: " + f[5] + " Heading: " + f[6] + " Pitch: " + f[7] + " Roll: " + f[8] + "\n");
+    package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, dblPitch, dblRoll);
+}
+
+void ObjectsFileReader::AddWaypoint(const Fields& f) {
+    // All three numbers are read before anything is appended, so the lists stay parallel.
+    double dblLat = StrToDouble(f[1]);
+    double dblLon = StrToDouble(f[2]);
+    float fltSpeed = StrToFloat(f[3]);  // km/h
+    draft.vctLats.push_back(dblLat);
+    draft.vctLons.push_back(dblLon);
+    draft.pendingGeneral.fltSpeed = fltSpeed;
+    draft.vctGenerals.push_back(draft.pendingGeneral);
+    draft.vctOps.push_back(draft.vctPendingOps);
+    draft.vctBranches.push_back(draft.pendingBranch);
+    draft.pendingGeneral.Reset();
+    draft.vctPendingOps.clear();
+    draft.pendingBranch.Reset();
+}
+
+// A route line or OBJECT line ends the route being defined.
+void ObjectsFileReader::EndRoute() {
+    if (draft.vctLats.size() >= 2) {
+        FinishRoute();
+    } else if (draft.bRouteOpen) {
+        Logger.Verbose(kSkipRouteMessage);
+        ClearDraft(true);
+    }
+    draft.bRouteOpen = false;
+}
+
+void ObjectsFileReader::EndOfFile() {
+    if (draft.vctLats.size() >= 2) {
+        FinishRoute();
+    } else if (draft.vctLats.size() == 1) {
+        Logger.Verbose(kSkipRouteMessage);
+    }
+    Logger.Verbose("Finished reading Objects file\n");
+}
+
+void ObjectsFileReader::FinishRoute() {
+    if (draft.bTrain) {
+        FinishTrain();
+        ClearDraft(true);
+        return;
+    }
+    package.AddRoute(draft.strObjPath, draft.bOneWay, draft.fltMinSpawn, draft.fltMaxSpawn, draft.fltAltHint,
+                     draft.fltMinSpacing, draft.strSpawnFactor, draft.vctLats, draft.vctLons,
+                     draft.vctGenerals, draft.vctOps, draft.vctBranches);
+    ClearDraft(false);
+}
+
+void ObjectsFileReader::FinishTrain() {
+    // Spacings in the file are each car's distance behind the lead car; the train keeps the gap to the car
+    // in front.
+    float fltFirstSpeed = draft.vctGenerals.front().fltSpeed;
+    std::vector<double> vctGaps;
+    vctGaps.reserve(draft.vctCarSpacings.size());
+    double dblPrevious = 0.0;
+    for (std::size_t i = 0; i < draft.vctCarSpacings.size(); ++i) {
+        double dblMetres = CarSpacingMetres(draft.vctCarSpacings[i], fltFirstSpeed);
+        vctGaps.push_back(i == 0 ? dblMetres : dblMetres - dblPrevious);
+        dblPrevious = dblMetres;
+    }
+    std::vector<std::string> vctCars;
+    vctCars.reserve(draft.vctCarPaths.size() + 1);
+    vctCars.push_back(draft.strObjPath);
+    vctCars.insert(vctCars.end(), draft.vctCarPaths.begin(), draft.vctCarPaths.end());
+    package.AddTrain(vctCars, vctGaps, draft.vctLats, draft.vctLons, draft.vctGenerals, draft.vctOps,
+                     draft.vctBranches);
+}
+
+// Back to the state between routes. The object path and spawn times stay (they are always rewritten by
+// the next route line); the car lists stay after a highway or loop for the next train.
+void ObjectsFileReader::ClearDraft(bool bClearCars) {
+    draft.bTrain = false;
+    draft.bOneWay = false;
+    draft.fltAltHint = -600.0f;
+    draft.fltMinSpacing = -1.0f;
+    draft.strSpawnFactor.clear();
+    if (bClearCars) {
+        draft.vctCarPaths.clear();
+        draft.vctCarSpacings.clear();
+    }
+    draft.vctLats.clear();
+    draft.vctLons.clear();
+    draft.vctGenerals.clear();
+    draft.vctOps.clear();
+    draft.vctBranches.clear();
+    draft.pendingGeneral.Reset();
+    draft.pendingGeneral.bGondola = false;
+    draft.pendingGeneral.bPitchless = false;
+    draft.vctPendingOps.clear();
+    draft.pendingBranch.Reset();
+    draft.bRouteOpen = false;
+}
+
+}  // namespace
+
+void ObjectPackage::Load(const std::filesystem::path& path, bool bDebug) {
+    std::ifstream file(path);
+    ObjectsFileReader reader(*this, bDebug);
+    std::string strLine;
+    for (;;) {
+        std::getline(file, strLine);
+        // CR LF files read like LF files: every carriage return goes, wherever it stands.
+        std::string strClean;
+        strClean.reserve(strLine.size());
+        for (char c : strLine) {
+            if (c != '\r' && c != '\n') {
+                strClean.push_back(c);
+            }
+        }
+        Fields vctFields = TokenizeString(strClean, {','});
+        if (vctFields.empty()) {
+            if (file) {
+                continue;
+            }
+            break;
+        }
+        reader.ProcessLine(vctFields);
+    }
+    reader.EndOfFile();
+}

@@ -1,0 +1,5 @@
+#include "objects/ParamBranch.h"
+
+void ParamBranch::Reset() {
+    *this = ParamBranch();
+}

@@ -1,0 +1,2 @@
+// Route is a plain record; its defaults live in the class definition.
+#include "objects/Route.h"

@@ -1,0 +1,21 @@
+// One route of an object package: its legs and the settings of the objects that travel it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "anim/AnimLeg.h"
+
+class Route {
+  public:
+    std::vector<AnimLeg> vctLegs;    // in travel order
+    float fltProbeAltitude = -1.0f;  // metres: height hint for terrain probing, used only above -500
+    float fltMinSpawn = -1.0f;       // seconds: shortest time between spawns
+    float fltMaxSpawn = -1.0f;       // seconds: longest time between spawns; below 0 always the shortest
+    float fltSpawnTimer = 0.0f;      // seconds since the last spawn
+    float fltNextSpawn = -1.0f;      // seconds: spawn when the timer reaches it; -1 never
+    std::string strObjPath;          // object path of the route's objects
+    std::string strSpawnFactor;      // operand that multiplies each spawn interval
+    bool bHighway = false;           // one-way: objects end at the last leg; else they wrap to the first
+    float fltMinSpacing = -1.0f;     // metres between objects on the route; below 0 off
+};
