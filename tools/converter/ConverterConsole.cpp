@@ -1,0 +1,158 @@
+#include "tools/converter/ConverterConsole.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <thread>
+
+#include "common/NumParse.h"
+#include "tools/converter/GroundTrafficConverter.h"
+
+namespace tvoconv {
+
+namespace {
+
+const char* const kPathQuestion = "Please enter the path of the GroundTraffic.txt file: ";
+const char* const kExtraQuestion =
+    "Please enter how much longer in seconds the max spawn time should be than the min spawn time (must be "
+    "greater than 0): ";
+
+bool ReadTextFile(const std::string& path, std::string& text) {
+    std::error_code ec;
+    if (path.empty() || std::filesystem::is_directory(path, ec)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// As a stream reads an int: a leading number, 0 when there is none, the nearest int when it is too large.
+int ParseAnsweredInt(const std::string& answer) {
+    try {
+        return StrToInt(answer);
+    } catch (const std::invalid_argument&) {
+        return 0;
+    } catch (const std::out_of_range&) {
+        return answer.find('-') < answer.find_first_of("0123456789") ? std::numeric_limits<int>::min()
+                                                                     : std::numeric_limits<int>::max();
+    }
+}
+
+bool ReadAnswer(std::istream& in, std::string& answer) {
+    if (!std::getline(in, answer)) {
+        answer.clear();
+        return false;
+    }
+    if (!answer.empty() && answer.back() == '\r') {
+        answer.pop_back();
+    }
+    return true;
+}
+
+}  // namespace
+
+OutputPaths MakeOutputPaths(const std::string& inputPath, char separator) {
+    const std::size_t last = inputPath.rfind(separator);
+    const std::string folder = last == std::string::npos ? std::string() : inputPath.substr(0, last + 1);
+    if (separator == '\\') {
+        return OutputPaths{folder + "\\Init.tvo", folder + "\\Objects.tvo"};
+    }
+    return OutputPaths{folder + "Init.tvo", folder + "Objects.tvo"};
+}
+
+std::string StripTypedQuotes(const std::string& typed) {
+    if (typed.empty() || typed.front() != '"') {
+        return typed;
+    }
+    return typed.size() < 2 ? std::string() : typed.substr(1, typed.size() - 2);
+}
+
+int ConvertFile(const std::string& inputPath, int extraSpawnSeconds, std::ostream& out) {
+    std::string text;
+    if (!ReadTextFile(inputPath, text)) {
+        out << "Cannot open the file " << inputPath << ". Nothing was written." << std::endl;
+        return 1;
+    }
+    ConversionResult result;
+    try {
+        result = ConvertGroundTraffic(text, extraSpawnSeconds);
+    } catch (const ConversionError& error) {
+        out << "Error in " << inputPath << " at line " << error.ulLine << ": " << error.what()
+            << ". Nothing was written." << std::endl;
+        return 1;
+    }
+    const OutputPaths paths = MakeOutputPaths(inputPath);
+    for (const auto& [path, content] : {std::make_pair(paths.strObjects, &result.strObjects),
+                                        std::make_pair(paths.strInit, &result.strInit)}) {
+        if (!WriteTextFile(path, *content)) {
+            out << "Cannot write the file " << path << "." << std::endl;
+            return 1;
+        }
+    }
+    for (const std::string& warning : result.vctWarnings) {
+        out << "Warning: " << inputPath << ", " << warning << "\n";
+    }
+    if (!result.strStopped.empty()) {
+        out << "Warning: " << inputPath << ", " << result.strStopped
+            << ". Reading stopped there; the files hold only what came before it.\n";
+    }
+    out << "Wrote Init.tvo file to " << paths.strInit << "\n"
+        << "Wrote Objects.tvo file to " << paths.strObjects << std::endl;
+    return result.strStopped.empty() ? 0 : 1;
+}
+
+void PauseFiveSeconds() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+}
+
+int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunction& pause) {
+    out << kPathQuestion << "\n" << std::flush;
+    std::string path;
+    ReadAnswer(in, path);
+    path = StripTypedQuotes(path);
+    out << kExtraQuestion << std::flush;
+    std::string answer;
+    ReadAnswer(in, answer);
+    const int status = ConvertFile(path, ParseAnsweredInt(answer), out);
+    pause();
+    return status;
+}
+
+int RunConverter(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                 const PauseFunction& pause) {
+    if (args.empty()) {
+        return RunConverterDialogue(in, out, pause);
+    }
+    int extra = 0;
+    bool bUsable = args.size() <= 2;
+    if (bUsable && args.size() == 2) {
+        std::size_t consumed = 0;
+        try {
+            extra = StrToInt(args[1], &consumed);
+            bUsable = consumed == args[1].size();
+        } catch (const std::exception&) {
+            bUsable = false;
+        }
+    }
+    if (!bUsable) {
+        err << "Usage: tarvelo-converter [GROUNDTRAFFIC_FILE [EXTRA_SPAWN_SECONDS]]\n"
+               "Without arguments the program asks for both.\n";
+        return 2;
+    }
+    return ConvertFile(args[0], extra, out);
+}
+
+}  // namespace tvoconv

@@ -1,0 +1,301 @@
+#include "tools/converter/GroundTrafficConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "common/NumParse.h"
+#include "tools/converter/WordReader.h"
+
+namespace tvoconv {
+
+namespace {
+
+// Widens the activation box on every side.
+constexpr double kMargin = 0.2;  // degrees
+// The value written for a bound that no waypoint set.
+constexpr double kUnsetBound = -1.0;
+
+struct TrainDefinition {
+    std::vector<std::string> vctCarPaths;
+    std::vector<float> vctCarSpacings;  // metres
+};
+
+std::string TrimBlanks(const std::string& text, bool bBothEnds) {
+    std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    std::size_t last = bBothEnds ? text.find_last_not_of(" \t") : text.size() - 1;
+    return text.substr(first, last - first + 1);
+}
+
+// Truncation toward zero that stays defined for values no integer can hold.
+long long TruncateToInteger(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    constexpr double kLimit = 9.2e18;
+    return static_cast<long long>(std::max(-kLimit, std::min(kLimit, value)));
+}
+
+std::string Format(double value, int precision, bool bFixed, bool bShowPoint) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    if (bFixed) {
+        out << std::fixed;
+    }
+    if (bShowPoint) {
+        out << std::showpoint;
+    }
+    out << std::setprecision(precision) << value;
+    return out.str();
+}
+
+class GroundTrafficConverter {
+  public:
+    GroundTrafficConverter(const std::string& text, int extraSpawnSeconds)
+        : reader_(text), intExtraSeconds_(extraSpawnSeconds) {}
+
+    ConversionResult Run() {
+        std::string word;
+        while (!reader_.Failed() && reader_.ReadWord(word)) {
+            HandleWord(word);
+        }
+        Flush();
+        result_.strObjects = std::move(objects_);
+        result_.strInit = InitText();
+        return std::move(result_);
+    }
+
+  private:
+    void HandleWord(const std::string& word) {
+        if (word == "pause") {
+            OnPause();
+            return;
+        }
+        if (word == "backup") {
+            bHighwayHeader_ = false;
+            objects_ += "REVERSE,\n";
+            return;
+        }
+        Flush();
+        if (word == "train") {
+            OnTrain();
+        } else if (word == "highway") {
+            OnHighway();
+        } else if (word == "route") {
+            OnRoute();
+        } else if ((IsDigit(word[0]) || word[0] == '-') && bInPath_) {
+            OnNumber(word);
+        } else if (word[0] == '#') {
+            objects_ += "#," + word.substr(1) + reader_.RestOfLine() + "\n";
+        } else if (word == "set" || word == "when" || word == "and" || word == "at" || word == "reverse") {
+            // No Objects equivalent: kept as a comment so that the author sees what needs redoing.
+            bHighwayHeader_ = false;
+            objects_ += "#," + word + reader_.RestOfLine() + "\n";
+        } else {
+            bInPath_ = false;
+        }
+    }
+
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    // A waypoint stays pending until the next word that is not a pause or backup, so that those lines land
+    // before it and apply to it.
+    void Flush() {
+        if (!pending_.empty()) {
+            objects_ += pending_;
+            pending_.clear();
+        }
+    }
+
+    void Warn(const std::string& message) {
+        result_.vctWarnings.push_back("line " + std::to_string(reader_.Line()) + ": " + message);
+    }
+
+    // Called right after a read failed: the reading loop ends here.
+    void StopReading(const std::string& what) {
+        std::string upcoming = reader_.UpcomingWord();
+        result_.strStopped =
+            "line " + std::to_string(reader_.Line()) + ": " + what +
+            (upcoming.empty() ? " is missing (the file ends)" : " is not a number: '" + upcoming + "'");
+    }
+
+    void OnTrain() {
+        const std::size_t line = reader_.Line();
+        const std::string name = TrimBlanks(reader_.RestOfLine(), true);
+        TrainDefinition train;
+        while (!reader_.Failed() && IsDigit(static_cast<char>(reader_.SkipBlanksAndPeek()))) {
+            std::string spacing, ignored;
+            reader_.ReadWord(spacing);
+            train.vctCarSpacings.push_back(ParseCarSpacing(spacing));
+            if (!reader_.ReadWord(ignored) || !reader_.ReadWord(ignored)) {
+                StopReading("a train car line");
+                return;
+            }
+            train.vctCarPaths.push_back(TrimBlanks(reader_.RestOfLine(), true));
+        }
+        if (name.empty()) {
+            result_.vctWarnings.push_back(
+                "line " + std::to_string(line) +
+                ": a train without a name cannot be used by any route; it is left out.");
+            return;
+        }
+        trains_[name] = std::move(train);  // a later definition with the same name wins
+    }
+
+    float ParseCarSpacing(const std::string& text) {
+        try {
+            return StrToFloat(text);
+        } catch (const std::invalid_argument&) {
+            throw ConversionError("invalid stof argument", reader_.Line());
+        } catch (const std::out_of_range&) {
+            throw ConversionError("stof argument out of range", reader_.Line());
+        }
+    }
+
+    void OnHighway() {
+        bHighwayHeader_ = true;
+        double spacing = 0.0;  // metres
+        if (!reader_.ReadDouble(dblSpeed_)) {
+            StopReading("the highway speed");
+            return;
+        }
+        if (!reader_.ReadDouble(spacing)) {
+            StopReading("the highway spacing");
+            return;
+        }
+        std::string ignored;
+        if (!reader_.ReadWord(ignored) || !reader_.ReadWord(ignored)) {
+            StopReading("the highway object");
+            return;
+        }
+        const std::string path = TrimBlanks(reader_.RestOfLine(), false);
+        bInPath_ = true;
+        if (path.empty()) {
+            Warn("a highway without an object path; written as a route on which nothing spawns.");
+            objects_ += "HIGHWAY,NULL,-1,-1\n";
+            return;
+        }
+        // The 0.1 keeps a zero speed finite.
+        const double minSpawn = spacing / (dblSpeed_ * 1000.0 / 3600.0 + 0.1);  // seconds
+        const long long minSeconds = std::max<long long>(
+            std::numeric_limits<int>::min(),
+            std::min<long long>(std::numeric_limits<int>::max(), TruncateToInteger(minSpawn)));
+        objects_ += "HIGHWAY," + path + "," + std::to_string(minSeconds) + "," +
+                    std::to_string(minSeconds + intExtraSeconds_) + "\n";
+    }
+
+    void OnRoute() {
+        if (!reader_.ReadDouble(dblSpeed_)) {
+            StopReading("the route speed");
+            return;
+        }
+        std::string ignored;
+        if (!reader_.ReadWord(ignored) || !reader_.ReadWord(ignored)) {
+            StopReading("the route object");
+            return;
+        }
+        const std::string name = TrimBlanks(reader_.RestOfLine(), true);
+        bInPath_ = true;
+        if (name.empty()) {
+            Warn("a route without an object or train name; written as a route on which nothing spawns.");
+            objects_ += "HIGHWAY,NULL,-1,-1\n";
+            return;
+        }
+        auto train = trains_.find(name);
+        if (train == trains_.end() || train->second.vctCarPaths.empty()) {
+            objects_ += "LOOP," + name + "\n";
+            return;
+        }
+        const TrainDefinition& cars = train->second;
+        objects_ += "TRAIN," + cars.vctCarPaths[0] + "\n";
+        const float speed = static_cast<float>(dblSpeed_ * 1000.0 / 60.0 / 60.0);  // m/s
+        for (std::size_t i = 1; i < cars.vctCarPaths.size(); ++i) {
+            const float delay = cars.vctCarSpacings[i] / speed;  // seconds behind the lead car
+            objects_ += "TRAINCAR," + cars.vctCarPaths[i] + "," + Format(delay, 6, true, false) + "\n";
+        }
+    }
+
+    void OnPause() {
+        int seconds = 0;
+        if (!reader_.ReadInt(seconds)) {
+            StopReading("the pause time");
+            return;
+        }
+        bHighwayHeader_ = false;
+        objects_ += "WAIT," + std::to_string(seconds) + "\n";
+    }
+
+    void OnNumber(const std::string& word) {
+        if (bHighwayHeader_ && word.size() < 4) {
+            objects_ += "#," + word.substr(1) + reader_.RestOfLine() + "\n";
+            return;
+        }
+        bHighwayHeader_ = false;
+        const double lat = ParseLatitude(word);
+        double lon = 0.0;
+        if (!reader_.ReadDouble(lon)) {
+            StopReading("the waypoint longitude");
+            return;
+        }
+        pending_ = "WP," + Format(lat, 12, false, true) + "," + Format(lon, 12, false, true) + "," +
+                   std::to_string(TruncateToInteger(dblSpeed_)) + "\n";
+        Extend(maxLat_, lat, true);
+        Extend(minLat_, lat, false);
+        Extend(maxLon_, lon, true);
+        Extend(minLon_, lon, false);
+    }
+
+    double ParseLatitude(const std::string& word) {
+        try {
+            return StrToDouble(word);
+        } catch (const std::invalid_argument&) {
+            throw ConversionError("invalid stod argument", reader_.Line());
+        } catch (const std::out_of_range&) {
+            throw ConversionError("stod argument out of range", reader_.Line());
+        }
+    }
+
+    // An unset bound is kept apart from its value, so that a waypoint at exactly -1 degree counts like any
+    // other.
+    static void Extend(std::optional<double>& bound, double value, bool bGreatest) {
+        if (!bound || (bGreatest ? value > *bound : value < *bound)) {
+            bound = value;
+        }
+    }
+
+    std::string InitText() const {
+        auto line = [](const std::optional<double>& bound, double margin) {
+            return Format(bound.value_or(kUnsetBound) + margin, 6, false, false) + "\n";
+        };
+        return "0\n" + line(maxLat_, kMargin) + line(minLat_, -kMargin) + line(maxLon_, kMargin) +
+               line(minLon_, -kMargin);
+    }
+
+    WordReader reader_;
+    long long intExtraSeconds_;
+    ConversionResult result_;
+    std::string objects_;
+    std::string pending_;    // the last waypoint line, not yet appended
+    double dblSpeed_ = 0.0;  // km/h, from the last highway or route
+    bool bHighwayHeader_ = false;
+    bool bInPath_ = false;
+    std::map<std::string, TrainDefinition> trains_;            // byte order of name
+    std::optional<double> maxLat_, minLat_, maxLon_, minLon_;  // degrees
+};
+
+}  // namespace
+
+ConversionResult ConvertGroundTraffic(const std::string& text, int extraSpawnSeconds) {
+    return GroundTrafficConverter(text, extraSpawnSeconds).Run();
+}
+
+}  // namespace tvoconv

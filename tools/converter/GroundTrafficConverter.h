@@ -1,0 +1,34 @@
+// Translates a GroundTraffic route file (GroundTraffic.txt) into the text of Objects.tvo and Init.tvo:
+// highways, routes, trains, pauses, reversals and waypoints, with an activation box around all waypoints.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tvoconv {
+
+struct ConversionResult {
+    std::string strObjects;                // the Objects file text
+    std::string strInit;                   // the Init file text
+    std::vector<std::string> vctWarnings;  // lines that converted into something other than asked
+    // Why reading ended before the end of the file (a number that could not be read); empty when the
+    // whole file was read. The texts then hold what came before that point.
+    std::string strStopped;
+};
+
+// A number that the conversion cannot do without (a latitude, a car spacing) is malformed; nothing of the
+// file should be written. what() is the standard conversion text ("invalid stod argument").
+class ConversionError : public std::runtime_error {
+  public:
+    ConversionError(const std::string& message, std::size_t line)
+        : std::runtime_error(message), ulLine(line) {}
+    std::size_t ulLine;  // 1-based line in the GroundTraffic file
+};
+
+// extraSpawnSeconds is added to each highway's minimum spawn time to give its maximum. Throws
+// ConversionError.
+ConversionResult ConvertGroundTraffic(const std::string& text, int extraSpawnSeconds);
+
+}  // namespace tvoconv
