@@ -58,23 +58,6 @@ void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGe
     }
 }
 
-double ReadByType(XPLMDataRef dr) {
-    if (dr == nullptr) {
-        return 0.0;
-    }
-    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(dr);
-    if (intTypes & xplmType_Double) {
-        return XPLMGetDatad(dr);
-    }
-    if (intTypes & xplmType_Float) {
-        return static_cast<double>(XPLMGetDataf(dr));
-    }
-    if (intTypes & xplmType_Int) {
-        return static_cast<double>(XPLMGetDatai(dr));
-    }
-    return 0.0;
-}
-
 // A number literal as the standard conversion reads it, in the "C" locale; 0 when none can be read or it
 // is out of range.
 double ParseLiteral(const std::string& strText) {
@@ -185,8 +168,25 @@ XPLMDataRef GetDref(const std::string& strName) {
     return dr;
 }
 
+double ReadDatarefValue(XPLMDataRef dr) {
+    if (dr == nullptr) {
+        return 0.0;
+    }
+    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(dr);
+    if (intTypes & xplmType_Double) {
+        return XPLMGetDatad(dr);
+    }
+    if (intTypes & xplmType_Float) {
+        return static_cast<double>(XPLMGetDataf(dr));
+    }
+    if (intTypes & xplmType_Int) {
+        return static_cast<double>(XPLMGetDatai(dr));
+    }
+    return 0.0;
+}
+
 double GetDatarefValue(std::string strName) {
-    return ReadByType(GetDref(strName));
+    return ReadDatarefValue(GetDref(strName));
 }
 
 void SetDatarefValue(const std::string& strName, double dblValue) {
@@ -212,7 +212,7 @@ double GetOperandValue(const std::string& strOperand) {
         return ParseLiteral(strOperand);
     }
     // Read through the handle directly: evaluating an operand must not copy its name.
-    return ReadByType(GetDref(strOperand));
+    return ReadDatarefValue(GetDref(strOperand));
 }
 
 void ClearDrefCacheForTests() {

@@ -1,0 +1,61 @@
+// A package's Datarefs.tvo: the datarefs it declares and the VALUE, CAP and KEYFRAME commands it runs every
+// frame while the package is active.
+//
+// While active, the simulator calls the per-frame loop with a context that lives on the heap and holds
+// its own copy of the commands, so the package itself may be moved (a growing package list) without the
+// simulator ever seeing a stale address. An active package cannot be copied (std::logic_error): one flight
+// loop has one owner. Inactive packages copy freely.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/XPLMInterface.h"
+#include "datarefs/DREFOp.h"
+
+// What the per-frame loop works on; owned by the active package, never moved while the loop exists.
+struct DrefLoopContext {
+    std::vector<DREFOp> vctCommands;
+    XPLMFlightLoopID flidLoop = nullptr;
+};
+
+class DatarefPackage {
+  public:
+    DatarefPackage() = default;
+    ~DatarefPackage();
+    DatarefPackage(const DatarefPackage& other);
+    DatarefPackage& operator=(const DatarefPackage& other);
+    DatarefPackage(DatarefPackage&& other) noexcept = default;
+    DatarefPackage& operator=(DatarefPackage&& other) noexcept;
+
+    // Reads the file: declares (and registers) its datarefs and collects its commands. A file that cannot
+    // be opened reads as empty. Throws std::invalid_argument / std::out_of_range for a keyframe number
+    // that cannot be read.
+    void Load(std::filesystem::path pathFile, bool bDebug);
+    // Declares a name and registers it unless some dataref of that name exists already.
+    void AddDataref(const std::string& strName);
+    void AddCommand(DREFOp op);
+    // Registers every declared name that the simulator cannot find (again).
+    void CreateDatarefs();
+    // Starts the per-frame loop (only when there are commands); declared datarefs are made sure of first.
+    void Activate();
+    // Stops the per-frame loop; the datarefs keep their last values.
+    void Deactivate();
+
+    bool IsActive() const { return ptrLoop != nullptr; }
+    const std::vector<std::string>& DeclaredNames() const { return vctDrefNames; }
+    const std::vector<DREFOp>& Commands() const { return vctCommands; }
+
+  private:
+    void EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile);
+
+    std::vector<std::string> vctDrefNames;     // DREF lines in file order, duplicates kept
+    std::vector<DREFOp> vctCommands;           // in file order
+    std::unique_ptr<DrefLoopContext> ptrLoop;  // non-null exactly while active
+};
+
+// The per-frame loop; the context is the active package's DrefLoopContext. Runs every command in order and
+// asks to be called next frame; after an error it logs, latches boolFatalError and stops itself.
+float UpdateDrefsFlightLoop(float fltSinceLastCall, float fltSinceLastLoop, int intCounter, void* ptrRefcon);

@@ -1,0 +1,301 @@
+#include "pcl/PCL.h"
+
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "anim/Geometry.h"
+#include "common/Logging.h"
+#include "common/NumParse.h"
+#include "common/TextUtils.h"
+#include "datarefs/DatarefRegistry.h"
+
+namespace {
+
+const char* const kAtcPtt = "sim/operation/contact_atc_ptt";
+const char* const kTvoPtt = "tvo/ptt_for_lights";
+
+// Names read on every press, built once so a press allocates nothing for them.
+const std::string& Com1Name() {
+    static const std::string strName = "sim/cockpit2/radios/actuators/com1_frequency_hz";
+    return strName;
+}
+const std::string& LatName() {
+    static const std::string strName = "sim/flightmodel/position/latitude";
+    return strName;
+}
+const std::string& LonName() {
+    static const std::string strName = "sim/flightmodel/position/longitude";
+    return strName;
+}
+const std::string& TimeName() {
+    static const std::string strName = "sim/time/total_running_time_sec";
+    return strName;
+}
+
+// Truncation toward zero, saturated, so an odd dataref value cannot become undefined behaviour.
+int TruncateToInt(double dblValue) {
+    if (std::isnan(dblValue)) {
+        return 0;
+    }
+    if (dblValue >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (dblValue <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(dblValue);
+}
+
+std::string CutAtLineEnd(const std::string& strLine) {
+    const std::size_t ulEnd = strLine.find_first_of("\r\n");
+    return ulEnd == std::string::npos ? strLine : strLine.substr(0, ulEnd);
+}
+
+// Unsigned settings take the integer as written; a negative one wraps around (-1 is "never").
+std::uint32_t ToUnsigned(const std::string& strValue) {
+    return static_cast<std::uint32_t>(StrToInt(strValue));
+}
+
+// Applies one "KEY,value" line to the settings; false for an unknown key.
+bool ReadSetting(const std::string& strKey, const std::string& strValue, bool bDebug, PclSettings& settings) {
+    struct Entry {
+        const char* chrKey;
+        const char* chrLabel;
+    };
+    static const Entry entries[] = {
+        {"FREQ", "PCL Freq: "},
+        {"DREF", "PCL Dref: "},
+        {"ONTIME", "PCL On Time: "},
+        {"LOCLICKS", "PCL Lo CLicks: "},
+        {"MEDCLICKS", "PCL Med CLicks: "},
+        {"HICLICKS", "PCL Hi CLicks: "},
+        {"CLICKTIME", "PCL Clicktime: "},
+        {"RANGE", "PCL Range (meters): "},
+        {"LAT", "PCL Lat: "},
+        {"LON", "PCL Lon: "},
+    };
+    const Entry* entry = nullptr;
+    for (const Entry& candidate : entries) {
+        if (strKey == candidate.chrKey) {
+            entry = &candidate;
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        return false;
+    }
+    if (bDebug) {
+        Logger.Info(std::string(entry->chrLabel) + strValue);
+    }
+    if (strKey == "FREQ") {
+        settings.intFrequency = StrToInt(strValue);
+    } else if (strKey == "DREF") {
+        settings.strLightDref = strValue;
+    } else if (strKey == "ONTIME") {
+        settings.intOnTime = StrToInt(strValue);
+    } else if (strKey == "LOCLICKS") {
+        settings.ulLowClicks = ToUnsigned(strValue);
+    } else if (strKey == "MEDCLICKS") {
+        settings.ulMedClicks = ToUnsigned(strValue);
+    } else if (strKey == "HICLICKS") {
+        settings.ulHighClicks = ToUnsigned(strValue);
+    } else if (strKey == "CLICKTIME") {
+        settings.ulClickTime = ToUnsigned(strValue);
+    } else if (strKey == "RANGE") {
+        settings.dblRange = StrToDouble(strValue);
+    } else if (strKey == "LAT") {
+        settings.dblLat = StrToDouble(strValue);
+    } else {
+        settings.dblLon = StrToDouble(strValue);
+    }
+    return true;
+}
+
+// The level that n clicks in the window ask for, or 0 for none.
+int LevelFor(std::size_t ulClicks, const PclSettings& settings) {
+    if (ulClicks >= settings.ulHighClicks) {
+        return 3;
+    }
+    if (ulClicks >= settings.ulMedClicks) {
+        return 2;
+    }
+    if (ulClicks >= settings.ulLowClicks) {
+        return 1;
+    }
+    return 0;
+}
+
+void CountClick(PclListener& listener) {
+    const PclSettings& settings = listener.settings;
+    Logger.Verbose("PTT Callback called");
+    const int intFrequency = TruncateToInt(ReadDatarefValue(GetDref(Com1Name())));
+    if (intFrequency != settings.intFrequency) {
+        Logger.Verbose("PTT freq wrong: " + std::to_string(intFrequency));
+        return;
+    }
+    const double dblDistance =
+        GetWorldDistance(ReadDatarefValue(GetDref(LatName())), ReadDatarefValue(GetDref(LonName())),
+                         settings.dblLat, settings.dblLon);
+    if (dblDistance > settings.dblRange) {
+        Logger.Verbose("PTT out of range: " + std::to_string(dblDistance));
+        return;
+    }
+    const double dblNow = ReadDatarefValue(GetDref(TimeName()));
+    Logger.Verbose("PTT_time: " + std::to_string(dblNow));
+    listener.dqClicks.push_back(dblNow);
+    // A click exactly the window's length old still counts; the click just added always does.
+    while (dblNow - static_cast<double>(settings.ulClickTime) > listener.dqClicks.front()) {
+        Logger.Info("Removing click at time: " + std::to_string(listener.dqClicks.front()));
+        listener.dqClicks.pop_front();
+    }
+    const std::size_t ulClicks = listener.dqClicks.size();
+    Logger.Verbose("Clicks: " + std::to_string(ulClicks));
+    const int intLevel = LevelFor(ulClicks, settings);
+    if (intLevel == 0) {
+        return;
+    }
+    static const char* const chrThresholds[] = {"", "LoClicks", "MedClicks", "HiClicks"};
+    Logger.Verbose(std::string("Clicks >= ") + chrThresholds[intLevel] + ", setting " +
+                   settings.strLightDref + " to " + std::to_string(intLevel));
+    listener.bLightsOn = true;
+    listener.intOnCounter = 0;
+    SetDatarefValue(settings.strLightDref, static_cast<double>(intLevel));
+}
+
+}  // namespace
+
+PCL::~PCL() {
+    Deactivate();
+}
+
+PCL::PCL(const PCL& other) : settings(other.settings) {
+    if (other.IsActive()) {
+        throw std::logic_error("a listening PCL cannot be copied");
+    }
+}
+
+PCL& PCL::operator=(const PCL& other) {
+    if (this == &other) {
+        return *this;
+    }
+    if (IsActive() || other.IsActive()) {
+        throw std::logic_error("a listening PCL cannot be copied");
+    }
+    settings = other.settings;
+    return *this;
+}
+
+PCL& PCL::operator=(PCL&& other) noexcept {
+    if (this != &other) {
+        Deactivate();  // our own handlers have no other owner
+        settings = std::move(other.settings);
+        ptrListener = std::move(other.ptrListener);
+    }
+    return *this;
+}
+
+void PCL::Load(std::filesystem::path pathFile, double dblDefaultLat, double dblDefaultLon, bool bDebug) {
+    std::error_code error;
+    if (!std::filesystem::exists(pathFile, error)) {
+        return;
+    }
+    PclSettings read;
+    read.intOnTime = 900;
+    read.ulLowClicks = 7;
+    read.ulMedClicks = 4294967295u;
+    read.ulHighClicks = 4294967295u;
+    read.ulClickTime = 5;
+    read.dblRange = 8046.0;
+    read.dblLat = dblDefaultLat;
+    read.dblLon = dblDefaultLon;
+
+    std::ifstream file(pathFile);
+    std::string strRawLine;
+    while (file && std::getline(file, strRawLine)) {
+        const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strRawLine), {','});
+        if (vctFields.size() == 2) {
+            ReadSetting(vctFields[0], vctFields[1], bDebug, read);
+        }
+    }
+    if (read.intFrequency == 0 || read.intOnTime == 0 || read.strLightDref.empty()) {
+        return;  // unusable: the listener stays inert
+    }
+    settings = read;
+    SetDatarefValue(settings.strLightDref, 0.0);
+}
+
+void PCL::Activate() {
+    if (IsActive()) {
+        return;
+    }
+    XPLMCommandRef cmdAtc = XPLMFindCommand(kAtcPtt);
+    XPLMCommandRef cmdTvo = XPLMFindCommand(kTvoPtt);
+    if (cmdAtc == nullptr || cmdTvo == nullptr) {
+        Logger.Error("Could not find PTT command. PCL will not work.");
+        return;
+    }
+    auto ptrNew = std::make_unique<PclListener>();
+    ptrNew->settings = settings;
+    ptrNew->cmdAtcPtt = cmdAtc;
+    ptrNew->cmdTvoPtt = cmdTvo;
+    XPLMCreateFlightLoop_t params{};
+    params.structSize = sizeof(params);
+    params.phase = xplm_FlightLoop_Phase_BeforeFlightModel;
+    params.callbackFunc = PCLDeactivateCommandCallback;
+    params.refcon = ptrNew.get();
+    ptrNew->flidOffTimer = XPLMCreateFlightLoop(&params);
+    if (ptrNew->flidOffTimer == nullptr) {
+        Logger.Error("Could not create the PCL off timer. PCL will not work.");
+        return;
+    }
+    XPLMRegisterCommandHandler(cmdAtc, PCLCommandCallback, 1, ptrNew.get());
+    XPLMRegisterCommandHandler(cmdTvo, PCLCommandCallback, 1, ptrNew.get());
+    XPLMScheduleFlightLoop(ptrNew->flidOffTimer, 1.0f, 1);
+    ptrListener = std::move(ptrNew);
+    Logger.Verbose("PCL listener activated");
+}
+
+void PCL::Deactivate() {
+    if (!IsActive()) {
+        return;
+    }
+    // Released with exactly what was registered, so nothing can stay behind with a dead context.
+    XPLMUnregisterCommandHandler(ptrListener->cmdAtcPtt, PCLCommandCallback, 1, ptrListener.get());
+    XPLMUnregisterCommandHandler(ptrListener->cmdTvoPtt, PCLCommandCallback, 1, ptrListener.get());
+    XPLMDestroyFlightLoop(ptrListener->flidOffTimer);
+    ptrListener.reset();
+    Logger.Verbose("PCL listener deactivated");
+}
+
+int PCLCommandCallback(XPLMCommandRef, XPLMCommandPhase intPhase, void* ptrRefcon) {
+    if (intPhase != xplm_CommandBegin) {
+        return 1;
+    }
+    try {
+        CountClick(*static_cast<PclListener*>(ptrRefcon));
+    } catch (...) {
+        // A press must never take the simulator down; the click is simply not counted.
+    }
+    return 1;
+}
+
+float PCLDeactivateCommandCallback(float fltSinceLastCall, float, int, void* ptrRefcon) {
+    try {
+        PclListener& listener = *static_cast<PclListener*>(ptrRefcon);
+        if (listener.bLightsOn) {
+            listener.intOnCounter = TruncateToInt(
+                static_cast<double>(static_cast<float>(listener.intOnCounter) + fltSinceLastCall));
+            if (listener.intOnCounter > listener.settings.intOnTime) {
+                listener.bLightsOn = false;
+                SetDatarefValue(listener.settings.strLightDref, 0.0);
+                listener.intOnCounter = 0;
+            }
+        }
+    } catch (...) {
+        // Keep ticking; the next call tries again.
+    }
+    return 1.0f;
+}
