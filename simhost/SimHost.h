@@ -17,8 +17,10 @@ namespace simhost {
 
 // ---- The whole simulator -------------------------------------------------------------------------------
 // Forgets everything: datarefs back to the simulator's own set with default values, no flight loops,
-// commands other than the simulator's own, objects, instances, probes, log, fault switches or counters.
-// Handles from before a reset are invalid afterwards.
+// commands other than the simulator's own, objects, instances, probes, log, features, library, terrain,
+// local reference, async delay, fault switches or counters. Only the host's configuration stays: the root
+// folder and the log file. Handles from before a reset are invalid afterwards (refused and counted as
+// misuses, never dereferenced). The simulator's own datarefs and commands also exist before the first Reset.
 void Reset();
 
 // The X-Plane root folder reported by XPLMGetSystemPath; always stored with a trailing '/'.
@@ -46,6 +48,8 @@ void AddSimDataref(const std::string& name, XPLMDataTypeID type, double value = 
 
 // Convenience: the user's aircraft position (sim/flightmodel/position/latitude, longitude).
 void SetAircraftPosition(double lat, double lon);
+// Convenience: the camera (sim/graphics/view/view_x, _y, _z) at a world position, through the local frame.
+void SetViewPosition(double lat, double lon, double alt);
 
 // ---- Time and frames -------------------------------------------------------------------------------------
 // Runs one frame of dt seconds: advances sim/time/total_running_time_sec (and local time), completes due
@@ -55,6 +59,14 @@ void RunFrames(int count, float dt);
 double ElapsedSeconds();
 int FrameNumber();
 
+struct FlightLoopInfo {
+    std::uint64_t id = 0;  // stable handle number, counts from 1
+    XPLMFlightLoopPhaseType phase = 0;
+    bool scheduled = false;
+    int calls = 0;
+};
+std::vector<FlightLoopInfo> FlightLoops();  // live flight loops in creation order
+
 // ---- Commands --------------------------------------------------------------------------------------------
 // Runs the handlers of a command for one phase: "before" handlers first, then "after" ones, each in
 // registration order; a handler returning 0 stops the phase. Returns false for an unknown command.
@@ -62,6 +74,8 @@ bool FireCommand(const std::string& name, XPLMCommandPhase phase);
 // Begin then end, as a short button press.
 bool PressCommand(const std::string& name);
 bool HasCommand(const std::string& name);
+// Live handlers registered on a command (0 for an unknown one).
+int CommandHandlerCount(const std::string& name);
 
 // ---- Objects, library and instances ----------------------------------------------------------------------
 // Frames between XPLMLoadObjectAsync and its completion callback (default 1: the next RunFrame).
@@ -71,12 +85,12 @@ int PendingAsyncLoads();
 void RescanLibrary();
 
 struct InstanceInfo {
-    std::uint64_t id = 0;           // stable handle number, counts from 1
-    std::string objectPath;         // the file the instance's object was loaded from
+    std::uint64_t id = 0;    // stable handle number, counts from 1
+    std::string objectPath;  // the file the instance's object was loaded from
     std::vector<std::string> datarefs;
-    std::vector<float> values;      // latest values passed with XPLMInstanceSetPosition
-    XPLMDrawInfo_t pose{};          // latest position (local metres, degrees)
-    bool positioned = false;        // XPLMInstanceSetPosition was called at least once
+    std::vector<float> values;  // latest values passed with XPLMInstanceSetPosition
+    XPLMDrawInfo_t pose{};      // latest position (local metres, degrees)
+    bool positioned = false;    // XPLMInstanceSetPosition was called at least once
     int positionUpdates = 0;
 };
 std::vector<InstanceInfo> Instances();  // live instances in creation order
@@ -89,10 +103,10 @@ void SetLocalReference(double lat, double lon, double alt = 0.0);
 
 // ---- Fault injection -------------------------------------------------------------------------------------
 struct Faults {
-    bool loadObjectReturnsNull = false;       // XPLMLoadObject gives null even for a good file
-    bool asyncLoadDeliversNull = false;       // async completions deliver a null handle
+    bool loadObjectReturnsNull = false;                  // XPLMLoadObject gives null even for a good file
+    bool asyncLoadDeliversNull = false;                  // async completions deliver a null handle
     XPLMProbeResult probeResult = xplm_ProbeHitTerrain;  // force a miss or an error
-    bool terrainIsNaN = false;                // probes hit, at a NaN height
+    bool terrainIsNaN = false;                           // probes hit, at a NaN height
 };
 Faults& FaultSwitches();
 
@@ -100,19 +114,29 @@ Faults& FaultSwitches();
 struct Counts {
     int flightLoopsLive = 0;
     int flightLoopsCreated = 0;
-    int accessorsLive = 0;          // plugin-registered dataref accessors not yet unregistered
+    int flightLoopsDestroyed = 0;
+    int accessorsLive = 0;  // plugin-registered dataref accessors not yet unregistered
     int accessorsRegistered = 0;
+    int accessorsUnregistered = 0;
     int commandHandlersLive = 0;
-    int objectsLive = 0;            // loaded and not unloaded
-    int objectsLoaded = 0;          // successful loads, synchronous and asynchronous
+    int objectsLive = 0;    // loaded and not unloaded
+    int objectsLoaded = 0;  // successful loads, synchronous and asynchronous
     int objectsUnloaded = 0;
     int instancesLive = 0;
     int instancesCreated = 0;
     int instancesDestroyed = 0;
     int probesLive = 0;
+    int probesCreated = 0;
     int probeCalls = 0;
+    // Calls the real simulator would not survive or that show a plugin fault; a clean run keeps them 0.
+    int objectMisuses = 0;       // unloading null or twice, an instance of a null or unloaded object,
+                                 // unloading an object that still has live instances
+    int apiMisuses = 0;          // any other call with an unknown, released or stale handle, a null where
+                                 // one is required, or a wrong struct size
+    int callbackExceptions = 0;  // exceptions that escaped a plugin callback (logged, then swallowed)
     int LiveHandles() const {
-        return flightLoopsLive + accessorsLive + commandHandlersLive + objectsLive + instancesLive + probesLive;
+        return flightLoopsLive + accessorsLive + commandHandlersLive + objectsLive + instancesLive +
+               probesLive;
     }
 };
 Counts GetCounts();
@@ -128,7 +152,7 @@ struct PluginEntryPoints {
 };
 
 class PluginDriver {
-public:
+  public:
     explicit PluginDriver(PluginEntryPoints entry) : entry_(entry) {}
     bool Start();  // true when XPluginStart returned 1
     bool Enable();
@@ -141,7 +165,7 @@ public:
     bool Started() const { return started_; }
     bool Enabled() const { return enabled_; }
 
-private:
+  private:
     PluginEntryPoints entry_;
     std::string name_, signature_, description_;
     bool started_ = false;

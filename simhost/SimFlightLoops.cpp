@@ -1,0 +1,196 @@
+// Flight loops: creation, scheduling, destruction and the per-frame dispatch.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "simhost/SimState.h"
+
+namespace simhost {
+namespace detail {
+
+namespace {
+
+constexpr double kDueTolerance = 1e-9;     // seconds: absorbs the rounding of summed frame times
+constexpr double kMaxFramesAhead = 1.0e9;  // frames: a longer wait is as good as never
+
+FlightLoopEntry* LiveLoop(XPLMFlightLoopID id) {
+    State& s = St();
+    std::uint32_t index = 0;
+    if (!DecodeHandle(id, HandleKind::FlightLoop, s.dqFlightLoops.size(), index) ||
+        !s.dqFlightLoops[index].bLive) {
+        ++s.counts.apiMisuses;
+        return nullptr;
+    }
+    return &s.dqFlightLoops[index];
+}
+
+// Negative intervals count frames, positive ones seconds, 0 (or NaN) stops the loop. The base is now, or
+// the loop's last call when the caller asks for that and there was one.
+void Schedule(FlightLoopEntry& loop, float interval, bool relativeToNow) {
+    State& s = St();
+    if (interval == 0.0f || std::isnan(interval)) {
+        loop.bScheduled = false;
+        return;
+    }
+    const bool fromLastCall = !relativeToNow && loop.bCalled;
+    loop.bScheduled = true;
+    if (interval < 0.0f) {
+        const double frames =
+            std::min(kMaxFramesAhead, std::max(1.0, std::round(-static_cast<double>(interval))));
+        loop.bDueByFrame = true;
+        loop.ulDueFrame =
+            (fromLastCall ? loop.ulLastCallFrame : s.ulFrame) + static_cast<std::uint64_t>(frames);
+    } else {
+        loop.bDueByFrame = false;
+        loop.dblDueTime =
+            (fromLastCall ? loop.dblLastCallTime : s.dblElapsed) + static_cast<double>(interval);
+    }
+}
+
+bool IsDue(const FlightLoopEntry& loop) {
+    const State& s = St();
+    if (!loop.bScheduled) {
+        return false;
+    }
+    return loop.bDueByFrame ? s.ulFrame >= loop.ulDueFrame : s.dblElapsed + kDueTolerance >= loop.dblDueTime;
+}
+
+}  // namespace
+
+// Calls each due loop once, in creation order. Loops created by a callback wait for a later frame; loops
+// destroyed by a callback (itself included) are not called again and their results are dropped.
+void RunDueFlightLoops(float dt) {
+    State& s = St();
+    const std::uint32_t generation = s.ulGeneration;
+    s.vctLoopScratch.assign(s.vctLoopOrder.begin(), s.vctLoopOrder.end());
+    for (std::size_t i = 0; i < s.vctLoopScratch.size(); ++i) {
+        const std::uint32_t index = s.vctLoopScratch[i];
+        FlightLoopEntry& loop = s.dqFlightLoops[index];
+        if (!loop.bLive || !IsDue(loop)) {
+            continue;
+        }
+        const auto sinceLastCall = static_cast<float>(s.dblElapsed - loop.dblLastCallTime);
+        XPLMFlightLoop_f callback = loop.fnCallback;
+        void* refcon = loop.pRefcon;
+        loop.bCalled = true;
+        loop.dblLastCallTime = s.dblElapsed;
+        loop.ulLastCallFrame = s.ulFrame;
+        ++loop.intCalls;
+        float next = 0.0f;
+        try {
+            next = callback(sinceLastCall, dt, static_cast<int>(s.ulFrame), refcon);
+        } catch (...) {
+            ReportCallbackException("flight loop");
+        }
+        if (s.ulGeneration != generation) {
+            return;  // the callback reset the simulator: nothing of this frame is valid any more
+        }
+        FlightLoopEntry& after = s.dqFlightLoops[index];
+        if (after.bLive) {
+            Schedule(after, next, true);
+        }
+    }
+}
+
+}  // namespace detail
+
+void RunFrame(float dt) {
+    detail::State& s = detail::St();
+    if (std::isnan(dt) || dt < 0.0f) {
+        throw std::invalid_argument("simhost: RunFrame needs a frame time of 0 or more seconds");
+    }
+    if (s.bInFrame) {
+        // A callback cannot run frames from inside a frame; the real simulator has no way to do it either.
+        ++s.counts.apiMisuses;
+        return;
+    }
+    struct FrameGuard {
+        ~FrameGuard() { detail::St().bInFrame = false; }
+    } guard;
+    s.bInFrame = true;
+    ++s.ulFrame;
+    s.dblElapsed += static_cast<double>(dt);
+    detail::AdvanceTimeDatarefs(dt);
+    detail::CompleteDueAsyncLoads();
+    detail::RunDueFlightLoops(dt);
+}
+
+void RunFrames(int count, float dt) {
+    for (int i = 0; i < count; ++i) {
+        RunFrame(dt);
+    }
+}
+
+double ElapsedSeconds() {
+    return detail::St().dblElapsed;
+}
+
+int FrameNumber() {
+    return static_cast<int>(detail::St().ulFrame);
+}
+
+std::vector<FlightLoopInfo> FlightLoops() {
+    const detail::State& s = detail::St();
+    std::vector<FlightLoopInfo> loops;
+    for (std::uint32_t index : s.vctLoopOrder) {
+        const detail::FlightLoopEntry& loop = s.dqFlightLoops[index];
+        FlightLoopInfo info;
+        info.id = index + 1;
+        info.phase = loop.intPhase;
+        info.scheduled = loop.bScheduled;
+        info.calls = loop.intCalls;
+        loops.push_back(info);
+    }
+    return loops;
+}
+
+}  // namespace simhost
+
+XPLM_API XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* inParams) {
+    using namespace simhost::detail;
+    State& s = St();
+    if (inParams == nullptr || inParams->structSize != static_cast<int>(sizeof(XPLMCreateFlightLoop_t)) ||
+        inParams->callbackFunc == nullptr) {
+        ++s.counts.apiMisuses;
+        return nullptr;
+    }
+    try {
+        FlightLoopEntry loop;
+        loop.intPhase = inParams->phase;
+        loop.fnCallback = inParams->callbackFunc;
+        loop.pRefcon = inParams->refcon;
+        loop.dblLastCallTime = s.dblElapsed;
+        loop.ulLastCallFrame = s.ulFrame;
+        const auto index = static_cast<std::uint32_t>(s.dqFlightLoops.size());
+        s.dqFlightLoops.push_back(loop);
+        s.vctLoopOrder.push_back(index);
+        ++s.counts.flightLoopsCreated;
+        ++s.counts.flightLoopsLive;
+        return MakeHandle(HandleKind::FlightLoop, index);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+XPLM_API void XPLMDestroyFlightLoop(XPLMFlightLoopID inFlightLoopID) {
+    using namespace simhost::detail;
+    State& s = St();
+    if (LiveLoop(inFlightLoopID) == nullptr) {
+        return;
+    }
+    std::uint32_t index = 0;
+    DecodeHandle(inFlightLoopID, HandleKind::FlightLoop, s.dqFlightLoops.size(), index);
+    s.dqFlightLoops[index].bLive = false;
+    s.dqFlightLoops[index].bScheduled = false;
+    s.vctLoopOrder.erase(std::remove(s.vctLoopOrder.begin(), s.vctLoopOrder.end(), index),
+                         s.vctLoopOrder.end());
+    --s.counts.flightLoopsLive;
+    ++s.counts.flightLoopsDestroyed;
+}
+
+XPLM_API void XPLMScheduleFlightLoop(XPLMFlightLoopID inFlightLoopID, float inInterval, int inRelativeToNow) {
+    simhost::detail::FlightLoopEntry* loop = simhost::detail::LiveLoop(inFlightLoopID);
+    if (loop != nullptr) {
+        simhost::detail::Schedule(*loop, inInterval, inRelativeToNow != 0);
+    }
+}

@@ -1,0 +1,102 @@
+// Instances: drawn copies of loaded objects with their pose and per-instance dataref values.
+#include <string>
+#include <vector>
+
+#include "simhost/SimState.h"
+
+namespace simhost {
+namespace detail {
+
+namespace {
+
+InstanceEntry* LiveInstance(XPLMInstanceRef handle) {
+    State& s = St();
+    std::uint32_t index = 0;
+    if (!DecodeHandle(handle, HandleKind::Instance, s.dqInstances.size(), index) ||
+        !s.dqInstances[index].bLive) {
+        ++s.counts.apiMisuses;
+        return nullptr;
+    }
+    return &s.dqInstances[index];
+}
+
+}  // namespace
+
+}  // namespace detail
+
+std::vector<InstanceInfo> Instances() {
+    std::vector<InstanceInfo> live;
+    for (const detail::InstanceEntry& instance : detail::St().dqInstances) {
+        if (instance.bLive) {
+            live.push_back(instance.info);
+        }
+    }
+    return live;
+}
+
+}  // namespace simhost
+
+XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** datarefs) {
+    using namespace simhost::detail;
+    State& s = St();
+    std::uint32_t object = 0;
+    if (!IsLiveObject(obj, object)) {
+        ++s.counts.objectMisuses;
+        return nullptr;
+    }
+    try {
+        InstanceEntry instance;
+        instance.ulObject = object;
+        const auto index = static_cast<std::uint32_t>(s.dqInstances.size());
+        instance.info.id = index + 1;
+        instance.info.objectPath = s.dqObjects[object].strPath;
+        // The simulator copies the names: the caller's list need not outlive this call.
+        for (const char** name = datarefs; name != nullptr && *name != nullptr; ++name) {
+            instance.info.datarefs.emplace_back(*name);
+        }
+        instance.info.values.assign(instance.info.datarefs.size(), 0.0f);
+        s.dqInstances.push_back(std::move(instance));
+        ++s.counts.instancesCreated;
+        ++s.counts.instancesLive;
+        return MakeHandle(HandleKind::Instance, index);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+XPLM_API void XPLMDestroyInstance(XPLMInstanceRef instance) {
+    using namespace simhost::detail;
+    InstanceEntry* entry = LiveInstance(instance);
+    if (entry == nullptr) {
+        return;
+    }
+    entry->bLive = false;
+    State& s = St();
+    --s.counts.instancesLive;
+    ++s.counts.instancesDestroyed;
+}
+
+XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawInfo_t* new_position,
+                                      const float* data) {
+    using namespace simhost::detail;
+    State& s = St();
+    InstanceEntry* entry = LiveInstance(instance);
+    if (entry == nullptr) {
+        return;
+    }
+    if (new_position == nullptr || new_position->structSize != static_cast<int>(sizeof(XPLMDrawInfo_t))) {
+        ++s.counts.apiMisuses;
+        return;
+    }
+    simhost::InstanceInfo& info = entry->info;
+    info.pose = *new_position;
+    if (!info.values.empty()) {
+        if (data == nullptr) {
+            ++s.counts.apiMisuses;  // listed datarefs need their values; the last ones stay
+        } else {
+            std::copy(data, data + info.values.size(), info.values.begin());
+        }
+    }
+    info.positioned = true;
+    ++info.positionUpdates;
+}

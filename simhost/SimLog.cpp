@@ -1,0 +1,57 @@
+// The simulator log: XPLMDebugString appends to memory and, when asked, to a file.
+#include <string>
+
+#include "simhost/SimState.h"
+
+namespace simhost {
+namespace detail {
+
+void AppendLog(const std::string& text) {
+    State& s = St();
+    s.strLog += text;
+    if (s.ofsLog.is_open()) {
+        s.ofsLog << text;
+        // Flushed at once so that a crash of the code under test still leaves the lines before it.
+        s.ofsLog.flush();
+    }
+}
+
+}  // namespace detail
+
+const std::string& LogText() {
+    return detail::St().strLog;
+}
+
+void ClearLog() {
+    detail::St().strLog.clear();
+}
+
+void SetLogFile(const std::string& path) {
+    detail::State& s = detail::St();
+    if (s.ofsLog.is_open()) {
+        s.ofsLog.close();
+    }
+    s.ofsLog.clear();
+    s.strLogFile = path;
+    if (!path.empty()) {
+        s.ofsLog.open(path, std::ios::out | std::ios::app | std::ios::binary);
+        if (!s.ofsLog.is_open()) {
+            s.strLogFile.clear();
+            detail::AppendLog("simhost: cannot open log file " + path + "\n");
+        }
+    }
+}
+
+}  // namespace simhost
+
+XPLM_API void XPLMDebugString(const char* inString) {
+    if (inString == nullptr) {
+        ++simhost::detail::St().counts.apiMisuses;
+        return;
+    }
+    try {
+        simhost::detail::AppendLog(inString);
+    } catch (...) {
+        // Out of memory while logging: the simulator drops the line rather than failing the caller.
+    }
+}

@@ -1,0 +1,159 @@
+// Objects: synchronous and asynchronous loads of object files, and unloading.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/TextUtils.h"
+#include "simhost/SimState.h"
+
+namespace simhost {
+namespace detail {
+
+namespace {
+
+constexpr int kHeaderLines = 3;
+constexpr int kMaxLinesScanned = 64;  // a file with more blank lines than this before its header is no object
+
+// The first three non-empty lines of an object file read "I" or "A", "800" and "OBJ" (CR LF tolerated;
+// anything after the first word of a line, such as a comment, is ignored).
+bool HasObjectHeader(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    const char* expected[kHeaderLines] = {nullptr, "800", "OBJ"};
+    int found = 0;
+    std::string line;
+    for (int scanned = 0; found < kHeaderLines && scanned < kMaxLinesScanned && std::getline(file, line);
+         ++scanned) {
+        std::vector<std::string> words = TokenizeString(line, {' ', '\t', '\r'});
+        if (words.empty()) {
+            continue;
+        }
+        const std::string& word = words.front();
+        const bool ok = found == 0 ? (word == "I" || word == "A") : word == expected[found];
+        if (!ok) {
+            return false;
+        }
+        ++found;
+    }
+    return found == kHeaderLines;
+}
+
+}  // namespace
+
+XPLMObjectRef LoadObjectNow(const std::string& path) {
+    State& s = St();
+    std::error_code error;
+    const std::string full = ResolveSimPath(path);
+    if (!std::filesystem::is_regular_file(full, error) || !HasObjectHeader(full)) {
+        return nullptr;
+    }
+    ObjectEntry object;
+    object.strPath = full;
+    const auto index = static_cast<std::uint32_t>(s.dqObjects.size());
+    s.dqObjects.push_back(std::move(object));
+    ++s.counts.objectsLoaded;
+    ++s.counts.objectsLive;
+    return MakeHandle(HandleKind::Object, index);
+}
+
+bool IsLiveObject(const void* handle, std::uint32_t& index) {
+    State& s = St();
+    return DecodeHandle(handle, HandleKind::Object, s.dqObjects.size(), index) && s.dqObjects[index].bLive;
+}
+
+// Delivers every load whose delay has run out, in request order, before the frame's flight loops.
+void CompleteDueAsyncLoads() {
+    State& s = St();
+    const std::uint32_t generation = s.ulGeneration;
+    // Loads requested by a completion callback are due on a later frame, so they stay queued.
+    const std::size_t count = s.dqPendingLoads.size();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (s.dqPendingLoads[kept].ulDueFrame > s.ulFrame) {
+            ++kept;
+            continue;
+        }
+        PendingLoad load = std::move(s.dqPendingLoads[kept]);
+        s.dqPendingLoads.erase(s.dqPendingLoads.begin() + static_cast<std::ptrdiff_t>(kept));
+        XPLMObjectRef object = s.faults.asyncLoadDeliversNull ? nullptr : LoadObjectNow(load.strPath);
+        try {
+            load.fnCallback(object, load.pRefcon);
+        } catch (...) {
+            ReportCallbackException("object load completion");
+        }
+        if (s.ulGeneration != generation) {
+            return;
+        }
+    }
+}
+
+}  // namespace detail
+
+void SetAsyncLoadDelay(int frames) {
+    detail::St().intAsyncDelay = frames < 1 ? 1 : frames;
+}
+
+int PendingAsyncLoads() {
+    return static_cast<int>(detail::St().dqPendingLoads.size());
+}
+
+}  // namespace simhost
+
+XPLM_API XPLMObjectRef XPLMLoadObject(const char* inPath) {
+    using namespace simhost::detail;
+    State& s = St();
+    if (inPath == nullptr) {
+        ++s.counts.apiMisuses;
+        return nullptr;
+    }
+    if (s.faults.loadObjectReturnsNull) {
+        return nullptr;
+    }
+    try {
+        return LoadObjectNow(inPath);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+XPLM_API void XPLMLoadObjectAsync(const char* inPath, XPLMObjectLoaded_f inCallback, void* inRefcon) {
+    using namespace simhost::detail;
+    State& s = St();
+    if (inPath == nullptr || inCallback == nullptr) {
+        ++s.counts.apiMisuses;
+        return;
+    }
+    try {
+        PendingLoad load;
+        load.strPath = inPath;
+        load.fnCallback = inCallback;
+        load.pRefcon = inRefcon;
+        load.ulDueFrame = s.ulFrame + static_cast<std::uint64_t>(s.intAsyncDelay);
+        s.dqPendingLoads.push_back(std::move(load));
+    } catch (...) {
+        // Out of memory: the load is dropped; the plugin sees it never complete.
+    }
+}
+
+XPLM_API void XPLMUnloadObject(XPLMObjectRef inObject) {
+    using namespace simhost::detail;
+    State& s = St();
+    std::uint32_t index = 0;
+    if (!IsLiveObject(inObject, index)) {
+        ++s.counts.objectMisuses;  // null, unknown, or unloaded before
+        return;
+    }
+    for (const InstanceEntry& instance : s.dqInstances) {
+        if (instance.bLive && instance.ulObject == index) {
+            ++s.counts.objectMisuses;  // the instance would draw a freed object in the real simulator
+            break;
+        }
+    }
+    s.dqObjects[index].bLive = false;
+    --s.counts.objectsLive;
+    ++s.counts.objectsUnloaded;
+}

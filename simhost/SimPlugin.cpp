@@ -1,0 +1,70 @@
+// The plugin driver: calls a plugin's five entry points in the simulator's order and keeps its state.
+#include <cstring>
+#include <string>
+
+#include "simhost/SimHost.h"
+
+namespace simhost {
+
+namespace {
+constexpr std::size_t kIdentityBuffer = 256;  // bytes the simulator hands for each identity text
+
+// The plugin may fill a buffer without its terminating NUL; never read past the buffer.
+std::string BufferText(const char* buffer) {
+    return std::string(buffer, strnlen(buffer, kIdentityBuffer));
+}
+}  // namespace
+
+bool PluginDriver::Start() {
+    if (started_ || entry_.start == nullptr) {
+        return false;
+    }
+    char name[kIdentityBuffer] = {};
+    char signature[kIdentityBuffer] = {};
+    char description[kIdentityBuffer] = {};
+    const int result = entry_.start(name, signature, description);
+    name_ = BufferText(name);
+    signature_ = BufferText(signature);
+    description_ = BufferText(description);
+    started_ = result == 1;
+    return started_;
+}
+
+bool PluginDriver::Enable() {
+    if (!started_ || enabled_ || entry_.enable == nullptr) {
+        return enabled_;
+    }
+    enabled_ = entry_.enable() == 1;
+    return enabled_;
+}
+
+// The simulator sends messages to enabled plugins only, always from itself (id 0) with no parameter.
+void PluginDriver::Message(int message) {
+    if (enabled_ && entry_.receiveMessage != nullptr) {
+        entry_.receiveMessage(0, message, nullptr);
+    }
+}
+
+void PluginDriver::Disable() {
+    if (!enabled_) {
+        return;
+    }
+    enabled_ = false;
+    if (entry_.disable != nullptr) {
+        entry_.disable();
+    }
+}
+
+// A plugin is always disabled before it is stopped.
+void PluginDriver::Stop() {
+    Disable();
+    if (!started_) {
+        return;
+    }
+    started_ = false;
+    if (entry_.stop != nullptr) {
+        entry_.stop();
+    }
+}
+
+}  // namespace simhost

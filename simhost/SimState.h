@@ -1,0 +1,170 @@
+// Internal state of the stand-in simulator, shared by its source files; not part of the control API.
+//
+// Every handle the simulator gives out is an encoded number, never an address: a kind tag, the reset
+// generation and a table index. A stale handle (from before a Reset, of the wrong kind, or of something
+// released) is therefore recognised and refused instead of being dereferenced, and the tables may grow
+// while a plugin callback runs without moving anything the plugin holds.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "simhost/SimHost.h"
+
+namespace simhost {
+namespace detail {
+
+static_assert(sizeof(void*) == 8, "the stand-in encodes handles in 64-bit pointers");
+
+enum class HandleKind : std::uint8_t {
+    Dataref = 1,
+    FlightLoop = 2,
+    Command = 3,
+    Object = 4,
+    Instance = 5,
+    Probe = 6
+};
+
+// ---- Tables ----------------------------------------------------------------------------------------------
+struct DatarefEntry {
+    std::string strName;
+    bool bPlugin = false;  // registered through XPLMRegisterDataAccessor
+    bool bLive = true;     // false once unregistered
+    XPLMDataTypeID intTypes = xplmType_Unknown;
+    double dblValue = 0.0;  // storage of the simulator's own datarefs, already truncated or rounded to type
+    bool bWritable = true;
+    XPLMGetDatai_f fnReadInt = nullptr;
+    XPLMSetDatai_f fnWriteInt = nullptr;
+    XPLMGetDataf_f fnReadFloat = nullptr;
+    XPLMSetDataf_f fnWriteFloat = nullptr;
+    XPLMGetDatad_f fnReadDouble = nullptr;
+    XPLMSetDatad_f fnWriteDouble = nullptr;
+    void* pReadRefcon = nullptr;
+    void* pWriteRefcon = nullptr;
+};
+
+struct FlightLoopEntry {
+    bool bLive = true;
+    XPLMFlightLoopPhaseType intPhase = 0;
+    XPLMFlightLoop_f fnCallback = nullptr;
+    void* pRefcon = nullptr;
+    bool bScheduled = false;
+    bool bDueByFrame = true;  // due at ulDueFrame, else at dblDueTime
+    std::uint64_t ulDueFrame = 0;
+    double dblDueTime = 0.0;  // seconds of simulated time
+    bool bCalled = false;
+    double dblLastCallTime = 0.0;  // seconds; creation time until the first call
+    std::uint64_t ulLastCallFrame = 0;
+    int intCalls = 0;
+};
+
+struct CommandHandler {
+    XPLMCommandCallback_f fnHandler = nullptr;
+    bool bBefore = true;
+    void* pRefcon = nullptr;
+    bool bLive = true;
+};
+
+struct CommandEntry {
+    std::string strName;
+    std::string strDescription;
+    std::vector<CommandHandler> vctHandlers;  // registration order; dead ones removed when not firing
+    int intFiring = 0;                        // nesting depth of handler calls in progress
+};
+
+struct ObjectEntry {
+    std::string strPath;
+    bool bLive = true;
+};
+
+struct InstanceEntry {
+    bool bLive = true;
+    std::uint32_t ulObject = 0;  // index into the object table
+    InstanceInfo info;
+};
+
+struct PendingLoad {
+    std::string strPath;
+    XPLMObjectLoaded_f fnCallback = nullptr;
+    void* pRefcon = nullptr;
+    std::uint64_t ulDueFrame = 0;
+};
+
+struct State {
+    std::uint32_t ulGeneration = 1;
+
+    // Configuration of the host, kept across Reset.
+    std::string strRoot;
+    std::string strLogFile;
+    std::ofstream ofsLog;
+
+    std::set<std::string> setFeatures;
+    std::string strLog;
+
+    std::deque<DatarefEntry> dqDatarefs;
+    std::unordered_map<std::string, std::uint32_t> mapDatarefByName;  // the entry that a lookup finds
+    std::unordered_map<std::string, int> mapFindCalls;
+
+    std::deque<FlightLoopEntry> dqFlightLoops;
+    std::vector<std::uint32_t> vctLoopOrder;  // live loops in creation order
+    std::vector<std::uint32_t> vctLoopScratch;
+    bool bInFrame = false;
+
+    std::deque<CommandEntry> dqCommands;
+    std::unordered_map<std::string, std::uint32_t> mapCommandByName;
+
+    bool bLibraryScanned = false;
+    std::map<std::string, std::vector<std::string>> mapLibrary;  // virtual path -> full paths of variants
+
+    std::deque<ObjectEntry> dqObjects;
+    std::deque<PendingLoad> dqPendingLoads;
+    int intAsyncDelay = 1;  // frames
+
+    std::deque<InstanceEntry> dqInstances;
+
+    std::deque<bool> dqProbesLive;
+
+    double dblTerrainElevation = 0.0;  // metres MSL
+    std::function<double(double, double)> fnTerrain;
+    double dblRefLat = 0.0;  // degrees
+    double dblRefLon = 0.0;
+    double dblRefAlt = 0.0;  // metres
+
+    double dblElapsed = 0.0;  // seconds of simulated time since Reset
+    std::uint64_t ulFrame = 0;
+
+    Faults faults;
+    Counts counts;
+};
+
+State& St();
+
+// ---- Handles ---------------------------------------------------------------------------------------------
+void* MakeHandle(HandleKind kind, std::uint32_t index);
+// True when the handle is of this kind and generation and names an existing table slot.
+bool DecodeHandle(const void* handle, HandleKind kind, std::size_t tableSize, std::uint32_t& index);
+
+// ---- Helpers shared between the areas --------------------------------------------------------------------
+void AppendLog(const std::string& text);
+// A plugin callback threw: the simulator survives, logs it and counts it so that tests see the fault.
+void ReportCallbackException(const char* where);
+
+void InstallSimDatarefs();
+void InstallSimCommands();
+void AdvanceTimeDatarefs(float dt);
+void CompleteDueAsyncLoads();
+void RunDueFlightLoops(float dt);
+bool IsLiveObject(const void* handle, std::uint32_t& index);
+// Loads an object file now: a new handle, or null for a missing file or one without an object header.
+XPLMObjectRef LoadObjectNow(const std::string& path);
+std::string ResolveSimPath(const std::string& path);
+
+}  // namespace detail
+}  // namespace simhost
