@@ -19,7 +19,7 @@ endif()
 
 # The stand-in simulator: implements the XPLM functions in-process, plus a control API for tests.
 file(GLOB TVO_SIMHOST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/simhost/*.cpp)
-list(FILTER TVO_SIMHOST_SOURCES EXCLUDE REGEX ".*/TarveloSimMain\\.cpp$")
+list(FILTER TVO_SIMHOST_SOURCES EXCLUDE REGEX ".*/(TarveloSimMain|SmokeMain)\\.cpp$")
 add_library(simhost STATIC ${TVO_SIMHOST_SOURCES})
 target_include_directories(simhost PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/plugin)
 target_link_libraries(simhost PUBLIC tvo_common PRIVATE tvo_warnings)
@@ -30,3 +30,7 @@ foreach(dir plugin simhost tools/generator tools/converter)
     include(${CMAKE_SOURCE_DIR}/${dir}/Targets.cmake)
   endif()
 endforeach()
+# The stand-in simulator's own demo program (its main() stays out of the simhost library).
+if(EXISTS ${CMAKE_SOURCE_DIR}/simhost/SmokeTargets.cmake)
+  include(${CMAKE_SOURCE_DIR}/simhost/SmokeTargets.cmake)
+endif()
