@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class AnimLeg;
 class ObjectPackage;
 
 class AnimObj {
@@ -81,4 +82,33 @@ class AnimObj {
     double dblDrawnLon = 0.0;
     double dblDrawnAlt = 0.0;
     double dblDrawnHeading = 0.0;
+
+  private:
+    struct PassState;
+    // Where a frame's results go; any pointer may be null.
+    struct Outputs {
+        double* stepOut;
+        double* latOut;
+        double* lonOut;
+        float* headingOut;
+        double viewLat;
+        double viewLon;
+    };
+    enum class PassResult { Moved, Held, Finished };
+
+    // One movement pass; dblCarryIn < 0 means a fresh step, otherwise the overshoot of the previous pass.
+    PassResult RunPass(ObjectPackage& package, bool noDraw, double dt, double dblCarryIn,
+                       const Outputs& outputs, double* dblCarryOut);
+    bool HoldAtCurveStart(const AnimLeg& leg, double dt, const Outputs& outputs);
+    void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt);
+    bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, const Outputs& outputs, PassState* state,
+                      double* dblCarryOut);
+    void AdvanceInCurve(ObjectPackage& package, const Outputs& outputs, PassState* state,
+                        double* dblCarryOut);
+    void Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
+              const Outputs& outputs);
+    void ResetOverrides();
+    // A distance along the current curve as the equivalent distance along the current leg: only the
+    // curve's second half lies on this leg.
+    double DistanceAlongLegInCurve(double dblCurveDistance) const;
 };

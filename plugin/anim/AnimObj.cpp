@@ -1,0 +1,433 @@
+#include "anim/AnimObj.h"
+
+#include <algorithm>
+
+#include "anim/AnimLeg.h"
+#include "anim/Geometry.h"
+#include "objects/ObjectPackage.h"
+
+namespace {
+
+// Largest distance from the waypoint at which a curve may start, metres (reached at a right angle).
+constexpr double dblMaxCurveOffset = 30.0;
+// Samples used to measure a curve's length.
+constexpr int intCurveSamples = 100;
+// Speed an object brakes to before a waypoint that will hold it, m/s; the constant is 0.1².
+constexpr float fltCreepSpeed = 0.1f;
+constexpr double dblCreepSpeedSquared = 0.010000000000000002;
+// Deceleration beyond which braking for a stop ahead starts, m/s² (negative: braking).
+constexpr double dblStopBrakeThreshold = -4.0;
+// Limits of the acceleration chosen to reach a leg's speed, m/s².
+constexpr double dblMinAccel = 2.0;
+constexpr double dblMaxAccel = 10.0;
+// Shortest distance used as the room to change speed in, metres (no division by zero at a leg's end).
+constexpr double dblMinRoom = 0.1;
+// A carry below this is not worth a second pass, metres.
+constexpr double dblMinCarry = 0.01;
+// An object counts as at the start of its curve up to this distance, metres.
+constexpr double dblAtCurveStart = 0.01;
+
+const AnimLeg& LegAt(ObjectPackage& package, std::size_t route, std::size_t leg) {
+    return package.vctRoutes.at(route).vctLegs.at(leg);
+}
+
+// Curve offset between two legs, metres: grows with the turn angle and is never more than half of either
+// leg.
+double CurveOffsetFor(const AnimLeg& current, const AnimLeg& next) {
+    double dblAngle = GetHeadingDifference(current.fltHeading, next.fltHeading);
+    double dblOffset = CalcLegTurnDist(dblAngle, dblMaxCurveOffset);
+    return std::min({dblOffset, current.dblLength / 2.0, next.dblLength / 2.0});
+}
+
+// Where the reverse state changes there is no curve: the object runs to the waypoint and turns about.
+float CurveOffsetUnlessReversing(const AnimLeg& current, const AnimLeg& next, double dblOffset) {
+    if (current.general.bReverse != next.general.bReverse) {
+        return 0.0f;
+    }
+    return static_cast<float>(dblOffset);
+}
+
+double Lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
+
+}  // namespace
+
+// Where the object stands after a pass, before it is drawn.
+struct AnimObj::PassState {
+    double dblLat = 0.0;
+    double dblLon = 0.0;
+    double dblAlt = 0.0;
+    float fltPitch = 0.0f;
+    float fltHeading = 0.0f;
+};
+
+AnimObj::AnimObj() : spObjValues(std::make_shared<std::vector<float>>(10, 0.0f)) {}
+
+void AnimObj::SetOverrides(double step, double faceLat, double faceLon) {
+    dblForcedStep = step + dblLeftover;
+    dblFaceLat = faceLat;
+    dblFaceLon = faceLon;
+}
+
+void AnimObj::SyncLegAndNextFromObj(const AnimObj& other) {
+    dblCurveLat0 = other.dblCurveLat0;
+    dblCurveLon0 = other.dblCurveLon0;
+    dblCurveLat1 = other.dblCurveLat1;
+    dblCurveLon1 = other.dblCurveLon1;
+    dblCurveLat2 = other.dblCurveLat2;
+    dblCurveLon2 = other.dblCurveLon2;
+    dblCurveAlt0 = other.dblCurveAlt0;
+    dblCurveAlt2 = other.dblCurveAlt2;
+    fltCurveHeading0 = other.fltCurveHeading0;
+    fltCurveHeading2 = other.fltCurveHeading2;
+    fltCurvePitch0 = other.fltCurvePitch0;
+    fltCurvePitch2 = other.fltCurvePitch2;
+    fltCurveLength = other.fltCurveLength;
+    fltCurveOffset = other.fltCurveOffset;
+    ulRoute = other.ulRoute;
+    ulLeg = other.ulLeg;
+    ulNextRoute = other.ulNextRoute;
+    ulNextLeg = other.ulNextLeg;
+    bInCurve = other.bInCurve;
+}
+
+void AnimObj::SetLeg(ObjectPackage& package, std::size_t route, std::size_t leg) {
+    const Route& current = package.vctRoutes.at(route);
+    const AnimLeg& entered = current.vctLegs.at(leg);
+    ulRoute = route;
+    ulLeg = leg;
+
+    std::size_t ulLegCount = current.vctLegs.size();
+    if (current.bHighway && leg + 1 >= ulLegCount) {
+        ulNextRoute = NoIndex;
+        ulNextLeg = NoIndex;
+    } else {
+        ulNextRoute = route;
+        ulNextLeg = (leg + 1) % ulLegCount;
+    }
+
+    if (ulNextRoute != NoIndex) {
+        // The branch of the waypoint at the end of the entered leg is decided now, once per visit.
+        int intBranch = LegAt(package, ulNextRoute, ulNextLeg).GetBranch();
+        if (intBranch != -1) {
+            std::size_t ulBranchRoute = static_cast<std::size_t>(intBranch);
+            // A branch to a route that does not exist is an error now, not a surprise at the waypoint.
+            LegAt(package, ulBranchRoute, 0);
+            ulNextRoute = ulBranchRoute;
+            ulNextLeg = 0;
+        }
+    }
+
+    entered.PerformDatarefUpdate(&package.vctDrefSteppers, spObjValues);
+    dblDistance = 0.0;
+    fltWaitTimer = 0.0f;
+
+    if (fltCurveOffset != 0.0f) {
+        // The curve computed for the transition into this leg is travelled now, from its start.
+        bInCurve = true;
+    } else {
+        SetCurve(package);
+    }
+}
+
+void AnimObj::SetCurve(ObjectPackage& package) {
+    if (ulNextRoute == NoIndex || ulNextLeg == NoIndex) {
+        // The last leg of a one-way route: nothing to turn into, the object runs to the leg's end.
+        fltCurveOffset = 0.0f;
+        fltCurveLength = 0.0f;
+        return;
+    }
+    const AnimLeg& current = LegAt(package, ulRoute, ulLeg);
+    const AnimLeg& next = LegAt(package, ulNextRoute, ulNextLeg);
+
+    double dblOffset = CurveOffsetFor(current, next);
+    double dblStartDistance = current.dblLength - dblOffset;
+    current.GetPosition(&dblStartDistance, &dblCurveLat0, &dblCurveLon0, &dblCurveAlt0, &fltCurvePitch0,
+                        &fltCurveHeading0);
+    next.GetPosition(&dblOffset, &dblCurveLat2, &dblCurveLon2, &dblCurveAlt2, &fltCurvePitch2,
+                     &fltCurveHeading2);
+    dblCurveLat1 = current.dblToLat;
+    dblCurveLon1 = current.dblToLon;
+
+    fltCurveLength = static_cast<float>(MeasureSimpleCurveWorld(
+        dblCurveLon0, dblCurveLat0, dblCurveLon1, dblCurveLat1, dblCurveLon2, dblCurveLat2, intCurveSamples));
+    fltCurveOffset = CurveOffsetUnlessReversing(current, next, dblOffset);
+}
+
+void AnimObj::GetNextCurveRadius(ObjectPackage& package) {
+    if (ulRoute == NoIndex || ulLeg == NoIndex || ulNextRoute == NoIndex || ulNextLeg == NoIndex) {
+        fltNextCurveOffset = 0.0f;
+        return;
+    }
+    const AnimLeg& current = LegAt(package, ulRoute, ulLeg);
+    const AnimLeg& next = LegAt(package, ulNextRoute, ulNextLeg);
+    fltNextCurveOffset = CurveOffsetUnlessReversing(current, next, CurveOffsetFor(current, next));
+}
+
+bool AnimObj::Animate(ObjectPackage& package, bool noDraw, double dt, double* stepOut, double* latOut,
+                      double* lonOut, float* headingOut, double viewLat, double viewLon) {
+    if (!bActive) {
+        ResetOverrides();
+        return false;
+    }
+    Outputs outputs{stepOut, latOut, lonOut, headingOut, viewLat, viewLon};
+    double dblCarry = -1.0;
+    PassResult result = RunPass(package, noDraw, dt, -1.0, outputs, &dblCarry);
+    if (result == PassResult::Finished) {
+        return false;
+    }
+    if (result == PassResult::Moved && dblCarry > dblMinCarry && bActive) {
+        // The overshoot past a leg's or curve's end is travelled in the same frame, at most once more.
+        double dblUnused = -1.0;
+        result = RunPass(package, noDraw, dt, dblCarry, outputs, &dblUnused);
+        if (result == PassResult::Finished) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AnimObj::ResetOverrides() {
+    dblForcedStep = -1.0;
+    dblFaceLat = -1000.0;
+    dblFaceLon = -1000.0;
+}
+
+double AnimObj::DistanceAlongLegInCurve(double dblCurveDistance) const {
+    double dblHalf = fltCurveLength / 2.0;
+    return std::max((dblCurveDistance - dblHalf) / dblHalf, 0.0) * fltCurveOffset;
+}
+
+AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool noDraw, double dt, double dblCarryIn,
+                                     const Outputs& outputs, double* dblCarryOut) {
+    const AnimLeg& startLeg = LegAt(package, ulRoute, ulLeg);
+    double dblStartLegLength = startLeg.dblLength;
+
+    if (HoldAtCurveStart(startLeg, dt, outputs)) {
+        return PassResult::Held;
+    }
+    AdjustSpeed(package, startLeg, dt);
+
+    if (dblCarryIn < 0.0) {
+        double dblStep = dblForcedStep > 0.0 ? dblForcedStep : static_cast<double>(fltSpeed) * dt;
+        dblDistance += dblStep;
+        dblDistTravelled += dblStep;
+        if (outputs.stepOut != nullptr) {
+            *outputs.stepOut = dblStep;
+        }
+    } else {
+        dblDistance += dblCarryIn;
+        dblDistTravelled += dblCarryIn;
+    }
+
+    PassState state;
+    if (!bInCurve) {
+        if (!AdvanceOnLeg(package, startLeg, outputs, &state, dblCarryOut)) {
+            return PassResult::Finished;
+        }
+    } else {
+        AdvanceInCurve(package, outputs, &state, dblCarryOut);
+    }
+
+    if (!noDraw) {
+        Draw(package, state, dblStartLegLength, outputs);
+    }
+    ResetOverrides();
+    return PassResult::Moved;
+}
+
+bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, const Outputs& outputs) {
+    if (!bInCurve || dblDistance > dblAtCurveStart || leg.CanGo(fltWaitTimer) || dblForcedStep > 0.0) {
+        return false;
+    }
+    // Held: stands at the curve start and is not redrawn, so it stays where it was last drawn.
+    fltSpeed = 0.0f;
+    fltWaitTimer += static_cast<float>(dt);
+    bHolding = true;
+    dblForcedStep = -1.0;
+    if (outputs.latOut != nullptr) {
+        *outputs.latOut = dblCurveLat0;
+    }
+    if (outputs.lonOut != nullptr) {
+        *outputs.lonOut = dblCurveLon0;
+    }
+    if (outputs.headingOut != nullptr) {
+        *outputs.headingOut = fltCurveHeading0;
+    }
+    if (outputs.stepOut != nullptr) {
+        *outputs.stepOut = 0.0;
+    }
+    return true;
+}
+
+void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt) {
+    double dblTarget = leg.general.fltSpeed;
+    bool bFollowBrake = fltFollowGap != -1.0f && fltSpeed > fltFollowSpeed;
+
+    if (ulNextRoute != NoIndex && !LegAt(package, ulNextRoute, ulNextLeg).CanGo(0.0f)) {
+        // The next waypoint will hold: arrive at creep speed. While in a curve only its second half counts,
+        // mapped onto the equivalent distance along the leg.
+        bool bConsider = true;
+        double dblAlong = dblDistance;
+        if (bInCurve) {
+            if (dblDistance <= fltCurveLength / 2.0) {
+                bConsider = false;
+            } else {
+                dblAlong = DistanceAlongLegInCurve(dblDistance);
+            }
+        }
+        if (bConsider) {
+            double dblRemaining = std::max(leg.dblLength - fltNextCurveOffset - dblAlong, dblMinRoom);
+            double dblSpeed = fltSpeed;
+            double dblNeed = (dblCreepSpeedSquared - dblSpeed * dblSpeed) / (2.0 * dblRemaining);
+            if (dblNeed < dblStopBrakeThreshold) {
+                dblTarget = fltCreepSpeed;
+            } else if (fltAccel < 0.0f && !bFollowBraked) {
+                dblTarget = fltCreepSpeed;  // keep braking once started
+            }
+        }
+    }
+
+    double v = fltSpeed;
+    double a = fltAccel;
+    if (dblTarget == v) {
+        v = dblTarget;
+        a = 0.0;
+    } else if (dblTarget > v && !bFollowBrake) {
+        if (a <= 0.0) {
+            double dblRoom = std::max(leg.dblLength - dblDistance, dblMinRoom);
+            a = std::clamp((dblTarget * dblTarget - v * v) / (2.0 * dblRoom), dblMinAccel, dblMaxAccel);
+        }
+        v += a * dt;
+        if (v > dblTarget) {
+            v = dblTarget;
+            a = 0.0;
+        }
+    } else if (v > dblTarget && !bFollowBrake) {
+        if (a >= 0.0) {
+            double dblAlong = bInCurve ? DistanceAlongLegInCurve(dblDistance) : dblDistance;
+            double dblRoom = std::max(leg.dblLength - fltNextCurveOffset - dblAlong, dblMinRoom);
+            a = std::clamp((dblTarget * dblTarget - v * v) / (2.0 * dblRoom), -dblMaxAccel, dblMaxAccel);
+        }
+        v += a * dt;
+        if (v < dblTarget) {
+            v = dblTarget;
+            a = 0.0;
+        }
+    }
+    if (bFollowBrake) {
+        double dblFollow = fltFollowSpeed;
+        a = (dblFollow * dblFollow - v * v) / (2.0 * std::max(static_cast<double>(fltFollowGap), dblMinRoom));
+        v = std::max(v + a * dt, 0.0);
+        fltFollowGap = -1.0f;
+        fltFollowSpeed = 0.0f;
+        bFollowBraked = true;
+    }
+    fltSpeed = static_cast<float>(v);
+    fltAccel = static_cast<float>(a);
+}
+
+bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, const Outputs& outputs,
+                           PassState* state, double* dblCarryOut) {
+    double dblCurveStart = leg.dblLength - fltCurveOffset;
+    if (dblDistance >= dblCurveStart) {
+        if (ulNextRoute == NoIndex && ulNextLeg == NoIndex) {
+            bActive = false;  // ran off the end of a one-way route; not drawn again
+            return false;
+        }
+        dblLeftover = dblDistance - dblCurveStart;
+        if (outputs.stepOut != nullptr) {
+            *outputs.stepOut -= dblLeftover;
+        }
+        *dblCarryOut = dblLeftover;
+        dblDistance = 0.0;
+        double dblAt = std::max(dblCurveStart - 0.01, 0.0);
+        leg.GetPosition(&dblAt, &state->dblLat, &state->dblLon, &state->dblAlt, &state->fltPitch,
+                        &state->fltHeading);
+        SetLeg(package, ulNextRoute, ulNextLeg);
+        GetNextCurveRadius(package);
+        fltAccel = 0.0f;
+        bHolding = false;
+        return true;
+    }
+    if (dblDistance < 0.0) {
+        dblDistance = std::max(leg.dblLength - fltCurveLength - 0.01, 0.0);
+    }
+    dblLeftover = 0.0;
+    leg.GetPosition(&dblDistance, &state->dblLat, &state->dblLon, &state->dblAlt, &state->fltPitch,
+                    &state->fltHeading);
+    return true;
+}
+
+void AnimObj::AdvanceInCurve(ObjectPackage& package, const Outputs& outputs, PassState* state,
+                             double* dblCarryOut) {
+    if (dblDistance >= fltCurveLength || fltCurveOffset == 0.0f) {
+        bInCurve = false;
+        dblLeftover = dblDistance - fltCurveLength;
+        if (outputs.stepOut != nullptr) {
+            *outputs.stepOut -= dblLeftover;
+        }
+        *dblCarryOut = dblLeftover;
+        // The curve's end lies this far along the leg that is now current.
+        dblDistance = fltCurveOffset;
+        state->dblLat = dblCurveLat2;
+        state->dblLon = dblCurveLon2;
+        state->dblAlt = dblCurveAlt2;
+        state->fltPitch = fltCurvePitch2;
+        state->fltHeading = fltCurveHeading2;
+        if (ulNextRoute != NoIndex) {
+            SetCurve(package);
+        }
+        return;
+    }
+    double t = dblDistance / fltCurveLength;
+    double dblLatA = Lerp(dblCurveLat0, dblCurveLat1, t);
+    double dblLonA = Lerp(dblCurveLon0, dblCurveLon1, t);
+    double dblLatB = Lerp(dblCurveLat1, dblCurveLat2, t);
+    double dblLonB = Lerp(dblCurveLon1, dblCurveLon2, t);
+    state->dblLat = Lerp(dblLatA, dblLatB, t);
+    state->dblLon = Lerp(dblLonA, dblLonB, t);
+    state->dblAlt = Lerp(dblCurveAlt0, dblCurveAlt2, t);
+    state->fltPitch = static_cast<float>(Lerp(fltCurvePitch0, fltCurvePitch2, t));
+    state->fltHeading = static_cast<float>(GetWorldHeading(dblLatA, dblLonA, dblLatB, dblLonB));
+    dblLeftover = 0.0;
+}
+
+void AnimObj::Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
+                   const Outputs& outputs) {
+    ValueList values{};
+    values[0] = static_cast<float>(dblDistTravelled);
+    values[1] = fltSpeed;
+    const std::vector<float>& vctValues = *spObjValues;
+    for (std::size_t i = 0; i < 10 && i < vctValues.size(); ++i) {
+        values[2 + i] = vctValues[i];
+    }
+
+    double dblHeading = state.fltHeading;
+    if (LegAt(package, ulRoute, ulLeg).general.bReverse) {
+        dblHeading = ResolveHeading(dblHeading + 180.0);
+    }
+    if (dblFaceLat > -500.0) {
+        dblHeading = GetWorldHeading(state.dblLat, state.dblLon, dblFaceLat, dblFaceLon);
+    }
+    dblDistance = std::clamp(dblDistance, 0.0, dblStartLegLength);
+
+    dblDrawnLat = state.dblLat;
+    dblDrawnLon = state.dblLon;
+    dblDrawnAlt = state.dblAlt;
+    dblDrawnHeading = dblHeading;
+    package.vctInstances.at(static_cast<std::size_t>(intInstance))
+        .SetPosition(state.dblLat, state.dblLon, state.dblAlt, dblHeading, state.fltPitch, 0.0, values.data(),
+                     outputs.viewLat, outputs.viewLon);
+
+    if (outputs.latOut != nullptr) {
+        *outputs.latOut = state.dblLat;
+    }
+    if (outputs.lonOut != nullptr) {
+        *outputs.lonOut = state.dblLon;
+    }
+    if (outputs.headingOut != nullptr) {
+        *outputs.headingOut = static_cast<float>(dblHeading);
+    }
+}

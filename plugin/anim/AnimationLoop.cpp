@@ -1,0 +1,550 @@
+// Package activation and the per-package animation flight loop: terrain probing spread over frames, the
+// first spawn, priming, the time step, dataref steppers, trains, spawning, spacing, moving and the overlap
+// cleanup.
+#include "anim/AnimationLoop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "anim/Geometry.h"
+#include "common/Logging.h"
+#include "core/FatalError.h"
+#include "core/PluginPrefs.h"
+#include "datarefs/DatarefRegistry.h"
+#include "objects/ObjectPackage.h"
+
+namespace {
+
+// Priming runs the routes in steps of this many seconds without drawing.
+constexpr float fltPrimeStep = 3.0f;
+// Largest time step taken from the simulator's clock, seconds: a jump forward moves objects at most this far.
+constexpr double dblMaxSimTimeStep = 3.0;
+// The overlap cleanup runs when the frame counter has passed this, that is every 501 frames.
+constexpr int intCleanupInterval = 500;
+// Objects ahead within this angle of an object's heading count for its spacing, degrees.
+constexpr double dblAheadAngle = 45.0;
+// Written to the activity dataref once the package is active and its routes are probed.
+constexpr double dblActiveAndProbed = 2.0;
+constexpr double dblSecondsPerDay = 86400.0;
+
+const std::string strViewX = "sim/graphics/view/view_x";
+const std::string strViewY = "sim/graphics/view/view_y";
+const std::string strViewZ = "sim/graphics/view/view_z";
+const std::string strLocalDateDays = "sim/time/local_date_days";
+const std::string strLocalTimeSec = "sim/time/local_time_sec";
+
+std::int64_t SteadyClockNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ProbeClock fnProbeClock = &SteadyClockNow;
+
+bool VerboseEnabled() {
+    return Logger.HasSinks(1);
+}
+
+void Verbose(const char* message) {
+    if (VerboseEnabled()) {
+        Logger.Verbose(message);
+    }
+}
+
+// Reads a dataref by a name kept for the plugin's lifetime, without copying the name every frame.
+double ReadSimDataref(const std::string& strName) {
+    XPLMDataRef dr = GetDref(strName);
+    if (dr == nullptr) {
+        return 0.0;
+    }
+    XPLMDataTypeID types = XPLMGetDataRefTypes(dr);
+    if ((types & xplmType_Double) != 0) {
+        return XPLMGetDatad(dr);
+    }
+    if ((types & xplmType_Float) != 0) {
+        return XPLMGetDataf(dr);
+    }
+    if ((types & xplmType_Int) != 0) {
+        return XPLMGetDatai(dr);
+    }
+    return 0.0;
+}
+
+// Scratch lists reused from frame to frame so that spacing and the overlap cleanup allocate nothing once
+// warmed up. All packages share them; they only ever hold data within one call on the main thread.
+struct SpacingScratch {
+    std::vector<std::size_t> vctGroupStart;  // per route: first entry in vctGroupItems; one extra at the end
+    std::vector<std::size_t> vctGroupItems;  // object indices grouped by route, in object-list order
+    std::vector<std::size_t> vctFill;        // per route: next free entry while filling
+};
+SpacingScratch scratchSpacing;
+std::vector<std::pair<std::uint64_t, std::size_t>> vctCleanupKeys;
+
+// One frame of one package. Friends of nothing: everything it touches is the package's public state.
+class AnimationFrame {
+  public:
+    AnimationFrame(ObjectPackage& package, float elapsed) : pkg(package), fltElapsed(elapsed) {}
+    void Run();
+
+  private:
+    void ReadViewer();
+    void ProbeRoutes();
+    void EndProbing();
+    void FirstSpawn();
+    void ChooseTimeStep();
+    void UpdateSteppers();
+    void MoveTrains();
+    void SpawnObjects();
+    float NextSpawnInterval(const Route& route) const;
+    void KeepSpacing();
+    void GroupByRoute();
+    void FindNearestAhead(AnimObj& obj, std::size_t route, bool bSkipSamePlace) const;
+    void MoveObjects();
+    void RemoveOverlaps();
+    void RemoveObject(std::size_t index);
+
+    ObjectPackage& pkg;
+    float fltElapsed;
+    double dblViewLat = 0.0;
+    double dblViewLon = 0.0;
+    float dt = 0.0f;
+    bool bNoDraw = false;
+};
+
+void AnimationFrame::Run() {
+    InitCoordSystem(pkg.dblOriginLat, pkg.dblOriginLon);
+    ReadViewer();
+    if (pkg.bProbing) {
+        if (pkg.ulProbeIndex < pkg.vctRoutes.size()) {
+            ProbeRoutes();
+            return;
+        }
+        EndProbing();
+    }
+    FirstSpawn();
+    ChooseTimeStep();
+    UpdateSteppers();
+    MoveTrains();
+    SpawnObjects();
+    if (pkg.bSpacingEnabled) {
+        KeepSpacing();
+    }
+    MoveObjects();
+    if (pkg.intFrameCounter > intCleanupInterval) {
+        pkg.intFrameCounter = 0;
+        RemoveOverlaps();
+    }
+    pkg.intFrameCounter += 1;
+}
+
+void AnimationFrame::ReadViewer() {
+    double dblX = ReadSimDataref(strViewX);
+    double dblY = ReadSimDataref(strViewY);
+    double dblZ = ReadSimDataref(strViewZ);
+    double dblAlt = 0.0;
+    XPLMLocalToWorld(dblX, dblY, dblZ, &dblViewLat, &dblViewLon, &dblAlt);
+}
+
+void AnimationFrame::ProbeRoutes() {
+    // Probing costs one simulator probe per metre of route, so it is spread over frames: whole routes until
+    // the budget is spent, at least one per frame.
+    std::int64_t intStart = ProbeClockNow();
+    std::int64_t intElapsed = 0;
+    do {
+        Route& route = pkg.vctRoutes[pkg.ulProbeIndex];
+        double dblHint = route.fltProbeAltitude > -500.0f ? route.fltProbeAltitude : -1.0;
+        for (AnimLeg& leg : route.vctLegs) {
+            dblHint = leg.GetAltitudes(dblHint);  // each leg starts where the previous one ended
+        }
+        pkg.ulProbeIndex += 1;
+        intElapsed = ProbeClockNow() - intStart;
+    } while (intElapsed <= intProbeBudgetNs && pkg.ulProbeIndex < pkg.vctRoutes.size());
+
+    if (VerboseEnabled()) {
+        double dblShare = static_cast<double>(pkg.ulProbeIndex) / static_cast<double>(pkg.vctRoutes.size());
+        Logger.Verbose("Probing cycle complete in " + std::to_string(intElapsed / 1000000) + "ms. " +
+                       std::to_string(pkg.ulProbeIndex) + " / " + std::to_string(pkg.vctRoutes.size()) +
+                       " (" + std::to_string(dblShare) + ") of routes probed. ");
+    }
+}
+
+void AnimationFrame::EndProbing() {
+    pkg.bProbing = false;
+    pkg.ulProbeIndex = 0;
+    if (!pkg.strActiveDref.empty()) {
+        SetDatarefValue(pkg.strActiveDref, dblActiveAndProbed);
+    }
+    Verbose("Done probing routes and train routes. ");
+}
+
+void AnimationFrame::FirstSpawn() {
+    if (pkg.bInitialSpawnDone) {
+        return;
+    }
+    for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
+        if (pkg.vctRoutes[r].fltNextSpawn > 0.0f) {
+            pkg.AddAnimatedObject(static_cast<int>(r));
+            Route& route = pkg.vctRoutes[r];
+            route.fltNextSpawn = route.bHighway ? route.fltMinSpawn : -1.0f;
+        }
+    }
+    pkg.bInitialSpawnDone = true;
+}
+
+void AnimationFrame::ChooseTimeStep() {
+    if (pkg.fltPrimedTime < static_cast<float>(pkg.intPrimeTime)) {
+        // Priming: the routes fill up in silent steps before anything is drawn.
+        dt = fltPrimeStep;
+        pkg.fltPrimedTime += fltPrimeStep;
+        bNoDraw = true;
+        return;
+    }
+    bNoDraw = false;
+    if (!PREF_bUseSimTime) {
+        dt = fltElapsed;
+        return;
+    }
+    // A paused or rewound simulator gives 0, a jump forward at most the largest step.
+    double dblDays = std::trunc(ReadSimDataref(strLocalDateDays));
+    double dblNow = ReadSimDataref(strLocalTimeSec) + dblDays * dblSecondsPerDay;
+    double dblStep = static_cast<float>(dblNow - pkg.dblLastSimTime);
+    dt = static_cast<float>(std::clamp(dblStep, 0.0, dblMaxSimTimeStep));
+    pkg.dblLastSimTime = dblNow;
+}
+
+void AnimationFrame::UpdateSteppers() {
+    std::vector<DrefStepper>& vctSteppers = pkg.vctDrefSteppers;
+    std::size_t i = 0;
+    while (i < vctSteppers.size()) {
+        if (vctSteppers[i].bDone) {
+            vctSteppers.erase(vctSteppers.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;  // the next one moved into this place
+        }
+        vctSteppers[i].UpdateValue(dt);
+        ++i;
+    }
+}
+
+void AnimationFrame::MoveTrains() {
+    for (Train& train : pkg.vctTrains) {
+        train.Animate(dt, pkg, bNoDraw, dblViewLat, dblViewLon);
+    }
+}
+
+float AnimationFrame::NextSpawnInterval(const Route& route) const {
+    if (!route.bHighway || route.fltMinSpawn < 0.0f) {
+        return -1.0f;
+    }
+    double dblInterval = route.fltMinSpawn;
+    double dblSpan = static_cast<double>(route.fltMaxSpawn) - static_cast<double>(route.fltMinSpawn);
+    // Equal bounds leave no span to pick from (the remainder would be no number and the route would stop
+    // spawning for good): the interval is then the minimum.
+    if (route.fltMaxSpawn >= 0.0f && dblSpan != 0.0) {
+        dblInterval += std::fmod(static_cast<double>(std::rand()), dblSpan);
+    }
+    if (!route.strSpawnFactor.empty()) {
+        double dblFactor = GetOperandValue(route.strSpawnFactor);
+        if (dblFactor < 0.001) {
+            dblFactor = 1.0;
+        }
+        dblInterval *= std::max(dblFactor, 0.001);
+    }
+    return static_cast<float>(dblInterval);
+}
+
+void AnimationFrame::SpawnObjects() {
+    for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
+        Route& route = pkg.vctRoutes[r];
+        route.fltSpawnTimer += dt;
+        if (route.fltNextSpawn < 0.0f || route.fltSpawnTimer < route.fltNextSpawn) {
+            continue;
+        }
+        pkg.AddAnimatedObject(static_cast<int>(r));
+        Route& spawned = pkg.vctRoutes[r];
+        spawned.fltNextSpawn = NextSpawnInterval(spawned);
+        spawned.fltSpawnTimer = 0.0f;  // the timer only restarts on a spawn
+    }
+}
+
+void AnimationFrame::GroupByRoute() {
+    // A counting sort of the active objects by route keeps each group in object-list order.
+    std::size_t ulRoutes = pkg.vctRoutes.size();
+    SpacingScratch& s = scratchSpacing;
+    s.vctGroupStart.assign(ulRoutes + 1, 0);
+    for (const AnimObj& obj : pkg.vctAnimObjs) {
+        if (obj.bActive && obj.ulRoute < ulRoutes && pkg.vctRoutes[obj.ulRoute].fltMinSpacing >= 0.0f) {
+            s.vctGroupStart[obj.ulRoute + 1] += 1;
+        }
+    }
+    for (std::size_t r = 0; r < ulRoutes; ++r) {
+        s.vctGroupStart[r + 1] += s.vctGroupStart[r];
+    }
+    s.vctGroupItems.resize(s.vctGroupStart[ulRoutes]);
+    s.vctFill.assign(s.vctGroupStart.begin(), s.vctGroupStart.end() - 1);
+    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
+        const AnimObj& obj = pkg.vctAnimObjs[i];
+        if (obj.bActive && obj.ulRoute < ulRoutes && pkg.vctRoutes[obj.ulRoute].fltMinSpacing >= 0.0f) {
+            s.vctGroupItems[s.vctFill[obj.ulRoute]++] = i;
+        }
+    }
+}
+
+void AnimationFrame::FindNearestAhead(AnimObj& obj, std::size_t route, bool bSkipSamePlace) const {
+    const SpacingScratch& s = scratchSpacing;
+    for (std::size_t k = s.vctGroupStart[route]; k < s.vctGroupStart[route + 1]; ++k) {
+        const AnimObj& other = pkg.vctAnimObjs[s.vctGroupItems[k]];
+        if (bSkipSamePlace && other.ulLeg == obj.ulLeg && other.dblDistance == obj.dblDistance) {
+            continue;  // itself, or an object on the very same spot
+        }
+        double dblBearing =
+            GetWorldHeading(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
+        if (GetHeadingDifference(dblBearing, obj.dblDrawnHeading) > dblAheadAngle) {
+            continue;
+        }
+        double dblGap =
+            GetWorldDistance(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
+        if (obj.fltNearestGap == -1.0f || dblGap <= obj.fltNearestGap) {
+            obj.fltNearestGap = static_cast<float>(dblGap);
+            obj.fltFollowSpeed = other.fltSpeed;
+        }
+    }
+}
+
+void AnimationFrame::KeepSpacing() {
+    GroupByRoute();
+    std::size_t ulRoutes = pkg.vctRoutes.size();
+    for (AnimObj& obj : pkg.vctAnimObjs) {
+        if (!obj.bActive || obj.ulRoute >= ulRoutes) {
+            continue;
+        }
+        float fltSpacing = pkg.vctRoutes[obj.ulRoute].fltMinSpacing;
+        if (fltSpacing < 0.0f) {
+            continue;
+        }
+        obj.fltNearestGap = -1.0f;
+        FindNearestAhead(obj, obj.ulRoute, true);
+        // Objects about to enter another route keep their distance to that route's objects too.
+        if (obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute != obj.ulRoute &&
+            pkg.vctRoutes.at(obj.ulNextRoute).fltMinSpacing > 0.0f) {
+            FindNearestAhead(obj, obj.ulNextRoute, false);
+        }
+        if (obj.fltNearestGap == -1.0f) {
+            continue;
+        }
+        float fltGap = obj.fltNearestGap - fltSpacing;
+        if (fltGap >= 4.0f * fltSpacing) {
+            continue;
+        }
+        obj.fltFollowGap = fltGap;
+        if (obj.fltSpeed > obj.fltFollowSpeed) {
+            float fltShare = fltGap / (4.0f * fltSpacing);
+            obj.fltFollowSpeed *= fltShare * fltShare;  // the closer, the slower
+        }
+        if (fltGap <= 0.0f) {
+            obj.fltFollowGap = 0.0f;
+            obj.fltFollowSpeed = 0.0f;
+        }
+    }
+}
+
+void AnimationFrame::MoveObjects() {
+    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
+        AnimObj& obj = pkg.vctAnimObjs[i];
+        if (!obj.bActive) {
+            continue;
+        }
+        if (!obj.Animate(pkg, bNoDraw, dt, nullptr, nullptr, nullptr, nullptr, dblViewLat, dblViewLon)) {
+            RemoveObject(i);
+        }
+    }
+}
+
+void AnimationFrame::RemoveOverlaps() {
+    // Objects on the same route and leg within the same decimetre are duplicates: keep the first.
+    vctCleanupKeys.clear();
+    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
+        const AnimObj& obj = pkg.vctAnimObjs[i];
+        if (!obj.bActive) {
+            continue;
+        }
+        double dblDecimetres = std::max(obj.dblDistance * 10.0, 0.0);
+        std::uint64_t ulKey = (static_cast<std::uint64_t>(obj.ulRoute) << 48) |
+                              ((static_cast<std::uint64_t>(obj.ulLeg) & 0xFFFF) << 32) |
+                              static_cast<std::uint64_t>(dblDecimetres);
+        vctCleanupKeys.emplace_back(ulKey, i);
+    }
+    std::sort(vctCleanupKeys.begin(), vctCleanupKeys.end());
+    for (std::size_t k = 1; k < vctCleanupKeys.size(); ++k) {
+        if (vctCleanupKeys[k].first == vctCleanupKeys[k - 1].first) {
+            RemoveObject(vctCleanupKeys[k].second);
+        }
+    }
+}
+
+void AnimationFrame::RemoveObject(std::size_t index) {
+    AnimObj& obj = pkg.vctAnimObjs[index];
+    if (obj.intInstance >= 0) {
+        std::size_t ulInstance = static_cast<std::size_t>(obj.intInstance);
+        pkg.vctInstances.at(ulInstance).Destroy();
+        pkg.dqFreeInstances.push_back(ulInstance);
+    }
+    obj.bActive = false;
+    pkg.dqFreeAnimObjs.push_back(index);
+}
+
+void LogLoopFailure(const ObjectPackage* package) {
+    try {
+        Logger.Error(
+            "An error has occured in the object animation flight loop, plugin will no longer function.\n");
+    } catch (...) {
+        // Nothing more can be said; the latch below still stops the package.
+    }
+    try {
+        if (package == nullptr) {
+            throw std::invalid_argument("no package");
+        }
+        Logger.Error("Offending package is " + package->strName + ".\n");
+    } catch (...) {
+        try {
+            Logger.Error("Either refcon is invalid or package name is invalid!\n");
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+void SetProbeClock(ProbeClock clock) {
+    fnProbeClock = clock != nullptr ? clock : &SteadyClockNow;
+}
+
+std::int64_t ProbeClockNow() {
+    return fnProbeClock();
+}
+
+void ObjectPackage::Activate() {
+    if (bActivated) {
+        return;
+    }
+    Verbose("Adding static objects... ");
+    for (std::size_t i = 0; i < vctObjPaths.size(); ++i) {
+        AddInstance(vctObjPaths[i], vctObjLats[i], vctObjLons[i], vctObjAlts[i], vctObjAGL[i],
+                    vctObjHeadings[i], vctObjPitches[i], vctObjRolls[i], false);
+    }
+    Verbose("Finished adding static objects. ");
+    fltPrimedTime = 0.0f;
+    bProbing = true;
+    ulProbeIndex = 0;
+
+    // A loop route carries its object whenever the package is shown, not only the first time: re-arm its
+    // first countdown (deactivation disarmed it). Train routes never spawn by the timer.
+    for (std::size_t r = 0; r < vctRoutes.size(); ++r) {
+        Route& route = vctRoutes[r];
+        bool bTrainRoute = std::any_of(vctTrains.begin(), vctTrains.end(),
+                                       [r](const Train& train) { return train.ulRoute == r; });
+        if (!route.bHighway && !bTrainRoute && route.fltMinSpawn > 0.0f) {
+            route.fltNextSpawn = route.fltMinSpawn;
+        }
+    }
+
+    flidAnim.Create(this, &ObjectPackage::UpdateAnimatedObjectsCallback);
+    bInitialSpawnDone = false;
+    Verbose("Registering anim flight loop ");
+    flidAnim.Schedule(-1.0f, true);
+    bActivated = true;
+}
+
+void ObjectPackage::Deactivate() {
+    Verbose("Beggining deactivating objects... ");
+    if (bActivated) {
+        if (flidAnim.IsLive()) {
+            Verbose("Destroying anim flight loop");
+            flidAnim.Destroy();
+            Verbose("Destroyed flight loop");
+        }
+        Verbose("Clearing route altitude caches");
+        for (Route& route : vctRoutes) {
+            for (AnimLeg& leg : route.vctLegs) {
+                std::vector<double>().swap(leg.vctAltitudes);
+                std::vector<float>().swap(leg.vctPitches);
+            }
+        }
+        if (!vctAnimObjs.empty()) {
+            Verbose("Clearing animated objects list");
+            vctAnimObjs.clear();
+        }
+        Verbose("Clearing train cars for train routes ");
+        for (Train& train : vctTrains) {
+            train.Reset();
+        }
+        Verbose("Resetting spawn times for routes");
+        for (Route& route : vctRoutes) {
+            if (!route.bHighway) {
+                route.fltNextSpawn = -1.0f;
+            }
+        }
+        Verbose("Destroying obj instances");
+        for (ObjInstance& instance : vctInstances) {
+            instance.Destroy();
+        }
+        Verbose("Clearing obj memory. ");
+        vctInstances.clear();
+        dqFreeInstances.clear();
+        dqFreeAnimObjs.clear();
+        if (!PREF_bPersistentCache) {
+            Verbose("Clearing object cache.");
+            objLoader.ClearCache();
+        } else {
+            Verbose("Persistent cache on, not clearing obj cache.");
+        }
+        Verbose("Destroying dref steppers");
+        vctDrefSteppers.clear();
+        bActivated = false;
+    }
+    Verbose("Done ending objects");
+}
+
+void ObjectPackage::AddAnimatedObject(int intRoute) {
+    std::size_t ulRoute = static_cast<std::size_t>(intRoute);
+    const Route& route = vctRoutes.at(ulRoute);
+    const AnimLeg& first = route.vctLegs.at(0);
+    AnimObj obj;
+    std::uint64_t ulSlot = AddInstance(route.strObjPath, first.dblFromLat, first.dblFromLon, 0.0, true,
+                                       first.fltHeading, 0.0, 0.0, true);
+    if (ulSlot == NoSlot) {
+        return;  // the object could not be loaded (the cache said why): no object this time
+    }
+    obj.intInstance = static_cast<int>(ulSlot);
+    obj.SetLeg(*this, ulRoute, 0);
+    obj.SetCurve(*this);
+    obj.bInCurve = false;  // starts at the first waypoint, on the first leg
+    if (dqFreeAnimObjs.empty()) {
+        vctAnimObjs.push_back(std::move(obj));
+    } else {
+        std::uint64_t ulFree = dqFreeAnimObjs.back();
+        dqFreeAnimObjs.pop_back();
+        vctAnimObjs.at(ulFree) = std::move(obj);
+    }
+}
+
+float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float, int, void* refcon) {
+    ObjectPackage* package = nullptr;
+    try {
+        package = AnimLoopHandle::PackageFromRefcon(refcon);
+        if (package == nullptr) {
+            throw std::invalid_argument("animation loop called without its package");
+        }
+        AnimationFrame(*package, fltElapsedSinceLastCall).Run();
+        return -1.0f;
+    } catch (...) {
+        LogLoopFailure(package);
+        boolFatalError = true;
+        return 0.0f;  // never called again
+    }
+}

@@ -1,0 +1,133 @@
+#include "anim/Train.h"
+
+#include "anim/AnimLeg.h"
+#include "anim/Geometry.h"
+#include "objects/ObjectPackage.h"
+
+namespace {
+
+// The cars are placed this far beyond their spacings along the route, metres: the last car stands 1 m
+// into the first leg rather than exactly on the first waypoint.
+constexpr double dblPlacementMargin = 1.0;
+// When the whole train is on the lead car's leg, each following car is set this much short of its place
+// and then moved there by a forced step of the same length, so that it is drawn through the normal path.
+constexpr double dblSyncStep = 0.1;
+// A lead car step up to this length counts as standing, metres.
+constexpr double dblStandingStep = 0.0001;
+// "No face point".
+constexpr double dblNoFace = -1000.0;
+
+}  // namespace
+
+double Train::SpacingsFrom(std::size_t car) const {
+    double dblSum = 0.0;
+    for (std::size_t i = car; i < vctSpacings.size(); ++i) {
+        dblSum += vctSpacings[i];
+    }
+    return dblSum;
+}
+
+double Train::TrainLength() const {
+    return SpacingsFrom(0);
+}
+
+void Train::Reset() {
+    bInitialized = false;
+    vctCars.clear();
+}
+
+void Train::Animate(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon) {
+    if (!bInitialized) {
+        Build(dt, package);
+        return;
+    }
+    if (vctCars.empty()) {
+        return;
+    }
+    AnimObj& lead = vctCars.front();
+    double dblStep = -1.0;
+    double dblLeadLat = dblNoFace;
+    double dblLeadLon = dblNoFace;
+    float fltLeadHeading = -1.0f;
+    lead.Animate(package, noDraw, dt, &dblStep, &dblLeadLat, &dblLeadLon, &fltLeadHeading, viewLat, viewLon);
+
+    if (lead.dblDistance > TrainLength()) {
+        MoveWholeTrain(dt, package, noDraw, viewLat, viewLon, dblLeadLat, dblLeadLon);
+    } else {
+        MoveSpreadTrain(dt, package, noDraw, viewLat, viewLon, dblStep);
+    }
+}
+
+void Train::Build(float dt, ObjectPackage& package) {
+    const AnimLeg& first = package.vctRoutes.at(ulRoute).vctLegs.at(0);
+    double dblStart = 0.0;
+    double dblLat = 0.0;
+    double dblLon = 0.0;
+    double dblAlt = 0.0;
+    float fltPitch = 0.0f;
+    float fltHeading = 0.0f;
+    first.GetPosition(&dblStart, &dblLat, &dblLon, &dblAlt, &fltPitch, &fltHeading);
+
+    vctCars.clear();
+    vctCars.reserve(vctCarPaths.size());
+    for (const std::string& strPath : vctCarPaths) {
+        std::uint64_t ulSlot =
+            package.AddInstance(strPath, dblLat, dblLon, dblAlt, false, fltHeading, fltPitch, 0.0, true);
+        if (ulSlot == ObjectPackage::NoSlot) {
+            continue;  // a car that cannot be loaded is left out of the chain
+        }
+        AnimObj car;
+        car.intInstance = static_cast<int>(ulSlot);
+        car.SetLeg(package, ulRoute, 0);
+        car.SetCurve(package);
+        car.bInCurve = false;
+        vctCars.push_back(car);
+    }
+
+    // Spacings are taken by position in the car list, so a missing car shifts the ones behind it.
+    for (std::size_t i = 0; i < vctCars.size(); ++i) {
+        AnimObj& car = vctCars[i];
+        car.SetOverrides(dblPlacementMargin + SpacingsFrom(i), dblNoFace, dblNoFace);
+        car.Animate(package, true, dt, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0);
+    }
+    bInitialized = true;
+}
+
+void Train::MoveWholeTrain(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon,
+                           double leadLat, double leadLon) {
+    const AnimObj& lead = vctCars.front();
+    double dblLength = TrainLength();
+    double dblFaceLat = leadLat;
+    double dblFaceLon = leadLon;
+    for (std::size_t i = 1; i < vctCars.size(); ++i) {
+        AnimObj& car = vctCars[i];
+        car.dblDistance = SpacingsFrom(i) - dblLength - dblSyncStep + lead.dblDistance;
+        car.SyncLegAndNextFromObj(lead);
+        car.dblLeftover = 0.0;
+        car.SetOverrides(dblSyncStep, dblFaceLat, dblFaceLon);
+        float fltHeading = 0.0f;
+        car.Animate(package, noDraw, dt, nullptr, &dblFaceLat, &dblFaceLon, &fltHeading, viewLat, viewLon);
+        if (i + 1 == vctCars.size()) {
+            break;
+        }
+        // The next car faces the middle of the coupling behind this one.
+        double dblX = 0.0;
+        double dblY = 0.0;
+        ToLocal(dblFaceLat, dblFaceLon, &dblX, &dblY);
+        ExtrudePoint(dblX, dblY, vctSpacings.at(i) * 0.5, static_cast<double>(fltHeading) + 180.0, &dblX,
+                     &dblY);
+        ToWorld(dblX, dblY, &dblFaceLat, &dblFaceLon);
+    }
+}
+
+void Train::MoveSpreadTrain(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon,
+                            double leadStep) {
+    if (leadStep <= dblStandingStep) {
+        return;  // the lead car is held or standing: the train waits with it, undrawn
+    }
+    for (std::size_t i = 1; i < vctCars.size(); ++i) {
+        AnimObj& car = vctCars[i];
+        car.SetOverrides(leadStep, dblNoFace, dblNoFace);
+        car.Animate(package, noDraw, dt, nullptr, nullptr, nullptr, nullptr, viewLat, viewLon);
+    }
+}
