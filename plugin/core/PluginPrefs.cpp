@@ -1,8 +1,92 @@
 #include "core/PluginPrefs.h"
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "common/Logging.h"
+#include "common/TextUtils.h"
+#include "core/XPLMInterface.h"
+
 bool PREF_bUseSimTime = false;
 bool PREF_bPersistentCache = false;
 bool PREF_bDebug = false;
 char PREF_chrDirSep = '/';
 std::string PREF_strXPPath;
 std::string PREF_strCSPath;
+
+namespace {
+
+void ApplyPrefLine(const std::string& strLine) {
+    std::vector<std::string> vctFields = TokenizeString(strLine, {','});
+    // Files written on Windows end their lines with CR LF; the CR belongs to the line end, not the value.
+    if (!vctFields.empty() && !vctFields.back().empty() && vctFields.back().back() == '\r') {
+        vctFields.back().pop_back();
+        if (vctFields.back().empty()) {
+            vctFields.pop_back();
+        }
+    }
+    if (vctFields.size() < 2) {
+        return;
+    }
+    const std::string& strKey = vctFields[0];
+    const std::string& strValue = vctFields[1];
+    if (strKey == "TIMEMODE") {
+        PREF_bUseSimTime = strValue == "SIM";
+        Logger.Info(PREF_bUseSimTime ? "Using sim time." : "Using real time.");
+    } else if (strKey == "PRESISTENT_CACHE") {
+        PREF_bPersistentCache = strValue == "TRUE";
+        Logger.Info(PREF_bPersistentCache ? "Using persistent object cache" : "Using temporary object cache");
+    } else if (strKey == "DEBUG") {
+        PREF_bDebug = strValue == "TRUE";
+        Logger.Info(PREF_bDebug ? "Debug mode active" : "Debug mode inactive");
+    }
+}
+
+void ReadPrefsFile(const std::string& strPath) {
+    std::error_code error;
+    if (!std::filesystem::exists(strPath, error)) {
+        return;
+    }
+    Logger.Info("Found preference file, reading...");
+    Logger.Verbose("Pref file at " + strPath);
+    std::ifstream file(strPath);
+    Logger.Verbose("Opened pref file");
+    std::string strLine;
+    while (file.good()) {
+        std::getline(file, strLine);
+        ApplyPrefLine(strLine);
+        file.peek();  // lets the end of the file end the loop
+    }
+}
+
+}  // namespace
+
+void InitPluginPrefs() {
+    PREF_bUseSimTime = false;
+    PREF_bDebug = false;
+
+    const char* chrSeparator = XPLMGetDirectorySeparator();
+    PREF_chrDirSep = chrSeparator != nullptr && chrSeparator[0] != '\0' ? chrSeparator[0] : '/';
+    if (PREF_chrDirSep == ':') {
+        // The simulator's legacy path style; native paths from here on.
+        XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 1);
+        PREF_chrDirSep = '/';
+    }
+
+    std::array<char, 1024> chrRoot{};
+    XPLMGetSystemPath(chrRoot.data());
+    chrRoot.back() = '\0';
+    PREF_strXPPath = chrRoot.data();
+    PREF_strCSPath = PREF_strXPPath + "Custom Scenery";
+
+    const std::string strSep(1, PREF_chrDirSep);
+    const std::string strPrefsPath =
+        PREF_strXPPath + "Resources" + strSep + "plugins" + strSep + "Tarvelo" + strSep + "Prefs.tvo";
+    try {
+        ReadPrefsFile(strPrefsPath);
+    } catch (...) {
+        Logger.Warning("Unknown error trying to read TVO Prefs");
+    }
+}

@@ -9,3 +9,10 @@ extern bool PREF_bDebug;            // write Verbose log lines
 extern char PREF_chrDirSep;         // the simulator's directory separator
 extern std::string PREF_strXPPath;  // simulator root folder, native path
 extern std::string PREF_strCSPath;  // its "Custom Scenery" folder
+
+// Sets the paths from the simulator and reads Resources/plugins/Tarvelo/Prefs.tvo under its root, if there:
+// "TIMEMODE,SIM", "PRESISTENT_CACHE,TRUE" and "DEBUG,TRUE" switch the three preferences on, any other value
+// of those keys switches them off. Time mode and debug start off at every read; the cache setting keeps
+// its previous value unless the file sets it. A Prefs.tvo that cannot be read is reported and ignored;
+// errors getting the paths reach the caller.
+void InitPluginPrefs();
