@@ -1,0 +1,279 @@
+// The stand-in simulator's datarefs: its own typed values, plugin accessors with their refcons, lookups.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "simhost/SimHost.h"
+
+namespace {
+
+class SimDatarefsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { simhost::Reset(); }
+};
+
+// A plugin-side dataref: every accessor records the refcon it was handed.
+struct Published {
+    double dblValue = 0.0;
+    void* pLastRefcon = nullptr;
+    int intReads = 0;
+    int intWrites = 0;
+};
+
+Published* Of(void* refcon) {
+    auto* published = static_cast<Published*>(refcon);
+    published->pLastRefcon = refcon;
+    return published;
+}
+int ReadI(void* refcon) {
+    ++Of(refcon)->intReads;
+    return static_cast<int>(Of(refcon)->dblValue);
+}
+void WriteI(void* refcon, int value) {
+    ++Of(refcon)->intWrites;
+    Of(refcon)->dblValue = value;
+}
+float ReadF(void* refcon) {
+    ++Of(refcon)->intReads;
+    return static_cast<float>(Of(refcon)->dblValue);
+}
+void WriteF(void* refcon, float value) {
+    ++Of(refcon)->intWrites;
+    Of(refcon)->dblValue = value;
+}
+double ReadD(void* refcon) {
+    ++Of(refcon)->intReads;
+    return Of(refcon)->dblValue;
+}
+void WriteD(void* refcon, double value) {
+    ++Of(refcon)->intWrites;
+    Of(refcon)->dblValue = value;
+}
+double Throws(void*) {
+    throw std::runtime_error("accessor broke");
+}
+
+// Double only, with separate read and write contexts.
+XPLMDataRef RegisterDouble(const char* name, Published* read, Published* write, int writable = 1) {
+    return XPLMRegisterDataAccessor(name, xplmType_Double, writable, nullptr, nullptr, nullptr, nullptr,
+                                    ReadD, WriteD, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, read,
+                                    write);
+}
+
+TEST_F(SimDatarefsTest, SimulatorDatarefsExistWithTheirTypes) {
+    const struct {
+        const char* name;
+        XPLMDataTypeID type;
+    } cases[] = {
+        {"sim/flightmodel/position/latitude", xplmType_Double},
+        {"sim/flightmodel/position/longitude", xplmType_Double},
+        {"sim/flightmodel/position/elevation", xplmType_Double},
+        {"sim/time/total_running_time_sec", xplmType_Float},
+        {"sim/time/local_time_sec", xplmType_Float},
+        {"sim/time/zulu_time_sec", xplmType_Float},
+        {"sim/time/local_date_days", xplmType_Int},
+        {"sim/graphics/view/view_x", xplmType_Double},
+        {"sim/graphics/view/view_y", xplmType_Double},
+        {"sim/graphics/view/view_z", xplmType_Double},
+        {"sim/graphics/animation/draw_object_x", xplmType_Float},
+        {"sim/graphics/animation/draw_object_y", xplmType_Float},
+        {"sim/graphics/animation/draw_object_z", xplmType_Float},
+        {"sim/graphics/animation/draw_object_psi", xplmType_Float},
+        {"sim/cockpit2/radios/actuators/com1_frequency_hz", xplmType_Int},
+        {"sim/cockpit/radios/com1_freq_hz", xplmType_Int},
+    };
+    for (const auto& c : cases) {
+        XPLMDataRef handle = XPLMFindDataRef(c.name);
+        ASSERT_NE(handle, nullptr) << c.name;
+        EXPECT_EQ(XPLMGetDataRefTypes(handle), c.type) << c.name;
+        EXPECT_EQ(simhost::DatarefTypes(c.name), c.type) << c.name;
+    }
+    EXPECT_EQ(XPLMFindDataRef("sim/no/such/dataref"), nullptr);
+}
+
+TEST_F(SimDatarefsTest, TypedStorageTruncatesIntsAndRoundsFloats) {
+    const struct {
+        const char* name;
+        double written;
+        double read;
+    } cases[] = {
+        {"sim/cockpit2/radios/actuators/com1_frequency_hz", 12345.9, 12345.0},
+        {"sim/cockpit2/radios/actuators/com1_frequency_hz", -2.9, -2.0},
+        {"sim/cockpit2/radios/actuators/com1_frequency_hz", 1e12, 2147483647.0},
+        {"sim/time/local_time_sec", 0.1, static_cast<double>(0.1f)},
+        {"sim/flightmodel/position/latitude", 0.1, 0.1},
+    };
+    for (const auto& c : cases) {
+        simhost::SetDataref(c.name, c.written);
+        EXPECT_EQ(simhost::GetDataref(c.name), c.read) << c.name << " <- " << c.written;
+    }
+    XPLMDataRef com1 = XPLMFindDataRef("sim/cockpit2/radios/actuators/com1_frequency_hz");
+    XPLMSetDatai(com1, 11830);
+    EXPECT_EQ(XPLMGetDatai(com1), 11830);
+    simhost::AddSimDataref("test/float_value", xplmType_Float, 2.7);
+    EXPECT_FLOAT_EQ(XPLMGetDataf(XPLMFindDataRef("test/float_value")), 2.7f);
+}
+
+TEST_F(SimDatarefsTest, ReadingASimulatorDatarefAsAnotherTypeGivesZeroAndIsFlagged) {
+    simhost::SetDataref("sim/time/total_running_time_sec", 12.5);
+    XPLMDataRef time = XPLMFindDataRef("sim/time/total_running_time_sec");
+    EXPECT_EQ(XPLMGetDatad(time), 0.0);
+    EXPECT_EQ(XPLMGetDatai(time), 0);
+    XPLMSetDatad(time, 99.0);
+    EXPECT_EQ(XPLMGetDataf(time), 12.5f);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 3);
+}
+
+TEST_F(SimDatarefsTest, AccessorsAreCalledWithTheirReadAndWriteRefcons) {
+    Published read;
+    Published write;
+    read.dblValue = 2.9;
+    XPLMDataRef handle =
+        XPLMRegisterDataAccessor("tvo/test_all", xplmType_Double, 1, ReadI, WriteI, ReadF, WriteF, ReadD,
+                                 WriteD, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &read, &write);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(XPLMFindDataRef("tvo/test_all"), handle);
+    EXPECT_EQ(XPLMGetDataRefTypes(handle), xplmType_Double);
+
+    // Every offered accessor is reachable, whatever the type mask says; each gets the read context.
+    EXPECT_EQ(XPLMGetDatai(handle), 2);
+    EXPECT_FLOAT_EQ(XPLMGetDataf(handle), 2.9f);
+    EXPECT_DOUBLE_EQ(XPLMGetDatad(handle), 2.9);
+    EXPECT_EQ(read.intReads, 3);
+    EXPECT_EQ(read.pLastRefcon, &read);
+
+    XPLMSetDatai(handle, 7);
+    EXPECT_EQ(write.dblValue, 7.0);
+    XPLMSetDataf(handle, 1.5f);
+    EXPECT_EQ(write.dblValue, 1.5);
+    XPLMSetDatad(handle, -3.25);
+    EXPECT_EQ(write.dblValue, -3.25);
+    EXPECT_EQ(write.intWrites, 3);
+    EXPECT_EQ(write.pLastRefcon, &write);
+    EXPECT_EQ(read.intWrites, 0);
+
+    // The control API takes the same path, choosing the type from the mask.
+    simhost::SetDataref("tvo/test_all", 4.0);
+    EXPECT_EQ(write.dblValue, 4.0);
+    EXPECT_DOUBLE_EQ(simhost::GetDataref("tvo/test_all"), 2.9);
+
+    const simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.accessorsRegistered, 1);
+    EXPECT_EQ(counts.accessorsLive, 1);
+    EXPECT_EQ(counts.apiMisuses, 0);
+}
+
+TEST_F(SimDatarefsTest, TypesNotOfferedReadZeroAndReadOnlyIgnoresWrites) {
+    Published value;
+    value.dblValue = 5.0;
+    XPLMDataRef handle = RegisterDouble("tvo/double_only", &value, &value);
+    EXPECT_EQ(XPLMGetDatai(handle), 0);
+    EXPECT_EQ(XPLMGetDataf(handle), 0.0f);
+    XPLMSetDatai(handle, 9);
+    EXPECT_EQ(value.dblValue, 5.0);
+
+    Published readOnly;
+    XPLMDataRef locked = RegisterDouble("tvo/read_only", &readOnly, &readOnly, 0);
+    XPLMSetDatad(locked, 8.0);
+    EXPECT_EQ(readOnly.intWrites, 0);
+}
+
+TEST_F(SimDatarefsTest, FindCallsAreCountedPerNameIncludingUnknownNames) {
+    XPLMFindDataRef("sim/flightmodel/position/latitude");
+    XPLMFindDataRef("sim/flightmodel/position/latitude");
+    XPLMFindDataRef("no/such");
+    simhost::GetDataref("sim/flightmodel/position/latitude");  // the control API does not count
+    EXPECT_EQ(simhost::FindDataRefCalls("sim/flightmodel/position/latitude"), 2);
+    EXPECT_EQ(simhost::FindDataRefCalls("no/such"), 1);
+    EXPECT_EQ(simhost::FindDataRefCalls("sim/flightmodel/position/longitude"), 0);
+    simhost::Reset();
+    EXPECT_EQ(simhost::FindDataRefCalls("sim/flightmodel/position/latitude"), 0);
+}
+
+TEST_F(SimDatarefsTest, UnregisteredAccessorReadsZeroAndIsNoLongerFound) {
+    Published value;
+    value.dblValue = 3.0;
+    XPLMDataRef handle = RegisterDouble("tvo/going", &value, &value);
+    XPLMUnregisterDataAccessor(handle);
+    EXPECT_EQ(XPLMFindDataRef("tvo/going"), nullptr);
+    EXPECT_FALSE(simhost::HasDataref("tvo/going"));
+    EXPECT_EQ(XPLMGetDatad(handle), 0.0);
+    EXPECT_EQ(XPLMGetDataRefTypes(handle), xplmType_Unknown);
+    XPLMSetDatad(handle, 1.0);
+    EXPECT_EQ(value.intReads + value.intWrites, 0);
+    XPLMUnregisterDataAccessor(handle);  // twice: refused, not a crash
+
+    const simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.accessorsLive, 0);
+    EXPECT_EQ(counts.accessorsUnregistered, 1);
+    EXPECT_EQ(counts.apiMisuses, 4);  // the read, the types, the write and the second unregister
+}
+
+TEST_F(SimDatarefsTest, ASecondRegistrationOfANameLeavesTheFirstFoundUntilItGoes) {
+    Published first;
+    Published second;
+    first.dblValue = 1.0;
+    second.dblValue = 2.0;
+    XPLMDataRef handle1 = RegisterDouble("tvo/twice", &first, &first);
+    XPLMDataRef handle2 = RegisterDouble("tvo/twice", &second, &second);
+    ASSERT_NE(handle2, nullptr);
+    EXPECT_NE(handle1, handle2);
+    EXPECT_EQ(XPLMFindDataRef("tvo/twice"), handle1);
+    EXPECT_EQ(XPLMGetDatad(handle2), 2.0);  // the second handle still reaches its own accessor
+
+    XPLMUnregisterDataAccessor(handle1);
+    EXPECT_EQ(XPLMFindDataRef("tvo/twice"), handle2);
+    EXPECT_EQ(simhost::GetDataref("tvo/twice"), 2.0);
+
+    // Registering over the simulator's own name never shadows it.
+    Published shadow;
+    RegisterDouble("sim/flightmodel/position/latitude", &shadow, &shadow);
+    simhost::SetAircraftPosition(47.5, 11.25);
+    EXPECT_EQ(XPLMGetDatad(XPLMFindDataRef("sim/flightmodel/position/latitude")), 47.5);
+    EXPECT_EQ(shadow.intWrites, 0);
+}
+
+TEST_F(SimDatarefsTest, UnknownNamesAndBadHandlesAreSafe) {
+    EXPECT_THROW(simhost::SetDataref("sim/no/such", 1.0), std::invalid_argument);
+    EXPECT_EQ(simhost::GetDataref("sim/no/such"), 0.0);
+    EXPECT_EQ(simhost::DatarefTypes("sim/no/such"), xplmType_Unknown);
+    EXPECT_EQ(XPLMGetDatad(nullptr), 0.0);
+    XPLMSetDatai(nullptr, 3);
+    int notAHandle = 0;
+    EXPECT_EQ(XPLMGetDatai(&notAHandle), 0);
+    EXPECT_EQ(XPLMFindDataRef(nullptr), nullptr);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 4);
+}
+
+TEST_F(SimDatarefsTest, AnExceptionFromAnAccessorIsCaughtAndCounted) {
+    XPLMDataRef handle = XPLMRegisterDataAccessor("tvo/broken", xplmType_Double, 1, nullptr, nullptr, nullptr,
+                                                  nullptr, Throws, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(XPLMGetDatad(handle), 0.0);
+    EXPECT_EQ(simhost::GetCounts().callbackExceptions, 1);
+    EXPECT_NE(simhost::LogText().find("exception escaped"), std::string::npos);
+}
+
+TEST_F(SimDatarefsTest, FramesAdvanceTheClockAndLocalTimeWrapsIntoTheNextDay) {
+    simhost::SetDataref("sim/time/local_time_sec", 86399.5);
+    simhost::SetDataref("sim/time/local_date_days", 364);
+    simhost::SetDataref("sim/time/total_running_time_sec", 100.0);
+    simhost::RunFrame(0.25f);
+    simhost::RunFrame(0.5f);
+    EXPECT_DOUBLE_EQ(simhost::GetDataref("sim/time/total_running_time_sec"), 100.75);
+    EXPECT_NEAR(simhost::GetDataref("sim/time/local_time_sec"), 0.25, 1e-3);
+    EXPECT_EQ(simhost::GetDataref("sim/time/local_date_days"), 0.0);
+    EXPECT_DOUBLE_EQ(simhost::ElapsedSeconds(), 0.75);
+    EXPECT_EQ(simhost::FrameNumber(), 2);
+}
+
+TEST_F(SimDatarefsTest, ViewPositionGoesThroughTheLocalFrame) {
+    simhost::SetLocalReference(47.0, 11.0, 500.0);
+    simhost::SetViewPosition(47.0, 11.0, 510.0);
+    EXPECT_NEAR(simhost::GetDataref("sim/graphics/view/view_x"), 0.0, 1e-9);
+    EXPECT_NEAR(simhost::GetDataref("sim/graphics/view/view_y"), 10.0, 1e-9);
+    EXPECT_NEAR(simhost::GetDataref("sim/graphics/view/view_z"), 0.0, 1e-9);
+}
+
+}  // namespace
