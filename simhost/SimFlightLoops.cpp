@@ -10,7 +10,8 @@ namespace detail {
 
 namespace {
 
-constexpr double kDueTolerance = 1e-9;     // seconds: absorbs the rounding of summed frame times
+// seconds: absorbs the rounding of float intervals and summed float frame times (0.3f > 3 * 0.1f)
+constexpr double kDueTolerance = 1e-5;
 constexpr double kMaxFramesAhead = 1.0e9;  // frames: a longer wait is as good as never
 
 FlightLoopEntry* LiveLoop(XPLMFlightLoopID id) {
