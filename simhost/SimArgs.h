@@ -1,0 +1,58 @@
+// The command line of tarvelo-sim.
+//
+//     tarvelo-sim [--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]
+//                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
+//                 [--command NAME@SECONDS]... [--watch NAME]...
+//                 [--log FILE] [--trace FILE] [--summary]
+//
+// Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
+// a missing value or a number with trailing text is an error with a one-line reason.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A bad command line; what() is the one-line reason shown to the user.
+class SimArgsError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SimSetting {
+    std::string strName;
+    double dblValue = 0.0;
+};
+
+struct SimCommandEvent {
+    std::string strName;
+    double dblSeconds = 0.0;  // simulated time of the press
+};
+
+struct SimArgs {
+    std::string strRoot = "examples/xplane";
+    std::string strPlugin;  // empty: Tarvelo/64/lin.xpl beside the program
+    bool bHaveAt = false;
+    double dblLat = 0.0;  // degrees
+    double dblLon = 0.0;
+    std::string strTrack;
+    double dblSeconds = 10.0;  // simulated seconds
+    int intFps = 30;
+    bool bHaveElevation = false;
+    double dblElevation = 0.0;  // metres MSL
+    std::vector<SimSetting> vctSets;
+    std::vector<SimCommandEvent> vctCommands;
+    std::vector<std::string> vctWatches;
+    std::string strLog;
+    std::string strTrace;
+    bool bSummary = false;
+    bool bHelp = false;
+};
+
+// args excludes the program name. Throws SimArgsError.
+SimArgs ParseSimArgs(const std::vector<std::string>& args);
+
+const char* SimUsage();
+
+// A whole text as a finite number: no leading or trailing characters. Throws SimArgsError naming what.
+double ParseWholeDouble(const std::string& text, const std::string& what);

@@ -1,0 +1,178 @@
+#include "simhost/SimRunner.h"
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "simhost/SimScenery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSceneryLoaded = XPLM_MSG_SCENERY_LOADED;
+
+std::string RootWithSeparator(const std::string& root) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(root, error);
+    if (error || !fs::is_directory(absolute, error)) {
+        throw SimArgsError("--root " + root + " is not a folder");
+    }
+    std::string text = absolute.lexically_normal().string();
+    if (text.empty() || text.back() != '/') {
+        text += '/';
+    }
+    return text;
+}
+
+}  // namespace
+
+SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn)
+    : args(std::move(argsIn)), entry(entryIn), vctFired(args.vctCommands.size(), false) {}
+
+void SimRunner::PrepareSimulator(std::ostream& err) {
+    std::string root = RootWithSeparator(args.strRoot);
+    if (!args.strTrack.empty()) {
+        try {
+            track = std::make_unique<SimTrack>(SimTrack::Load(args.strTrack));
+        } catch (const SimTrackError& error) {
+            throw SimArgsError(error.what());
+        }
+    }
+    if (!args.strTrace.empty()) {
+        try {
+            trace = std::make_unique<SimTrace>(args.strTrace);
+        } catch (const std::runtime_error& error) {
+            throw SimArgsError(error.what());
+        }
+    }
+
+    simhost::Reset();
+    simhost::SetRootPath(root);
+    if (!args.strLog.empty()) {
+        simhost::SetLogFile(args.strLog);
+    }
+    if (args.bHaveElevation) {
+        simhost::SetTerrainElevation(args.dblElevation);
+    }
+    if (!args.bHaveAt && !track && !FindFirstPackageCentre(root, args.dblLat, args.dblLon)) {
+        err << "tarvelo-sim: no package with bounds found; the aircraft stands at 0,0\n";
+    }
+    for (const SimSetting& setting : args.vctSets) {
+        if (!simhost::HasDataref(setting.strName)) {
+            // A name the simulator does not have yet becomes one of its own, so that a run can seed a value
+            // that a package reads (a plugin registering the name later shares it).
+            err << "tarvelo-sim: note: " << setting.strName << " is not a simulator dataref; added it\n";
+            simhost::AddSimDataref(setting.strName, xplmType_Double, setting.dblValue);
+        }
+        simhost::SetDataref(setting.strName, setting.dblValue);
+    }
+    PlaceAircraft(0.0);
+    // The simulator keeps its local frame near the aircraft, so that local metres stay precise.
+    SimTrack::Point start = track ? track->At(0.0) : SimTrack::Point{0.0, args.dblLat, args.dblLon};
+    simhost::SetLocalReference(start.dblLat, start.dblLon, args.bHaveElevation ? args.dblElevation : 0.0);
+}
+
+void SimRunner::PlaceAircraft(double seconds) {
+    if (track) {
+        SimTrack::Point point = track->At(seconds);
+        simhost::SetAircraftPosition(point.dblLat, point.dblLon);
+    } else {
+        simhost::SetAircraftPosition(args.dblLat, args.dblLon);
+    }
+}
+
+void SimRunner::FireDueCommands(double seconds, std::ostream& err) {
+    for (std::size_t i = 0; i < args.vctCommands.size(); ++i) {
+        const SimCommandEvent& event = args.vctCommands[i];
+        if (vctFired[i] || event.dblSeconds > seconds) {
+            continue;
+        }
+        vctFired[i] = true;
+        if (!simhost::PressCommand(event.strName)) {
+            err << "tarvelo-sim: command " << event.strName << " does not exist at " << event.dblSeconds
+                << " s; not pressed\n";
+        }
+    }
+}
+
+void SimRunner::Sample(double seconds) {
+    if (trace) {
+        trace->SampleInstances(seconds);
+        trace->SampleDatarefs(seconds, args.vctWatches);
+    }
+}
+
+void SimRunner::RunFrames(std::ostream& err) {
+    const long frames = std::lround(args.dblSeconds * args.intFps);
+    const float dt = 1.0f / static_cast<float>(args.intFps);
+    Sample(0.0);
+    for (long frame = 0; frame < frames; ++frame) {
+        // Times come from the frame number, so that long runs do not drift.
+        double seconds = static_cast<double>(frame) / args.intFps;
+        PlaceAircraft(seconds);
+        FireDueCommands(seconds, err);
+        simhost::RunFrame(dt);
+        if ((frame + 1) % args.intFps == 0) {
+            Sample(static_cast<double>(frame + 1) / args.intFps);
+        }
+    }
+    for (std::size_t i = 0; i < args.vctCommands.size(); ++i) {
+        if (!vctFired[i]) {
+            err << "tarvelo-sim: command " << args.vctCommands[i].strName << " at "
+                << args.vctCommands[i].dblSeconds << " s is after the end of the run; not pressed\n";
+        }
+    }
+}
+
+int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
+    simhost::PluginDriver driver(entry);
+    if (!driver.Start()) {
+        // The simulator unloads a plugin whose start failed without stopping it.
+        Finish(out);
+        err << "tarvelo-sim: the plugin failed to start (XPluginStart returned 0)\n";
+        return 1;
+    }
+    if (!driver.Enable()) {
+        driver.Stop();
+        Finish(out);
+        err << "tarvelo-sim: the plugin refused to be enabled (XPluginEnable returned 0)\n";
+        return 1;
+    }
+    driver.Message(kSceneryLoaded);
+    RunFrames(err);
+    countsRunning = simhost::GetCounts();
+    driver.Disable();
+    driver.Stop();
+    Finish(out);
+    if (args.bSummary) {
+        WriteSummary(out, summary);
+    }
+    return 0;
+}
+
+void SimRunner::Finish(std::ostream& out) {
+    summary = MakeSummary(simhost::LogText(), countsRunning, simhost::GetCounts());
+    if (args.strLog.empty()) {
+        out << simhost::LogText();
+    } else {
+        simhost::SetLogFile("");
+    }
+    if (trace) {
+        trace->Finish();
+    }
+}
+
+int SimRunner::Run(std::ostream& out, std::ostream& err) {
+    try {
+        PrepareSimulator(err);
+        return RunPlugin(out, err);
+    } catch (const SimArgsError& error) {
+        err << "tarvelo-sim: " << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        err << "tarvelo-sim: unexpected error: " << error.what() << '\n';
+        return 3;
+    }
+}

@@ -1,0 +1,44 @@
+// One tarvelo-sim run: prepares the stand-in simulator from the command line, drives the plugin through
+// start, enable, message 104, the frames, disable and stop, and writes trace, log and summary.
+//
+// The plugin comes as its five entry points, so the same run works for the plugin loaded from lin.xpl and
+// for the plugin linked into a test.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "simhost/SimArgs.h"
+#include "simhost/SimHost.h"
+#include "simhost/SimSummary.h"
+#include "simhost/SimTrace.h"
+#include "simhost/SimTrack.h"
+
+class SimRunner {
+  public:
+    SimRunner(SimArgs args, simhost::PluginEntryPoints entry);
+
+    // Exit status: 0 after a clean stop, 1 when the plugin refused to start or enable, 2 for unusable
+    // arguments (root, track, trace file), 3 for an unexpected error. Reasons go to err as one line.
+    int Run(std::ostream& out, std::ostream& err);
+    const SimSummary& Summary() const { return summary; }
+
+  private:
+    void PrepareSimulator(std::ostream& err);
+    void PlaceAircraft(double seconds);
+    void FireDueCommands(double seconds, std::ostream& err);
+    void Sample(double seconds);
+    int RunPlugin(std::ostream& out, std::ostream& err);
+    void RunFrames(std::ostream& err);
+    void Finish(std::ostream& out);
+
+    SimArgs args;
+    simhost::PluginEntryPoints entry;
+    std::unique_ptr<SimTrack> track;
+    std::unique_ptr<SimTrace> trace;
+    std::vector<bool> vctFired;  // per --command
+    simhost::Counts countsRunning;
+    SimSummary summary;
+};

@@ -1,0 +1,31 @@
+// The counts that tarvelo-sim --summary prints, one "name: value" per line.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "simhost/SimHost.h"
+
+struct SimSummary {
+    int intPackages = 0;
+    int intInstancesCreated = 0;
+    int intInstancesDestroyed = 0;
+    int intObjectsLoaded = 0;
+    int intObjectsUnloaded = 0;
+    int intFlightLoopsLive = 0;  // at the end of the simulated time, before disable
+    int intHandlersLive = 0;     // the same moment
+    int intDatarefsRegistered = 0;
+    int intLeaks = 0;  // live handles of any kind after stop
+};
+
+// The plugin publishes no count of its packages, so it is read from what the plugin says in the log: every
+// package it starts loading ("Loading TVO files for package ...", "... for sub package ..."), less those
+// it reports as failed ("Error loading ...", "Unknown error loading ...") or refused ("Minimum version not
+// met ..."). A package that fails is reported exactly once at that level, however its debug retry ends.
+int CountLoadedPackages(const std::string& strLog);
+
+// Fills the handle counts: running = counts at the end of the frames, stopped = counts after stop.
+SimSummary MakeSummary(const std::string& strLog, const simhost::Counts& running,
+                       const simhost::Counts& stopped);
+
+void WriteSummary(std::ostream& out, const SimSummary& summary);

@@ -1,0 +1,88 @@
+#include "simhost/SimTrace.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "simhost/SimHost.h"
+
+namespace {
+
+// Object paths are file paths and may hold commas or quotes; quote them the CSV way when they do.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+// Shortest text that reads back as the same value.
+template <typename Number>
+std::string FormatValue(Number value) {
+    if (!std::isfinite(value)) {
+        return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+    }
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string FormatTraceNumber(double value, int intDecimals) {
+    if (!std::isfinite(value)) {
+        return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+    }
+    char buffer[64];
+    auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, intDecimals);
+    std::string text(buffer, result.ptr);
+    return text == "-0" || text.find_first_not_of("-0.") == std::string::npos ? text.substr(text[0] == '-')
+                                                                              : text;
+}
+
+SimTrace::SimTrace(const std::string& path) : out(path, std::ios::binary | std::ios::trunc), strPath(path) {
+    if (!out) {
+        throw std::runtime_error("cannot write trace file " + path);
+    }
+    out << "seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values\n";
+}
+
+void SimTrace::SampleInstances(double seconds) {
+    for (const simhost::InstanceInfo& info : simhost::Instances()) {
+        double lat = 0.0, lon = 0.0, alt = 0.0;
+        XPLMLocalToWorld(info.pose.x, info.pose.y, info.pose.z, &lat, &lon, &alt);
+        out << FormatTraceNumber(seconds, 3) << ",instance," << info.id << ',' << CsvField(info.objectPath)
+            << ',' << FormatTraceNumber(lat, 8) << ',' << FormatTraceNumber(lon, 8) << ','
+            << FormatTraceNumber(alt, 3) << ',' << FormatTraceNumber(info.pose.heading, 3) << ','
+            << FormatTraceNumber(info.pose.pitch, 3) << ',' << FormatTraceNumber(info.pose.roll, 3);
+        for (float value : info.values) {
+            out << ',' << FormatValue(value);
+        }
+        out << '\n';
+    }
+}
+
+void SimTrace::SampleDatarefs(double seconds, const std::vector<std::string>& vctNames) {
+    for (const std::string& name : vctNames) {
+        out << FormatTraceNumber(seconds, 3) << ",dataref,," << CsvField(name) << ",,,,,,,";
+        if (simhost::HasDataref(name)) {
+            out << FormatValue(simhost::GetDataref(name));
+        }
+        out << '\n';
+    }
+}
+
+void SimTrace::Finish() {
+    out.flush();
+    if (!out) {
+        throw std::runtime_error("cannot write trace file " + strPath);
+    }
+}

@@ -1,0 +1,31 @@
+// The CSV trace of a tarvelo-sim run:
+//     seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values...
+// kind "instance": id = the instance's handle number, object = the file its object was loaded from, lat, lon
+// and alt (degrees, degrees, metres MSL) from its local position, heading, pitch and roll in degrees, then
+// the instance's dataref values. kind "dataref": id empty, object = the dataref name, lat to roll empty, one
+// value (empty when the dataref does not exist at that moment).
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+class SimTrace {
+  public:
+    // Opens (truncates) the file and writes the header row; throws std::runtime_error when it cannot.
+    explicit SimTrace(const std::string& path);
+
+    // One row per live instance of the stand-in simulator, in creation order.
+    void SampleInstances(double seconds);
+    // One row per watched dataref, in the order given.
+    void SampleDatarefs(double seconds, const std::vector<std::string>& vctNames);
+    // Throws std::runtime_error when something could not be written.
+    void Finish();
+
+  private:
+    std::ofstream out;
+    std::string strPath;
+};
+
+// Number formatting shared with the tests: independent of the process locale.
+std::string FormatTraceNumber(double value, int intDecimals);

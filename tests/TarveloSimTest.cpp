@@ -1,0 +1,346 @@
+// tarvelo-sim's own behaviour: its command line, the track, the package count it reads from the log, and a
+// whole run driving a small stand-in plugin linked into this test (the real plugin's runs are checked by
+// the black-box test and PluginLifecycleTest).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "simhost/SimArgs.h"
+#include "simhost/SimHost.h"
+#include "simhost/SimRunner.h"
+#include "simhost/SimSummary.h"
+#include "simhost/SimTrack.h"
+#include "support/TestData.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// ---- Command line --------------------------------------------------------------------------------------
+
+TEST(SimArgs, ReadsEveryOption) {
+    SimArgs args =
+        ParseSimArgs({"--root",    "r",         "--plugin", "p.xpl", "--at",        "47.5,-8.25",
+                      "--seconds", "2.5",       "--fps",    "20",    "--elevation", "400",
+                      "--set",     "sim/a=1.5", "--set",    "b=-2",  "--command",   "tvo/ptt_for_lights@3",
+                      "--watch",   "tvo/x",     "--log",    "l.txt", "--trace",     "t.csv",
+                      "--summary"});
+    EXPECT_EQ(args.strRoot, "r");
+    EXPECT_EQ(args.strPlugin, "p.xpl");
+    EXPECT_TRUE(args.bHaveAt);
+    EXPECT_DOUBLE_EQ(args.dblLat, 47.5);
+    EXPECT_DOUBLE_EQ(args.dblLon, -8.25);
+    EXPECT_DOUBLE_EQ(args.dblSeconds, 2.5);
+    EXPECT_EQ(args.intFps, 20);
+    EXPECT_TRUE(args.bHaveElevation);
+    EXPECT_DOUBLE_EQ(args.dblElevation, 400.0);
+    ASSERT_EQ(args.vctSets.size(), 2u);
+    EXPECT_EQ(args.vctSets[0].strName, "sim/a");
+    EXPECT_DOUBLE_EQ(args.vctSets[1].dblValue, -2.0);
+    ASSERT_EQ(args.vctCommands.size(), 1u);
+    EXPECT_EQ(args.vctCommands[0].strName, "tvo/ptt_for_lights");
+    EXPECT_DOUBLE_EQ(args.vctCommands[0].dblSeconds, 3.0);
+    EXPECT_EQ(args.vctWatches, std::vector<std::string>{"tvo/x"});
+    EXPECT_EQ(args.strLog, "l.txt");
+    EXPECT_EQ(args.strTrace, "t.csv");
+    EXPECT_TRUE(args.bSummary);
+}
+
+TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
+    struct Case {
+        std::vector<std::string> vctArgs;
+        const char* strReason;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--root"}, "--root needs a value"},
+        {{"--seconds", "5x"}, "--seconds is not a number: '5x'"},
+        {{"--seconds", " 5"}, "not a number"},
+        {{"--seconds", "-1"}, "--seconds must be between"},
+        {{"--seconds", "nan"}, "not a number"},
+        {{"--fps", "0"}, "--fps must be a whole number"},
+        {{"--fps", "2.5"}, "--fps must be a whole number"},
+        {{"--at", "47.5"}, "--at expects LAT,LON"},
+        {{"--at", "91,8"}, "is not on the earth"},
+        {{"--at", "47,8,9"}, "--at longitude is not a number"},
+        {{"--set", "sim/a"}, "--set expects NAME=VALUE"},
+        {{"--set", "=4"}, "--set expects NAME=VALUE"},
+        {{"--set", "sim/a=four"}, "--set value of sim/a is not a number"},
+        {{"--command", "tvo/x@-1"}, "must not be negative"},
+        {{"--command", "tvo/x"}, "--command expects NAME@SECONDS"},
+        {{"--at", "1,2", "--track", "t.csv"}, "exclude each other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vctArgs[0]);
+        try {
+            ParseSimArgs(c.vctArgs);
+            ADD_FAILURE() << "accepted";
+        } catch (const SimArgsError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.strReason));
+        }
+    }
+}
+
+// ---- Track ---------------------------------------------------------------------------------------------
+
+TEST(SimTrack, SkipsHeaderAndCommentsAndInterpolates) {
+    TempDir dir;
+    auto file =
+        dir.Write("track.csv", "seconds,lat,lon\r\n# taxi out\n\n0,47.0,8.0\n10,48.0,9.0\n10,48.0,10.0\n");
+    SimTrack track = SimTrack::Load(file.string());
+    ASSERT_EQ(track.Points().size(), 3u);
+    struct Case {
+        double dblSeconds, dblLat, dblLon;
+    };
+    const Case cases[] = {
+        {-5.0, 47.0, 8.0}, {0.0, 47.0, 8.0}, {2.5, 47.25, 8.25}, {10.0, 48.0, 9.0}, {99.0, 48.0, 10.0}};
+    for (const Case& c : cases) {
+        SimTrack::Point point = track.At(c.dblSeconds);
+        EXPECT_DOUBLE_EQ(point.dblLat, c.dblLat) << c.dblSeconds;
+        EXPECT_DOUBLE_EQ(point.dblLon, c.dblLon) << c.dblSeconds;
+    }
+}
+
+TEST(SimTrack, ErrorsNameTheFileAndLine) {
+    TempDir dir;
+    struct Case {
+        const char* strText;
+        const char* strReason;
+    };
+    const Case cases[] = {
+        {"0,47,8\n5,47.1\n", ":2: expected seconds,lat,lon"},
+        {"0,47,8\n5,47.1,8x\n", ":2: expected seconds,lat,lon"},
+        {"5,47,8\n1,47,8\n", ":2: time goes backwards"},
+        {"0,95,8\n", ":1: position is not on the earth"},
+        {"# nothing\n", " has no points"},
+    };
+    for (const Case& c : cases) {
+        auto file = dir.Write("bad.csv", c.strText);
+        try {
+            SimTrack::Load(file.string());
+            ADD_FAILURE() << c.strText;
+        } catch (const SimTrackError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(file.string() + c.strReason)) << c.strText;
+        }
+    }
+    EXPECT_THROW(SimTrack::Load((dir.Path() / "missing.csv").string()), SimTrackError);
+}
+
+// ---- Package count from the log ------------------------------------------------------------------------
+
+TEST(SimSummary, CountsPackagesTheLogReportsAsLoaded) {
+    const std::string stamp = "Tarvelo: 01/02/2024 10:00:00";
+    const std::string log =
+        stamp + " [INFO] Loading TVO files for package /x/Custom Scenery/A\n" + stamp +
+        " [INFO] Loading TVO files for package /x/Custom Scenery/B\n" + stamp +
+        " [ERROR] Error loading TVO files for package /x/Custom Scenery/B. Attempting...\n" + stamp +
+        " [INFO] Loading Multi Package TVO files for package /x/Custom Scenery/M\n" + stamp +
+        " [INFO] Loading TVO files for sub package /x/Custom Scenery/M/N/\n" + stamp +
+        " [INFO] Loading TVO files for sub package /x/Custom Scenery/M/S/\n" + stamp +
+        " [WARNING] Minimum version not met for package /x/Custom Scenery/M/S/Init.tvo. ...\n" + stamp +
+        " [INFO] Loading TVO files for package /x/Custom Scenery/U\n" + stamp +
+        " [WARNING] Unknown error loading TVO files for package /x/Custom Scenery/U. ...\n" +
+        // A message that merely quotes a counted text is not counted.
+        stamp + " [INFO]  Package has an active dref of Loading TVO files for package .\n";
+    EXPECT_EQ(CountLoadedPackages(log), 2);  // A and M/N
+    EXPECT_EQ(CountLoadedPackages(""), 0);
+}
+
+// ---- A whole run with a stand-in plugin ----------------------------------------------------------------
+
+// A tiny plugin: one object drawn at the aircraft's starting point, a flight loop that turns it one degree
+// per frame, a command handler that records when it was pressed and one dataref. bLeakInstance keeps the
+// instance alive past stop, to show that the summary reports it.
+struct FakePlugin {
+    bool bStartResult = true;
+    bool bLeakInstance = false;
+    XPLMFlightLoopID flid = nullptr;
+    XPLMInstanceRef instance = nullptr;
+    XPLMObjectRef object = nullptr;
+    XPLMDataRef drValue = nullptr;
+    XPLMCommandRef command = nullptr;
+    double dblValue = 0.0;
+    float fltHeading = 0.0f;
+    std::vector<double> vctPresses;
+};
+FakePlugin fake;
+
+double ReadValue(void* refcon) {
+    return *static_cast<double*>(refcon);
+}
+
+float FakeLoop(float, float, int, void*) {
+    fake.fltHeading += 1.0f;
+    double x = 0.0, y = 0.0, z = 0.0;
+    XPLMWorldToLocal(47.5, 8.5, 400.0, &x, &y, &z);
+    XPLMDrawInfo_t pose{sizeof(XPLMDrawInfo_t),
+                        static_cast<float>(x),
+                        static_cast<float>(y),
+                        static_cast<float>(z),
+                        0.0f,
+                        fake.fltHeading,
+                        0.0f};
+    float values[1] = {fake.fltHeading * 2.0f};
+    XPLMInstanceSetPosition(fake.instance, &pose, values);
+    fake.dblValue += 1.0;
+    return -1.0f;
+}
+
+int FakeCommand(XPLMCommandRef, XPLMCommandPhase phase, void*) {
+    if (phase == xplm_CommandBegin) {
+        fake.vctPresses.push_back(simhost::ElapsedSeconds());
+    }
+    return 1;
+}
+
+int FakeStart(char* name, char*, char*) {
+    std::snprintf(name, 256, "Fake");
+    if (!fake.bStartResult) {
+        return 0;
+    }
+    XPLMDebugString("Tarvelo: 01/01/2024 00:00:00 [INFO] Loading TVO files for package fake\n");
+    fake.drValue = XPLMRegisterDataAccessor("fake/value", xplmType_Double, 0, nullptr, nullptr, nullptr,
+                                            nullptr, ReadValue, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, &fake.dblValue, nullptr);
+    XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t), 0, FakeLoop, nullptr};
+    fake.flid = XPLMCreateFlightLoop(&params);
+    fake.command = XPLMCreateCommand("fake/press", "press");
+    XPLMRegisterCommandHandler(fake.command, FakeCommand, 1, nullptr);
+    return 1;
+}
+
+int FakeEnable() {
+    return 1;
+}
+
+void FakeMessage(XPLMPluginID, int message, void*) {
+    if (message == XPLM_MSG_SCENERY_LOADED && fake.instance == nullptr) {
+        std::string path = simhost::RootPath() + "Custom Scenery/Fake/box.obj";
+        fake.object = XPLMLoadObject(path.c_str());
+        const char* datarefs[] = {"fake/value", nullptr};
+        fake.instance = XPLMCreateInstance(fake.object, datarefs);
+        XPLMScheduleFlightLoop(fake.flid, -1.0f, 1);
+    }
+}
+
+void FakeDisable() {
+    XPLMScheduleFlightLoop(fake.flid, 0.0f, 1);
+    if (!fake.bLeakInstance && fake.instance != nullptr) {
+        XPLMDestroyInstance(fake.instance);
+        XPLMUnloadObject(fake.object);
+    }
+}
+
+void FakeStop() {
+    XPLMDestroyFlightLoop(fake.flid);
+    XPLMUnregisterCommandHandler(fake.command, FakeCommand, 1, nullptr);
+    XPLMUnregisterDataAccessor(fake.drValue);
+}
+
+simhost::PluginEntryPoints FakeEntryPoints() {
+    simhost::PluginEntryPoints entry;
+    entry.start = FakeStart;
+    entry.enable = FakeEnable;
+    entry.receiveMessage = FakeMessage;
+    entry.disable = FakeDisable;
+    entry.stop = FakeStop;
+    return entry;
+}
+
+class SimRunnerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake = FakePlugin{};
+        dir.Write("Custom Scenery/Fake/box.obj", "I\n800\nOBJ\n");
+        dir.Write("Custom Scenery/Fake/Init.tvo", "0\n48\n47\n9\n8\n");
+    }
+    void TearDown() override { simhost::Reset(); }
+
+    int Run(std::vector<std::string> vctArgs) {
+        vctArgs.insert(vctArgs.begin(), {"--root", dir.Path().string()});
+        SimRunner runner(ParseSimArgs(vctArgs), FakeEntryPoints());
+        int status = runner.Run(out, err);
+        summary = runner.Summary();
+        return status;
+    }
+
+    TempDir dir;
+    std::ostringstream out, err;
+    SimSummary summary;
+};
+
+TEST_F(SimRunnerTest, RunsFramesSamplesOncePerSecondAndSummarises) {
+    auto trace = dir.Path() / "trace.csv";
+    ASSERT_EQ(Run({"--seconds", "2", "--fps", "10", "--elevation", "400", "--watch", "fake/value", "--watch",
+                   "no/such", "--trace", trace.string(), "--summary"}),
+              0)
+        << err.str();
+    std::vector<std::string> rows;
+    std::istringstream text(ReadFile(trace));
+    for (std::string row; std::getline(text, row);) {
+        rows.push_back(row);
+    }
+    const std::string obj = (dir.Path() / "Custom Scenery/Fake/box.obj").string();
+    // Samples at 0, 1 and 2 s: the instance (not yet positioned at 0 s) and both watches.
+    ASSERT_EQ(rows.size(), 10u) << ReadFile(trace);
+    EXPECT_EQ(rows[0], "seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values");
+    EXPECT_THAT(rows[1], ::testing::StartsWith("0.000,instance,1," + obj + ","));
+    EXPECT_EQ(rows[2], "0.000,dataref,,fake/value,,,,,,,0");
+    EXPECT_EQ(rows[3], "0.000,dataref,,no/such,,,,,,,");
+    EXPECT_EQ(rows[4], "1.000,instance,1," + obj + ",47.50000000,8.50000000,400.000,10.000,0.000,0.000,20");
+    EXPECT_EQ(rows[5], "1.000,dataref,,fake/value,,,,,,,10");
+    EXPECT_EQ(rows[7], "2.000,instance,1," + obj + ",47.50000000,8.50000000,400.000,20.000,0.000,0.000,40");
+
+    // The aircraft stood at the centre of the package's bounds, and the log was printed before the summary.
+    EXPECT_DOUBLE_EQ(simhost::GetDataref("sim/flightmodel/position/latitude"), 47.5);
+    EXPECT_THAT(out.str(), HasSubstr("Loading TVO files for package fake\npackages: 1\n"));
+    EXPECT_THAT(out.str(), HasSubstr("instances_created: 1\ninstances_destroyed: 1\nobjects_loaded: 1\n"
+                                     "objects_unloaded: 1\nflight_loops_live: 1\nhandlers_live: 1\n"
+                                     "datarefs_registered: 1\nleaks: 0\n"));
+}
+
+TEST_F(SimRunnerTest, PressesCommandsAtTheirTimeAndFollowsTheTrack) {
+    auto track = dir.Write("track.csv", "0,47.0,8.0\n1,47.2,8.4\n");
+    ASSERT_EQ(Run({"--seconds", "1", "--fps", "4", "--track", track.string(), "--command", "fake/press@0.5",
+                   "--command", "fake/press@0", "--command", "fake/other@0.25", "--command", "fake/press@9"}),
+              0);
+    // Pressed before the frame that starts at the given time.
+    EXPECT_EQ(fake.vctPresses, (std::vector<double>{0.0, 0.5}));
+    EXPECT_THAT(err.str(), HasSubstr("command fake/other does not exist at 0.25 s"));
+    EXPECT_THAT(err.str(), HasSubstr("command fake/press at 9 s is after the end of the run"));
+    // Placed for the last frame, which starts at 0.75 s.
+    EXPECT_NEAR(simhost::GetDataref("sim/flightmodel/position/latitude"), 47.15, 1e-9);
+    EXPECT_NEAR(simhost::GetDataref("sim/flightmodel/position/longitude"), 8.3, 1e-9);
+}
+
+TEST_F(SimRunnerTest, SetsDatarefsBeforeStartAndAddsUnknownOnes) {
+    ASSERT_EQ(Run({"--seconds", "0", "--set", "sim/flightmodel/position/latitude=10", "--set", "my/seed=3",
+                   "--at", "47.5,8.5"}),
+              0);
+    EXPECT_DOUBLE_EQ(simhost::GetDataref("my/seed"), 3.0);
+    EXPECT_THAT(err.str(), HasSubstr("my/seed is not a simulator dataref; added it"));
+}
+
+TEST_F(SimRunnerTest, ReportsLeakedHandles) {
+    fake.bLeakInstance = true;
+    ASSERT_EQ(Run({"--seconds", "1", "--summary"}), 0);
+    EXPECT_EQ(summary.intLeaks, 2);  // the instance and its object
+    EXPECT_THAT(out.str(), HasSubstr("leaks: 2\n"));
+}
+
+TEST_F(SimRunnerTest, FailedStartAndBadRootAreOneLineReasons) {
+    fake.bStartResult = false;
+    EXPECT_EQ(Run({"--summary"}), 1);
+    EXPECT_EQ(err.str(), "tarvelo-sim: the plugin failed to start (XPluginStart returned 0)\n");
+    EXPECT_THAT(out.str(), ::testing::Not(HasSubstr("packages:")));
+
+    err.str("");
+    SimRunner runner(ParseSimArgs({"--root", (dir.Path() / "nowhere").string()}), FakeEntryPoints());
+    EXPECT_EQ(runner.Run(out, err), 2);
+    EXPECT_THAT(err.str(), HasSubstr("nowhere is not a folder"));
+}
+
+}  // namespace
