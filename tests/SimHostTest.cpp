@@ -1,0 +1,243 @@
+// The stand-in simulator as a whole: log, paths, features, Reset and counts, and the plugin driver.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "simhost/SimHost.h"
+#include "support/TestData.h"
+
+namespace {
+
+class SimHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        simhost::Reset();
+        simhost::SetLogFile("");
+    }
+    void TearDown() override { simhost::SetLogFile(""); }
+};
+
+TEST_F(SimHostTest, DebugStringsGoToTheLogAndToTheLogFileWhenAsked) {
+    TempDir dir;
+    XPLMDebugString("before the file\n");
+    const std::string path = (dir.Path() / "Log.txt").string();
+    simhost::SetLogFile(path);
+    XPLMDebugString("Tarvelo: one\n");
+    XPLMDebugString("Tarvelo: two\n");
+    simhost::SetLogFile("");
+    XPLMDebugString("after the file\n");
+    EXPECT_EQ(simhost::LogText(), "before the file\nTarvelo: one\nTarvelo: two\nafter the file\n");
+    EXPECT_EQ(ReadFile(path), "Tarvelo: one\nTarvelo: two\n");
+    simhost::ClearLog();
+    EXPECT_EQ(simhost::LogText(), "");
+}
+
+TEST_F(SimHostTest, SystemPathAlwaysEndsWithASlash) {
+    const std::string saved = simhost::RootPath();
+    char buffer[512];
+    for (const std::string root : {"/opt/X-Plane 12", "/opt/X-Plane 12/"}) {
+        simhost::SetRootPath(root);
+        std::memset(buffer, 'x', sizeof(buffer));
+        XPLMGetSystemPath(buffer);
+        EXPECT_STREQ(buffer, "/opt/X-Plane 12/");
+    }
+    // A root too long for the caller's buffer is cut, never written past it, and flagged.
+    simhost::SetRootPath("/" + std::string(600, 'r'));
+    std::vector<char> guarded(600, 'g');
+    XPLMGetSystemPath(guarded.data());
+    EXPECT_EQ(std::strlen(guarded.data()), 511u);
+    EXPECT_EQ(guarded[512], 'g');
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+    simhost::SetRootPath(saved);
+    EXPECT_STREQ(XPLMGetDirectorySeparator(), "/");
+}
+
+TEST_F(SimHostTest, FeaturesAreRememberedUntilReset) {
+    XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 1);
+    EXPECT_TRUE(simhost::FeatureEnabled("XPLM_USE_NATIVE_PATHS"));
+    XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 0);
+    EXPECT_FALSE(simhost::FeatureEnabled("XPLM_USE_NATIVE_PATHS"));
+    XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 1);
+    simhost::Reset();
+    EXPECT_FALSE(simhost::FeatureEnabled("XPLM_USE_NATIVE_PATHS"));
+}
+
+float Loop(float, float, int, void*) {
+    return -1.0f;
+}
+double ReadD(void*) {
+    return 1.0;
+}
+
+// Every kind of handle shows in the counts, and Reset forgets them all but keeps the root folder.
+TEST_F(SimHostTest, CountsCoverEveryHandleAndResetForgetsEverything) {
+    simhost::SetRootPath(TestDataPath("simhost/xplane").string());
+    XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t), 0, Loop, nullptr};
+    XPLMFlightLoopID loop = XPLMCreateFlightLoop(&params);
+    XPLMScheduleFlightLoop(loop, -1.0f, 1);
+    XPLMDataRef dataref = XPLMRegisterDataAccessor("tvo/counted", xplmType_Double, 0, nullptr, nullptr,
+                                                   nullptr, nullptr, ReadD, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    XPLMRegisterCommandHandler(
+        XPLMFindCommand("sim/operation/contact_atc_ptt"),
+        [](XPLMCommandRef, XPLMCommandPhase, void*) { return 1; }, 1, nullptr);
+    XPLMObjectRef object = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
+    XPLMInstanceRef instance = XPLMCreateInstance(object, nullptr);
+    XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
+    simhost::AddSimDataref("test/extra", xplmType_Int, 3);
+    XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 1);
+    XPLMDebugString("line\n");
+    simhost::SetTerrainElevation(250.0);
+    simhost::FaultSwitches().terrainIsNaN = true;
+    simhost::RunFrames(2, 0.5f);
+
+    simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.flightLoopsLive, 1);
+    EXPECT_EQ(counts.accessorsLive, 1);
+    EXPECT_EQ(counts.commandHandlersLive, 1);
+    EXPECT_EQ(counts.objectsLive, 1);
+    EXPECT_EQ(counts.instancesLive, 1);
+    EXPECT_EQ(counts.probesLive, 1);
+    EXPECT_EQ(counts.LiveHandles(), 6);
+
+    simhost::Reset();
+    counts = simhost::GetCounts();
+    EXPECT_EQ(counts.LiveHandles(), 0);
+    EXPECT_EQ(counts.flightLoopsCreated, 0);
+    EXPECT_EQ(simhost::LogText(), "");
+    EXPECT_FALSE(simhost::HasDataref("test/extra"));
+    EXPECT_FALSE(simhost::HasDataref("tvo/counted"));
+    EXPECT_EQ(simhost::ElapsedSeconds(), 0.0);
+    EXPECT_EQ(simhost::FrameNumber(), 0);
+    EXPECT_EQ(simhost::GetDataref("sim/time/total_running_time_sec"), 0.0);
+    EXPECT_FALSE(simhost::FaultSwitches().terrainIsNaN);
+    EXPECT_TRUE(simhost::Instances().empty());
+    EXPECT_TRUE(simhost::FlightLoops().empty());
+    EXPECT_EQ(simhost::CommandHandlerCount("sim/operation/contact_atc_ptt"), 0);
+    EXPECT_EQ(simhost::RootPath(), TestDataPath("simhost/xplane").string() + "/");
+
+    // Handles from before the reset are refused, never used.
+    XPLMDestroyFlightLoop(loop);
+    EXPECT_EQ(XPLMGetDatad(dataref), 0.0);
+    XPLMDestroyInstance(instance);
+    XPLMDestroyProbe(probe);
+    XPLMUnloadObject(object);
+    counts = simhost::GetCounts();
+    EXPECT_EQ(counts.apiMisuses, 4);
+    EXPECT_EQ(counts.objectMisuses, 1);
+    EXPECT_EQ(counts.objectsUnloaded, 0);
+}
+
+// ---- Plugin driver ---------------------------------------------------------------------------------------
+struct FakePlugin {
+    std::vector<std::string> vctCalls;
+    int intStartResult = 1;
+    int intEnableResult = 1;
+    bool bBuffersWereZero = false;
+    bool bFillWithoutTerminator = false;
+};
+FakePlugin* g_fake = nullptr;
+
+bool AllZero(const char* buffer) {
+    for (int i = 0; i < 256; ++i) {
+        if (buffer[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int FakeStart(char* name, char* sig, char* desc) {
+    g_fake->vctCalls.push_back("start");
+    g_fake->bBuffersWereZero = AllZero(name) && AllZero(sig) && AllZero(desc);
+    if (g_fake->bFillWithoutTerminator) {
+        std::memset(name, 'n', 256);
+    } else {
+        std::strcpy(name, "Tarvelo v1.13.2");
+    }
+    std::strcpy(sig, "org.example.tarvelo");
+    std::strcpy(desc, "Provides things.");
+    return g_fake->intStartResult;
+}
+void FakeStop() {
+    g_fake->vctCalls.push_back("stop");
+}
+int FakeEnable() {
+    g_fake->vctCalls.push_back("enable");
+    return g_fake->intEnableResult;
+}
+void FakeDisable() {
+    g_fake->vctCalls.push_back("disable");
+}
+void FakeMessage(XPLMPluginID from, int message, void* param) {
+    g_fake->vctCalls.push_back("message " + std::to_string(from) + " " + std::to_string(message) +
+                               (param == nullptr ? " null" : " param"));
+}
+
+simhost::PluginEntryPoints FakeEntryPoints() {
+    simhost::PluginEntryPoints entry;
+    entry.start = FakeStart;
+    entry.stop = FakeStop;
+    entry.enable = FakeEnable;
+    entry.disable = FakeDisable;
+    entry.receiveMessage = FakeMessage;
+    return entry;
+}
+
+class PluginDriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override { g_fake = &fake; }
+    void TearDown() override { g_fake = nullptr; }
+    FakePlugin fake;
+};
+
+TEST_F(PluginDriverTest, RunsTheLifecycleInOrderAndKeepsTheIdentity) {
+    simhost::PluginDriver driver(FakeEntryPoints());
+    ASSERT_TRUE(driver.Start());
+    EXPECT_TRUE(fake.bBuffersWereZero);
+    EXPECT_EQ(driver.Name(), "Tarvelo v1.13.2");
+    EXPECT_EQ(driver.Signature(), "org.example.tarvelo");
+    EXPECT_EQ(driver.Description(), "Provides things.");
+    EXPECT_TRUE(driver.Started());
+    driver.Message(XPLM_MSG_SCENERY_LOADED);  // not enabled yet: not delivered
+    ASSERT_TRUE(driver.Enable());
+    EXPECT_TRUE(driver.Enabled());
+    driver.Message(XPLM_MSG_SCENERY_LOADED);
+    driver.Message(XPLM_MSG_AIRPORT_LOADED);
+    driver.Stop();  // disables first
+    EXPECT_FALSE(driver.Enabled());
+    EXPECT_FALSE(driver.Started());
+    EXPECT_EQ(fake.vctCalls, (std::vector<std::string>{"start", "enable", "message 0 104 null",
+                                                       "message 0 103 null", "disable", "stop"}));
+}
+
+TEST_F(PluginDriverTest, RefusedStartOrEnableIsTracked) {
+    fake.intStartResult = 0;
+    simhost::PluginDriver refused(FakeEntryPoints());
+    EXPECT_FALSE(refused.Start());
+    EXPECT_FALSE(refused.Enable());  // a plugin that did not start is never enabled
+    refused.Stop();
+    EXPECT_EQ(fake.vctCalls, (std::vector<std::string>{"start"}));
+
+    fake = FakePlugin{};
+    fake.intEnableResult = 0;
+    simhost::PluginDriver driver(FakeEntryPoints());
+    ASSERT_TRUE(driver.Start());
+    EXPECT_FALSE(driver.Enable());
+    fake.intEnableResult = 1;
+    EXPECT_TRUE(driver.Enable());
+    driver.Disable();
+    driver.Disable();
+    EXPECT_EQ(fake.vctCalls, (std::vector<std::string>{"start", "enable", "enable", "disable"}));
+}
+
+TEST_F(PluginDriverTest, AnUnterminatedNameIsReadWithinItsBuffer) {
+    fake.bFillWithoutTerminator = true;
+    simhost::PluginDriver driver(FakeEntryPoints());
+    driver.Start();
+    EXPECT_EQ(driver.Name(), std::string(256, 'n'));
+}
+
+}  // namespace
