@@ -11,7 +11,7 @@ if(TARGET tarvelo_plugin)
   add_dependencies(tarvelo-sim tarvelo_plugin)
 endif()
 
-if(TVO_BUILD_TESTS AND TARGET tarvelo_plugin)
+if(TVO_BUILD_TESTS AND TARGET tarvelo_plugin AND EXISTS "${CMAKE_SOURCE_DIR}/examples/xplane/Custom Scenery")
   add_test(NAME TarveloSimDemo
            COMMAND ${CMAKE_SOURCE_DIR}/tests/blackbox/check_demo.sh $<TARGET_FILE:tarvelo-sim>
                    $<TARGET_FILE:tarvelo_plugin> ${CMAKE_SOURCE_DIR}/examples/xplane)

@@ -10,7 +10,8 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 # The XPLM functions come from the host at load time.
-if ! nm -D --undefined-only "$module" | grep -q ' XPLMDebugString$'; then
+undefined=$(nm -D --undefined-only "$module")
+if ! grep -q ' XPLMDebugString$' <<<"$undefined"; then
   echo "$module does not leave XPLMDebugString to the host" >&2
   exit 1
 fi

@@ -1,0 +1,167 @@
+#include "core/SceneryDiscovery.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/Logging.h"
+#include "core/PluginPrefs.h"
+
+namespace fs = std::filesystem;
+
+std::vector<SceneryPackage> vctSpEnabledSceneries;
+
+namespace {
+
+// A Packages.tvo line with its line end removed: while the line has at least
+// two characters, carriage returns and line feeds at its end go one by one. A
+// line of such characters only is an error.
+std::string StripLineEnd(std::string strLine, int intLineNumber) {
+    if (strLine.size() < 2) {
+        return strLine;
+    }
+    while (!strLine.empty() && (strLine.back() == '\r' || strLine.back() == '\n')) {
+        strLine.pop_back();
+    }
+    if (strLine.empty()) {
+        throw std::invalid_argument("line " + std::to_string(intLineNumber) + " holds only line ends");
+    }
+    return strLine;
+}
+
+// The sub-folder as the author wrote it, with backslashes as '/' and '.' and
+// '..' folded. It names a folder inside the package, so it is never looked up
+// against the process's working folder.
+std::string NormaliseSubPath(std::string strLine) {
+    for (char& c : strLine) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return fs::path(strLine).lexically_normal().string();
+}
+
+// The stored target of a link in "Custom Scenery". A relative target is
+// relative to the folder that holds the link (as the operating system reads
+// it), not to the simulator's working folder.
+std::string LinkTarget(const std::string& strEntry, const std::string& strTarget) {
+    if (fs::path(strTarget).is_absolute()) {
+        return strTarget;
+    }
+    return fs::path(strEntry).parent_path().string() + PREF_chrDirSep + strTarget;
+}
+
+void KeepIfLoadable(const SceneryPackage& package) {
+    if (package.bLoadable) {
+        vctSpEnabledSceneries.push_back(package);
+    }
+}
+
+// Returns true when the package loaded (or was refused by its version check);
+// false when it failed and its debug retry completed, so that the folder is
+// still examined as a multi-package.
+bool LoadOrdinaryPackage(const std::string& strEntry) {
+    const std::string strFolder = strEntry + PREF_chrDirSep;
+    Logger.Info("Loading TVO files for package " + strEntry);
+    try {
+        KeepIfLoadable(SceneryPackage(strFolder, "", false));
+        Logger.Verbose("Done with package " + strEntry + "\n");
+        return true;
+    } catch (const std::exception& error) {
+        Logger.Error("Error loading TVO files for package " + strEntry +
+                     ". Attempting to load in debug mode then skipping... Error: " + error.what());
+    } catch (...) {
+        Logger.Warning("Unknown error loading TVO files for package " + strEntry +
+                       ". Attempting to load in debug mode then skipping...");
+    }
+    SceneryPackage retry(strFolder, "", true);
+    return false;
+}
+
+void RetrySubPackage(const std::string& strEntry, const std::string& strSub) {
+    SceneryPackage retry(strEntry + PREF_chrDirSep, strSub + PREF_chrDirSep, true);
+}
+
+void LoadSubPackage(const std::string& strEntry, const std::string& strSub) {
+    const std::string strSubFolder = strEntry + PREF_chrDirSep + strSub + PREF_chrDirSep;
+    if (!fs::exists(strSubFolder + "Init.tvo")) {
+        Logger.Warning("Unable to find init file for subpackage. Expected Init file at: \"" + strSubFolder +
+                       "Init.tvo\"");
+        return;
+    }
+    Logger.Info("Loading TVO files for sub package " + strSubFolder);
+    try {
+        KeepIfLoadable(SceneryPackage(strEntry, PREF_chrDirSep + strSub + PREF_chrDirSep, false));
+    } catch (const std::exception& error) {
+        // The reason is added, as for an ordinary package: the debug retry shows
+        // where, not why.
+        Logger.Error("Error loading TVO files for package " + strEntry +
+                     ". Attempting to load in debug mode then skipping... Error: " + error.what());
+        RetrySubPackage(strEntry, strSub);
+    } catch (...) {
+        Logger.Error("Error loading TVO files for package " + strEntry +
+                     ". Attempting to load in debug mode then skipping...");
+        RetrySubPackage(strEntry, strSub);
+    }
+}
+
+void LoadMultiPackage(const std::string& strEntry) {
+    Logger.Info("Loading Multi Package TVO files for package " + strEntry);
+    std::ifstream file;
+    try {
+        file.open(strEntry + PREF_chrDirSep + "Packages.tvo", std::ios::binary);
+        if (!file.is_open()) {
+            throw std::runtime_error("cannot open Packages.tvo");
+        }
+        int intLineNumber = 0;
+        while (file.good()) {
+            std::string strLine;
+            std::getline(file, strLine);
+            ++intLineNumber;
+            LoadSubPackage(strEntry, NormaliseSubPath(StripLineEnd(strLine, intLineNumber)));
+            file.peek();
+        }
+        file.close();
+        Logger.Verbose("Done with package " + strEntry + "\n");
+    } catch (...) {
+        file.close();
+        Logger.Warning("Error loading Multi Package TVO files for package " + strEntry + ". Skipping...");
+    }
+}
+
+void CheckEntry(std::string strEntry) {
+    Logger.Verbose("LoadSceneries: Checking folder " + strEntry + "\n");
+    if (fs::is_symlink(fs::symlink_status(strEntry))) {
+        strEntry = LinkTarget(strEntry, fs::read_symlink(strEntry).string());
+        Logger.Verbose("Is Symlink. Resolves to " + strEntry + "\n");
+    }
+    if (fs::exists(strEntry + PREF_chrDirSep + "Init.tvo") && LoadOrdinaryPackage(strEntry)) {
+        return;
+    }
+    if (fs::exists(strEntry + PREF_chrDirSep + "Packages.tvo")) {
+        LoadMultiPackage(strEntry);
+    }
+}
+
+}  // namespace
+
+void LoadSceneries() {
+    for (fs::directory_iterator it(PREF_strCSPath); it != fs::directory_iterator(); ++it) {
+        try {
+            CheckEntry(it->path().string());
+        } catch (const fs::filesystem_error& error) {
+            Logger.Warning(std::string("Error checking last package for TVO files. "
+                                       "Skipping... Error: ") +
+                           error.what() + " path1: " + error.path1().string() +
+                           " path2: " + error.path2().string());
+        } catch (const std::exception& error) {
+            Logger.Warning(std::string("Error checking last package for TVO files. "
+                                       "Skipping... Error: ") +
+                           error.what());
+        } catch (...) {
+            Logger.Warning(
+                "Error checking last package for TVO files (likely "
+                "special characters in path name). Skipping...");
+        }
+    }
+}

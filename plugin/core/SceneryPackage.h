@@ -1,0 +1,65 @@
+// One scenery package: a folder (or a sub-folder of a multi-package) with the
+// plugin's control files.
+//
+// The constructor reads Init.tvo (bounds of the area in which the package is
+// alive, debug flag, priming time, activity dataref, minimum plugin version)
+// and loads Objects.tvo, Datarefs.tvo and PCL.tvo into the three components.
+// TryActivate switches the components on and off as the aircraft moves.
+//
+// Copies are memberwise. The simulator holds addresses inside the components
+// only while they are active (flight loops, command handlers), and each
+// component keeps that context on the heap and refuses to be copied while
+// active; the package list is only ever copied or grown while every package is
+// inactive.
+#pragma once
+
+#include <string>
+
+#include "datarefs/DatarefPackage.h"
+#include "objects/ObjectPackage.h"
+#include "pcl/PCL.h"
+
+class SceneryPackage {
+  public:
+    // folder + subPath is the folder holding the control files and ends with the
+    // directory separator: an ordinary package passes its folder with a trailing
+    // separator and an empty subPath, a sub-package the top-level folder without
+    // one and subPath = separator + relative path + separator. Throws on
+    // malformed input: std::out_of_range for a missing line or field of Init.tvo,
+    // std::invalid_argument or std::out_of_range for a number that cannot be
+    // read, and whatever the three component loaders throw. A package whose
+    // minimum version is not met comes back with bLoadable false and nothing
+    // loaded.
+    SceneryPackage(std::string strFolder, std::string strSubPath, bool bDebugIn);
+
+    // With bForce false, switches objects and datarefs by the aircraft's position
+    // inside the bounds and, in a call that changed neither, the lighting by the
+    // bounds widened by one degree. With bForce true, deactivates everything
+    // whatever the state. Errors reach the caller.
+    void TryActivate(bool bForce);
+
+    double dblNorth = 0.0;  // degrees latitude
+    double dblSouth = 0.0;
+    double dblEast = 0.0;  // degrees longitude
+    double dblWest = 0.0;
+    ObjectPackage objPackage;
+    DatarefPackage drefPackage;
+    PCL pcl;
+    std::string strName;  // display name: the folder without the simulator's root folder
+    std::string strPath;  // the folder argument unchanged
+    bool bDebug = false;
+    bool bActive = false;       // objects and datarefs are active
+    bool bPclActive = false;    // pilot-controlled lighting is listening
+    bool bLoadable = true;      // the minimum version check passed
+    std::string strActiveDref;  // activity dataref name; empty when none
+
+  private:
+    // Reads Init.tvo; returns false when the package must not be loaded (minimum
+    // version not met).
+    bool ReadInitFile(const std::string& strInitPath, int& intPrimeTime);
+    bool ReadOptionLine(const std::string& strInitPath, const std::string& strLine, int intLineNumber,
+                        int& intPrimeTime);
+    void Activate();
+    void Deactivate();
+    void ForceDeactivate();
+};

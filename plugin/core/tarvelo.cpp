@@ -1,0 +1,329 @@
+#include "core/tarvelo.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "common/Logging.h"
+#include "core/FatalError.h"
+#include "core/PluginInfo.h"
+#include "core/PluginLog.h"
+#include "core/PluginPrefs.h"
+#include "core/SceneryDiscovery.h"
+#include "datarefs/DatarefRegistry.h"
+
+XPLMFlightLoopID TryActivateFLID = nullptr;
+XPLMCommandRef TvoPttCommand = nullptr;
+
+namespace {
+
+// The simulator's buffers for name, signature and description hold 256 bytes
+// each.
+constexpr std::size_t kIdentityBufferSize = 256;
+
+const char* const kShutdownErrorStart =
+    "An error occured while shutting down the plugin! Please report this to me "
+    "at ";
+const char* const kShutdownErrorEnd =
+    "! If you continue to get this error and bad things start happening, "
+    "please REMOVE this plugin!";
+
+void CopyIdentity(char* outBuffer, const char* strText) {
+    if (outBuffer != nullptr) {
+        std::snprintf(outBuffer, kIdentityBufferSize, "%s", strText);
+    }
+}
+
+// The sinks live as long as the loaded library; a second start in the same
+// process (a test, or a host that restarts without unloading) must not register
+// them again and write every line twice.
+void InitLoggerOnce() {
+    static bool bLoggerReady = false;
+    if (!bLoggerReady) {
+        InitLogger();
+        bLoggerReady = true;
+    }
+}
+
+void RegisterObjectDatarefs() {
+    RegisterDataref("tvo/anim_obj_dist_travelled");
+    RegisterDataref("tvo/anim_obj_speed");
+    for (int i = 1; i <= 10; ++i) {
+        RegisterDataref("tvo/anim_obj_" + std::to_string(i));
+    }
+    RegisterPerObjTimeDataref("tvo/anim_obj_time");
+}
+
+// Everything a start acquired, released when a later step fails: the simulator
+// unloads a plugin whose start failed without stopping it, and must not keep
+// calling accessors or loops of unloaded code.
+void ReleaseAfterFailedStart() {
+    try {
+        if (TryActivateFLID != nullptr) {
+            XPLMDestroyFlightLoop(TryActivateFLID);
+            TryActivateFLID = nullptr;
+        }
+        vctSpEnabledSceneries.clear();
+        DeleteAllDrefRefcons();
+    } catch (...) {
+        // Nothing more can be done; the start is reported as failed either way.
+    }
+}
+
+bool StartPrefs() {
+    try {
+        InitPluginPrefs();
+    } catch (const std::exception& error) {
+        Logger.Fatal(std::string("A fatal error occured while reading plugin prefs. Error: ") + error.what());
+        return false;
+    } catch (...) {
+        // Only a standard error makes the start fail.
+    }
+    return true;
+}
+
+bool StartDatarefs() {
+    try {
+        RegisterObjectDatarefs();
+    } catch (const std::exception& error) {
+        Logger.Info(std::string("A fatal error occured while registering object "
+                                "animation datarefs on plugin start. Error: ") +
+                    error.what());
+        return false;
+    } catch (...) {
+        Logger.Info(
+            "A fatal error occured while registering object animation "
+            "datarefs on plugin start.");
+        return false;
+    }
+    return true;
+}
+
+bool StartSceneries() {
+    try {
+        LoadSceneries();
+    } catch (const std::filesystem::filesystem_error& error) {
+        Logger.Info(std::string("A fatal filesystem error occured while loading "
+                                "sceneries on plugin start. Error: ") +
+                    error.what());
+        return false;
+    } catch (const std::exception& error) {
+        Logger.Info(std::string("A fatal error occured while loading sceneries on "
+                                "plugin start. Error: ") +
+                    error.what());
+        return false;
+    } catch (...) {
+        Logger.Info("A fatal error occured while loading sceneries on plugin start.");
+        return false;
+    }
+    return true;
+}
+
+bool StartActivationLoop() {
+    try {
+        XPLMCreateFlightLoop_t params{};
+        params.structSize = sizeof(params);
+        params.phase = xplm_FlightLoop_Phase_BeforeFlightModel;
+        params.callbackFunc = TryActivateCallback;
+        params.refcon = nullptr;
+        TryActivateFLID = XPLMCreateFlightLoop(&params);
+    } catch (const std::exception& error) {
+        Logger.Info(std::string("A fatal error occured while registering "
+                                "activation flight loop. Error: ") +
+                    error.what());
+        return false;
+    } catch (...) {
+        Logger.Info("A fatal error occured while registering activation flight loop.");
+        return false;
+    }
+    return true;
+}
+
+void StartPttCommand() {
+    try {
+        TvoPttCommand = XPLMCreateCommand("tvo/ptt_for_lights", "TVO PTT For PCL");
+    } catch (...) {
+        Logger.Info(
+            "An error occured while registering PTT command, PCL enabled "
+            "sceneries may break!");
+    }
+}
+
+int Start(char* outName, char* outSignature, char* outDescription) {
+    CopyIdentity(outName, kPluginName);
+    CopyIdentity(outSignature, kPluginSignature);
+    CopyIdentity(outDescription, kPluginDescription);
+    InitLoggerOnce();
+    Logger.Info(std::string("Starting ") + kPluginName + " " + kPluginSignature + ": " + kPluginDescription);
+    if (!StartPrefs() || !StartDatarefs() || !StartSceneries() || !StartActivationLoop()) {
+        ReleaseAfterFailedStart();
+        return 0;
+    }
+    StartPttCommand();
+    return 1;
+}
+
+void ScheduleActivationLoop(float fltInterval) {
+    if (TryActivateFLID != nullptr) {
+        XPLMScheduleFlightLoop(TryActivateFLID, fltInterval, 1);
+    }
+}
+
+int Enable() {
+    Logger.Verbose("XPluginEnable called\n");
+    if (boolFatalError) {
+        boolFatalError = false;
+        return 0;
+    }
+    try {
+        if (vctSpEnabledSceneries.empty()) {
+            InitPluginPrefs();
+            LoadSceneries();
+            if (!vctSpEnabledSceneries.empty()) {
+                ScheduleActivationLoop(-1.0f);
+                TryActivateAllPackages();
+            }
+        }
+    } catch (...) {
+        Logger.Fatal("An error occured while trying to activate the plugin.");
+        boolFatalError = false;
+        return 0;
+    }
+    return 1;
+}
+
+void ReceiveMessage(int intMessage) {
+    if ((intMessage != XPLM_MSG_AIRPORT_LOADED && intMessage != XPLM_MSG_SCENERY_LOADED) || boolFatalError) {
+        return;
+    }
+    Logger.Verbose("Got reload message\n");
+    try {
+        // One pass changes at most one of a package's two states, so as many passes
+        // as there are packages settle them all within the message. A pass that
+        // latched an error ends the repetition.
+        const std::size_t ulPasses = vctSpEnabledSceneries.size();
+        for (std::size_t i = 0; i < ulPasses && !boolFatalError; ++i) {
+            TryActivateAllPackages();
+            ScheduleActivationLoop(-1.0f);
+        }
+    } catch (...) {
+        Logger.Fatal(
+            "An error occured while checking activation from scenery "
+            "loaded and or airport loaded message.");
+        boolFatalError = true;
+    }
+}
+
+void LogShutdownError() {
+    try {
+        Logger.Fatal(std::string(kShutdownErrorStart) + kMakerWebAddress + kShutdownErrorEnd);
+    } catch (...) {
+        // Logging is all that is left to do here.
+    }
+}
+
+void Disable() {
+    Logger.Verbose("XPluginDisable called\n");
+    boolFatalError = false;
+    try {
+        ScheduleActivationLoop(0.0f);
+        for (SceneryPackage& package : vctSpEnabledSceneries) {
+            package.TryActivate(true);
+        }
+        vctSpEnabledSceneries.clear();
+    } catch (...) {
+        LogShutdownError();
+    }
+}
+
+// Stop releases everything even when the fatal-error latch is set: the
+// simulator unloads the plugin next, and a flight loop or dataref accessor left
+// registered would then call into unloaded code.
+void Stop() {
+    Logger.Verbose("XPluginStop called\n");
+    try {
+        if (TryActivateFLID != nullptr) {
+            XPLMDestroyFlightLoop(TryActivateFLID);
+            TryActivateFLID = nullptr;
+        }
+        vctSpEnabledSceneries.clear();
+        DeleteAllDrefRefcons();
+    } catch (...) {
+        LogShutdownError();
+    }
+    // A stopped plugin is as good as unloaded: a later start in the same process
+    // begins with a clear latch.
+    boolFatalError = false;
+}
+
+}  // namespace
+
+void TryActivateAllPackages() {
+    try {
+        for (SceneryPackage& package : vctSpEnabledSceneries) {
+            package.TryActivate(false);
+        }
+    } catch (...) {
+        boolFatalError = true;
+        Logger.Info(
+            "An error has occured while activating sceneries (the last "
+            "scenery logged was the culprit), plugin will "
+            "no longer function.");
+    }
+}
+
+float TryActivateCallback(float, float, int, void*) {
+    try {
+        if (boolFatalError) {
+            return 0.0f;
+        }
+        TryActivateAllPackages();
+        return -1.0f;
+    } catch (...) {
+        boolFatalError = true;
+        return 0.0f;
+    }
+}
+
+// Each entry point catches everything: no error may reach the simulator.
+
+PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescription) {
+    try {
+        return Start(outName, outSignature, outDescription);
+    } catch (...) {
+        ReleaseAfterFailedStart();
+        return 0;
+    }
+}
+
+PLUGIN_API void XPluginStop(void) {
+    try {
+        Stop();
+    } catch (...) {
+    }
+}
+
+PLUGIN_API int XPluginEnable(void) {
+    try {
+        return Enable();
+    } catch (...) {
+        boolFatalError = false;
+        return 0;
+    }
+}
+
+PLUGIN_API void XPluginDisable(void) {
+    try {
+        Disable();
+    } catch (...) {
+    }
+}
+
+PLUGIN_API void XPluginReceiveMessage(XPLMPluginID, int inMessage, void*) {
+    try {
+        ReceiveMessage(inMessage);
+    } catch (...) {
+        boolFatalError = true;
+    }
+}
