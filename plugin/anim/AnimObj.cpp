@@ -217,17 +217,20 @@ AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool noDraw, double
             *outputs.stepOut = dblStep;
         }
     } else {
+        // The carried overshoot was counted in the distance travelled with the step it came from.
         dblDistance += dblCarryIn;
-        dblDistTravelled += dblCarryIn;
     }
 
+    // Only a fresh step was reported through stepOut, so only its overshoot is taken back out of it; the
+    // carried distance of a second pass was never in it.
+    double* stepToTrim = dblCarryIn < 0.0 ? outputs.stepOut : nullptr;
     PassState state;
     if (!bInCurve) {
-        if (!AdvanceOnLeg(package, startLeg, outputs, &state, dblCarryOut)) {
+        if (!AdvanceOnLeg(package, startLeg, stepToTrim, &state, dblCarryOut)) {
             return PassResult::Finished;
         }
     } else {
-        AdvanceInCurve(package, outputs, &state, dblCarryOut);
+        AdvanceInCurve(package, stepToTrim, &state, dblCarryOut);
     }
 
     if (!noDraw) {
@@ -328,8 +331,8 @@ void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt)
     fltAccel = static_cast<float>(a);
 }
 
-bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, const Outputs& outputs,
-                           PassState* state, double* dblCarryOut) {
+bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim, PassState* state,
+                           double* dblCarryOut) {
     double dblCurveStart = leg.dblLength - fltCurveOffset;
     if (dblDistance >= dblCurveStart) {
         if (ulNextRoute == NoIndex && ulNextLeg == NoIndex) {
@@ -337,8 +340,8 @@ bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, const Out
             return false;
         }
         dblLeftover = dblDistance - dblCurveStart;
-        if (outputs.stepOut != nullptr) {
-            *outputs.stepOut -= dblLeftover;
+        if (stepToTrim != nullptr) {
+            *stepToTrim -= dblLeftover;
         }
         *dblCarryOut = dblLeftover;
         dblDistance = 0.0;
@@ -360,13 +363,13 @@ bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, const Out
     return true;
 }
 
-void AnimObj::AdvanceInCurve(ObjectPackage& package, const Outputs& outputs, PassState* state,
+void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* state,
                              double* dblCarryOut) {
     if (dblDistance >= fltCurveLength || fltCurveOffset == 0.0f) {
         bInCurve = false;
         dblLeftover = dblDistance - fltCurveLength;
-        if (outputs.stepOut != nullptr) {
-            *outputs.stepOut -= dblLeftover;
+        if (stepToTrim != nullptr) {
+            *stepToTrim -= dblLeftover;
         }
         *dblCarryOut = dblLeftover;
         // The curve's end lies this far along the leg that is now current.

@@ -101,10 +101,10 @@ class AnimObj {
                        const Outputs& outputs, double* dblCarryOut);
     bool HoldAtCurveStart(const AnimLeg& leg, double dt, const Outputs& outputs);
     void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt);
-    bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, const Outputs& outputs, PassState* state,
+    // stepToTrim: the reported step to take an overshoot back out of, or null.
+    bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim, PassState* state,
                       double* dblCarryOut);
-    void AdvanceInCurve(ObjectPackage& package, const Outputs& outputs, PassState* state,
-                        double* dblCarryOut);
+    void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* state, double* dblCarryOut);
     void Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
               const Outputs& outputs);
     void ResetOverrides();

@@ -524,6 +524,9 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
     obj.SetLeg(*this, ulRoute, 0);
     obj.SetCurve(*this);
     obj.bInCurve = false;  // starts at the first waypoint, on the first leg
+    // Not in a curve, the curve just computed is the upcoming one: the object brakes for a stop at its
+    // first waypoint exactly as it does at every later one.
+    obj.GetNextCurveRadius(*this);
     if (dqFreeAnimObjs.empty()) {
         vctAnimObjs.push_back(std::move(obj));
     } else {

@@ -81,6 +81,7 @@ void Train::Build(float dt, ObjectPackage& package) {
         car.SetLeg(package, ulRoute, 0);
         car.SetCurve(package);
         car.bInCurve = false;
+        car.GetNextCurveRadius(package);  // brakes for a stop at the first waypoint like at later ones
         vctCars.push_back(car);
     }
 
