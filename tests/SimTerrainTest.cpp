@@ -1,0 +1,144 @@
+// The stand-in simulator's local frame and terrain probes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "simhost/SimHost.h"
+
+namespace {
+
+class SimTerrainTest : public ::testing::Test {
+  protected:
+    void SetUp() override { simhost::Reset(); }
+};
+
+constexpr double kMetresPerDegree = 6372797.56085 * 3.14159265358979323846 / 180.0;
+
+TEST_F(SimTerrainTest, LocalFrameIsEastUpSouthInMetres) {
+    simhost::SetLocalReference(47.0, 11.0, 600.0);
+    double x = 0, y = 0, z = 0;
+    XPLMWorldToLocal(47.001, 11.0, 610.0, &x, &y, &z);  // a little north, 10 m up
+    EXPECT_NEAR(x, 0.0, 1e-9);
+    EXPECT_NEAR(y, 10.0, 1e-9);
+    EXPECT_NEAR(z, -0.001 * kMetresPerDegree, 1e-6);
+    XPLMWorldToLocal(47.0, 11.001, 600.0, &x, &y, &z);  // a little east
+    EXPECT_NEAR(x, 0.001 * kMetresPerDegree * std::cos(47.0 * 3.14159265358979323846 / 180.0), 1e-6);
+    EXPECT_NEAR(z, 0.0, 1e-9);
+}
+
+// World -> local -> world gives the point back, and local -> world -> local too, around any reference.
+TEST_F(SimTerrainTest, ConversionsAreInversesOfEachOther) {
+    const struct {
+        double refLat, refLon, refAlt, lat, lon, alt;
+    } cases[] = {
+        {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {47.26, 11.35, 574.0, 47.2612345, 11.3498765, 612.25},
+        {-33.9, 151.2, 0.0, -34.1, 150.9, -5.0},
+        {51.5, -0.01, 10.0, 51.49, 0.02, 10.0},      // across the prime meridian
+        {10.0, 179.99, 0.0, 10.01, -179.99, 100.0},  // across the antimeridian
+        {-10.0, -179.95, 0.0, -10.0, 179.95, 0.0},
+        {78.2, 15.6, 0.0, 78.3, 15.9, 300.0},
+    };
+    for (const auto& c : cases) {
+        simhost::SetLocalReference(c.refLat, c.refLon, c.refAlt);
+        double x = 0, y = 0, z = 0, lat = 0, lon = 0, alt = 0;
+        XPLMWorldToLocal(c.lat, c.lon, c.alt, &x, &y, &z);
+        EXPECT_LT(std::hypot(x, z), 50000.0) << "a nearby point stays nearby: " << c.lat << "," << c.lon;
+        XPLMLocalToWorld(x, y, z, &lat, &lon, &alt);
+        EXPECT_NEAR(lat, c.lat, 1e-10) << c.lat << "," << c.lon;
+        EXPECT_NEAR(lon, c.lon, 1e-10) << c.lat << "," << c.lon;
+        EXPECT_NEAR(alt, c.alt, 1e-9);
+
+        double x2 = 0, y2 = 0, z2 = 0;
+        XPLMLocalToWorld(1234.5, -20.0, -987.25, &lat, &lon, &alt);
+        XPLMWorldToLocal(lat, lon, alt, &x2, &y2, &z2);
+        EXPECT_NEAR(x2, 1234.5, 1e-6);
+        EXPECT_NEAR(y2, -20.0, 1e-9);
+        EXPECT_NEAR(z2, -987.25, 1e-6);
+    }
+}
+
+XPLMProbeInfo_t FreshInfo() {
+    XPLMProbeInfo_t info{};
+    info.structSize = sizeof(XPLMProbeInfo_t);
+    info.locationY = -12345.0f;
+    return info;
+}
+
+TEST_F(SimTerrainTest, ProbesFindFlatTerrainOrATestHeightField) {
+    simhost::SetLocalReference(47.0, 11.0, 100.0);
+    XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
+    ASSERT_NE(probe, nullptr);
+
+    XPLMProbeInfo_t info = FreshInfo();
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probe, 10.0f, 5000.0f, -20.0f, &info), xplm_ProbeHitTerrain);
+    EXPECT_EQ(info.locationX, 10.0f);
+    EXPECT_EQ(info.locationY, -100.0f);  // sea level, 100 m below the reference
+    EXPECT_EQ(info.locationZ, -20.0f);
+
+    simhost::SetTerrainElevation(750.0);
+    info = FreshInfo();
+    XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, 0.0f, &info);
+    EXPECT_EQ(info.locationY, 650.0f);
+
+    // Heights rise 1 m per metre northward: the probe must ask at the right latitude.
+    simhost::SetTerrainFunction([](double lat, double) { return (lat - 47.0) * kMetresPerDegree; });
+    info = FreshInfo();
+    XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, -300.0f, &info);
+    EXPECT_NEAR(info.locationY, 300.0f - 100.0f, 1e-3);
+
+    // A plain elevation replaces the function again.
+    simhost::SetTerrainElevation(0.0);
+    info = FreshInfo();
+    XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, -300.0f, &info);
+    EXPECT_EQ(info.locationY, -100.0f);
+
+    XPLMDestroyProbe(probe);
+    const simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.probeCalls, 4);
+    EXPECT_EQ(counts.probesCreated, 1);
+    EXPECT_EQ(counts.probesLive, 0);
+}
+
+TEST_F(SimTerrainTest, FaultSwitchesForceMissesErrorsAndNaN) {
+    XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
+    for (XPLMProbeResult forced : {xplm_ProbeMissed, xplm_ProbeError}) {
+        simhost::FaultSwitches().probeResult = forced;
+        XPLMProbeInfo_t info = FreshInfo();
+        EXPECT_EQ(XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, 0.0f, &info), forced);
+        EXPECT_EQ(info.locationY, -12345.0f);  // no location is given for a miss or an error
+    }
+    simhost::FaultSwitches().probeResult = xplm_ProbeHitTerrain;
+    simhost::FaultSwitches().terrainIsNaN = true;
+    XPLMProbeInfo_t info = FreshInfo();
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, 0.0f, &info), xplm_ProbeHitTerrain);
+    EXPECT_TRUE(std::isnan(info.locationY));
+    XPLMDestroyProbe(probe);
+}
+
+TEST_F(SimTerrainTest, BadProbeCallsAreRefused) {
+    XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
+    XPLMProbeInfo_t info = FreshInfo();
+    info.structSize = 40;
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, 0.0f, &info), xplm_ProbeError);
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, 0.0f, nullptr), xplm_ProbeError);
+    EXPECT_EQ(XPLMCreateProbe(7), nullptr);
+    XPLMDestroyProbe(probe);
+    info = FreshInfo();
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, 0.0f, &info), xplm_ProbeError);
+    XPLMDestroyProbe(probe);
+
+    simhost::SetTerrainFunction([](double, double) -> double { throw std::runtime_error("no terrain"); });
+    XPLMProbeRef other = XPLMCreateProbe(xplm_ProbeY);
+    info = FreshInfo();
+    EXPECT_EQ(XPLMProbeTerrainXYZ(other, 0.0f, 0.0f, 0.0f, &info), xplm_ProbeError);
+    XPLMDestroyProbe(other);
+
+    const simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.apiMisuses, 5);
+    EXPECT_EQ(counts.callbackExceptions, 1);
+    EXPECT_EQ(counts.probesLive, 0);
+}
+
+}  // namespace
