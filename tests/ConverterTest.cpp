@@ -1,0 +1,316 @@
+// The GroundTraffic converter: word-by-word translation, the files it writes, and its two program forms.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestData.h"
+#include "tools/converter/ConverterConsole.h"
+#include "tools/converter/GroundTrafficConverter.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+std::string WithCrLf(const std::string& text) {
+    std::string converted;
+    for (char c : text) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+const char* const kNoWaypointsInit = "0\n-0.8\n-1.2\n-0.8\n-1.2\n";
+
+}  // namespace
+
+TEST(ConverterConversion, FullFileMatchesExpectedFilesWithLfAndCrLf) {
+    const std::string input = ReadFile(TestDataPath("converter/full/GroundTraffic.txt"));
+    for (const std::string& text : {input, WithCrLf(input)}) {
+        tvoconv::ConversionResult result = tvoconv::ConvertGroundTraffic(text, 5);
+        EXPECT_EQ(result.strObjects, ReadFile(TestDataPath("converter/full/expected_Objects.tvo")));
+        EXPECT_EQ(result.strInit, ReadFile(TestDataPath("converter/full/expected_Init.tvo")));
+        EXPECT_TRUE(result.strStopped.empty());
+        EXPECT_TRUE(result.vctWarnings.empty());
+    }
+}
+
+TEST(ConverterConversion, NoWaypointsGivesEmptyObjectsAndUnsetBounds) {
+    tvoconv::ConversionResult result =
+        tvoconv::ConvertGroundTraffic(ReadFile(TestDataPath("converter/no_waypoints/GroundTraffic.txt")), 10);
+    EXPECT_EQ(result.strObjects, "");
+    EXPECT_EQ(result.strInit, kNoWaypointsInit);
+    EXPECT_EQ(tvoconv::ConvertGroundTraffic("", 10).strInit, kNoWaypointsInit);
+}
+
+struct TranslationCase {
+    const char* name;
+    const char* input;
+    const char* objects;
+};
+
+class ConverterTranslation : public ::testing::TestWithParam<TranslationCase> {};
+
+TEST_P(ConverterTranslation, WritesObjectsLines) {
+    tvoconv::ConversionResult result = tvoconv::ConvertGroundTraffic(GetParam().input, 5);
+    EXPECT_EQ(result.strObjects, GetParam().objects);
+    EXPECT_TRUE(result.strStopped.empty()) << result.strStopped;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ConverterTranslation,
+    ::testing::Values(
+        TranslationCase{"ZeroSpeedHighwayStaysFinite", "highway 0 10 a b car.obj\n",
+                        "HIGHWAY,car.obj,100,105\n"},
+        TranslationCase{"HighwayPathKeepsTrailingBlanks", "highway 36 5 a b \tcar.obj \n",
+                        "HIGHWAY,car.obj ,0,5\n"},
+        TranslationCase{"PauseAndBackupLandBeforeTheirWaypoint",
+                        "route 10 a b bus\n1 2\npause 30\nbackup\n3 4\n",
+                        "LOOP,bus\nWAIT,30\nREVERSE,\nWP,1.00000000000,2.00000000000,10\n"
+                        "WP,3.00000000000,4.00000000000,10\n"},
+        TranslationCase{"TwelveSignificantDigits", "route 12.9 a b bus\n47.5 -8.123456789012345\n",
+                        "LOOP,bus\nWP,47.5000000000,-8.12345678901,12\n"},
+        TranslationCase{"ThreeCarTrainTrailingBlanksOnRouteName",
+                        "train T\n0 a b lead.obj\n10 a b car1.obj\n20 a b car2.obj\nroute 36 a b T \t \n",
+                        "TRAIN,lead.obj\nTRAINCAR,car1.obj,1.000000\nTRAINCAR,car2.obj,2.000000\n"},
+        TranslationCase{"LaterTrainWithTheSameNameWins",
+                        "train T\n0 a b old.obj\ntrain T\n0 a b new.obj\nroute 36 a b T\n",
+                        "TRAIN,new.obj\n"},
+        TranslationCase{"TrainWithoutCarsIsALoop", "train T\nroute 36 a b T\n", "LOOP,T\n"},
+        TranslationCase{"RouteNameIsMatchedExactly", "train T\n0 a b x.obj\nroute 36 a b t\n", "LOOP,t\n"},
+        TranslationCase{"HeaderNumbersBecomeComments", "highway 36 0 a b car\n0 1 2\n1234 5\n",
+                        "HIGHWAY,car,0,5\n#, 1 2\nWP,1234.00000000,5.00000000000,36\n"},
+        TranslationCase{"KeptInstructionsBecomeComments",
+                        "#note here\nset a/b 1\nwhen x = 1\nand y\nat 1200\nreverse\n",
+                        "#,note here\n#,set a/b 1\n#,when x = 1\n#,and y\n#,at 1200\n#,reverse\n"},
+        TranslationCase{"NumbersOutsideAPathAreIgnored", "47.5 8.5\nroute 10 a b bus\nstop\n47.5 8.5\n",
+                        "LOOP,bus\n"}),
+    [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
+
+TEST(ConverterConversion, BoundsTreatMinusOneDegreeAsAnOrdinaryValue) {
+    // -1 is only the value written for a bound that no waypoint set.
+    tvoconv::ConversionResult result =
+        tvoconv::ConvertGroundTraffic("route 10 a b bus\n-3 -1\n-1 -2\n-2 -1.5\n", 0);
+    EXPECT_EQ(result.strInit, "0\n-0.8\n-3.2\n-0.8\n-2.2\n");
+}
+
+TEST(ConverterConversion, EmptyRestOfLineWritesNoBrokenLineAndGoesOn) {
+    tvoconv::ConversionResult result = tvoconv::ConvertGroundTraffic(
+        "train \t\n0 a b x.obj\nhighway 36 10 a b\n10.5 20.5\n30.5 40.5\nroute 36 a b  \n50.5 60.5\n70.5 "
+        "80.5\n",
+        0);
+    EXPECT_EQ(result.strObjects,
+              "HIGHWAY,NULL,-1,-1\nWP,10.5000000000,20.5000000000,36\nWP,30.5000000000,40.5000000000,36\n"
+              "HIGHWAY,NULL,-1,-1\nWP,50.5000000000,60.5000000000,36\nWP,70.5000000000,80.5000000000,36\n");
+    ASSERT_EQ(result.vctWarnings.size(), 3u);
+    EXPECT_THAT(result.vctWarnings[0], HasSubstr("line 1: a train without a name"));
+    EXPECT_THAT(result.vctWarnings[1], HasSubstr("line 3: a highway without an object path"));
+    EXPECT_THAT(result.vctWarnings[2], HasSubstr("line 6: a route without an object or train name"));
+    EXPECT_TRUE(result.strStopped.empty());
+}
+
+TEST(ConverterConversion, MalformedLatitudeOrCarSpacingAborts) {
+    const std::vector<std::tuple<std::string, std::string, std::size_t>> cases = {
+        {"route 10 a b bus\n1 2\n-x 3\n", "invalid stod argument", 3},
+        {"route 10 a b bus\n\n1e999 3\n", "stod argument out of range", 3},
+        {"train T\n0 a b x.obj\n1e99 a b y.obj\n", "stof argument out of range", 3},
+    };
+    for (const auto& [input, message, line] : cases) {
+        try {
+            tvoconv::ConvertGroundTraffic(input, 0);
+            ADD_FAILURE() << "no error for " << input;
+        } catch (const tvoconv::ConversionError& error) {
+            EXPECT_EQ(std::string(error.what()), message) << input;
+            EXPECT_EQ(error.ulLine, line) << input;
+        }
+    }
+}
+
+TEST(ConverterConversion, UnreadableNumberStopsReadingAndSaysWhere) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"route 10 a b bus\n1 2\nhighway fast 10 a b car\n3 4\n",
+         "LOOP,bus\nWP,1.00000000000,2.00000000000,10\n",
+         "line 3: the highway speed is not a number: 'fast'"},
+        {"route 10 a b bus\n1 2\n3 east\n", "LOOP,bus\nWP,1.00000000000,2.00000000000,10\n",
+         "line 3: the waypoint longitude is not a number: 'east'"},
+        {"route 10 a b bus\n1 2\npause long\n", "LOOP,bus\nWP,1.00000000000,2.00000000000,10\n",
+         "line 3: the pause time is not a number: 'long'"},
+        {"route 10 a b bus\n1 2\npause", "LOOP,bus\nWP,1.00000000000,2.00000000000,10\n",
+         "the pause time is missing (the file ends)"},
+    };
+    for (const auto& [input, objects, stopped] : cases) {
+        tvoconv::ConversionResult result = tvoconv::ConvertGroundTraffic(input, 0);
+        EXPECT_EQ(result.strObjects, objects) << input;
+        EXPECT_THAT(result.strStopped, HasSubstr(stopped)) << input;
+        // The bounds hold what was read before the stop.
+        EXPECT_EQ(result.strInit, "0\n1.2\n0.8\n2.2\n1.8\n") << input;
+    }
+}
+
+TEST(ConverterPaths, OutputFilesGoBesideTheInput) {
+    struct Case {
+        std::string typed;
+        char separator;
+        std::string init;
+        std::string objects;
+    };
+    const std::vector<Case> cases = {
+        {"\"C:\\scenery\\GroundTraffic.txt\"", '\\', "C:\\scenery\\\\Init.tvo", "C:\\scenery\\\\Objects.tvo"},
+        {"C:\\scenery\\GroundTraffic.txt", '\\', "C:\\scenery\\\\Init.tvo", "C:\\scenery\\\\Objects.tvo"},
+        {"GroundTraffic.txt", '\\', "\\Init.tvo", "\\Objects.tvo"},
+        {"\"/home/me/My Pack/GroundTraffic.txt\"", '/', "/home/me/My Pack/Init.tvo",
+         "/home/me/My Pack/Objects.tvo"},
+        {"GroundTraffic.txt", '/', "Init.tvo", "Objects.tvo"},
+        // On a '/' system a backslash is part of a name, never a separator of the output files.
+        {"C:\\scenery\\GroundTraffic.txt", '/', "Init.tvo", "Objects.tvo"},
+    };
+    for (const Case& c : cases) {
+        tvoconv::OutputPaths paths =
+            tvoconv::MakeOutputPaths(tvoconv::StripTypedQuotes(c.typed), c.separator);
+        EXPECT_EQ(paths.strInit, c.init) << c.typed;
+        EXPECT_EQ(paths.strObjects, c.objects) << c.typed;
+    }
+    EXPECT_EQ(tvoconv::StripTypedQuotes("\""), "");
+    EXPECT_EQ(tvoconv::StripTypedQuotes("\"abc"), "ab");
+    EXPECT_EQ(tvoconv::StripTypedQuotes("abc\""), "abc\"");
+}
+
+namespace {
+
+struct ProgramRun {
+    int intStatus = -1;
+    std::string strOut;
+    std::string strErr;
+    int intPauses = 0;
+};
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& answers) {
+    std::istringstream in(answers);
+    std::ostringstream out, err;
+    ProgramRun run;
+    run.intStatus = tvoconv::RunConverter(args, in, out, err, [&run] { ++run.intPauses; });
+    run.strOut = out.str();
+    run.strErr = err.str();
+    return run;
+}
+
+const std::string kQuestions =
+    "Please enter the path of the GroundTraffic.txt file: \n"
+    "Please enter how much longer in seconds the max spawn time should be than the min spawn time (must be "
+    "greater "
+    "than 0): ";
+
+}  // namespace
+
+TEST(ConverterDialogue, QuotedPathConvertsReportsAndPauses) {
+    TempDir dir;
+    const fs::path input =
+        dir.Write("GroundTraffic.txt", ReadFile(TestDataPath("converter/full/GroundTraffic.txt")));
+    ProgramRun run = RunProgram({}, "\"" + input.string() + "\"\n5\n");
+
+    EXPECT_EQ(run.intStatus, 0);
+    EXPECT_EQ(run.intPauses, 1);
+    EXPECT_EQ(run.strOut, kQuestions + "Wrote Init.tvo file to " + (dir.Path() / "Init.tvo").string() +
+                              "\nWrote Objects.tvo file to " + (dir.Path() / "Objects.tvo").string() + "\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              ReadFile(TestDataPath("converter/full/expected_Objects.tvo")));
+    EXPECT_EQ(ReadFile(dir.Path() / "Init.tvo"), ReadFile(TestDataPath("converter/full/expected_Init.tvo")));
+}
+
+TEST(ConverterDialogue, MissingFileIsReportedAndNothingIsWritten) {
+    TempDir dir;
+    const std::string missing = (dir.Path() / "GroundTraffic.txt").string();
+    ProgramRun run = RunProgram({}, missing + "\n5\n");
+    EXPECT_NE(run.intStatus, 0);
+    EXPECT_EQ(run.intPauses, 1);  // the message stays readable before the window closes
+    EXPECT_EQ(run.strOut, kQuestions + "Cannot open the file " + missing + ". Nothing was written.\n");
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    // Input that ends before the answers: an empty path, which cannot be opened either.
+    run = RunProgram({}, "");
+    EXPECT_NE(run.intStatus, 0);
+    EXPECT_THAT(run.strOut, HasSubstr("Cannot open the file . Nothing was written."));
+}
+
+TEST(ConverterDialogue, AbortedConversionWritesNothing) {
+    TempDir dir;
+    const fs::path input = dir.Write("GroundTraffic.txt", "route 10 a b bus\n1 2\n-x 3\n");
+    dir.Write("Objects.tvo", "earlier");
+    ProgramRun run = RunProgram({}, input.string() + "\n5\n");
+    EXPECT_NE(run.intStatus, 0);
+    EXPECT_THAT(run.strOut, HasSubstr("Error in " + input.string() + " at line 3: invalid stod argument"));
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "earlier");
+    EXPECT_FALSE(fs::exists(dir.Path() / "Init.tvo"));
+}
+
+TEST(ConverterDialogue, ExtraSecondsAnswerReadsLikeAStreamInteger) {
+    TempDir dir;
+    const fs::path input = dir.Write("GroundTraffic.txt", "highway 0 10 a b car.obj\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"7", "HIGHWAY,car.obj,100,107\n"},
+        {" 12 seconds", "HIGHWAY,car.obj,100,112\n"},
+        {"soon", "HIGHWAY,car.obj,100,100\n"},
+        {"-20", "HIGHWAY,car.obj,100,80\n"},
+        {"99999999999", "HIGHWAY,car.obj,100,2147483747\n"},
+    };
+    for (const auto& [answer, objects] : cases) {
+        RunProgram({}, input.string() + "\n" + answer + "\n");
+        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), objects) << answer;
+    }
+}
+
+TEST(ConverterArguments, FileArgumentConvertsWithoutQuestionsOrPause) {
+    TempDir dir;
+    const fs::path input = dir.Write("GroundTraffic.txt", "highway 0 10 a b car.obj\n");
+    ProgramRun run = RunProgram({input.string(), "3"}, "");
+    EXPECT_EQ(run.intStatus, 0);
+    EXPECT_EQ(run.intPauses, 0);
+    EXPECT_THAT(run.strOut, Not(HasSubstr("Please enter")));
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "HIGHWAY,car.obj,100,103\n");
+
+    run = RunProgram({input.string()}, "");
+    EXPECT_EQ(run.intStatus, 0);
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "HIGHWAY,car.obj,100,100\n");
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{input.string(), "3s"}, {input.string(), "1", "2"}}) {
+        run = RunProgram(args, "");
+        EXPECT_EQ(run.intStatus, 2);
+        EXPECT_THAT(run.strErr, HasSubstr("Usage: tarvelo-converter"));
+    }
+
+    // Reading that stops early still writes what came before, but does not pass for success.
+    const fs::path stopping = dir.Write("Stop.txt", "route 10 a b bus\n1 2\n3 4\npause long\n");
+    run = RunProgram({stopping.string()}, "");
+    EXPECT_EQ(run.intStatus, 1);
+    EXPECT_THAT(run.strOut,
+                HasSubstr("line 4: the pause time is not a number: 'long'. Reading stopped there"));
+    EXPECT_THAT(run.strOut, HasSubstr("Wrote Objects.tvo file to"));
+    EXPECT_THAT(ReadFile(dir.Path() / "Objects.tvo"), HasSubstr("WP,3.00000000000,4.00000000000,10\n"));
+}
+
+TEST(ConverterProgram, BuiltProgramArgumentForm) {
+    const fs::path program =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tarvelo-converter";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "tarvelo-converter is not built";
+    }
+    TempDir dir;
+    const fs::path input =
+        dir.Write("GroundTraffic.txt", ReadFile(TestDataPath("converter/full/GroundTraffic.txt")));
+    const std::string command = "'" + program.string() + "' '" + input.string() + "' 5 > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              ReadFile(TestDataPath("converter/full/expected_Objects.tvo")));
+    const std::string missing =
+        "'" + program.string() + "' '" + (dir.Path() / "none.txt").string() + "' > /dev/null";
+    EXPECT_NE(std::system(missing.c_str()), 0);
+}
