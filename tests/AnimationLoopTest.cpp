@@ -1,0 +1,603 @@
+// The animation loop of an active package, driven frame by frame through the stand-in simulator: probing
+// spread over frames, priming, time steps, spawning, spacing, slot reuse, the overlap cleanup, steppers, the
+// error latch, and activation and deactivation leaving nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "anim/AnimationLoop.h"
+#include "anim/Geometry.h"
+#include "core/FatalError.h"
+#include "core/PluginPrefs.h"
+#include "simhost/SimHost.h"
+#include "support/AnimScene.h"
+#include "support/CapturedLog.h"
+
+namespace {
+
+using anim_test::AnimScene;
+using anim_test::RouteSpec;
+using anim_test::Waypoint;
+using anim_test::Wp;
+
+// A probing clock that stands still: every route fits the budget, so probing takes exactly one frame.
+std::int64_t StoppedClock() {
+    return 0;
+}
+
+// A probing clock that moves 3 ms at every reading: each probed route appears to take 3 ms.
+std::int64_t intSteppingNow = 0;
+std::int64_t SteppingClock() {
+    intSteppingNow += 3000000;
+    return intSteppingNow;
+}
+
+std::vector<Waypoint> LongRoad() {
+    return {Wp(0, 0), Wp(0, 1000), Wp(0, 2000)};
+}
+
+int ActiveObjects(const ObjectPackage& pkg) {
+    return static_cast<int>(std::count_if(pkg.vctAnimObjs.begin(), pkg.vctAnimObjs.end(),
+                                          [](const AnimObj& o) { return o.bActive; }));
+}
+
+// Simulator handles an active package owns: flight loops, instances and loaded objects. (The terrain probe
+// shared by hinted queries lives for the plugin's whole run and is not the package's.)
+int PackageHandlesLive() {
+    simhost::Counts counts = simhost::GetCounts();
+    return counts.flightLoopsLive + counts.instancesLive + counts.objectsLive;
+}
+
+bool Logged(std::uint8_t level, const std::string& message) {
+    std::vector<std::string> vctMessages = captured_log::Messages(level);
+    return std::find(vctMessages.begin(), vctMessages.end(), message) != vctMessages.end();
+}
+
+class AnimationLoopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetProbeClock(&StoppedClock);
+        PREF_bUseSimTime = false;
+        PREF_bPersistentCache = false;
+        boolFatalError = false;
+    }
+    void TearDown() override {
+        SetProbeClock(nullptr);
+        PREF_bUseSimTime = false;
+        PREF_bPersistentCache = false;
+        boolFatalError = false;
+    }
+
+    // Activates and runs the probing frame; the next frame is the first animation frame.
+    void ActivateAndProbe(float dt = 0.1f) {
+        scene.pkg.Activate();
+        simhost::RunFrame(dt);
+        ASSERT_TRUE(scene.pkg.bProbing);
+        ASSERT_EQ(scene.pkg.ulProbeIndex, scene.pkg.vctRoutes.size());
+    }
+
+    AnimScene scene;
+};
+
+TEST_F(AnimationLoopTest, PackageWithoutRoutesEndsProbingInItsFirstFrame) {
+    simhost::AddSimDataref("test/active", xplmType_Double, 1.0);
+    scene.pkg.strActiveDref = "test/active";
+    scene.pkg.AddStaticObject("car.obj", anim_test::At(10, 10).lat, anim_test::At(10, 10).lon, 3.0, true,
+                              45.0, 0.0, 0.0);
+    scene.pkg.Activate();
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // static objects appear at activation
+    EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
+
+    simhost::RunFrame(0.1f);
+    EXPECT_FALSE(scene.pkg.bProbing);
+    EXPECT_EQ(simhost::GetDataref("test/active"), 2.0);
+    EXPECT_TRUE(Logged(captured_log::kVerbose, "Done probing routes and train routes. "));
+}
+
+TEST_F(AnimationLoopTest, ProbingIsSpreadOverFramesByItsTimeBudget) {
+    SetProbeClock(&SteppingClock);
+    intSteppingNow = 0;
+    for (int i = 0; i < 3; ++i) {
+        RouteSpec spec;
+        spec.fltMinSpawn = 10.0f;
+        scene.AddRoute({Wp(i * 50.0, 0), Wp(i * 50.0, 20)}, spec);
+    }
+    scene.pkg.Activate();
+
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(scene.pkg.ulProbeIndex, 2u);  // 3 ms, then 6 ms: over the budget after the second
+    EXPECT_TRUE(
+        Logged(captured_log::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
+    EXPECT_FALSE(scene.pkg.vctRoutes[2].vctLegs[0].vctAltitudes.size() > 0);
+
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(scene.pkg.ulProbeIndex, 3u);
+    EXPECT_TRUE(scene.pkg.bProbing);
+    EXPECT_TRUE(
+        Logged(captured_log::kVerbose, "Probing cycle complete in 3ms. 3 / 3 (1.000000) of routes probed. "));
+    EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());  // nothing moves while probing
+
+    simhost::RunFrame(0.1f);
+    EXPECT_FALSE(scene.pkg.bProbing);
+    EXPECT_EQ(scene.pkg.ulProbeIndex, 0u);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 3u);
+}
+
+struct PrimeCase {
+    int intPrimeTime;  // seconds
+    int intSilentFrames;
+};
+
+class AnimationLoopPrimeTest : public AnimationLoopTest, public ::testing::WithParamInterface<PrimeCase> {};
+
+TEST_P(AnimationLoopPrimeTest, PrimingRunsSilentThreeSecondFramesFirst) {
+    scene.pkg.intPrimeTime = GetParam().intPrimeTime;
+    RouteSpec loop;
+    loop.bOneWay = false;
+    scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(100, 3000)}, loop);
+    ActivateAndProbe();
+
+    int intSilent = 0;
+    double dblTravelled = 0.0;
+    for (int frame = 0; frame < 20; ++frame) {
+        simhost::RunFrame(0.1f);
+        ASSERT_EQ(scene.pkg.vctAnimObjs.size(), 1u);
+        const AnimObj& obj = scene.pkg.vctAnimObjs[0];
+        if (obj.dblDrawnLat != 0.0) {
+            break;
+        }
+        EXPECT_NEAR(obj.dblDistTravelled - dblTravelled, obj.fltSpeed * 3.0, 1e-3);  // a 3 s step
+        dblTravelled = obj.dblDistTravelled;
+        ++intSilent;
+    }
+    EXPECT_EQ(intSilent, GetParam().intSilentFrames);
+    EXPECT_EQ(scene.pkg.fltPrimedTime, 3.0f * GetParam().intSilentFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrimeTimes, AnimationLoopPrimeTest,
+                         ::testing::Values(PrimeCase{0, 0}, PrimeCase{7, 3}, PrimeCase{30, 10}),
+                         [](const ::testing::TestParamInfo<PrimeCase>& info) {
+                             return "Prime" + std::to_string(info.param.intPrimeTime) + "s";
+                         });
+
+TEST_F(AnimationLoopTest, SimulatorTimeStepsAreClampedToZeroToThreeSeconds) {
+    PREF_bUseSimTime = true;
+    simhost::SetDataref("sim/time/local_time_sec", 1000.0);
+    RouteSpec loop;
+    loop.bOneWay = false;
+    scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(100, 3000)}, loop);
+    ActivateAndProbe(0.0f);
+    simhost::RunFrame(0.0f);  // first animation frame: the clock moved on from 0, so a 3 s step
+    const AnimObj& obj = scene.pkg.vctAnimObjs.at(0);
+
+    struct Step {
+        const char* what;
+        double dblClockChange;  // seconds set on the simulator clock before the frame
+        float fltFrame;         // the frame's own elapsed time
+        double dblExpected;     // the step the objects take
+    };
+    const Step steps[] = {{"paused", 0.0, 0.0f, 0.0},
+                          {"running", 0.0, 0.5f, 0.5},
+                          {"jump forward", 60.0, 0.0f, 3.0},
+                          {"rewound", -100.0, 0.0f, 0.0},
+                          {"running again", 0.0, 0.25f, 0.25}};
+    for (const Step& step : steps) {
+        double dblTravelled = obj.dblDistTravelled;
+        double dblClock = simhost::GetDataref("sim/time/local_time_sec");
+        simhost::SetDataref("sim/time/local_time_sec", dblClock + step.dblClockChange);
+        simhost::RunFrame(step.fltFrame);
+        EXPECT_NEAR(obj.dblDistTravelled - dblTravelled, obj.fltSpeed * step.dblExpected, 1e-3) << step.what;
+    }
+}
+
+struct SpawnCase {
+    const char* name;
+    float fltMinSpawn;
+    std::string strFactor;
+    std::vector<int> vctSpawnFrames;  // animation frames of 0.5 s in which an object spawns
+};
+
+class AnimationLoopSpawnTest : public AnimationLoopTest, public ::testing::WithParamInterface<SpawnCase> {};
+
+TEST_P(AnimationLoopSpawnTest, HighwaySpawnsAtActivationAndThenAtItsInterval) {
+    simhost::AddSimDataref("test/half", xplmType_Float, 0.5);
+    simhost::AddSimDataref("test/zero", xplmType_Float, 0.0);
+    RouteSpec spec;
+    spec.fltMinSpawn = GetParam().fltMinSpawn;
+    spec.strSpawnFactor = GetParam().strFactor;
+    scene.AddRoute(LongRoad(), spec);
+    ActivateAndProbe(0.5f);
+
+    std::vector<int> vctSpawned;
+    for (int frame = 0; frame < 61; ++frame) {
+        std::size_t ulBefore = scene.pkg.vctAnimObjs.size();
+        simhost::RunFrame(0.5f);
+        if (scene.pkg.vctAnimObjs.size() > ulBefore) {
+            vctSpawned.push_back(frame);
+        }
+    }
+    EXPECT_EQ(vctSpawned, GetParam().vctSpawnFrames);
+}
+
+// The spawn timer counts the first animation frame too, so the first interval ends one frame early.
+INSTANTIATE_TEST_SUITE_P(
+    Intervals, AnimationLoopSpawnTest,
+    ::testing::Values(SpawnCase{"Every10s", 10.0f, "", {0, 19, 39, 59}},
+                      SpawnCase{"FactorDatarefHalves", 10.0f, "test/half", {0, 19, 29, 39, 49, 59}},
+                      SpawnCase{"FactorZeroCountsAsOne", 10.0f, "test/zero", {0, 19, 39, 59}},
+                      SpawnCase{"LiteralFactorDoubles", 10.0f, "2", {0, 19, 59}},
+                      SpawnCase{"NegativeMinimumNever", -1.0f, "", {}}),
+    [](const ::testing::TestParamInfo<SpawnCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnimationLoopTest, RandomIntervalsLieBetweenMinimumAndMaximumInWholeSeconds) {
+    RouteSpec spec;
+    spec.fltMinSpawn = 10.0f;
+    spec.fltMaxSpawn = 20.0f;
+    scene.AddRoute({Wp(0, 0), Wp(0, 5000), Wp(0, 10000)}, spec);
+    ActivateAndProbe(0.5f);
+    std::vector<int> vctSpawned;
+    for (int frame = 0; frame < 400; ++frame) {
+        std::size_t ulBefore = scene.pkg.vctAnimObjs.size();
+        simhost::RunFrame(0.5f);
+        if (scene.pkg.vctAnimObjs.size() > ulBefore) {
+            vctSpawned.push_back(frame);
+        }
+        const Route& route = scene.pkg.vctRoutes[0];
+        ASSERT_GE(route.fltNextSpawn, 10.0f);
+        ASSERT_LT(route.fltNextSpawn, 20.0f);
+        ASSERT_EQ(route.fltNextSpawn, static_cast<float>(static_cast<int>(route.fltNextSpawn)));
+    }
+    ASSERT_GE(vctSpawned.size(), 4u);
+    for (std::size_t i = 2; i < vctSpawned.size(); ++i) {
+        int intFrames = vctSpawned[i] - vctSpawned[i - 1];
+        EXPECT_GE(intFrames, 20);
+        EXPECT_LT(intFrames, 40);
+    }
+}
+
+TEST_F(AnimationLoopTest, EqualMinimumAndMaximumSpawnAtTheMinimumInsteadOfStopping) {
+    RouteSpec spec;
+    spec.fltMinSpawn = 5.0f;
+    spec.fltMaxSpawn = 5.0f;
+    scene.AddRoute(LongRoad(), spec);
+    ActivateAndProbe(0.5f);
+    simhost::RunFrames(41, 0.5f);
+    EXPECT_EQ(scene.pkg.vctRoutes[0].fltNextSpawn, 5.0f);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 5u);  // frames 0, 9, 19, 29, 39
+}
+
+TEST_F(AnimationLoopTest, LoopRouteGetsOneObjectAtEveryActivation) {
+    RouteSpec loop;
+    loop.bOneWay = false;
+    scene.AddRoute({Wp(0, 0), Wp(0, 100), Wp(100, 100)}, loop);
+    ActivateAndProbe();
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(ActiveObjects(scene.pkg), 1);
+    simhost::RunFrames(300, 0.1f);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 1u);
+    EXPECT_EQ(ActiveObjects(scene.pkg), 1);
+
+    // Leaving and coming back: the loop carries its object again.
+    scene.pkg.Deactivate();
+    EXPECT_EQ(scene.pkg.vctRoutes[0].fltNextSpawn, -1.0f);
+    ActivateAndProbe();
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(ActiveObjects(scene.pkg), 1);
+    simhost::RunFrames(50, 0.1f);
+    EXPECT_EQ(ActiveObjects(scene.pkg), 1);
+}
+
+TEST_F(AnimationLoopTest, HighwayObjectsEndAndTheirSlotsAreReused) {
+    RouteSpec spec;
+    spec.fltMinSpawn = 2.0f;
+    scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 40, 72.0f)}, spec);
+    ActivateAndProbe();
+    int intMostActive = 0;
+    for (int frame = 0; frame < 1000; ++frame) {
+        simhost::RunFrame(0.1f);
+        intMostActive = std::max(intMostActive, ActiveObjects(scene.pkg));
+        // An ended object's instance is gone at once; a new one appears when its load completes.
+        int intLive = simhost::GetCounts().instancesLive;
+        ASSERT_LE(intLive, ActiveObjects(scene.pkg)) << "frame " << frame;
+        ASSERT_GE(intLive, ActiveObjects(scene.pkg) - 1) << "frame " << frame;
+    }
+    // About 50 objects spawned over 100 s, never more than a few on the road at once: the lists stay short.
+    EXPECT_LE(intMostActive, 4);
+    EXPECT_LE(scene.pkg.vctAnimObjs.size(), static_cast<std::size_t>(intMostActive + 1));
+    EXPECT_LE(scene.pkg.vctInstances.size(), static_cast<std::size_t>(intMostActive + 1));
+    EXPECT_GT(simhost::GetCounts().instancesCreated, 40);
+}
+
+TEST_F(AnimationLoopTest, StepperFinishedInOneFrameIsRemovedInTheNext) {
+    simhost::AddSimDataref("test/target", xplmType_Double, 0.0);
+    std::vector<Waypoint> road = LongRoad();
+    ParamDrefOp op;
+    op.strDref = "test/target";
+    op.strValue = "5";
+    op.fltTransitionTime = 0.0f;
+    road[0].ops.push_back(op);
+    RouteSpec spec;
+    spec.fltMinSpawn = 1000.0f;
+    scene.AddRoute(road, spec);
+    ActivateAndProbe();
+
+    simhost::RunFrame(0.1f);  // spawns: the object enters its first leg and starts the operation
+    // Steppers run after the first spawn in the frame, so it has already reached its target.
+    EXPECT_EQ(simhost::GetDataref("test/target"), 5.0);
+    ASSERT_EQ(scene.pkg.vctDrefSteppers.size(), 1u);
+    EXPECT_TRUE(scene.pkg.vctDrefSteppers[0].bDone);
+    simhost::RunFrame(0.1f);
+    EXPECT_TRUE(scene.pkg.vctDrefSteppers.empty());
+}
+
+struct SpacingCase {
+    const char* name;
+    float fltMinSpacing;  // metres; below 0 off
+    double dblMinGap;     // metres between the two stopped objects
+    double dblMaxGap;
+};
+
+class AnimationLoopSpacingTest : public AnimationLoopTest,
+                                 public ::testing::WithParamInterface<SpacingCase> {};
+
+TEST_P(AnimationLoopSpacingTest, FollowerBrakesBehindAStoppedObject) {
+    RouteSpec spec;
+    spec.fltMinSpawn = 5.0f;
+    spec.fltMinSpacing = GetParam().fltMinSpacing;
+    // The first object waits a long time at the second waypoint; the next one comes up behind it.
+    scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 400, 72.0f, 1000.0f), Wp(400, 400, 72.0f)}, spec);
+    scene.pkg.bSpacingEnabled = true;
+    ActivateAndProbe();
+
+    double dblMinGap = 1e9;
+    // 45 s: both have arrived, and the overlap cleanup (every 501 frames) has not yet run.
+    for (int frame = 0; frame < 450; ++frame) {
+        simhost::RunFrame(0.1f);
+        if (scene.pkg.vctAnimObjs.size() < 2 || scene.pkg.vctAnimObjs[1].dblDrawnLat == 0.0) {
+            continue;
+        }
+        const AnimObj& first = scene.pkg.vctAnimObjs[0];
+        const AnimObj& second = scene.pkg.vctAnimObjs[1];
+        dblMinGap = std::min(dblMinGap, GetWorldDistance(first.dblDrawnLat, first.dblDrawnLon,
+                                                         second.dblDrawnLat, second.dblDrawnLon));
+    }
+    const AnimObj& first = scene.pkg.vctAnimObjs.at(0);
+    const AnimObj& second = scene.pkg.vctAnimObjs.at(1);
+    ASSERT_TRUE(first.bHolding);
+    EXPECT_LT(second.fltSpeed, 0.1f);
+    EXPECT_GE(dblMinGap, GetParam().dblMinGap);
+    EXPECT_LE(dblMinGap, GetParam().dblMaxGap);
+    EXPECT_EQ(second.bFollowBraked, GetParam().fltMinSpacing > 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spacings, AnimationLoopSpacingTest,
+                         ::testing::Values(SpacingCase{"Ten", 10.0f, 8.0, 10.5},
+                                           SpacingCase{"Off", -1.0f, 0.0, 0.5}),
+                         [](const ::testing::TestParamInfo<SpacingCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(AnimationLoopTest, OverlapCleanupKeepsTheFirstOfObjectsOnTheSameDecimetre) {
+    RouteSpec spec;  // no spawning by the timer
+    scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(0, 6000)}, spec);
+    ActivateAndProbe();
+    simhost::RunFrame(0.1f);
+    scene.pkg.AddAnimatedObject(0);
+    scene.pkg.AddAnimatedObject(0);
+    simhost::RunFrames(5, 0.1f);
+    scene.pkg.AddAnimatedObject(0);  // a few metres behind: not a duplicate
+    ASSERT_EQ(scene.pkg.vctAnimObjs.size(), 3u);
+    int intFirstInstance = scene.pkg.vctAnimObjs[0].intInstance;
+    int intSecondInstance = scene.pkg.vctAnimObjs[1].intInstance;
+
+    simhost::RunFrames(490, 0.1f);
+    EXPECT_EQ(ActiveObjects(scene.pkg), 3);  // not yet: the cleanup runs every 501 frames
+    simhost::RunFrames(10, 0.1f);
+    EXPECT_TRUE(scene.pkg.vctAnimObjs[0].bActive);
+    EXPECT_FALSE(scene.pkg.vctAnimObjs[1].bActive);
+    EXPECT_TRUE(scene.pkg.vctAnimObjs[2].bActive);
+    EXPECT_EQ(scene.pkg.dqFreeAnimObjs, std::deque<std::uint64_t>{1});
+    EXPECT_EQ(scene.pkg.dqFreeInstances,
+              std::deque<std::uint64_t>{static_cast<std::uint64_t>(intSecondInstance)});
+    EXPECT_TRUE(scene.pkg.vctInstances[static_cast<std::size_t>(intFirstInstance)].bCreated);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 2);
+
+    // The freed slots are the next ones used.
+    scene.pkg.AddAnimatedObject(0);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 3u);
+    EXPECT_TRUE(scene.pkg.vctAnimObjs[1].bActive);
+    EXPECT_EQ(scene.pkg.vctAnimObjs[1].intInstance, intSecondInstance);
+}
+
+TEST_F(AnimationLoopTest, ObjectThatCannotBeLoadedLeavesTheRouteEmptyWithoutError) {
+    RouteSpec spec;
+    spec.strObjPath = "not_there.obj";
+    spec.fltMinSpawn = 1.0f;
+    scene.AddRoute(LongRoad(), spec);
+    ActivateAndProbe();
+    simhost::RunFrames(30, 0.1f);
+    EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());
+    EXPECT_FALSE(boolFatalError);
+    EXPECT_FALSE(captured_log::Text(captured_log::kError).empty());  // the cache says why, once per attempt
+    EXPECT_EQ(simhost::FlightLoops().at(0).calls, 31);
+}
+
+TEST_F(AnimationLoopTest, OutOfRangeErrorLatchesTheFatalFlagAndStopsTheLoop) {
+    std::vector<Waypoint> road = LongRoad();
+    road[1].branch.intRoute = 9;  // no such route
+    road[1].branch.fltChance = 1.0f;
+    RouteSpec spec;
+    spec.fltMinSpawn = 10.0f;
+    scene.AddRoute(road, spec);
+    ActivateAndProbe();
+
+    simhost::RunFrame(0.1f);
+    EXPECT_TRUE(boolFatalError);
+    std::vector<std::string> vctErrors = captured_log::Messages(captured_log::kError);
+    ASSERT_GE(vctErrors.size(), 2u);
+    EXPECT_EQ(vctErrors[vctErrors.size() - 2],
+              "An error has occured in the object animation flight loop, plugin will no longer function.\n");
+    EXPECT_EQ(vctErrors.back(), "Offending package is AnimTestPackage.\n");
+    int intCalls = simhost::FlightLoops().at(0).calls;
+    simhost::RunFrames(5, 0.1f);
+    EXPECT_EQ(simhost::FlightLoops().at(0).calls, intCalls);  // never called again
+
+    scene.pkg.Deactivate();
+    EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 0);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
+}
+
+TEST_F(AnimationLoopTest, CallbackWithoutItsPackageFailsSafely) {
+    captured_log::Start();
+    EXPECT_EQ(ObjectPackage::UpdateAnimatedObjectsCallback(0.1f, 0.1f, 1, nullptr), 0.0f);
+    EXPECT_TRUE(boolFatalError);
+    EXPECT_EQ(
+        captured_log::Messages(captured_log::kError),
+        (std::vector<std::string>{
+            "An error has occured in the object animation flight loop, plugin will no longer function.\n",
+            "Either refcon is invalid or package name is invalid!\n"}));
+}
+
+// A package with one of everything: a static object, a highway, a loop, a train and a dataref operation.
+void FillPackage(AnimScene& scene) {
+    simhost::AddSimDataref("test/target", xplmType_Double, 0.0);
+    scene.pkg.AddStaticObject("bus.obj", anim_test::At(5, 5).lat, anim_test::At(5, 5).lon, 0.0, false, 0.0,
+                              0.0, 0.0);
+    std::vector<Waypoint> road = LongRoad();
+    ParamDrefOp op;
+    op.strDref = "test/target";
+    op.strValue = "1";
+    op.fltTransitionTime = 100.0f;
+    road[0].ops.push_back(op);
+    RouteSpec highway;
+    highway.fltMinSpawn = 3.0f;
+    scene.AddRoute(road, highway);
+    RouteSpec loop;
+    loop.bOneWay = false;
+    loop.strObjPath = "bus.obj";
+    scene.AddRoute({Wp(200, 0), Wp(200, 100), Wp(300, 100)}, loop);
+    scene.AddTrain({"loco.obj", "wagon.obj"}, {15.0}, {Wp(-200, 0), Wp(-200, 500), Wp(-300, 500)});
+}
+
+TEST_F(AnimationLoopTest, DeactivationLeavesNothingBehindAndReactivationStartsOver) {
+    FillPackage(scene);
+    ActivateAndProbe();
+    simhost::RunFrames(100, 0.1f);
+    ASSERT_GE(simhost::GetCounts().instancesLive, 5);  // static, highway objects, loop object, two cars
+    ASSERT_FALSE(scene.pkg.vctDrefSteppers.empty());
+
+    scene.pkg.Deactivate();
+    simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.flightLoopsLive, 0);
+    EXPECT_EQ(counts.instancesLive, 0);
+    EXPECT_EQ(counts.objectsLive, 0);
+    EXPECT_FALSE(scene.pkg.bActivated);
+    EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());
+    EXPECT_TRUE(scene.pkg.vctInstances.empty());
+    EXPECT_TRUE(scene.pkg.vctDrefSteppers.empty());
+    EXPECT_FALSE(scene.pkg.vctTrains[0].bInitialized);
+    for (const Route& route : scene.pkg.vctRoutes) {
+        for (const AnimLeg& leg : route.vctLegs) {
+            EXPECT_TRUE(leg.vctAltitudes.empty());
+            EXPECT_TRUE(leg.vctPitches.empty());
+        }
+    }
+    EXPECT_EQ(scene.pkg.vctRoutes[0].fltNextSpawn, 3.0f);  // one-way routes keep their countdown
+
+    simhost::RunFrames(3, 0.1f);  // late completions of loads still pending are released too
+    EXPECT_EQ(PackageHandlesLive(), 0);
+
+    ActivateAndProbe();
+    simhost::RunFrames(20, 0.1f);
+    EXPECT_TRUE(scene.pkg.vctTrains[0].bInitialized);
+    EXPECT_EQ(scene.pkg.vctTrains[0].vctCars.size(), 2u);
+    EXPECT_GE(ActiveObjects(scene.pkg), 2);  // the highway's and the loop's
+    scene.pkg.Deactivate();
+    EXPECT_EQ(PackageHandlesLive(), 0);
+}
+
+TEST_F(AnimationLoopTest, DeactivationRightAfterSpawningReleasesTheLateLoads) {
+    FillPackage(scene);
+    ActivateAndProbe();
+    simhost::RunFrame(0.1f);  // spawns; the asynchronous loads are still pending
+    ASSERT_GT(simhost::PendingAsyncLoads(), 0);
+    scene.pkg.Deactivate();
+    simhost::RunFrames(3, 0.1f);
+    EXPECT_EQ(PackageHandlesLive(), 0);
+}
+
+TEST_F(AnimationLoopTest, PersistentCacheKeepsLoadedObjectsAcrossDeactivation) {
+    PREF_bPersistentCache = true;
+    FillPackage(scene);
+    ActivateAndProbe();
+    simhost::RunFrames(50, 0.1f);
+    scene.pkg.Deactivate();
+    simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.instancesLive, 0);
+    EXPECT_EQ(counts.flightLoopsLive, 0);
+    EXPECT_EQ(counts.objectsLive, 4);  // bus, car, loco, wagon
+
+    ActivateAndProbe();
+    simhost::RunFrames(50, 0.1f);
+    EXPECT_EQ(simhost::GetCounts().objectsLoaded, counts.objectsLoaded);  // nothing loaded again
+    scene.pkg.Deactivate();
+    scene.pkg.objLoader.ClearCache();
+    EXPECT_EQ(PackageHandlesLive(), 0);
+}
+
+TEST_F(AnimationLoopTest, ActivateAndDeactivateAreSafeInEitherState) {
+    FillPackage(scene);
+    scene.pkg.Deactivate();
+    EXPECT_FALSE(scene.pkg.bActivated);
+    scene.pkg.Activate();
+    scene.pkg.Activate();
+    EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // the static object once
+    scene.pkg.Deactivate();
+    scene.pkg.Deactivate();
+    EXPECT_EQ(PackageHandlesLive(), 0);
+}
+
+TEST_F(AnimationLoopTest, ActivePackageCannotBeCopiedButAnInactiveCopyRunsOnItsOwn) {
+    FillPackage(scene);
+    scene.pkg.Activate();
+    EXPECT_THROW(ObjectPackage copy(scene.pkg), std::logic_error);
+    ObjectPackage other;
+    EXPECT_THROW(scene.pkg = other, std::logic_error);
+    EXPECT_TRUE(scene.pkg.flidAnim.IsLive());
+    scene.pkg.Deactivate();
+
+    // Packages are copied while the scenery list grows; the copy's loop must find the copy, not the original.
+    std::vector<ObjectPackage> vctPackages;
+    vctPackages.push_back(scene.pkg);
+    vctPackages.push_back(scene.pkg);
+    vctPackages[1].Activate();
+    simhost::RunFrames(30, 0.1f);
+    EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());
+    EXPECT_TRUE(vctPackages[0].vctAnimObjs.empty());
+    EXPECT_FALSE(vctPackages[1].vctAnimObjs.empty());
+    EXPECT_FALSE(vctPackages[1].bProbing);
+    vctPackages[1].Deactivate();
+    EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 0);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
+}
+
+TEST_F(AnimationLoopTest, DestroyingAnActivePackageRemovesItsLoopAndInstances) {
+    {
+        auto* pkg = new ObjectPackage();
+        pkg->Init(scene.pkg.strPath, "Temporary", "", 0);
+        pkg->AddStaticObject("car.obj", anim_test::kOriginLat, anim_test::kOriginLon, 0.0, false, 0.0, 0.0,
+                             0.0);
+        pkg->Activate();
+        simhost::RunFrame(0.1f);
+        delete pkg;
+    }
+    simhost::RunFrames(2, 0.1f);  // a loop left behind would now call into freed memory
+    EXPECT_EQ(PackageHandlesLive(), 0);
+}
+
+}  // namespace
