@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the demo.
+# Installs what is missing, builds everything and runs the demo: the built plugin inside tarvelo-sim on the
+# packages of examples/xplane for a simulated minute, with three push-to-talk clicks on the harbour's radio
+# frequency at 20 s. Prints the plugin's log lines, then the summary; the per-second trace of every drawn
+# object and of the harbour lights goes to build/demo-trace.csv.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build
-if [ -x build/tarvelo-sim ] && [ -f build/Tarvelo/64/lin.xpl ]; then
-  build/tarvelo-sim --root examples/xplane --plugin build/Tarvelo/64/lin.xpl --seconds 60 --summary
-else
-  build/simhost-smoke
-fi
+build/tarvelo-sim --root examples/xplane --plugin build/Tarvelo/64/lin.xpl --seconds 60 \
+  --set sim/cockpit2/radios/actuators/com1_frequency_hz=12345 \
+  --command tvo/ptt_for_lights@20 --command tvo/ptt_for_lights@20.5 --command tvo/ptt_for_lights@21 \
+  --watch tvo/demo/harbour_lights --trace build/demo-trace.csv --summary

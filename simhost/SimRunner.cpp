@@ -26,6 +26,18 @@ std::string RootWithSeparator(const std::string& root) {
     return text;
 }
 
+// Calls a real simulator would not survive do not show in the plugin's own log; say so on the side.
+void ReportMisuses(std::ostream& err) {
+    simhost::Counts counts = simhost::GetCounts();
+    int intTotal = counts.apiMisuses + counts.objectMisuses + counts.callbackExceptions;
+    if (intTotal > 0) {
+        err << "tarvelo-sim: warning: " << intTotal
+            << " faulty simulator calls (handles: " << counts.apiMisuses
+            << ", objects: " << counts.objectMisuses << ", escaped exceptions: " << counts.callbackExceptions
+            << ")\n";
+    }
+}
+
 }  // namespace
 
 SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn)
@@ -146,6 +158,7 @@ int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
     driver.Disable();
     driver.Stop();
     Finish(out);
+    ReportMisuses(err);
     if (args.bSummary) {
         WriteSummary(out, summary);
     }

@@ -307,6 +307,10 @@ TEST_F(PluginLifecycleTest, BadPackagesAreSkippedAndTheRestAnimates) {
     Package("BadPcl", kFieldInit);
     Write("Custom Scenery/BadPcl/PCL.tvo", "FREQ,12345\nRANGE,far\nDREF,tvo/test/x\n");
     Package("TooNew", std::string(kFieldInit) + "MINVER,1.14\n");
+    // The good package also has a road, probed with an altitude hint (a probe the plugin keeps until stop).
+    Write("Custom Scenery/Field/Objects.tvo",
+          "OBJECT,objects/box.obj,47.45,8.55\nHIGHWAY,objects/"
+          "box.obj,1,2,400\nWP,47.45,8.55,50\nWP,47.46,8.56,50\n");
     simhost::SetAircraftPosition(47.45, 8.55);
     ASSERT_TRUE(driver.Start());
     ASSERT_TRUE(driver.Enable());
@@ -330,7 +334,8 @@ TEST_F(PluginLifecycleTest, BadPackagesAreSkippedAndTheRestAnimates) {
     driver.Message(XPLM_MSG_SCENERY_LOADED);
     simhost::RunFrames(5, 0.1f);
     EXPECT_EQ(Dref("tvo/test/field_active"), 2.0);
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
+    EXPECT_GE(simhost::GetCounts().instancesLive, 2);  // the static object and the first car
+    EXPECT_GT(simhost::GetCounts().probesCreated, 0);
     EXPECT_FALSE(boolFatalError);
 }
 

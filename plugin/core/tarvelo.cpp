@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "anim/TerrainProbe.h"
 #include "common/Logging.h"
 #include "core/FatalError.h"
 #include "core/PluginInfo.h"
@@ -66,6 +67,7 @@ void ReleaseAfterFailedStart() {
         }
         vctSpEnabledSceneries.clear();
         DeleteAllDrefRefcons();
+        ReleaseTerrainProbe();
     } catch (...) {
         // Nothing more can be done; the start is reported as failed either way.
     }
@@ -249,6 +251,7 @@ void Stop() {
         }
         vctSpEnabledSceneries.clear();
         DeleteAllDrefRefcons();
+        ReleaseTerrainProbe();
     } catch (...) {
         LogShutdownError();
     }

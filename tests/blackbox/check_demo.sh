@@ -10,8 +10,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
+# Three push-to-talk clicks on the harbour's frequency switch its lights to the low level.
 "$sim" --root "$root" --plugin "$plugin" --seconds 60 --summary --log "$work/Log.txt" \
-  --trace "$work/trace.csv" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  --set sim/cockpit2/radios/actuators/com1_frequency_hz=12345 \
+  --command tvo/ptt_for_lights@20 --command tvo/ptt_for_lights@20.5 --command tvo/ptt_for_lights@21 \
+  --watch tvo/demo/harbour_lights --trace "$work/trace.csv" >"$work/out.txt" 2>"$work/err.txt" || status=$?
 fail() { echo "FAIL: $*" >&2; echo "--- stdout"; cat "$work/out.txt"; echo "--- stderr"; cat "$work/err.txt";
          echo "--- log"; cat "$work/Log.txt" 2>/dev/null || true; exit 1; }
 
@@ -37,4 +40,6 @@ grep -q '\[INFO\] Starting Tarvelo v1.13.2 ' "$work/Log.txt" || fail "no start l
 grep -q '\[INFO\] In range of package ' "$work/Log.txt" || fail "no package activated"
 ! grep -Eq '\[(ERROR|FATAL)\] ' "$work/Log.txt" || fail "the demo logged errors"
 grep -q ',instance,' "$work/trace.csv" || fail "the trace has no instance rows"
+grep -qx '30.000,dataref,,tvo/demo/harbour_lights,,,,,,,1' "$work/trace.csv" || fail "the harbour lights did not come on"
+! grep -q 'faulty simulator calls' "$work/err.txt" || fail "the plugin misused the simulator"
 echo "demo ok: $(tr '\n' ' ' <"$work/out.txt")"
