@@ -457,6 +457,9 @@ void ObjectPackage::Load(const std::filesystem::path& path, bool bDebug) {
     ObjectsFileReader reader(*this, bDebug);
     std::string strLine;
     for (;;) {
+        // getline leaves the text alone when it cannot read at all (the last line had no line feed and the
+        // stream is already at its end), so the previous line must not be mistaken for a new one.
+        strLine.clear();
         std::getline(file, strLine);
         // CR LF files read like LF files: every carriage return goes, wherever it stands.
         std::string strClean;
