@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/PluginPrefs.h"
+#include "core/SceneryPackage.h"
+#include "datarefs/DatarefRegistry.h"
+#include "simhost/SimHost.h"
+#include "support/CapturedLog.h"
 #include "support/TestData.h"
 #include "tools/converter/ConverterConsole.h"
 #include "tools/converter/GroundTrafficConverter.h"
@@ -313,4 +318,54 @@ TEST(ConverterProgram, BuiltProgramArgumentForm) {
     const std::string missing =
         "'" + program.string() + "' '" + (dir.Path() / "none.txt").string() + "' > /dev/null";
     EXPECT_NE(std::system(missing.c_str()), 0);
+}
+
+// ---- The plugin reads what the converter writes
+// ------------------------------------------------------------
+
+TEST(ConverterRoundTrip, PluginLoadsTheConvertedPackage) {
+    TempDir root;
+    simhost::Reset();
+    simhost::SetRootPath(root.Path().string());
+    PREF_strXPPath = simhost::RootPath();
+    PREF_strCSPath = PREF_strXPPath + "Custom Scenery";
+    PREF_chrDirSep = '/';
+    captured_log::Start();
+    const fs::path input = root.Write("Custom Scenery/Converted/GroundTraffic.txt",
+                                      ReadFile(TestDataPath("converter/full/GroundTraffic.txt")));
+    std::ostringstream report;
+    ASSERT_EQ(tvoconv::ConvertFile(input.string(), 5, report), 0) << report.str();
+    {
+        SceneryPackage package(input.parent_path().string() + "/", "", true);
+        EXPECT_TRUE(package.bLoadable);
+        EXPECT_DOUBLE_EQ(package.dblNorth, 47.81);
+        EXPECT_DOUBLE_EQ(package.dblSouth, -47.46);
+        EXPECT_DOUBLE_EQ(package.dblEast, 8.81);
+        EXPECT_DOUBLE_EQ(package.dblWest, -8.326);
+        const ObjectPackage& objects = package.objPackage;
+        ASSERT_EQ(objects.vctRoutes.size(), 3u);
+        EXPECT_EQ(objects.vctRoutes[0].strObjPath, "lib/car.obj");
+        EXPECT_TRUE(objects.vctRoutes[0].bHighway);
+        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpawn, 1.0f);
+        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMaxSpawn, 6.0f);
+        // The pause and the backup apply to the waypoints they followed in the GroundTraffic file.
+        EXPECT_FLOAT_EQ(objects.vctRoutes[0].vctLegs.at(0).general.fltWaitTime, 30.0f);
+        EXPECT_TRUE(objects.vctRoutes[0].vctLegs.at(1).general.bReverse);
+        // Car delays in seconds at the route's speed come back as the car spacings in metres.
+        ASSERT_EQ(objects.vctTrains.size(), 1u);
+        EXPECT_EQ(objects.vctTrains[0].vctCarPaths,
+                  (std::vector<std::string>{"lib/loco.obj", "lib/wagon.obj", "lib/tank wagon.obj"}));
+        ASSERT_EQ(objects.vctTrains[0].vctSpacings.size(), 2u);
+        EXPECT_NEAR(objects.vctTrains[0].vctSpacings[0], 30.0, 1e-4);
+        EXPECT_NEAR(objects.vctTrains[0].vctSpacings[1], 30.0, 1e-4);
+        EXPECT_EQ(objects.vctRoutes[2].strObjPath, "lib/bus.obj");
+        EXPECT_FALSE(objects.vctRoutes[2].bHighway);
+
+        EXPECT_THAT(captured_log::Text(captured_log::kInfo), Not(HasSubstr("Unknown command")));
+        EXPECT_THAT(captured_log::Text(captured_log::kVerbose), Not(HasSubstr("did not have at least 2")));
+    }
+    DeleteAllDrefRefcons();
+    ClearDrefCacheForTests();
+    simhost::Reset();
+    EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
 }

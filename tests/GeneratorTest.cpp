@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "common/Logging.h"
+#include "core/PluginPrefs.h"
+#include "core/SceneryPackage.h"
+#include "datarefs/DatarefRegistry.h"
+#include "simhost/SimHost.h"
+#include "support/CapturedLog.h"
 #include "support/TestData.h"
 #include "tools/generator/GeneratorConsole.h"
 #include "tools/generator/OsmConversion.h"
@@ -489,4 +494,56 @@ TEST(GeneratorProgram, BuiltProgramAnswersPipedInput) {
     const std::string failing =
         "'" + program.string() + "' '" + (dir.Path() / "nowhere").string() + "' > /dev/null";
     EXPECT_NE(std::system(failing.c_str()), 0);
+}
+
+// ---- The plugin reads what the generator writes
+// ------------------------------------------------------------
+
+TEST(GeneratorRoundTrip, PluginLoadsTheGeneratedPackage) {
+    TempDir root;
+    simhost::Reset();
+    simhost::SetRootPath(root.Path().string());
+    PREF_strXPPath = simhost::RootPath();
+    PREF_strCSPath = PREF_strXPPath + "Custom Scenery";
+    PREF_chrDirSep = '/';
+    captured_log::Start();
+    const fs::path folder = root.Path() / "Custom Scenery" / "Generated";
+    fs::create_directories(folder);
+    fs::copy_file(TestDataPath("generator/round_trip/doc.osm"), folder / "doc.osm");
+    CapturedLog captured;
+    tvogen::GenerateTvoFiles(folder, captured.log);
+    {
+        SceneryPackage package(folder.string() + "/", "", true);
+        EXPECT_TRUE(package.bLoadable);
+        EXPECT_DOUBLE_EQ(package.dblNorth, 47.705);
+        EXPECT_DOUBLE_EQ(package.dblSouth, 47.3);
+        EXPECT_DOUBLE_EQ(package.dblEast, 8.703);
+        EXPECT_DOUBLE_EQ(package.dblWest, 8.298);
+        const ObjectPackage& objects = package.objPackage;
+        // Every way became a route, in order, so the route numbers of the branches point where they should.
+        ASSERT_EQ(objects.vctRoutes.size(), 3u);
+        EXPECT_EQ(objects.vctRoutes[0].strObjPath, "lib/car.obj");
+        EXPECT_TRUE(objects.vctRoutes[0].bHighway);
+        EXPECT_EQ(objects.vctRoutes[1].strObjPath, "lib/bus.obj");
+        ASSERT_EQ(objects.vctTrains.size(), 1u);
+        EXPECT_EQ(objects.vctTrains[0].ulRoute, 2u);
+        EXPECT_THAT(objects.vctTrains[0].vctSpacings, ::testing::ElementsAre(20.0, 20.0));
+
+        const AnimLeg& crossing = objects.vctRoutes[0].vctLegs.at(1);
+        EXPECT_EQ(crossing.branch.intRoute, 1);
+        EXPECT_EQ(crossing.branch.strOperand1, "sim/x");
+        EXPECT_EQ(crossing.branch.chrOperator, '>');
+        EXPECT_EQ(crossing.branch.strOperand2, "3");
+        EXPECT_FLOAT_EQ(crossing.general.fltWaitTime, 5.0f);
+        const AnimLeg& loopCrossing = objects.vctRoutes[1].vctLegs.at(2);
+        EXPECT_EQ(loopCrossing.branch.intRoute, 2);
+        EXPECT_FLOAT_EQ(loopCrossing.branch.fltChance, 0.5f);
+
+        EXPECT_THAT(captured_log::Text(captured_log::kInfo), Not(HasSubstr("Unknown command")));
+        EXPECT_THAT(captured_log::Text(captured_log::kVerbose), Not(HasSubstr("did not have at least 2")));
+    }
+    DeleteAllDrefRefcons();
+    ClearDrefCacheForTests();
+    simhost::Reset();
+    EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
 }
