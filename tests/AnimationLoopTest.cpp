@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "simhost/SimHost.h"
 #include "support/AnimScene.h"
 #include "support/CapturedLog.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -597,6 +600,44 @@ TEST_F(AnimationLoopTest, DestroyingAnActivePackageRemovesItsLoopAndInstances) {
         delete pkg;
     }
     simhost::RunFrames(2, 0.1f);  // a loop left behind would now call into freed memory
+    EXPECT_EQ(PackageHandlesLive(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimationLoopTest, SmallTownFromAnObjectsFileRunsAndLeavesNothingBehind) {
+    scene.pkg.Load(TestDataPath("anim/Objects.tvo"), false);
+    ASSERT_EQ(scene.pkg.vctRoutes.size(), 3u);
+    ASSERT_EQ(scene.pkg.vctTrains.size(), 1u);
+    ActivateAndProbe(0.05f);
+    for (int frame = 0; frame < 2400; ++frame) {
+        simhost::RunFrame(0.05f);
+        ASSERT_FALSE(boolFatalError) << "frame " << frame;
+    }
+    EXPECT_EQ(scene.pkg.vctTrains[0].vctCars.size(), 3u);
+    int intCars = 0;
+    int intBuses = 0;
+    bool bBusValueSet = false;
+    for (const simhost::InstanceInfo& info : simhost::Instances()) {
+        std::string strFile = std::filesystem::path(info.objectPath).filename().string();
+        intCars += strFile == "car.obj" ? 1 : 0;
+        intBuses += strFile == "bus.obj" ? 1 : 0;
+        // The loop bus's first object value, set at its first waypoint, reaches its instance.
+        bBusValueSet =
+            bBusValueSet || (strFile == "bus.obj" && info.values.size() == 12 && info.values[2] == 5.0f);
+        // Everything stays in town: within about a kilometre of the origin, on the ground.
+        EXPECT_LT(std::abs(info.pose.x), 1000.0f);
+        EXPECT_LT(std::abs(info.pose.z), 1000.0f);
+        EXPECT_NEAR(info.pose.y, 0.0f, 0.01f);
+    }
+    EXPECT_GE(intCars, 3);
+    EXPECT_EQ(intBuses, 2);  // the static one and the loop's
+    EXPECT_TRUE(bBusValueSet);
+
+    scene.pkg.Deactivate();
+    simhost::RunFrames(3, 0.05f);
     EXPECT_EQ(PackageHandlesLive(), 0);
 }
 
