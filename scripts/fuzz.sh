@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (one per file reader, under ASan and UBSan) and runs each for a bounded time.
+#   scripts/fuzz.sh [TARGET...]        all targets when none is named
+# Environment: FUZZ_SECONDS (per target, default 30), FUZZ_TIMEOUT (seconds per input, default 10),
+# FUZZ_BUILD_DIR (default build-fuzz). Exits non-zero when a target finds a crash, a sanitizer report, a
+# hang, an unexpected exception or a leak; the input is kept under $FUZZ_BUILD_DIR/findings/<target>/ so
+# it can be added to tests/data/fuzz-regressions/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=${FUZZ_SECONDS:-30}
+timeout=${FUZZ_TIMEOUT:-10}
+dir=${FUZZ_BUILD_DIR:-build-fuzz}
+
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DTVO_BUILD_FUZZ=ON -DTVO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$dir" --target tvo_fuzz_all -j "$(nproc)"
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for exe in "$dir"/fuzz/fuzz-*; do
+    targets+=("${exe##*/fuzz-}")
+  done
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# The readers resolve some paths against the working folder: give them an empty one.
+work="$root/$dir/fuzz-work"
+mkdir -p "$work"
+failed=()
+summary=()
+for t in "${targets[@]}"; do
+  exe="$root/$dir/fuzz/fuzz-$t"
+  if [ ! -x "$exe" ]; then
+    echo "fuzz.sh: no target named $t" >&2
+    failed+=("$t")
+    continue
+  fi
+  corpus="$root/$dir/corpus/$t"
+  findings="$root/$dir/findings/$t"
+  mkdir -p "$corpus" "$findings"
+  inputs=("$corpus")
+  for extra in "$root/fuzz/seeds/$t" "$root/tests/data/fuzz-regressions/$t"; do
+    [ -d "$extra" ] && inputs+=("$extra")
+  done
+  log="$root/$dir/fuzz-$t.log"
+  echo "== fuzz $t for ${seconds}s"
+  status=0
+  (cd "$work" && "$exe" "${inputs[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+      -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 || status=$?
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  if [ "$status" -ne 0 ]; then
+    echo "FINDING in $t (exit $status); log: $log" >&2
+    grep -E 'FINDING|ERROR|runtime error|Test unit written' "$log" | head -20 >&2 || true
+    failed+=("$t")
+    summary+=("$t: ${runs:-?} executions, FINDING")
+  else
+    summary+=("$t: ${runs:-?} executions, no finding")
+  fi
+done
+
+echo "== fuzz summary"
+printf '%s\n' "${summary[@]}"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: ${#failed[@]} target(s) with findings: ${failed[*]}" >&2
+  exit 1
+fi

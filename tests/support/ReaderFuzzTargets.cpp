@@ -1,0 +1,371 @@
+#include "support/ReaderFuzzTargets.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include "anim/TVOGenericError.h"
+#include "anim/TerrainProbe.h"
+#include "common/Logging.h"
+#include "core/FatalError.h"
+#include "core/PluginPrefs.h"
+#include "core/SceneryDiscovery.h"
+#include "core/SceneryPackage.h"
+#include "core/XPLMInterface.h"
+#include "datarefs/DatarefPackage.h"
+#include "datarefs/DatarefRegistry.h"
+#include "objects/ObjectPackage.h"
+#include "pcl/PCL.h"
+#include "simhost/SimHost.h"
+#include "simobjects/ObjResource.h"
+#include "tools/converter/GroundTrafficConverter.h"
+#include "tools/generator/OsmConversion.h"
+
+namespace readerfuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A minimal object file the stand-in simulator accepts, for the objects that fuzzed files refer to.
+const char* const kObjectFile = "I\n800\nOBJ\n\nPOINT_COUNTS 0 0 0 0\n";
+// Where the fuzzed packages lie; routes in the seeds run around it.
+constexpr double dblCentreLat = 47.5;  // degrees
+constexpr double dblCentreLon = 8.5;
+
+// One folder per process, emptied for every input and removed when the process ends.
+class WorkDir {
+  public:
+    WorkDir() {
+        path = fs::temp_directory_path() / ("tarvelo-fuzz-" + std::to_string(::getpid()));
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        fs::create_directories(path);
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    // An empty folder below the work folder.
+    fs::path Fresh(const std::string& strName) const {
+        fs::path folder = path / strName;
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::create_directories(folder);
+        return folder;
+    }
+
+    fs::path path;
+};
+
+const WorkDir& Work() {
+    static const WorkDir work;
+    return work;
+}
+
+void WriteBytes(const fs::path& file, const std::string& strBytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(strBytes.data(), static_cast<std::streamsize>(strBytes.size()));
+    if (!out) {
+        throw ReaderFinding("harness: cannot write " + file.string());
+    }
+}
+
+// The simulator and the plugin's globals as a freshly started plugin sees them.
+void FreshSimulator(const fs::path& root) {
+    simhost::Reset();
+    simhost::SetRootPath(root.string());
+    ClearDrefCacheForTests();
+    boolFatalError = false;
+    PREF_bUseSimTime = false;
+    PREF_bPersistentCache = false;
+    PREF_bDebug = false;
+    PREF_chrDirSep = '/';
+    PREF_strXPPath = simhost::RootPath();
+    PREF_strCSPath = PREF_strXPPath + "Custom Scenery";
+    simhost::SetLocalReference(dblCentreLat, dblCentreLon);
+    simhost::SetAircraftPosition(dblCentreLat, dblCentreLon);
+    simhost::SetViewPosition(dblCentreLat, dblCentreLon, 100.0);
+}
+
+// Lets late asynchronous loads arrive (they are unloaded on arrival when nobody wants them any more).
+void DrainAsyncLoads() {
+    for (int i = 0; i < 16 && simhost::PendingAsyncLoads() > 0; ++i) {
+        simhost::RunFrame(0.1f);
+    }
+}
+
+// After a reader ran and its owner was released, the simulator must hold nothing of the plugin's and must
+// never have been misused.
+void CheckNothingLeft(const std::string& strTarget) {
+    // What the plugin keeps for its whole run is released at its stop.
+    DeleteAllDrefRefcons();
+    ReleaseTerrainProbe();
+    DrainAsyncLoads();
+    const simhost::Counts c = simhost::GetCounts();
+    std::string strProblem;
+    auto note = [&strProblem](int count, const char* what) {
+        if (count != 0) {
+            strProblem += " " + std::to_string(count) + " " + what + ";";
+        }
+    };
+    note(c.flightLoopsLive, "flight loops live");
+    note(c.accessorsLive, "dataref accessors live");
+    note(c.commandHandlersLive, "command handlers live");
+    note(c.objectsLive, "objects loaded");
+    note(c.instancesLive, "instances live");
+    note(c.probesLive, "probes live");
+    note(c.objectMisuses, "object misuses");
+    note(c.apiMisuses, "API misuses");
+    note(c.callbackExceptions, "exceptions escaped a callback");
+    note(static_cast<int>(ObjResource::PendingAsyncLoads()), "async loads still owned");
+    if (!strProblem.empty()) {
+        throw ReaderFinding(strTarget + ":" + strProblem);
+    }
+}
+
+// ---- The readers ------------------------------------------------------------------------------------------
+
+// Init.tvo: the package constructor on a folder holding only that file.
+void RunInit(const std::string& strInput) {
+    fs::path folder = Work().Fresh("init");
+    FreshSimulator(folder);
+    WriteBytes(folder / "Init.tvo", strInput);
+    try {
+        SceneryPackage package(folder.string() + "/", "", false);
+    } catch (const std::invalid_argument&) {
+    } catch (const std::out_of_range&) {
+    } catch (const fs::filesystem_error&) {
+    }
+    CheckNothingLeft("init");
+}
+
+// Packages.tvo: the whole scan of "Custom Scenery", whose one multi-package lists its sub-folders. Two
+// sub-packages exist, one good and one with a malformed bound, so that listed names reach both outcomes.
+// The scan contains every failure of a package itself; only a failure to list the folder may escape.
+void RunPackages(const std::string& strInput) {
+    fs::path root = Work().Fresh("packages");
+    FreshSimulator(root);
+    fs::path multi = root / "Custom Scenery" / "Multi";
+    WriteBytes(multi / "Packages.tvo", strInput);
+    WriteBytes(multi / "A" / "Init.tvo", "0\n47.6\n47.4\n8.6\n8.4\n");
+    WriteBytes(multi / "B" / "Init.tvo", "0\nN47\n47.4\n8.6\n8.4\n");
+    try {
+        LoadSceneries();
+    } catch (const fs::filesystem_error&) {
+    }
+    vctSpEnabledSceneries.clear();
+    CheckNothingLeft("packages");
+}
+
+// Objects.tvo alone: the model is built and dropped again.
+void RunObjects(const std::string& strInput) {
+    fs::path folder = Work().Fresh("objects");
+    FreshSimulator(folder);
+    WriteBytes(folder / "Objects.tvo", strInput);
+    try {
+        ObjectPackage package;
+        package.Init(folder.string() + "/", "fuzz", "", 0);
+        package.Load(folder / "Objects.tvo", true);
+    } catch (const std::invalid_argument&) {
+    } catch (const std::out_of_range&) {
+    } catch (const TVOGenericError&) {
+    }
+    CheckNothingLeft("objects");
+}
+
+// Objects.tvo brought to life: whatever loaded is activated with the aircraft inside, animated for a while
+// (waits, branches, trains, steppers) and deactivated. An error inside the animation loop is the loop's to
+// catch: it latches the fatal state, which is allowed; an exception reaching the simulator is not.
+void RunObjectsAnimated(const std::string& strInput) {
+    fs::path folder = Work().Fresh("objects-anim");
+    FreshSimulator(folder);
+    WriteBytes(folder / "Objects.tvo", strInput);
+    WriteBytes(folder / "car.obj", kObjectFile);
+    WriteBytes(folder / "horn.obj", kObjectFile);
+    WriteBytes(folder / "horn_sound.obj", std::string(kObjectFile) + "#TVOSoundRange 300\n");
+    {
+        ObjectPackage package;
+        package.Init(folder.string() + "/", "fuzz", "tvo/fuzz_active", 2);
+        package.dblOriginLat = dblCentreLat;
+        package.dblOriginLon = dblCentreLon;
+        bool bLoaded = true;
+        try {
+            package.Load(folder / "Objects.tvo", false);
+        } catch (const std::invalid_argument&) {
+            bLoaded = false;
+        } catch (const std::out_of_range&) {
+            bLoaded = false;
+        } catch (const TVOGenericError&) {
+            bLoaded = false;
+        }
+        if (bLoaded) {
+            RegisterDataref("tvo/fuzz_active");
+            package.Activate();
+            simhost::RunFrames(40, 0.25f);
+            package.Deactivate();
+            simhost::RunFrame(0.25f);
+        }
+    }
+    CheckNothingLeft("objects-anim");
+}
+
+// Datarefs.tvo: read, then run its commands for a few frames.
+void RunDatarefs(const std::string& strInput) {
+    fs::path folder = Work().Fresh("datarefs");
+    FreshSimulator(folder);
+    WriteBytes(folder / "Datarefs.tvo", strInput);
+    {
+        DatarefPackage package;
+        bool bLoaded = true;
+        try {
+            package.Load(folder / "Datarefs.tvo", true);
+        } catch (const std::invalid_argument&) {
+            bLoaded = false;
+        } catch (const std::out_of_range&) {
+            bLoaded = false;
+        }
+        if (bLoaded) {
+            package.Activate();
+            simhost::RunFrames(3, 0.05f);
+            package.Deactivate();
+        }
+    }
+    CheckNothingLeft("datarefs");
+}
+
+// PCL.tvo: read, then listen with the radio tuned and the aircraft at the light, and click a few times.
+void RunPcl(const std::string& strInput) {
+    fs::path folder = Work().Fresh("pcl");
+    FreshSimulator(folder);
+    WriteBytes(folder / "PCL.tvo", strInput);
+    XPLMCreateCommand("tvo/ptt_for_lights", "TVO PTT For PCL");
+    {
+        PCL pcl;
+        bool bLoaded = true;
+        try {
+            pcl.Load(folder / "PCL.tvo", dblCentreLat, dblCentreLon, true);
+        } catch (const std::invalid_argument&) {
+            bLoaded = false;
+        } catch (const std::out_of_range&) {
+            bLoaded = false;
+        }
+        if (bLoaded) {
+            const PclSettings& settings = pcl.Settings();
+            simhost::SetDataref("sim/cockpit2/radios/actuators/com1_frequency_hz", settings.intFrequency);
+            simhost::SetAircraftPosition(settings.dblLat, settings.dblLon);
+            pcl.Activate();
+            for (int i = 0; i < 4; ++i) {
+                simhost::PressCommand("tvo/ptt_for_lights");
+                simhost::PressCommand("sim/operation/contact_atc_ptt");
+                simhost::RunFrame(0.3f);
+            }
+            simhost::RunFrames(8, 1.0f);
+            pcl.Deactivate();
+        }
+    }
+    CheckNothingLeft("pcl");
+}
+
+// Prefs.tvo: the reader catches everything itself.
+void RunPrefs(const std::string& strInput) {
+    fs::path root = Work().Fresh("prefs");
+    FreshSimulator(root);
+    WriteBytes(root / "Resources" / "plugins" / "Tarvelo" / "Prefs.tvo", strInput);
+    InitPluginPrefs();
+    PREF_bDebug = false;
+    CheckNothingLeft("prefs");
+}
+
+// The sound-range lines of a sound companion object, read by an asynchronous load.
+void RunSoundRange(const std::string& strInput) {
+    fs::path folder = Work().Fresh("soundrange");
+    FreshSimulator(folder);
+    WriteBytes(folder / "car.obj", kObjectFile);
+    WriteBytes(folder / "car_sound.obj", strInput);
+    {
+        ObjResource resource;
+        resource.SetPath(folder / "car.obj");
+        try {
+            resource.LoadIntoXP(true);
+        } catch (const std::invalid_argument&) {
+        } catch (const std::out_of_range&) {
+        }
+        simhost::RunFrames(2, 0.1f);
+        resource.Unload();
+    }
+    CheckNothingLeft("soundrange");
+}
+
+// The generator's conversion of a WED export (doc.osm): every failure is an exception with a message for
+// the author, which the console driver reports.
+void RunOsm(const std::string& strInput) {
+    fs::path folder = Work().Fresh("osm");
+    WriteBytes(folder / "doc.osm", strInput);
+    LogHandler log;
+    try {
+        tvogen::GenerateTvoFiles(folder, log);
+    } catch (const std::exception&) {
+    }
+}
+
+// The converter's translation of GroundTraffic.txt.
+void RunGroundTraffic(const std::string& strInput) {
+    try {
+        tvoconv::ConvertGroundTraffic(strInput, 5);
+    } catch (const tvoconv::ConversionError&) {
+    }
+}
+
+using TargetFunction = void (*)(const std::string&);
+
+const std::map<std::string, TargetFunction>& Targets() {
+    static const std::map<std::string, TargetFunction> targets = {
+        {"objects", RunObjects},   {"objects-anim", RunObjectsAnimated},
+        {"datarefs", RunDatarefs}, {"pcl", RunPcl},
+        {"prefs", RunPrefs},       {"soundrange", RunSoundRange},
+        {"osm", RunOsm},           {"groundtraffic", RunGroundTraffic},
+        {"init", RunInit},         {"packages", RunPackages},
+    };
+    return targets;
+}
+
+}  // namespace
+
+const std::vector<std::string>& TargetNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const auto& entry : Targets()) {
+            list.push_back(entry.first);
+        }
+        return list;
+    }();
+    return names;
+}
+
+bool HasTarget(const std::string& strTarget) {
+    return Targets().count(strTarget) != 0;
+}
+
+void RunReaderTarget(const std::string& strTarget, const std::string& strInput) {
+    auto found = Targets().find(strTarget);
+    if (found == Targets().end()) {
+        throw ReaderFinding("no reader target named " + strTarget);
+    }
+    found->second(strInput);
+}
+
+void RunReaderTarget(const std::string& strTarget, const std::uint8_t* data, std::size_t size) {
+    RunReaderTarget(strTarget, std::string(reinterpret_cast<const char*>(data), size));
+}
+
+}  // namespace readerfuzz
