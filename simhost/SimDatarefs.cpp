@@ -36,6 +36,12 @@ const SimDatarefSpec kSimDatarefs[] = {
     {"sim/cockpit/radios/com1_freq_hz", xplmType_Int},
 };
 
+// Table indices of the clock datarefs: their positions in the list above.
+constexpr std::uint32_t kTotalRunningTime = 3;
+constexpr std::uint32_t kLocalTime = 4;
+constexpr std::uint32_t kZuluTime = 5;
+constexpr std::uint32_t kLocalDateDays = 6;
+
 // Conversions that saturate instead of invoking undefined behaviour for values out of range.
 int TruncToInt(double value) {
     if (std::isnan(value)) {
@@ -176,6 +182,7 @@ XPLMDataRef HandleByName(const std::string& name) {
 }  // namespace
 
 void InstallSimDatarefs() {
+    static_assert(sizeof(kSimDatarefs) / sizeof(kSimDatarefs[0]) > kLocalDateDays, "clock datarefs listed");
     for (const SimDatarefSpec& spec : kSimDatarefs) {
         DatarefEntry entry;
         entry.strName = spec.szName;
@@ -184,19 +191,13 @@ void InstallSimDatarefs() {
     }
 }
 
-// The clock datarefs move with simulated time; local time wraps at midnight into the next day.
+// The clock datarefs move with simulated time; local time wraps at midnight into the next day. They are
+// reached by their table index, which Reset fixes, so that a frame looks nothing up by name.
 void AdvanceTimeDatarefs(float dt) {
     constexpr double kDay = 86400.0;  // seconds
     State& s = St();
-    auto advance = [&](const char* name, bool wrapsDaily) {
-        auto it = s.mapDatarefByName.find(name);
-        if (it == s.mapDatarefByName.end()) {
-            return false;
-        }
-        DatarefEntry& entry = s.dqDatarefs[it->second];
-        if (entry.bPlugin) {
-            return false;
-        }
+    auto advance = [&](std::uint32_t index, bool wrapsDaily) {
+        DatarefEntry& entry = s.dqDatarefs[index];
         double value = entry.dblValue + static_cast<double>(dt);
         bool wrapped = false;
         if (wrapsDaily && value >= kDay) {
@@ -206,14 +207,11 @@ void AdvanceTimeDatarefs(float dt) {
         entry.dblValue = StoreAsType(entry.intTypes, value);
         return wrapped;
     };
-    advance("sim/time/total_running_time_sec", false);
-    advance("sim/time/zulu_time_sec", true);
-    if (advance("sim/time/local_time_sec", true)) {
-        auto it = s.mapDatarefByName.find("sim/time/local_date_days");
-        if (it != s.mapDatarefByName.end() && !s.dqDatarefs[it->second].bPlugin) {
-            DatarefEntry& days = s.dqDatarefs[it->second];
-            days.dblValue = std::fmod(days.dblValue + 1.0, 365.0);
-        }
+    advance(kTotalRunningTime, false);
+    advance(kZuluTime, true);
+    if (advance(kLocalTime, true)) {
+        DatarefEntry& days = s.dqDatarefs[kLocalDateDays];
+        days.dblValue = std::fmod(days.dblValue + 1.0, 365.0);
     }
 }
 

@@ -259,11 +259,13 @@ TEST_F(SimDatarefsTest, FramesAdvanceTheClockAndLocalTimeWrapsIntoTheNextDay) {
     simhost::SetDataref("sim/time/local_time_sec", 86399.5);
     simhost::SetDataref("sim/time/local_date_days", 364);
     simhost::SetDataref("sim/time/total_running_time_sec", 100.0);
+    simhost::SetDataref("sim/time/zulu_time_sec", 3600.0);
     simhost::RunFrame(0.25f);
     simhost::RunFrame(0.5f);
     EXPECT_DOUBLE_EQ(simhost::GetDataref("sim/time/total_running_time_sec"), 100.75);
     EXPECT_NEAR(simhost::GetDataref("sim/time/local_time_sec"), 0.25, 1e-3);
     EXPECT_EQ(simhost::GetDataref("sim/time/local_date_days"), 0.0);
+    EXPECT_DOUBLE_EQ(simhost::GetDataref("sim/time/zulu_time_sec"), 3600.75);
     EXPECT_DOUBLE_EQ(simhost::ElapsedSeconds(), 0.75);
     EXPECT_EQ(simhost::FrameNumber(), 2);
 }
