@@ -11,13 +11,13 @@ namespace detail {
 
 namespace {
 
-struct SimDatarefSpec {
+struct SimDatarefDef {
     const char* szName;
     XPLMDataTypeID intType;
 };
 
 // The simulator's datarefs that the plugin reads, with the types X-Plane gives them.
-const SimDatarefSpec kSimDatarefs[] = {
+const SimDatarefDef kSimDatarefs[] = {
     {"sim/flightmodel/position/latitude", xplmType_Double},
     {"sim/flightmodel/position/longitude", xplmType_Double},
     {"sim/flightmodel/position/elevation", xplmType_Double},
@@ -183,10 +183,10 @@ XPLMDataRef HandleByName(const std::string& name) {
 
 void InstallSimDatarefs() {
     static_assert(sizeof(kSimDatarefs) / sizeof(kSimDatarefs[0]) > kLocalDateDays, "clock datarefs listed");
-    for (const SimDatarefSpec& spec : kSimDatarefs) {
+    for (const SimDatarefDef& def : kSimDatarefs) {
         DatarefEntry entry;
-        entry.strName = spec.szName;
-        entry.intTypes = spec.intType;
+        entry.strName = def.szName;
+        entry.intTypes = def.intType;
         AddEntry(std::move(entry));
     }
 }
