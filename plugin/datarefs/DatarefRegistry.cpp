@@ -37,6 +37,12 @@ double& Storage(void* ptrRefcon) {
     return *static_cast<double*>(ptrRefcon);
 }
 
+// The simulator takes names as C strings: an empty name, or one with a NUL byte inside (a hand-edited file
+// can hold one), would reach it as another name, so such a name is never registered or looked up.
+bool IsNameForSimulator(const std::string& strName) {
+    return !strName.empty() && strName.find('\0') == std::string::npos;
+}
+
 float ReadFloatOrZero(XPLMDataRef dr) {
     return dr != nullptr ? XPLMGetDataf(dr) : 0.0f;
 }
@@ -116,7 +122,7 @@ void WritePerObjTimeDref(void* ptrRefcon, float fltValue) {
 }
 
 void RegisterDataref(std::string strName) {
-    if (XPLMFindDataRef(strName.c_str()) != nullptr) {
+    if (!IsNameForSimulator(strName) || XPLMFindDataRef(strName.c_str()) != nullptr) {
         return;
     }
     RegisterStorage(strName, xplmType_Double, intReadDref, intWriteDref, fltReadDref, fltWriteDref,
@@ -129,7 +135,7 @@ void RegisterPerObjTimeDataref(std::string strName) {
     drObjZ = XPLMFindDataRef("sim/graphics/animation/draw_object_z");
     drObjPSI = XPLMFindDataRef("sim/graphics/animation/draw_object_psi");
     drTime = XPLMFindDataRef("sim/time/total_running_time_sec");
-    if (XPLMFindDataRef(strName.c_str()) != nullptr) {
+    if (!IsNameForSimulator(strName) || XPLMFindDataRef(strName.c_str()) != nullptr) {
         return;
     }
     RegisterStorage(strName, xplmType_Float, nullptr, nullptr, ReadPerObjTimeDref, WritePerObjTimeDref,
@@ -156,6 +162,9 @@ void DeleteAllDrefRefcons() {
 }
 
 XPLMDataRef GetDref(const std::string& strName) {
+    if (!IsNameForSimulator(strName)) {
+        return nullptr;
+    }
     const std::uint64_t ulIndex = BinarySearch(vctCachedDrefs, strName);
     if (ulIndex != kNotFound) {
         return vctCachedDrefs[ulIndex].value;
