@@ -2,6 +2,7 @@
 // overshoot carried into the next leg or curve, forced steps, face points, drawing and acceleration.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -226,6 +227,23 @@ TEST(AnimObjTest, OvershootPastTheCurveEndStaysInTheLeftover) {
     EXPECT_NEAR(stepOut, 1.0, 1e-9);
 }
 
+TEST(AnimObjTest, ArrivingAtAHoldInTheSameFrameReportsTheDistanceUpToIt) {
+    AnimScene scene;
+    int route = scene.AddRoute({Wp(0, 0), Wp(0, 200, 36.0f, 100.0f), Wp(200, 200)});
+    scene.ProbeAll();
+    AnimObj obj = scene.MakeObject(route);
+    double dblCurveStart = scene.pkg.vctRoutes[0].vctLegs[0].dblLength - obj.fltCurveOffset;
+    obj.dblDistance = dblCurveStart - 2.0;
+    obj.SetOverrides(5.0, -1000.0, -1000.0);
+
+    double stepOut = -1.0;
+    ASSERT_TRUE(obj.Animate(scene.pkg, false, 0.1, &stepOut, nullptr, nullptr, nullptr, 0.0, 0.0));
+    EXPECT_TRUE(obj.bHolding);
+    EXPECT_EQ(obj.dblDistance, 0.0);
+    // A train behind this lead car still closes up the 2 m it really moved.
+    EXPECT_NEAR(stepOut, 2.0, 1e-9);
+}
+
 TEST(AnimObjTest, NoDrawMovesWithoutTouchingInstanceDrawnPositionOrOutputs) {
     AnimScene scene;
     int route = scene.AddRoute({Wp(0, 0), Wp(0, 200)});
@@ -394,6 +412,28 @@ TEST(AnimObjTest, SyncLegAndNextCopiesCurveAndLegStateButNotTheNextCurveOffset) 
     EXPECT_EQ(follower.ulNextLeg, lead.ulNextLeg);
     EXPECT_TRUE(follower.bInCurve);
     EXPECT_EQ(follower.fltNextCurveOffset, 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnimObjTest, RepeatedWaypointsArePassedWithoutLosingTheObject) {
+    // A double click in the editor: the same point three times, with a speed change there.
+    AnimScene scene;
+    int route = scene.AddRoute(
+        {Wp(0, 0, 72.0f), Wp(0, 100, 72.0f), Wp(0, 100, 36.0f), Wp(0, 100, 36.0f), Wp(100, 100, 36.0f)});
+    scene.ProbeAll();
+    AnimObj obj = scene.MakeObject(route);
+    obj.fltSpeed = 20.0f;
+    bool bAlive = true;
+    for (int frame = 0; frame < 2000 && bAlive; ++frame) {
+        bAlive = obj.Animate(scene.pkg, false, 0.05, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0);
+        ASSERT_TRUE(std::isfinite(obj.dblDistance)) << "frame " << frame;
+        ASSERT_TRUE(std::isfinite(obj.fltSpeed)) << "frame " << frame;
+    }
+    EXPECT_FALSE(bAlive);  // reached the end of the road
+    EXPECT_EQ(obj.ulLeg, 4u);
 }
 
 }  // namespace

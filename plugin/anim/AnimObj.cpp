@@ -196,6 +196,10 @@ void AnimObj::ResetOverrides() {
 
 double AnimObj::DistanceAlongLegInCurve(double dblCurveDistance) const {
     double dblHalf = fltCurveLength / 2.0;
+    if (!(dblHalf > 0.0)) {
+        // A curve of no length (repeated waypoints): its end is already reached, nothing to divide.
+        return dblCurveDistance > 0.0 ? fltCurveOffset : 0.0;
+    }
     return std::max((dblCurveDistance - dblHalf) / dblHalf, 0.0) * fltCurveOffset;
 }
 
@@ -204,7 +208,7 @@ AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool noDraw, double
     const AnimLeg& startLeg = LegAt(package, ulRoute, ulLeg);
     double dblStartLegLength = startLeg.dblLength;
 
-    if (HoldAtCurveStart(startLeg, dt, outputs)) {
+    if (HoldAtCurveStart(startLeg, dt, dblCarryIn >= 0.0, outputs)) {
         return PassResult::Held;
     }
     AdjustSpeed(package, startLeg, dt);
@@ -240,7 +244,7 @@ AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool noDraw, double
     return PassResult::Moved;
 }
 
-bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, const Outputs& outputs) {
+bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs) {
     if (!bInCurve || dblDistance > dblAtCurveStart || leg.CanGo(fltWaitTimer) || dblForcedStep > 0.0) {
         return false;
     }
@@ -258,8 +262,8 @@ bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, const Outputs& out
     if (outputs.headingOut != nullptr) {
         *outputs.headingOut = fltCurveHeading0;
     }
-    if (outputs.stepOut != nullptr) {
-        *outputs.stepOut = 0.0;
+    if (outputs.stepOut != nullptr && !bCarrying) {
+        *outputs.stepOut = 0.0;  // a carried pass keeps the step its first pass reported
     }
     return true;
 }

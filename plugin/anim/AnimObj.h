@@ -99,7 +99,7 @@ class AnimObj {
     // One movement pass; dblCarryIn < 0 means a fresh step, otherwise the overshoot of the previous pass.
     PassResult RunPass(ObjectPackage& package, bool noDraw, double dt, double dblCarryIn,
                        const Outputs& outputs, double* dblCarryOut);
-    bool HoldAtCurveStart(const AnimLeg& leg, double dt, const Outputs& outputs);
+    bool HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs);
     void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt);
     // stepToTrim: the reported step to take an overshoot back out of, or null.
     bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim, PassState* state,
