@@ -90,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"LaterTrainWithTheSameNameWins",
                         "train T\n0 a b old.obj\ntrain T\n0 a b new.obj\nroute 36 a b T\n",
                         "TRAIN,new.obj\n"},
+        TranslationCase{"TrainCarWithoutPathIsLeftOut",
+                        "train T\n0 a b lead.obj\n10 a b\n20 a b car2.obj\nroute 36 a b T\n",
+                        "TRAIN,lead.obj\nTRAINCAR,car2.obj,2.000000\n"},
+        // No time stands for a distance at speed 0; the plugin also reads car spacings in metres.
+        TranslationCase{"TrainAtSpeedZeroKeepsMetres",
+                        "train T\n0 a b lead.obj\n12.5 a b car.obj\nroute 0 a b T\n",
+                        "TRAIN,lead.obj\nTRAINCAR,car.obj,12.5m\n"},
         TranslationCase{"TrainWithoutCarsIsALoop", "train T\nroute 36 a b T\n", "LOOP,T\n"},
         TranslationCase{"RouteNameIsMatchedExactly", "train T\n0 a b x.obj\nroute 36 a b t\n", "LOOP,t\n"},
         TranslationCase{"HeaderNumbersBecomeComments", "highway 36 0 a b car\n0 1 2\n1234 5\n",

@@ -140,7 +140,13 @@ class GroundTrafficConverter {
                 StopReading("a train car line");
                 return;
             }
-            train.vctCarPaths.push_back(TrimBlanks(reader_.RestOfLine(), true));
+            std::string path = TrimBlanks(reader_.RestOfLine(), true);
+            if (path.empty()) {
+                Warn("a train car without an object path is left out.");
+                train.vctCarSpacings.pop_back();
+                continue;
+            }
+            train.vctCarPaths.push_back(std::move(path));
         }
         if (name.empty()) {
             result_.vctWarnings.push_back(
@@ -220,6 +226,13 @@ class GroundTrafficConverter {
         const float speed = static_cast<float>(dblSpeed_ * 1000.0 / 60.0 / 60.0);  // m/s
         for (std::size_t i = 1; i < cars.vctCarPaths.size(); ++i) {
             const float delay = cars.vctCarSpacings[i] / speed;  // seconds behind the lead car
+            if (!std::isfinite(delay)) {
+                // At speed 0 no time can stand for a distance; the spacing itself, in metres, still can.
+                Warn("a train route at speed 0: car spacing written in metres.");
+                objects_ += "TRAINCAR," + cars.vctCarPaths[i] + "," +
+                            Format(cars.vctCarSpacings[i], 6, false, false) + "m\n";
+                continue;
+            }
             objects_ += "TRAINCAR," + cars.vctCarPaths[i] + "," + Format(delay, 6, true, false) + "\n";
         }
     }
