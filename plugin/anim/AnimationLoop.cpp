@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "anim/Geometry.h"
+#include "anim/SpacingIndex.h"
 #include "common/Logging.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
@@ -27,8 +28,6 @@ constexpr float fltPrimeStep = 3.0f;
 constexpr double dblMaxSimTimeStep = 3.0;
 // The overlap cleanup runs when the frame counter has passed this, that is every 501 frames.
 constexpr int intCleanupInterval = 500;
-// Objects ahead within this angle of an object's heading count for its spacing, degrees.
-constexpr double dblAheadAngle = 45.0;
 // Written to the activity dataref once the package is active and its routes are probed.
 constexpr double dblActiveAndProbed = 2.0;
 constexpr double dblSecondsPerDay = 86400.0;
@@ -76,14 +75,9 @@ double ReadSimDataref(const std::string& strName) {
     return 0.0;
 }
 
-// Scratch lists reused from frame to frame so that spacing and the overlap cleanup allocate nothing once
-// warmed up. All packages share them; they only ever hold data within one call on the main thread.
-struct SpacingScratch {
-    std::vector<std::size_t> vctGroupStart;  // per route: first entry in vctGroupItems; one extra at the end
-    std::vector<std::size_t> vctGroupItems;  // object indices grouped by route, in object-list order
-    std::vector<std::size_t> vctFill;        // per route: next free entry while filling
-};
-SpacingScratch scratchSpacing;
+// Scratch reused from frame to frame so that spacing and the overlap cleanup allocate nothing once warmed
+// up. All packages share them; they only ever hold data within one call on the main thread.
+SpacingIndex indexSpacing;
 std::vector<std::pair<std::uint64_t, std::size_t>> vctCleanupKeys;
 
 // One frame of one package. Friends of nothing: everything it touches is the package's public state.
@@ -102,9 +96,6 @@ class AnimationFrame {
     void MoveTrains();
     void SpawnObjects();
     float NextSpawnInterval(const Route& route) const;
-    void KeepSpacing();
-    void GroupByRoute();
-    void FindNearestAhead(AnimObj& obj, std::size_t route, bool bSkipSamePlace) const;
     void MoveObjects();
     void RemoveOverlaps();
     void RemoveObject(std::size_t index);
@@ -133,7 +124,7 @@ void AnimationFrame::Run() {
     MoveTrains();
     SpawnObjects();
     if (pkg.bSpacingEnabled) {
-        KeepSpacing();
+        indexSpacing.Update(pkg);
     }
     MoveObjects();
     if (pkg.intFrameCounter > intCleanupInterval) {
@@ -269,87 +260,6 @@ void AnimationFrame::SpawnObjects() {
         Route& spawned = pkg.vctRoutes[r];
         spawned.fltNextSpawn = NextSpawnInterval(spawned);
         spawned.fltSpawnTimer = 0.0f;  // the timer only restarts on a spawn
-    }
-}
-
-void AnimationFrame::GroupByRoute() {
-    // A counting sort of the active objects by route keeps each group in object-list order.
-    std::size_t ulRoutes = pkg.vctRoutes.size();
-    SpacingScratch& s = scratchSpacing;
-    s.vctGroupStart.assign(ulRoutes + 1, 0);
-    for (const AnimObj& obj : pkg.vctAnimObjs) {
-        if (obj.bActive && obj.ulRoute < ulRoutes && pkg.vctRoutes[obj.ulRoute].fltMinSpacing >= 0.0f) {
-            s.vctGroupStart[obj.ulRoute + 1] += 1;
-        }
-    }
-    for (std::size_t r = 0; r < ulRoutes; ++r) {
-        s.vctGroupStart[r + 1] += s.vctGroupStart[r];
-    }
-    s.vctGroupItems.resize(s.vctGroupStart[ulRoutes]);
-    s.vctFill.assign(s.vctGroupStart.begin(), s.vctGroupStart.end() - 1);
-    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
-        const AnimObj& obj = pkg.vctAnimObjs[i];
-        if (obj.bActive && obj.ulRoute < ulRoutes && pkg.vctRoutes[obj.ulRoute].fltMinSpacing >= 0.0f) {
-            s.vctGroupItems[s.vctFill[obj.ulRoute]++] = i;
-        }
-    }
-}
-
-void AnimationFrame::FindNearestAhead(AnimObj& obj, std::size_t route, bool bSkipSamePlace) const {
-    const SpacingScratch& s = scratchSpacing;
-    for (std::size_t k = s.vctGroupStart[route]; k < s.vctGroupStart[route + 1]; ++k) {
-        const AnimObj& other = pkg.vctAnimObjs[s.vctGroupItems[k]];
-        if (bSkipSamePlace && other.ulLeg == obj.ulLeg && other.dblDistance == obj.dblDistance) {
-            continue;  // itself, or an object on the very same spot
-        }
-        double dblBearing =
-            GetWorldHeading(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
-        if (GetHeadingDifference(dblBearing, obj.dblDrawnHeading) > dblAheadAngle) {
-            continue;
-        }
-        double dblGap =
-            GetWorldDistance(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
-        if (obj.fltNearestGap == -1.0f || dblGap <= obj.fltNearestGap) {
-            obj.fltNearestGap = static_cast<float>(dblGap);
-            obj.fltFollowSpeed = other.fltSpeed;
-        }
-    }
-}
-
-void AnimationFrame::KeepSpacing() {
-    GroupByRoute();
-    std::size_t ulRoutes = pkg.vctRoutes.size();
-    for (AnimObj& obj : pkg.vctAnimObjs) {
-        if (!obj.bActive || obj.ulRoute >= ulRoutes) {
-            continue;
-        }
-        float fltSpacing = pkg.vctRoutes[obj.ulRoute].fltMinSpacing;
-        if (fltSpacing < 0.0f) {
-            continue;
-        }
-        obj.fltNearestGap = -1.0f;
-        FindNearestAhead(obj, obj.ulRoute, true);
-        // Objects about to enter another route keep their distance to that route's objects too.
-        if (obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute != obj.ulRoute &&
-            pkg.vctRoutes.at(obj.ulNextRoute).fltMinSpacing > 0.0f) {
-            FindNearestAhead(obj, obj.ulNextRoute, false);
-        }
-        if (obj.fltNearestGap == -1.0f) {
-            continue;
-        }
-        float fltGap = obj.fltNearestGap - fltSpacing;
-        if (fltGap >= 4.0f * fltSpacing) {
-            continue;
-        }
-        obj.fltFollowGap = fltGap;
-        if (obj.fltSpeed > obj.fltFollowSpeed) {
-            float fltShare = fltGap / (4.0f * fltSpacing);
-            obj.fltFollowSpeed *= fltShare * fltShare;  // the closer, the slower
-        }
-        if (fltGap <= 0.0f) {
-            obj.fltFollowGap = 0.0f;
-            obj.fltFollowSpeed = 0.0f;
-        }
     }
 }
 

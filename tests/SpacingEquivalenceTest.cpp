@@ -1,0 +1,393 @@
+// The spacing pass against the straightforward one it replaces: every object compared with every other
+// object of its route, and of the route it is about to enter, in object-list order. On randomised traffic
+// (ties, shared spots, oncoming objects, routes with different spacings, branches into spaced routes) both
+// must give bit-identical gaps and speeds, frame after frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "anim/AnimObj.h"
+#include "anim/Geometry.h"
+#include "anim/SpacingIndex.h"
+#include "support/AnimScene.h"
+
+namespace {
+
+using anim_test::AnimScene;
+using anim_test::RouteSpec;
+using anim_test::Waypoint;
+using anim_test::Wp;
+
+// The nearest object ahead of obj (within 45 degrees of its heading) among the objects of one route, in
+// list order; an object at the same distance later in the list wins.
+void ReferenceNearestAhead(const ObjectPackage& pkg, AnimObj& obj, std::size_t route, bool bSkipSamePlace) {
+    for (const AnimObj& other : pkg.vctAnimObjs) {
+        if (!other.bActive || other.ulRoute != route) {
+            continue;
+        }
+        if (bSkipSamePlace && other.ulLeg == obj.ulLeg && other.dblDistance == obj.dblDistance) {
+            continue;
+        }
+        double dblBearing =
+            GetWorldHeading(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
+        if (GetHeadingDifference(dblBearing, obj.dblDrawnHeading) > 45.0) {
+            continue;
+        }
+        double dblGap =
+            GetWorldDistance(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
+        if (obj.fltNearestGap == -1.0f || dblGap <= obj.fltNearestGap) {
+            obj.fltNearestGap = static_cast<float>(dblGap);
+            obj.fltFollowSpeed = other.fltSpeed;
+        }
+    }
+}
+
+// The quadratic pass, kept as the reference: it reacts within 5 minimum spacings and otherwise leaves the
+// object not following.
+void ReferenceSpacing(ObjectPackage& pkg) {
+    for (AnimObj& obj : pkg.vctAnimObjs) {
+        if (!obj.bActive || obj.ulRoute >= pkg.vctRoutes.size()) {
+            continue;
+        }
+        float fltSpacing = pkg.vctRoutes[obj.ulRoute].fltMinSpacing;
+        if (fltSpacing < 0.0f) {
+            continue;
+        }
+        obj.fltNearestGap = -1.0f;
+        ReferenceNearestAhead(pkg, obj, obj.ulRoute, true);
+        if (obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute != obj.ulRoute &&
+            pkg.vctRoutes.at(obj.ulNextRoute).fltMinSpacing > 0.0f) {
+            ReferenceNearestAhead(pkg, obj, obj.ulNextRoute, false);
+        }
+        float fltGap = obj.fltNearestGap - fltSpacing;
+        if (obj.fltNearestGap == -1.0f || fltGap >= 4.0f * fltSpacing) {
+            obj.fltNearestGap = -1.0f;
+            obj.fltFollowGap = -1.0f;
+            obj.fltFollowSpeed = 0.0f;
+            continue;
+        }
+        obj.fltFollowGap = fltGap;
+        if (obj.fltSpeed > obj.fltFollowSpeed) {
+            float fltShare = fltGap / (4.0f * fltSpacing);
+            obj.fltFollowSpeed *= fltShare * fltShare;
+        }
+        if (fltGap <= 0.0f) {
+            obj.fltFollowGap = 0.0f;
+            obj.fltFollowSpeed = 0.0f;
+        }
+    }
+}
+
+// Bit patterns, so that -0 and 0 or two NaNs are told apart.
+std::uint32_t Bits(float f) {
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+std::uint64_t Bits(double d) {
+    std::uint64_t u = 0;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// The fields the spacing pass writes, and those movement derives from them.
+::testing::AssertionResult SameObjects(const std::vector<AnimObj>& expected,
+                                       const std::vector<AnimObj>& actual) {
+    if (expected.size() != actual.size()) {
+        return ::testing::AssertionFailure() << expected.size() << " objects against " << actual.size();
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const AnimObj& e = expected[i];
+        const AnimObj& a = actual[i];
+        bool bSame =
+            Bits(e.fltNearestGap) == Bits(a.fltNearestGap) && Bits(e.fltFollowGap) == Bits(a.fltFollowGap) &&
+            Bits(e.fltFollowSpeed) == Bits(a.fltFollowSpeed) && Bits(e.fltSpeed) == Bits(a.fltSpeed) &&
+            Bits(e.fltAccel) == Bits(a.fltAccel) && Bits(e.dblDistance) == Bits(a.dblDistance) &&
+            Bits(e.dblDrawnLat) == Bits(a.dblDrawnLat) && Bits(e.dblDrawnLon) == Bits(a.dblDrawnLon) &&
+            e.ulRoute == a.ulRoute && e.ulLeg == a.ulLeg && e.bActive == a.bActive &&
+            e.bFollowBraked == a.bFollowBraked;
+        if (!bSame) {
+            return ::testing::AssertionFailure()
+                   << "object " << i << ": nearest " << e.fltNearestGap << " / " << a.fltNearestGap
+                   << ", follow gap " << e.fltFollowGap << " / " << a.fltFollowGap << ", follow speed "
+                   << e.fltFollowSpeed << " / " << a.fltFollowSpeed << ", speed " << e.fltSpeed << " / "
+                   << a.fltSpeed;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+ParamBranch AlwaysTo(int intRoute) {
+    ParamBranch branch;
+    branch.intRoute = intRoute;
+    branch.strOperand1 = "1";
+    branch.chrOperator = '=';
+    branch.strOperand2 = "1";
+    return branch;
+}
+
+// A small town: a main road with a stop that branches into a side road with a wider spacing, a loop that
+// crosses the main road, a road right beside it with no spacing, an oncoming road, and one without spacing.
+class SpacingEquivalenceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RouteSpec main;
+        main.fltMinSpacing = 10.0f;
+        std::vector<Waypoint> road = {Wp(0, 0, 54.0f), Wp(0, 300, 54.0f, 4.0f), Wp(0, 600, 36.0f), Wp(0, 900),
+                                      Wp(0, 1800)};
+        road[2].branch = AlwaysTo(1);
+        scene.AddRoute(road, main);
+
+        RouteSpec side;
+        side.fltMinSpacing = 20.0f;
+        scene.AddRoute({Wp(0, 600, 30.0f), Wp(250, 650, 50.0f), Wp(250, 2500)}, side);
+
+        RouteSpec loop;
+        loop.bOneWay = false;
+        loop.fltMinSpacing = 8.0f;
+        scene.AddRoute({Wp(-120, 200, 25.0f), Wp(120, 200, 40.0f), Wp(120, 420), Wp(-120, 420, 20.0f, 2.0f)},
+                       loop);
+
+        RouteSpec beside;
+        beside.fltMinSpacing = 0.0f;
+        scene.AddRoute({Wp(4, 0, 60.0f), Wp(4, 1800, 60.0f)}, beside);
+
+        RouteSpec oncoming;
+        oncoming.fltMinSpacing = 15.0f;
+        scene.AddRoute({Wp(-4, 1800, 50.0f), Wp(-4, 0, 50.0f)}, oncoming);
+
+        RouteSpec unspaced;
+        scene.AddRoute({Wp(-300, 350), Wp(300, 350)}, unspaced);
+        scene.ProbeAll();
+    }
+
+    AnimScene scene;
+    SpacingIndex index;
+};
+
+// A random object somewhere on a route, drawn near its leg, with a heading that may point anywhere.
+AnimObj RandomObject(const ObjectPackage& pkg, std::mt19937& rng, const std::vector<AnimObj>& earlier) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    AnimObj obj;
+    obj.ulRoute = rng() % pkg.vctRoutes.size();
+    const Route& route = pkg.vctRoutes[obj.ulRoute];
+    obj.ulLeg = rng() % route.vctLegs.size();
+    const AnimLeg& leg = route.vctLegs[obj.ulLeg];
+    // Crowded: only the first 150 m of each leg.
+    obj.dblDistance = std::floor(unit(rng) * std::min(leg.dblLength, 150.0));
+    double t = obj.dblDistance / leg.dblLength;
+    obj.dblDrawnLat = leg.dblFromLat + leg.dblDeltaLat * t + (unit(rng) - 0.5) * 4e-5;
+    obj.dblDrawnLon = leg.dblFromLon + leg.dblDeltaLon * t + (unit(rng) - 0.5) * 4e-5;
+    obj.dblDrawnHeading =
+        ResolveHeading(leg.fltHeading + (unit(rng) < 0.8 ? (unit(rng) - 0.5) * 120.0 : unit(rng) * 360.0));
+    obj.fltSpeed = static_cast<float>(std::floor(unit(rng) * 8.0) * 2.5);  // repeated speeds
+    obj.ulNextRoute = rng() % 3 == 0 ? rng() % pkg.vctRoutes.size() : obj.ulRoute;
+    obj.ulNextLeg = 0;
+    obj.bActive = rng() % 20 != 0;
+    obj.fltFollowGap = unit(rng) < 0.5 ? 3.0f : -1.0f;  // left over from an earlier frame
+    obj.fltFollowSpeed = 7.0f;
+    if (!earlier.empty() && rng() % 3 == 0) {
+        // The very spot of an earlier object: a tie in distance; with the same route, leg and distance the
+        // object that is skipped as standing on the same place; on another route, entering the earlier
+        // object's route, the object that is not skipped there.
+        const AnimObj& twin = earlier[rng() % earlier.size()];
+        obj.dblDrawnLat = twin.dblDrawnLat;
+        obj.dblDrawnLon = twin.dblDrawnLon;
+        switch (rng() % 3) {
+            case 0:
+                obj.ulRoute = twin.ulRoute;
+                obj.ulLeg = twin.ulLeg;
+                obj.dblDistance = twin.dblDistance;
+                break;
+            case 1:
+                obj.ulLeg = twin.ulLeg;
+                obj.dblDistance = twin.dblDistance;
+                obj.ulNextRoute = twin.ulRoute;
+                break;
+            default:
+                break;
+        }
+    }
+    return obj;
+}
+
+TEST_F(SpacingEquivalenceTest, RandomTrafficGivesTheSameGapsAndSpeeds) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::vector<AnimObj> vctObjects;
+        std::size_t ulCount = 20 + rng() % 400;
+        for (std::size_t i = 0; i < ulCount; ++i) {
+            vctObjects.push_back(RandomObject(scene.pkg, rng, vctObjects));
+        }
+        scene.pkg.vctAnimObjs = vctObjects;
+        ReferenceSpacing(scene.pkg);
+        std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
+        scene.pkg.vctAnimObjs = vctObjects;
+        index.Update(scene.pkg);
+        ASSERT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs));
+    }
+}
+
+TEST_F(SpacingEquivalenceTest, ObjectsOnTheEdgeOfReactionDistanceGiveTheSameResult) {
+    // Pairs on the main road whose gap is within a few parts in a million of 5 spacings (50 m): the last
+    // distances that still count and the first that no longer do. Pairs lie 120 m apart, out of each
+    // other's reach.
+    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(-4e-6, 4e-6);
+    auto placed = [&leg](double dblAt) {
+        AnimObj obj;
+        obj.ulRoute = 0;
+        obj.ulLeg = 3;
+        obj.dblDistance = dblAt;
+        obj.ulNextRoute = 0;
+        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
+        obj.dblDrawnHeading = leg.fltHeading;
+        obj.fltSpeed = 12.0f;
+        return obj;
+    };
+    int intFollowing = 0;
+    int intNotFollowing = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<AnimObj> vctObjects;
+        for (int k = 0; k < 7; ++k) {
+            double dblBack = 10.0 + k * 120.0;
+            AnimObj back = placed(dblBack);
+            AnimObj probe = placed(dblBack + 50.0);
+            // Along-leg metres and great-circle metres differ slightly: scale so the gap is 50 m.
+            double dblScale = 50.0 / GetWorldDistance(back.dblDrawnLat, back.dblDrawnLon, probe.dblDrawnLat,
+                                                      probe.dblDrawnLon);
+            vctObjects.push_back(back);
+            vctObjects.push_back(placed(dblBack + 50.0 * dblScale * (1.0 + jitter(rng))));
+        }
+        scene.pkg.vctAnimObjs = vctObjects;
+        ReferenceSpacing(scene.pkg);
+        std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
+        scene.pkg.vctAnimObjs = vctObjects;
+        index.Update(scene.pkg);
+        ASSERT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs)) << "trial " << trial;
+        for (std::size_t k = 0; k < vctExpected.size(); k += 2) {
+            (vctExpected[k].fltFollowGap != -1.0f ? intFollowing : intNotFollowing) += 1;
+        }
+    }
+    // Both sides of the edge were met.
+    EXPECT_GT(intFollowing, 100);
+    EXPECT_GT(intNotFollowing, 100);
+}
+
+// Runs one frame of spacing and movement over a list of objects.
+template <typename Pass>
+void Frame(ObjectPackage& pkg, std::vector<AnimObj>& vctObjects, Pass pass) {
+    pkg.vctAnimObjs.swap(vctObjects);
+    pass(pkg);
+    for (AnimObj& obj : pkg.vctAnimObjs) {
+        if (obj.bActive) {
+            obj.Animate(pkg, false, 0.1, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0);
+        }
+    }
+    pkg.vctAnimObjs.swap(vctObjects);
+}
+
+TEST_F(SpacingEquivalenceTest, TrafficMovesTheSameFrameAfterFrame) {
+    // Queues build up behind the stop on the main road and on the loop, and objects branch into the side
+    // road: the same spawns run once with each pass, and every object must move identically.
+    std::mt19937 rng(2024);
+    std::vector<AnimObj> vctReference;
+    std::vector<AnimObj> vctIndexed;
+    int intFollowing = 0;
+    for (int frame = 0; frame < 900; ++frame) {
+        for (int route : {0, 2, 3, 4}) {
+            if (rng() % 25 == 0) {
+                AnimObj obj = scene.MakeObject(route);
+                vctReference.push_back(obj);
+                vctIndexed.push_back(obj);
+            }
+        }
+        Frame(scene.pkg, vctReference, ReferenceSpacing);
+        Frame(scene.pkg, vctIndexed, [this](ObjectPackage& pkg) { index.Update(pkg); });
+        ASSERT_TRUE(SameObjects(vctReference, vctIndexed)) << "frame " << frame;
+        for (const AnimObj& obj : vctIndexed) {
+            intFollowing += obj.fltFollowGap != -1.0f ? 1 : 0;
+        }
+    }
+    // The traffic really queued: many object-frames were spent following.
+    EXPECT_GT(intFollowing, 1000);
+}
+
+TEST_F(SpacingEquivalenceTest, AFollowerNoLongerFollowsOnceTheObjectAheadIsOutOfReach) {
+    // The follower matched the speed of an object 20 m ahead last frame, so it kept its follow gap without
+    // braking; now the nearest object ahead is a slow one 200 m away. It must not brake for it as if it were
+    // still 20 m ahead.
+    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
+    auto placed = [&leg](double dblAt, float fltSpeed) {
+        AnimObj obj;
+        obj.ulRoute = 0;
+        obj.ulLeg = 3;
+        obj.ulNextRoute = 0;
+        obj.dblDistance = dblAt;
+        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
+        obj.dblDrawnHeading = leg.fltHeading;
+        obj.fltSpeed = fltSpeed;
+        return obj;
+    };
+    AnimObj follower = placed(10.0, 15.0f);
+    follower.fltFollowGap = 10.0f;
+    follower.fltFollowSpeed = 15.0f;
+    scene.pkg.vctAnimObjs = {follower, placed(210.0, 2.0f)};
+    index.Update(scene.pkg);
+    EXPECT_EQ(scene.pkg.vctAnimObjs[0].fltFollowGap, -1.0f);
+    EXPECT_EQ(scene.pkg.vctAnimObjs[0].fltNearestGap, -1.0f);
+
+    // Within reach again, it follows: 30 m ahead with a spacing of 10 gives a follow gap of 20 m and the
+    // leader's speed scaled by (20 / 40)^2.
+    scene.pkg.vctAnimObjs = {placed(10.0, 15.0f), placed(40.0, 8.0f)};
+    index.Update(scene.pkg);
+    EXPECT_NEAR(scene.pkg.vctAnimObjs[0].fltNearestGap, 30.0f, 0.01f);
+    EXPECT_NEAR(scene.pkg.vctAnimObjs[0].fltFollowGap, 20.0f, 0.01f);
+    EXPECT_NEAR(scene.pkg.vctAnimObjs[0].fltFollowSpeed, 2.0f, 0.01f);
+}
+
+TEST_F(SpacingEquivalenceTest, ObjectsWithoutAPositionTakePartInNothing) {
+    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
+    auto placed = [&leg](double dblAt) {
+        AnimObj obj;
+        obj.ulRoute = 0;
+        obj.ulLeg = 3;
+        obj.ulNextRoute = 0;
+        obj.dblDistance = dblAt;
+        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
+        obj.dblDrawnHeading = leg.fltHeading;
+        obj.fltSpeed = 10.0f;
+        return obj;
+    };
+    const double dblNaN = std::numeric_limits<double>::quiet_NaN();
+    const double dblInf = std::numeric_limits<double>::infinity();
+    struct Broken {
+        const char* name;
+        double dblLat;
+        double dblLon;
+    };
+    for (const Broken& broken : {Broken{"NaN latitude", dblNaN, 8.0}, Broken{"NaN longitude", 47.0, dblNaN},
+                                 Broken{"infinite longitude", 47.0, dblInf}}) {
+        SCOPED_TRACE(broken.name);
+        AnimObj lost = placed(25.0);
+        lost.dblDrawnLat = broken.dblLat;
+        lost.dblDrawnLon = broken.dblLon;
+        lost.fltFollowGap = 4.0f;
+        // The lost object first in the list, where it could block the real leader 20 m ahead of the follower.
+        scene.pkg.vctAnimObjs = {lost, placed(10.0), placed(30.0)};
+        index.Update(scene.pkg);
+        EXPECT_EQ(scene.pkg.vctAnimObjs[0].fltFollowGap, -1.0f);
+        EXPECT_NEAR(scene.pkg.vctAnimObjs[1].fltNearestGap, 20.0f, 0.01f);
+    }
+}
+
+}  // namespace
