@@ -107,6 +107,9 @@ struct Faults {
     bool asyncLoadDeliversNull = false;                  // async completions deliver a null handle
     XPLMProbeResult probeResult = xplm_ProbeHitTerrain;  // force a miss or an error
     bool terrainIsNaN = false;                           // probes hit, at a NaN height
+    // Called with every text the plugin logs, right after it was logged: lets a test change the disk at an
+    // exact point of the plugin's work (a folder that vanishes in the middle of the scan).
+    std::function<void(const std::string& text)> onLog;
 };
 Faults& FaultSwitches();
 

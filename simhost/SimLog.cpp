@@ -1,4 +1,5 @@
 // The simulator log: XPLMDebugString appends to memory and, when asked, to a file.
+#include <functional>
 #include <string>
 
 #include "simhost/SimState.h"
@@ -51,6 +52,11 @@ XPLM_API void XPLMDebugString(const char* inString) {
     }
     try {
         simhost::detail::AppendLog(inString);
+        // A copy, so that a hook that replaces itself does not destroy the function it runs in.
+        const std::function<void(const std::string&)> hook = simhost::detail::St().faults.onLog;
+        if (hook) {
+            hook(inString);
+        }
     } catch (...) {
         // Out of memory while logging: the simulator drops the line rather than failing the caller.
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include "common/Logging.h"
@@ -56,6 +57,10 @@ void ReadPrefsFile(const std::string& strPath) {
     std::string strLine;
     while (file.good()) {
         std::getline(file, strLine);
+        if (file.bad()) {
+            // The file exists but cannot be read (on Linux a folder opens, then fails every read).
+            throw std::runtime_error("cannot read " + strPath);
+        }
         ApplyPrefLine(strLine);
         file.peek();  // lets the end of the file end the loop
     }

@@ -118,6 +118,11 @@ void LoadMultiPackage(const std::string& strEntry) {
             std::string strLine;
             std::getline(file, strLine);
             ++intLineNumber;
+            if (file.bad()) {
+                // Not an empty line: the file could not be read at all (on Linux a folder opens, then
+                // fails every read).
+                throw std::runtime_error("cannot read Packages.tvo");
+            }
             LoadSubPackage(strEntry, NormaliseSubPath(StripLineEnd(strLine, intLineNumber)));
             file.peek();
         }

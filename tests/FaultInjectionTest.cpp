@@ -1,0 +1,343 @@
+// The plugin when the simulator or the disk lets it down: object loads that give nothing (blocking and
+// asynchronous), terrain probes that miss, fail or answer with a height that is not a number, control files
+// that cannot be read, a "Custom Scenery" entry that vanishes while the scan looks at it, and symbolic links
+// that loop. Each case shows what the author or user gets told, that the other packages carry on, and that
+// nothing is left behind at stop.
+#include "core/tarvelo.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/FatalError.h"
+#include "core/PluginPrefs.h"
+#include "core/SceneryDiscovery.h"
+#include "datarefs/DatarefRegistry.h"
+#include "simhost/SimHost.h"
+#include "support/TestData.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const char* const kObject = "I\n800\nOBJ\n\nPOINT_COUNTS 0 0 0 0\n";
+// Town: a static object, a highway that spawns every second, a dataref counting frames, an activity dataref.
+const char* const kTownInit = "0\n47.52\n47.41\n8.62\n8.49\nACTIVEDREF,tvo/fault/town_active\n";
+const char* const kTownObjects =
+    "OBJECT,objects/house.obj,47.45,8.55\n"
+    "HIGHWAY,objects/car.obj,1,1\nWP,47.45,8.55,60\nWP,47.451,8.551,60\nWP,47.452,8.551,60\n";
+const char* const kTownDatarefs = "DREF,tvo/fault/frames\nVALUE,tvo/fault/frames,tvo/fault/frames,+,1\n";
+// Lake: a second package far away, the one that must stay unaffected.
+const char* const kLakeInit = "0\n45.52\n45.41\n7.62\n7.49\nACTIVEDREF,tvo/fault/lake_active\n";
+const char* const kLakeObjects = "OBJECT,boat.obj,45.45,7.55\n";
+
+class FaultInjectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Clean();
+        simhost::SetRootPath(root.Path().string());
+        fs::create_directories(CustomScenery());
+        Write("Custom Scenery/Town/Init.tvo", kTownInit);
+        Write("Custom Scenery/Town/objects/house.obj", kObject);
+        Write("Custom Scenery/Town/objects/car.obj", kObject);
+        Write("Custom Scenery/Town/Objects.tvo", kTownObjects);
+        Write("Custom Scenery/Town/Datarefs.tvo", kTownDatarefs);
+        Write("Custom Scenery/Lake/Init.tvo", kLakeInit);
+        Write("Custom Scenery/Lake/boat.obj", kObject);
+        Write("Custom Scenery/Lake/Objects.tvo", kLakeObjects);
+    }
+    void TearDown() override {
+        driver.Stop();
+        simhost::RunFrames(10, 0.1f);
+        const simhost::Counts c = simhost::GetCounts();
+        EXPECT_EQ(c.LiveHandles(), 0) << "handles left after stop";
+        EXPECT_EQ(simhost::PendingAsyncLoads(), 0);
+        EXPECT_EQ(c.apiMisuses, 0);
+        EXPECT_EQ(c.objectMisuses, 0);
+        EXPECT_EQ(c.callbackExceptions, 0);
+        Clean();
+    }
+    static void Clean() {
+        ClearDrefCacheForTests();
+        simhost::Reset();
+        PREF_bPersistentCache = false;
+    }
+
+    fs::path CustomScenery() const { return root.Path() / "Custom Scenery"; }
+    void Write(const std::string& relative, const std::string& text) { root.Write(relative, text); }
+    // Verbose lines reach the log only in debug mode.
+    void DebugPrefs() { Write("Resources/plugins/Tarvelo/Prefs.tvo", "DEBUG,TRUE\n"); }
+
+    // Start, enable and the scenery message, the aircraft in the package at (lat, lon).
+    void RunAt(double lat, double lon, int intFrames) {
+        simhost::SetAircraftPosition(lat, lon);
+        simhost::SetViewPosition(lat, lon, 300.0);
+        ASSERT_TRUE(driver.Start());
+        ASSERT_TRUE(driver.Enable());
+        driver.Message(XPLM_MSG_SCENERY_LOADED);
+        simhost::RunFrames(intFrames, 0.1f);
+    }
+    void RunInTown(int intFrames = 60) { RunAt(47.45, 8.55, intFrames); }
+
+    static std::vector<std::string> LiveObjectFiles() {
+        std::vector<std::string> files;
+        for (const simhost::InstanceInfo& info : simhost::Instances()) {
+            files.push_back(fs::path(info.objectPath).filename().string());
+        }
+        return files;
+    }
+    static int CountOf(const std::vector<std::string>& files, const std::string& name) {
+        return static_cast<int>(std::count(files.begin(), files.end(), name));
+    }
+    static std::vector<std::string> PackageNames() {
+        std::vector<std::string> names;
+        for (const SceneryPackage& package : vctSpEnabledSceneries) {
+            names.push_back(fs::path(package.strPath).parent_path().filename().string());
+        }
+        return names;
+    }
+    // The other package still comes alive when the aircraft gets there.
+    void ExpectLakeWorks() {
+        simhost::SetAircraftPosition(45.45, 7.55);
+        simhost::RunFrames(3, 0.1f);
+        EXPECT_GE(simhost::GetDataref("tvo/fault/lake_active"), 1.0);
+        EXPECT_EQ(CountOf(LiveObjectFiles(), "boat.obj"), 1);
+    }
+
+    TempDir root;
+    simhost::PluginDriver driver{
+        {XPluginStart, XPluginStop, XPluginEnable, XPluginDisable, XPluginReceiveMessage}};
+};
+
+// ---- The simulator's object loads -------------------------------------------------------------------------
+
+// Static objects load blocking; when the simulator gives nothing the object is reported and never drawn,
+// while the package's moving objects (loaded asynchronously) and datarefs carry on. Once the simulator
+// loads again, the next visit draws it.
+TEST_F(FaultInjectionTest, BlockingLoadsThatGiveNothingLeaveOnlyThatObjectOut) {
+    simhost::FaultSwitches().loadObjectReturnsNull = true;
+    RunInTown();
+    EXPECT_THAT(simhost::LogText(), HasSubstr("X-Plane could not load object "));
+    EXPECT_THAT(simhost::LogText(), HasSubstr("house.obj"));
+    std::vector<std::string> files = LiveObjectFiles();
+    EXPECT_EQ(CountOf(files, "house.obj"), 0);
+    EXPECT_GT(CountOf(files, "car.obj"), 0) << "moving objects load asynchronously and are unaffected";
+    EXPECT_GT(simhost::GetDataref("tvo/fault/frames"), 10.0);
+    EXPECT_GE(simhost::GetDataref("tvo/fault/town_active"), 1.0);
+    EXPECT_FALSE(boolFatalError);
+
+    simhost::FaultSwitches().loadObjectReturnsNull = false;
+    simhost::SetAircraftPosition(0.0, 0.0);
+    simhost::RunFrames(3, 0.1f);
+    EXPECT_TRUE(simhost::Instances().empty());
+    simhost::SetAircraftPosition(47.45, 8.55);
+    simhost::RunFrames(3, 0.1f);
+    EXPECT_EQ(CountOf(LiveObjectFiles(), "house.obj"), 1)
+        << "a temporary cache loads again on the next visit";
+    ExpectLakeWorks();
+}
+
+// Moving objects load asynchronously; a completion that brings nothing is reported and the object is
+// never drawn (no instance of a null object), while the static object is.
+TEST_F(FaultInjectionTest, AsynchronousLoadsThatDeliverNothingDrawNoMovingObject) {
+    simhost::FaultSwitches().asyncLoadDeliversNull = true;
+    simhost::SetAsyncLoadDelay(3);
+    RunInTown();
+    EXPECT_THAT(simhost::LogText(), HasSubstr("X-Plane could not load object "));
+    EXPECT_THAT(simhost::LogText(), HasSubstr("car.obj"));
+    std::vector<std::string> files = LiveObjectFiles();
+    EXPECT_EQ(CountOf(files, "car.obj"), 0);
+    EXPECT_EQ(CountOf(files, "house.obj"), 1);
+    EXPECT_GT(simhost::GetDataref("tvo/fault/frames"), 10.0);
+    EXPECT_FALSE(boolFatalError);
+    ExpectLakeWorks();
+}
+
+// A package left while its loads are still on their way: they arrive after the deactivation, are released
+// on arrival and never drawn.
+TEST_F(FaultInjectionTest, LoadsArrivingAfterThePackageWasLeftAreReleased) {
+    simhost::SetAsyncLoadDelay(20);
+    RunInTown(12);
+    ASSERT_GT(simhost::PendingAsyncLoads(), 0) << "the highway has asked for its object";
+    simhost::SetAircraftPosition(0.0, 0.0);
+    simhost::RunFrames(40, 0.1f);
+    EXPECT_EQ(simhost::PendingAsyncLoads(), 0);
+    EXPECT_TRUE(simhost::Instances().empty());
+    EXPECT_EQ(simhost::GetCounts().objectsLive, 0);
+    EXPECT_EQ(simhost::GetDataref("tvo/fault/town_active"), 0.0);
+}
+
+// ---- Terrain ----------------------------------------------------------------------------------------------
+
+struct TerrainFault {
+    const char* name;
+    XPLMProbeResult result;
+    bool bNaN;
+};
+
+class TerrainFaultTest : public FaultInjectionTest, public ::testing::WithParamInterface<TerrainFault> {};
+
+// Whatever the probes answer, routes finish probing, objects move, and every drawn position is a number.
+TEST_P(TerrainFaultTest, ObjectsStillMoveAtPositionsThatAreNumbers) {
+    simhost::SetTerrainElevation(400.0);
+    simhost::FaultSwitches().probeResult = GetParam().result;
+    simhost::FaultSwitches().terrainIsNaN = GetParam().bNaN;
+    RunInTown(80);
+    EXPECT_EQ(simhost::GetDataref("tvo/fault/town_active"), 2.0) << "the routes were probed";
+    ASSERT_GT(CountOf(LiveObjectFiles(), "car.obj"), 0);
+    for (const simhost::InstanceInfo& info : simhost::Instances()) {
+        EXPECT_TRUE(info.positioned);
+        for (float v : {info.pose.x, info.pose.y, info.pose.z, info.pose.heading, info.pose.pitch}) {
+            EXPECT_TRUE(std::isfinite(v)) << info.objectPath;
+        }
+    }
+    EXPECT_FALSE(boolFatalError);
+    ExpectLakeWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, TerrainFaultTest,
+                         ::testing::Values(TerrainFault{"Missed", xplm_ProbeMissed, false},
+                                           TerrainFault{"Error", xplm_ProbeError, false},
+                                           TerrainFault{"NaNHeight", xplm_ProbeHitTerrain, true}),
+                         [](const ::testing::TestParamInfo<TerrainFault>& info) { return info.param.name; });
+
+// ---- Files that cannot be read ----------------------------------------------------------------------------
+
+// A folder stands where a control file is expected: it exists, so the reader tries it, but nothing can be
+// read from it. (Permission bits would be the usual way, but the tests may run as root, who reads anyway.)
+struct UnreadableFile {
+    const char* name;
+    const char* file;  // below "Custom Scenery/Town"
+    bool bTownLoads;
+    const char* message;  // in the log, "" when the file is simply read as empty
+};
+
+class UnreadableFileTest : public FaultInjectionTest, public ::testing::WithParamInterface<UnreadableFile> {};
+
+TEST_P(UnreadableFileTest, OnlyTheOwningPackageIsAffected) {
+    const UnreadableFile& param = GetParam();
+    fs::remove(CustomScenery() / "Town" / param.file);
+    fs::create_directories(CustomScenery() / "Town" / param.file);
+    RunInTown(20);
+    std::vector<std::string> names = PackageNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Town"), param.bTownLoads ? 1 : 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Lake"), 1);
+    if (*param.message != '\0') {
+        EXPECT_THAT(simhost::LogText(), HasSubstr(param.message));
+    }
+    EXPECT_FALSE(boolFatalError);
+    ExpectLakeWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UnreadableFileTest,
+    ::testing::Values(UnreadableFile{"Init", "Init.tvo", false,
+                                     "Attempting to load in debug mode then skipping... Error: "},
+                      UnreadableFile{"Objects", "Objects.tvo", true, ""},
+                      UnreadableFile{"Datarefs", "Datarefs.tvo", true, ""},
+                      UnreadableFile{"Pcl", "PCL.tvo", true, ""}),
+    [](const ::testing::TestParamInfo<UnreadableFile>& info) { return info.param.name; });
+
+// A Packages.tvo that cannot be read abandons that multi-package with its warning (not with a warning about
+// a sub-package's Init file, as if the file had held an empty line).
+TEST_F(FaultInjectionTest, UnreadablePackagesFileSkipsOnlyThatMultiPackage) {
+    fs::create_directories(CustomScenery() / "Multi" / "Packages.tvo");
+    RunInTown(5);
+    EXPECT_THAT(simhost::LogText(), HasSubstr("Error loading Multi Package TVO files for package " +
+                                              (CustomScenery() / "Multi").string() + ". Skipping..."));
+    std::vector<std::string> names = PackageNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Town"), 1);
+    ExpectLakeWorks();
+}
+
+// An unreadable preferences file is reported, leaves the defaults and does not stop the start.
+TEST_F(FaultInjectionTest, UnreadablePreferencesFileKeepsTheDefaults) {
+    fs::create_directories(root.Path() / "Resources/plugins/Tarvelo/Prefs.tvo");
+    RunInTown(5);
+    EXPECT_THAT(simhost::LogText(), HasSubstr("Unknown error trying to read TVO Prefs"));
+    EXPECT_FALSE(PREF_bDebug);
+    EXPECT_FALSE(PREF_bUseSimTime);
+    EXPECT_EQ(PackageNames().size(), 2u);
+}
+
+// With the permission bits as the reason: only meaningful for a user whom they stop.
+TEST_F(FaultInjectionTest, ObjectsFileWithoutReadPermissionReadsAsEmpty) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root: permission bits do not stop reads (the folder cases cover this)";
+    }
+    fs::permissions(CustomScenery() / "Town" / "Objects.tvo", fs::perms::none);
+    RunInTown(20);
+    EXPECT_TRUE(simhost::Instances().empty());
+    EXPECT_EQ(PackageNames().size(), 2u);
+    ExpectLakeWorks();
+}
+
+// ---- The scan ---------------------------------------------------------------------------------------------
+
+struct VanishingPoint {
+    const char* name;
+    const char* logText;  // the line after which the folder disappears
+};
+
+class VanishingEntryTest : public FaultInjectionTest, public ::testing::WithParamInterface<VanishingPoint> {};
+
+// The listing named the folder, and then it is gone: while it is being checked, or just as its package is
+// being read. The scan goes on, and the vanished folder never draws anything.
+TEST_P(VanishingEntryTest, TheScanGoesOnWithoutIt) {
+    Write("Custom Scenery/Vanish/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
+    Write("Custom Scenery/Vanish/box.obj", kObject);
+    Write("Custom Scenery/Vanish/Objects.tvo", "OBJECT,box.obj,47.45,8.55\n");
+    DebugPrefs();
+    const fs::path vanish = CustomScenery() / "Vanish";
+    const std::string strTrigger = std::string(GetParam().logText) + vanish.string();
+    int intVanished = 0;
+    simhost::FaultSwitches().onLog = [&](const std::string& text) {
+        if (text.find(strTrigger) != std::string::npos) {
+            fs::remove_all(vanish);
+            ++intVanished;
+        }
+    };
+    RunInTown(20);
+    simhost::FaultSwitches().onLog = nullptr;
+    ASSERT_EQ(intVanished, 1);
+    std::vector<std::string> names = PackageNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Town"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Lake"), 1);
+    EXPECT_EQ(CountOf(LiveObjectFiles(), "box.obj"), 0);
+    EXPECT_EQ(CountOf(LiveObjectFiles(), "house.obj"), 1);
+    ExpectLakeWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, VanishingEntryTest,
+                         ::testing::Values(VanishingPoint{"WhileChecked", "LoadSceneries: Checking folder "},
+                                           VanishingPoint{"WhileLoading", "Loading TVO files for package "}),
+                         [](const ::testing::TestParamInfo<VanishingPoint>& info) {
+                             return info.param.name;
+                         });
+
+// Links that point at themselves or at each other cannot be followed: each is reported with its path and
+// skipped; the real packages load.
+TEST_F(FaultInjectionTest, SymbolicLinkLoopsAreReportedAndSkipped) {
+    fs::create_directory_symlink("Self", CustomScenery() / "Self");
+    fs::create_directory_symlink("PingB", CustomScenery() / "PingA");
+    fs::create_directory_symlink("PingA", CustomScenery() / "PingB");
+    RunInTown(5);
+    const std::string& log = simhost::LogText();
+    for (const char* name : {"Self", "PingA", "PingB"}) {
+        EXPECT_THAT(log, HasSubstr("Error checking last package for TVO files. Skipping... Error: ")) << name;
+        EXPECT_THAT(log, HasSubstr(" path1: " + (CustomScenery() / name).string())) << name;
+    }
+    EXPECT_EQ(PackageNames().size(), 2u);
+    EXPECT_EQ(CountOf(LiveObjectFiles(), "house.obj"), 1);
+    ExpectLakeWorks();
+}
+
+}  // namespace
