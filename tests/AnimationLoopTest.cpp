@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -128,6 +129,23 @@ TEST_F(AnimationLoopTest, ProbingIsSpreadOverFramesByItsTimeBudget) {
     EXPECT_FALSE(scene.pkg.bProbing);
     EXPECT_EQ(scene.pkg.ulProbeIndex, 0u);
     EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 3u);
+}
+
+TEST_F(AnimationLoopTest, ProbingMessageKeepsItsDecimalPointUnderAnyLocale) {
+    std::string strOld = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
+        GTEST_SKIP() << "no German locale here to set a decimal comma";
+    }
+    SetProbeClock(&SteppingClock);
+    intSteppingNow = 0;
+    for (int i = 0; i < 3; ++i) {
+        scene.AddRoute({Wp(i * 50.0, 0), Wp(i * 50.0, 20)});
+    }
+    scene.pkg.Activate();
+    simhost::RunFrame(0.1f);
+    std::setlocale(LC_ALL, strOld.c_str());
+    EXPECT_TRUE(
+        Logged(captured_log::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
 }
 
 struct PrimeCase {

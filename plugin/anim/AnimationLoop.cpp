@@ -46,6 +46,14 @@ std::int64_t SteadyClockNow() {
 
 ProbeClock fnProbeClock = &SteadyClockNow;
 
+// A non-negative share as a decimal with six digits after the point, whatever the process locale says the
+// decimal separator is (the simulator may run under a locale with a comma).
+std::string FixedSixDigits(double dblValue) {
+    long long intMicro = std::llround(dblValue * 1000000.0);
+    std::string strFraction = std::to_string(intMicro % 1000000);
+    return std::to_string(intMicro / 1000000) + "." + std::string(6 - strFraction.size(), '0') + strFraction;
+}
+
 bool VerboseEnabled() {
     return Logger.HasSinks(1);
 }
@@ -161,7 +169,7 @@ void AnimationFrame::ProbeRoutes() {
         double dblShare = static_cast<double>(pkg.ulProbeIndex) / static_cast<double>(pkg.vctRoutes.size());
         Logger.Verbose("Probing cycle complete in " + std::to_string(intElapsed / 1000000) + "ms. " +
                        std::to_string(pkg.ulProbeIndex) + " / " + std::to_string(pkg.vctRoutes.size()) +
-                       " (" + std::to_string(dblShare) + ") of routes probed. ");
+                       " (" + FixedSixDigits(dblShare) + ") of routes probed. ");
     }
 }
 
