@@ -209,9 +209,19 @@ void RunObjectsAnimated(const std::string& strInput) {
             bLoaded = false;
         }
         if (bLoaded) {
+            // The clock, the cache and the load delay follow from the input, so that a finding replays.
+            const std::size_t ulHash = std::hash<std::string>{}(strInput);
+            PREF_bUseSimTime = (ulHash & 1u) != 0;
+            PREF_bPersistentCache = (ulHash & 2u) != 0;
+            simhost::SetAsyncLoadDelay(1 + static_cast<int>((ulHash >> 2) % 4));
             RegisterDataref("tvo/fuzz_active");
             package.Activate();
-            simhost::RunFrames(40, 0.25f);
+            simhost::RunFrames(30, 0.25f);
+            // Leave and come back: loads may still be on their way, the cache may have been kept.
+            package.Deactivate();
+            simhost::RunFrame(0.25f);
+            package.Activate();
+            simhost::RunFrames(10, 0.5f);
             package.Deactivate();
             simhost::RunFrame(0.25f);
         }
