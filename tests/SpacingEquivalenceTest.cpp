@@ -283,6 +283,51 @@ TEST_F(SpacingEquivalenceTest, ObjectsOnTheEdgeOfReactionDistanceGiveTheSameResu
     EXPECT_GT(intNotFollowing, 100);
 }
 
+TEST_F(SpacingEquivalenceTest, ObjectsOnTheEdgeOfTheConeAheadGiveTheSameResult) {
+    // One object 20 m from a follower, at bearings sweeping across 45 degrees either side of the follower's
+    // heading in steps of about a tenth of a microradian: the last bearings that still count as ahead and
+    // the first that do not. Follower and object pairs lie 100 m apart, out of each other's reach.
+    int intAhead = 0;
+    int intAside = 0;
+    for (double dblHeading : {0.0, 137.25, 359.5}) {
+        for (double dblSide : {-1.0, 1.0}) {
+            std::vector<AnimObj> vctObjects;
+            for (int k = -60; k <= 60; ++k) {
+                double dblOffset = k * 1e-7;  // radians
+                double dblBearing = (dblHeading + dblSide * 45.0) * dblDegToRad + dblOffset;
+                AnimObj follower;
+                follower.ulRoute = 0;
+                follower.ulNextRoute = 0;
+                follower.dblDistance = vctObjects.size();
+                anim_test::LatLon at = anim_test::At(0.0, 100.0 * (k + 60));
+                follower.dblDrawnLat = at.lat;
+                follower.dblDrawnLon = at.lon;
+                follower.dblDrawnHeading = dblHeading;
+                follower.fltSpeed = 12.0f;
+                AnimObj ahead = follower;
+                ahead.dblDistance += 0.5;
+                ahead.fltSpeed = 3.0f;
+                GetWorldOffset(at.lat, at.lon, 20.0 * std::sin(dblBearing), 20.0 * std::cos(dblBearing),
+                               &ahead.dblDrawnLat, &ahead.dblDrawnLon);
+                vctObjects.push_back(follower);
+                vctObjects.push_back(ahead);
+            }
+            scene.pkg.vctAnimObjs = vctObjects;
+            ReferenceSpacing(scene.pkg);
+            std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
+            scene.pkg.vctAnimObjs = vctObjects;
+            index.Update(scene.pkg);
+            ASSERT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs)) << "heading " << dblHeading;
+            for (std::size_t i = 0; i < vctExpected.size(); i += 2) {
+                (vctExpected[i].fltFollowGap != -1.0f ? intAhead : intAside) += 1;
+            }
+        }
+    }
+    // Both sides of the edge were met.
+    EXPECT_GT(intAhead, 50);
+    EXPECT_GT(intAside, 50);
+}
+
 // Runs one frame of spacing and movement over a list of objects.
 template <typename Pass>
 void Frame(ObjectPackage& pkg, std::vector<AnimObj>& vctObjects, Pass pass) {
