@@ -169,9 +169,9 @@ TEST(AnimObjTest, HighwayObjectEndsAtItsLastLegAndIsNotDrawnThen) {
 
 TEST(AnimObjTest, LoopObjectWrapsFromItsLastLegToItsFirst) {
     AnimScene scene;
-    RouteSpec spec;
-    spec.bOneWay = false;
-    int route = scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 100, 72.0f), Wp(100, 100, 72.0f)}, spec);
+    RouteSpec setup;
+    setup.bOneWay = false;
+    int route = scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 100, 72.0f), Wp(100, 100, 72.0f)}, setup);
     scene.ProbeAll();
     ASSERT_EQ(scene.pkg.vctRoutes[0].vctLegs.size(), 4u);
     AnimObj obj = scene.MakeObject(route);

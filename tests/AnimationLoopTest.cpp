@@ -106,9 +106,9 @@ TEST_F(AnimationLoopTest, ProbingIsSpreadOverFramesByItsTimeBudget) {
     SetProbeClock(&SteppingClock);
     intSteppingNow = 0;
     for (int i = 0; i < 3; ++i) {
-        RouteSpec spec;
-        spec.fltMinSpawn = 10.0f;
-        scene.AddRoute({Wp(i * 50.0, 0), Wp(i * 50.0, 20)}, spec);
+        RouteSpec setup;
+        setup.fltMinSpawn = 10.0f;
+        scene.AddRoute({Wp(i * 50.0, 0), Wp(i * 50.0, 20)}, setup);
     }
     scene.pkg.Activate();
 
@@ -227,10 +227,10 @@ class AnimationLoopSpawnTest : public AnimationLoopTest, public ::testing::WithP
 TEST_P(AnimationLoopSpawnTest, HighwaySpawnsAtActivationAndThenAtItsInterval) {
     simhost::AddSimDataref("test/half", xplmType_Float, 0.5);
     simhost::AddSimDataref("test/zero", xplmType_Float, 0.0);
-    RouteSpec spec;
-    spec.fltMinSpawn = GetParam().fltMinSpawn;
-    spec.strSpawnFactor = GetParam().strFactor;
-    scene.AddRoute(LongRoad(), spec);
+    RouteSpec setup;
+    setup.fltMinSpawn = GetParam().fltMinSpawn;
+    setup.strSpawnFactor = GetParam().strFactor;
+    scene.AddRoute(LongRoad(), setup);
     ActivateAndProbe(0.5f);
 
     std::vector<int> vctSpawned;
@@ -255,10 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SpawnCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AnimationLoopTest, RandomIntervalsLieBetweenMinimumAndMaximumInWholeSeconds) {
-    RouteSpec spec;
-    spec.fltMinSpawn = 10.0f;
-    spec.fltMaxSpawn = 20.0f;
-    scene.AddRoute({Wp(0, 0), Wp(0, 5000), Wp(0, 10000)}, spec);
+    RouteSpec setup;
+    setup.fltMinSpawn = 10.0f;
+    setup.fltMaxSpawn = 20.0f;
+    scene.AddRoute({Wp(0, 0), Wp(0, 5000), Wp(0, 10000)}, setup);
     ActivateAndProbe(0.5f);
     std::vector<int> vctSpawned;
     for (int frame = 0; frame < 400; ++frame) {
@@ -281,10 +281,10 @@ TEST_F(AnimationLoopTest, RandomIntervalsLieBetweenMinimumAndMaximumInWholeSecon
 }
 
 TEST_F(AnimationLoopTest, EqualMinimumAndMaximumSpawnAtTheMinimumInsteadOfStopping) {
-    RouteSpec spec;
-    spec.fltMinSpawn = 5.0f;
-    spec.fltMaxSpawn = 5.0f;
-    scene.AddRoute(LongRoad(), spec);
+    RouteSpec setup;
+    setup.fltMinSpawn = 5.0f;
+    setup.fltMaxSpawn = 5.0f;
+    scene.AddRoute(LongRoad(), setup);
     ActivateAndProbe(0.5f);
     simhost::RunFrames(41, 0.5f);
     EXPECT_EQ(scene.pkg.vctRoutes[0].fltNextSpawn, 5.0f);
@@ -313,9 +313,9 @@ TEST_F(AnimationLoopTest, LoopRouteGetsOneObjectAtEveryActivation) {
 }
 
 TEST_F(AnimationLoopTest, HighwayObjectsEndAndTheirSlotsAreReused) {
-    RouteSpec spec;
-    spec.fltMinSpawn = 2.0f;
-    scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 40, 72.0f)}, spec);
+    RouteSpec setup;
+    setup.fltMinSpawn = 2.0f;
+    scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 40, 72.0f)}, setup);
     ActivateAndProbe();
     int intMostActive = 0;
     for (int frame = 0; frame < 1000; ++frame) {
@@ -341,9 +341,9 @@ TEST_F(AnimationLoopTest, StepperFinishedInOneFrameIsRemovedInTheNext) {
     op.strValue = "5";
     op.fltTransitionTime = 0.0f;
     road[0].ops.push_back(op);
-    RouteSpec spec;
-    spec.fltMinSpawn = 1000.0f;
-    scene.AddRoute(road, spec);
+    RouteSpec setup;
+    setup.fltMinSpawn = 1000.0f;
+    scene.AddRoute(road, setup);
     ActivateAndProbe();
 
     simhost::RunFrame(0.1f);  // spawns: the object enters its first leg and starts the operation
@@ -366,11 +366,11 @@ class AnimationLoopSpacingTest : public AnimationLoopTest,
                                  public ::testing::WithParamInterface<SpacingCase> {};
 
 TEST_P(AnimationLoopSpacingTest, FollowerBrakesBehindAStoppedObject) {
-    RouteSpec spec;
-    spec.fltMinSpawn = 5.0f;
-    spec.fltMinSpacing = GetParam().fltMinSpacing;
+    RouteSpec setup;
+    setup.fltMinSpawn = 5.0f;
+    setup.fltMinSpacing = GetParam().fltMinSpacing;
     // The first object waits a long time at the second waypoint; the next one comes up behind it.
-    scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 400, 72.0f, 1000.0f), Wp(400, 400, 72.0f)}, spec);
+    scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 400, 72.0f, 1000.0f), Wp(400, 400, 72.0f)}, setup);
     scene.pkg.bSpacingEnabled = true;
     ActivateAndProbe();
 
@@ -403,8 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Spacings, AnimationLoopSpacingTest,
                          });
 
 TEST_F(AnimationLoopTest, OverlapCleanupKeepsTheFirstOfObjectsOnTheSameDecimetre) {
-    RouteSpec spec;  // no spawning by the timer
-    scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(0, 6000)}, spec);
+    RouteSpec setup;  // no spawning by the timer
+    scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(0, 6000)}, setup);
     ActivateAndProbe();
     simhost::RunFrame(0.1f);
     scene.pkg.AddAnimatedObject(0);
@@ -435,10 +435,10 @@ TEST_F(AnimationLoopTest, OverlapCleanupKeepsTheFirstOfObjectsOnTheSameDecimetre
 }
 
 TEST_F(AnimationLoopTest, ObjectThatCannotBeLoadedLeavesTheRouteEmptyWithoutError) {
-    RouteSpec spec;
-    spec.strObjPath = "not_there.obj";
-    spec.fltMinSpawn = 1.0f;
-    scene.AddRoute(LongRoad(), spec);
+    RouteSpec setup;
+    setup.strObjPath = "not_there.obj";
+    setup.fltMinSpawn = 1.0f;
+    scene.AddRoute(LongRoad(), setup);
     ActivateAndProbe();
     simhost::RunFrames(30, 0.1f);
     EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());
@@ -451,9 +451,9 @@ TEST_F(AnimationLoopTest, OutOfRangeErrorLatchesTheFatalFlagAndStopsTheLoop) {
     std::vector<Waypoint> road = LongRoad();
     road[1].branch.intRoute = 9;  // no such route
     road[1].branch.fltChance = 1.0f;
-    RouteSpec spec;
-    spec.fltMinSpawn = 10.0f;
-    scene.AddRoute(road, spec);
+    RouteSpec setup;
+    setup.fltMinSpawn = 10.0f;
+    scene.AddRoute(road, setup);
     ActivateAndProbe();
 
     simhost::RunFrame(0.1f);

@@ -75,13 +75,13 @@ AnimScene::~AnimScene() {
     }
 }
 
-int AnimScene::AddRoute(const std::vector<Waypoint>& waypoints, const RouteSpec& spec) {
+int AnimScene::AddRoute(const std::vector<Waypoint>& waypoints, const RouteSpec& setup) {
     WaypointLists lists = Split(waypoints);
-    if (spec.fltMinSpacing >= 0.0f) {
+    if (setup.fltMinSpacing >= 0.0f) {
         pkg.bSpacingEnabled = true;  // as the file reader does for a route with a minimum spacing
     }
-    return pkg.AddRoute(spec.strObjPath, spec.bOneWay, spec.fltMinSpawn, spec.fltMaxSpawn,
-                        spec.fltProbeAltitude, spec.fltMinSpacing, spec.strSpawnFactor, lists.vctLats,
+    return pkg.AddRoute(setup.strObjPath, setup.bOneWay, setup.fltMinSpawn, setup.fltMaxSpawn,
+                        setup.fltProbeAltitude, setup.fltMinSpacing, setup.strSpawnFactor, lists.vctLats,
                         lists.vctLons, lists.vctGenerals, lists.vctOps, lists.vctBranches);
 }
 

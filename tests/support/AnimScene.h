@@ -51,7 +51,7 @@ class AnimScene {
     AnimScene(const AnimScene&) = delete;
     AnimScene& operator=(const AnimScene&) = delete;
 
-    int AddRoute(const std::vector<Waypoint>& waypoints, const RouteSpec& spec = RouteSpec());
+    int AddRoute(const std::vector<Waypoint>& waypoints, const RouteSpec& setup = RouteSpec());
     void AddTrain(const std::vector<std::string>& cars, const std::vector<double>& spacings,
                   const std::vector<Waypoint>& waypoints);
     // Fills every leg's terrain cache, as the animation loop's probing phase does.
