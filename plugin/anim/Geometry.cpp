@@ -116,12 +116,19 @@ void SubdivideSimpleCurve(double dblX0, double dblY0, double dblX1, double dblY1
 
 double MeasureSimpleCurveWorld(double dblX0, double dblY0, double dblX1, double dblY1, double dblX2,
                                double dblY2, int intSteps) {
-    std::vector<double> vctX;
-    std::vector<double> vctY;
-    SubdivideSimpleCurve(dblX0, dblY0, dblX1, dblY1, dblX2, dblY2, intSteps, vctX, vctY);
+    // The same points as SubdivideSimpleCurve, walked without lists: objects measure a curve at every
+    // waypoint they pass, inside the frame, where nothing should be allocated.
     double dblLength = 0.0;
-    for (std::size_t i = 1; i < vctX.size(); ++i) {
-        dblLength += GetWorldDistance(vctY[i - 1], vctX[i - 1], vctY[i], vctX[i]);
+    double dblPrevX = dblX0;
+    double dblPrevY = dblY0;
+    for (int i = 1; i <= intSteps; ++i) {
+        double dblX = 0.0;
+        double dblY = 0.0;
+        GetPointOnSimpleCurve(dblX0, dblY0, dblX1, dblY1, dblX2, dblY2,
+                              static_cast<double>(i) / static_cast<double>(intSteps), &dblX, &dblY);
+        dblLength += GetWorldDistance(dblPrevY, dblPrevX, dblY, dblX);
+        dblPrevX = dblX;
+        dblPrevY = dblY;
     }
     return dblLength;
 }
