@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kLatitudeDref = "sim/flightmodel/position/latitude";
-const char* const kLongitudeDref = "sim/flightmodel/position/longitude";
+// Kept as strings: read every frame, a name must not be copied into a new string each time.
+const std::string kLatitudeDref = "sim/flightmodel/position/latitude";
+const std::string kLongitudeDref = "sim/flightmodel/position/longitude";
 
 std::string Where(const std::string& strInitPath, int intLineNumber) {
     return strInitPath + ": line " + std::to_string(intLineNumber);

@@ -194,7 +194,7 @@ double ReadDatarefValue(XPLMDataRef dr) {
     return 0.0;
 }
 
-double GetDatarefValue(std::string strName) {
+double GetDatarefValue(const std::string& strName) {
     return ReadDatarefValue(GetDref(strName));
 }
 

@@ -46,7 +46,7 @@ void DeleteAllDrefRefcons();
 // The simulator's handle for a name, or null. A known name is asked of the simulator once.
 XPLMDataRef GetDref(const std::string& strName);
 // Reads a dataref by its richest scalar type (double, float, int); 0 for an unknown or non-scalar one.
-double GetDatarefValue(std::string strName);
+double GetDatarefValue(const std::string& strName);
 // The same read for a handle already found; null gives 0. Lets per-frame code read without copying a name.
 double ReadDatarefValue(XPLMDataRef dr);
 // Writes a dataref by its richest scalar type; an unknown or non-scalar one is left alone.
