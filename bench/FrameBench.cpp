@@ -4,15 +4,18 @@
 // time, medians when repetitions are asked for), the engine/floor ratio and the heap allocations per frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/tarvelo.h"
+#include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
 #include "support/AllocationCounter.h"
+#include "support/ResultTable.h"
 #include "support/TrafficScene.h"
 
 namespace {
@@ -100,70 +103,71 @@ void SpawningFrame(benchmark::State& state) {
         (simhost::GetCounts().instancesCreated - intCreatedBefore) / dblFrames;
 }
 
-// Collects the runs for the table printed at the end.
-class TableReporter : public benchmark::ConsoleReporter {
+// The whole plugin on the demo packages (harbour with datarefs and lighting, railway, valley), the aircraft
+// in the harbour: activation loop, animation loops and dataref loop together. Heap allocations per frame.
+class DemoPlugin {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            bool bMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !bMedian) {
-                continue;
-            }
-            std::string strName = run.run_name.function_name;
-            if (!run.run_name.args.empty()) {
-                strName += "/" + run.run_name.args;
-            }
-            Result& result = mapResults[strName];
-            // A median, once there is one, wins over single runs.
-            if (bMedian || !result.bMedian) {
-                result.bMedian = bMedian;
-                double dblNs =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-                double dblObjects =
-                    run.counters.count("objects") != 0 ? run.counters.at("objects").value : 1.0;
-                result.dblNsPerObject = dblNs / dblObjects;
-                result.dblAllocs = run.counters.count("allocs_per_frame") != 0
-                                       ? run.counters.at("allocs_per_frame").value
-                                       : 0.0;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+    DemoPlugin() : driver({XPluginStart, XPluginStop, XPluginEnable, XPluginDisable, XPluginReceiveMessage}) {
+        simhost::Reset();
+        ClearDrefCacheForTests();
+        simhost::SetRootPath(TVO_BENCH_EXAMPLES_DIR);
+        simhost::SetAircraftPosition(47.465, 8.555);
+        driver.Start();
+        driver.Enable();
+        driver.Message(XPLM_MSG_SCENERY_LOADED);
+        simhost::RunFrames(1200, 1.0f / 60.0f);  // probing, priming and 20 s of traffic
     }
+    ~DemoPlugin() {
+        driver.Disable();
+        driver.Stop();
+    }
+    DemoPlugin(const DemoPlugin&) = delete;
+    DemoPlugin& operator=(const DemoPlugin&) = delete;
 
-    struct Result {
-        bool bMedian = false;
-        double dblNsPerObject = 0.0;
-        double dblAllocs = 0.0;
-    };
-    std::map<std::string, Result> mapResults;
+  private:
+    simhost::PluginDriver driver;
 };
 
-void PrintTable(const TableReporter& reporter, const std::vector<FrameCase>& vctCases) {
+void DemoFrame(benchmark::State& state) {
+    ptrScene.reset();
+    static DemoPlugin demo;
+    int intInstances = simhost::GetCounts().instancesLive;
+    std::uint64_t ulBefore = AllocationCount();
+    for (auto _ : state) {
+        simhost::RunFrame(1.0f / 60.0f);
+    }
+    SetObjectCounters(state, std::max(intInstances, 1), AllocationCount() - ulBefore);
+    state.counters["instances"] = intInstances;
+}
+
+void PrintTable(const ResultTable& table, const std::vector<FrameCase>& vctCases) {
     std::printf("\nFrame cost per object (CPU time, ns per object per frame)\n");
     std::printf("%8s %10s %8s %12s %12s %8s %14s\n", "objects", "per_route", "spacing", "engine_ns",
                 "floor_ns", "ratio", "allocs/frame");
     for (const FrameCase& frameCase : vctCases) {
-        auto itEngine = reporter.mapResults.find("Frame/" + frameCase.Name());
-        auto itFloor = reporter.mapResults.find("Floor/" + frameCase.Name());
-        if (itEngine == reporter.mapResults.end() || itFloor == reporter.mapResults.end()) {
+        const BenchResult* pEngine = table.Find("Frame/" + frameCase.Name());
+        const BenchResult* pFloor = table.Find("Floor/" + frameCase.Name());
+        if (pEngine == nullptr || pFloor == nullptr) {
             continue;
         }
-        double dblEngine = itEngine->second.dblNsPerObject;
-        double dblFloor = itFloor->second.dblNsPerObject;
+        double dblEngine = pEngine->dblCpuNs / std::max(pEngine->Counter("objects"), 1.0);
+        double dblFloor = pFloor->dblCpuNs / std::max(pFloor->Counter("objects"), 1.0);
         std::printf("%8d %10d %8s %12.1f %12.1f %8.2f %14.2f\n", frameCase.intObjects, frameCase.intPerRoute,
                     frameCase.bSpacing ? "on" : "off", dblEngine, dblFloor,
-                    dblFloor > 0.0 ? dblEngine / dblFloor : 0.0, itEngine->second.dblAllocs);
+                    dblFloor > 0.0 ? dblEngine / dblFloor : 0.0, pEngine->Counter("allocs_per_frame"));
     }
-    for (const auto& entry : reporter.mapResults) {
-        if (entry.first.rfind("Spawning/", 0) == 0) {
-            std::printf(
-                "%s (highways ending and spawning): %.1f ns per object per frame, %.2f allocations per "
-                "frame\n",
-                entry.first.c_str(), entry.second.dblNsPerObject, entry.second.dblAllocs);
-        }
+    if (const BenchResult* pDemo = table.Find("DemoPlugin")) {
+        std::printf(
+            "Whole plugin on the demo packages, %.0f live instances: %.1f us per frame, %.2f allocations "
+            "per frame\n",
+            pDemo->Counter("instances"), pDemo->dblCpuNs / 1000.0, pDemo->Counter("allocs_per_frame"));
+    }
+    if (const BenchResult* pSpawning = table.Find("Spawning/1000")) {
+        std::printf(
+            "Highways ending and spawning, %.0f objects: %.1f ns per object per frame, %.2f spawns and "
+            "%.2f allocations per frame\n",
+            pSpawning->Counter("objects"), pSpawning->dblCpuNs / std::max(pSpawning->Counter("objects"), 1.0),
+            pSpawning->Counter("spawns_per_frame"), pSpawning->Counter("allocs_per_frame"));
     }
 }
 
@@ -181,15 +185,16 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Floor/" + frameCase.Name()).c_str(), FloorFrame, frameCase);
     }
     benchmark::RegisterBenchmark("Spawning", SpawningFrame)->Arg(1000);
+    benchmark::RegisterBenchmark("DemoPlugin", DemoFrame);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    ResultTable table;
+    benchmark::RunSpecifiedBenchmarks(&table);
     ptrScene.reset();
-    PrintTable(reporter, vctCases);
+    PrintTable(table, vctCases);
     benchmark::Shutdown();
     return 0;
 }
