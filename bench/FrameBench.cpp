@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,9 +172,64 @@ void PrintTable(const ResultTable& table, const std::vector<FrameCase>& vctCases
     }
 }
 
+// Instruction counting under callgrind, where wall time is too noisy: a fixed number of frames of one case,
+// all inside this one function, which the counting run collects alone
+// (valgrind --tool=callgrind --toggle-collect='*MeasuredFrames*'; see scripts/bench-callgrind.sh).
+__attribute__((noinline)) void MeasuredFrames(TrafficScene& scene, int intFrames, bool bFloor) {
+    for (int i = 0; i < intFrames; ++i) {
+        if (bFloor) {
+            scene.RunFloorFrame();
+        } else {
+            scene.RunFrame();
+        }
+    }
+}
+
+// --fixed-frames=N --case=OBJECTS/PER_ROUTE/on|off [--floor]: builds the case, runs 20 frames to settle, then
+// N measured frames, and prints the number of live objects. Returns false when the arguments are not there.
+bool RunFixedFrames(int argc, char** argv, int* intStatus) {
+    int intFrames = 0;
+    TrafficSpec spec;
+    bool bCase = false;
+    bool bFloor = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string strArg = argv[i];
+        char chrSpacing[8] = {0};
+        if (strArg.rfind("--fixed-frames=", 0) == 0) {
+            intFrames = std::atoi(strArg.c_str() + 15);
+        } else if (std::sscanf(strArg.c_str(), "--case=%d/%d/%7s", &spec.intObjects, &spec.intPerRoute,
+                               chrSpacing) == 3) {
+            spec.bSpacing = std::string(chrSpacing) == "on";
+            bCase = true;
+        } else if (strArg == "--floor") {
+            bFloor = true;
+        }
+    }
+    if (intFrames <= 0) {
+        return false;
+    }
+    if (!bCase) {
+        std::fprintf(stderr, "--fixed-frames needs --case=OBJECTS/PER_ROUTE/on|off\n");
+        *intStatus = 2;
+        return true;
+    }
+    TrafficScene scene(spec);
+    for (int i = 0; i < 20; ++i) {
+        scene.RunFrame();
+    }
+    MeasuredFrames(scene, intFrames, bFloor);
+    std::printf("objects %d frames %d\n", scene.ObjectCount(), intFrames);
+    *intStatus = 0;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    int intStatus = 0;
+    if (RunFixedFrames(argc, argv, &intStatus)) {
+        return intStatus;
+    }
     std::vector<FrameCase> vctCases;
     for (int intObjects : {100, 1000, 10000}) {
         vctCases.push_back({intObjects, 50, false});

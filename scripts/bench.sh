@@ -3,7 +3,8 @@
 # loop (with the engine/floor ratio and heap allocations per frame), Objects.tvo parsing throughput, terrain
 # probing and dataref lookups. Each benchmark is repeated and its median reported, since the machine may be
 # busy with other work: BENCH_REPETITIONS (default 3) sets how often. Extra arguments go to every program,
-# e.g. scripts/bench.sh --benchmark_filter=10000
+# e.g. scripts/bench.sh --benchmark_filter=10000. scripts/bench-callgrind.sh counts the frame cost in
+# instructions instead, unaffected by other work on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${BENCH_REPETITIONS:-3}
