@@ -37,28 +37,45 @@ std::string FormatNow(const char* format) {
 
 }  // namespace
 
-void SetLogClock(LogClock clock) { g_logClock = clock; }
+void SetLogClock(LogClock clock) {
+    g_logClock = clock;
+}
 
-std::string GetCurDateAsStr() { return FormatNow("%m/%d/%Y"); }
+std::string GetCurDateAsStr() {
+    return FormatNow("%m/%d/%Y");
+}
 
-std::string GetCurTimeAsStr() { return FormatNow("%H:%M:%S"); }
+std::string GetCurTimeAsStr() {
+    return FormatNow("%H:%M:%S");
+}
 
 void LogHandler::AddLogFunction(const LogFunction& sink, std::uint8_t mask) {
-    if (mask & 1) vctVerbose.push_back(sink);
-    if (mask & 2) vctInfo.push_back(sink);
-    if (mask & 4) vctWarning.push_back(sink);
-    if (mask & 8) vctError.push_back(sink);
-    if (mask & 16) vctFatal.push_back(sink);
+    if (mask & 1)
+        vctVerbose.push_back(sink);
+    if (mask & 2)
+        vctInfo.push_back(sink);
+    if (mask & 4)
+        vctWarning.push_back(sink);
+    if (mask & 8)
+        vctError.push_back(sink);
+    if (mask & 16)
+        vctFatal.push_back(sink);
 }
 
 bool LogHandler::HasSinks(std::uint8_t levelBit) const {
     switch (levelBit) {
-        case 1: return !vctVerbose.empty();
-        case 2: return !vctInfo.empty();
-        case 4: return !vctWarning.empty();
-        case 8: return !vctError.empty();
-        case 16: return !vctFatal.empty();
-        default: return false;
+        case 1:
+            return !vctVerbose.empty();
+        case 2:
+            return !vctInfo.empty();
+        case 4:
+            return !vctWarning.empty();
+        case 8:
+            return !vctError.empty();
+        case 16:
+            return !vctFatal.empty();
+        default:
+            return false;
     }
 }
 
@@ -72,8 +89,18 @@ void LogHandler::Dispatch(const std::vector<LogFunction>& sinks, const char* tag
     }
 }
 
-void LogHandler::Verbose(std::string message) { Dispatch(vctVerbose, PrefixEndVerbose, message); }
-void LogHandler::Info(std::string message) { Dispatch(vctInfo, PrefixEndInfo, message); }
-void LogHandler::Warning(std::string message) { Dispatch(vctWarning, PrefixEndWarning, message); }
-void LogHandler::Error(std::string message) { Dispatch(vctError, PrefixEndError, message); }
-void LogHandler::Fatal(std::string message) { Dispatch(vctFatal, PrefixEndFatal, message); }
+void LogHandler::Verbose(std::string message) {
+    Dispatch(vctVerbose, PrefixEndVerbose, message);
+}
+void LogHandler::Info(std::string message) {
+    Dispatch(vctInfo, PrefixEndInfo, message);
+}
+void LogHandler::Warning(std::string message) {
+    Dispatch(vctWarning, PrefixEndWarning, message);
+}
+void LogHandler::Error(std::string message) {
+    Dispatch(vctError, PrefixEndError, message);
+}
+void LogHandler::Fatal(std::string message) {
+    Dispatch(vctFatal, PrefixEndFatal, message);
+}

@@ -11,7 +11,7 @@
 #include <vector>
 
 class LogHandler {
-public:
+  public:
     using LogFunction = std::function<void(std::string prefix, std::string message)>;
 
     static const char* const PrefixEndVerbose;
@@ -32,7 +32,7 @@ public:
     // True when a message of this level would reach at least one sink; lets hot paths skip building it.
     bool HasSinks(std::uint8_t levelBit) const;
 
-private:
+  private:
     void Dispatch(const std::vector<LogFunction>& sinks, const char* tag, std::string& message);
 
     std::vector<LogFunction> vctVerbose;

@@ -21,15 +21,23 @@ _locale_t CLocale() {
     static _locale_t locale = _create_locale(LC_NUMERIC, "C");
     return locale;
 }
-double StrtodC(const char* text, char** end) { return _strtod_l(text, end, CLocale()); }
-float StrtofC(const char* text, char** end) { return _strtof_l(text, end, CLocale()); }
+double StrtodC(const char* text, char** end) {
+    return _strtod_l(text, end, CLocale());
+}
+float StrtofC(const char* text, char** end) {
+    return _strtof_l(text, end, CLocale());
+}
 #else
 locale_t CLocale() {
     static locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
-double StrtodC(const char* text, char** end) { return strtod_l(text, end, CLocale()); }
-float StrtofC(const char* text, char** end) { return strtof_l(text, end, CLocale()); }
+double StrtodC(const char* text, char** end) {
+    return strtod_l(text, end, CLocale());
+}
+float StrtofC(const char* text, char** end) {
+    return strtof_l(text, end, CLocale());
+}
 #endif
 
 template <typename Result, typename Converter>
@@ -55,7 +63,9 @@ Result Convert(const char* name, const std::string& text, std::size_t* consumed,
 
 }  // namespace
 
-double CLocaleStrtod(const char* text, char** end) { return StrtodC(text, end); }
+double CLocaleStrtod(const char* text, char** end) {
+    return StrtodC(text, end);
+}
 
 double StrToDouble(const std::string& text, std::size_t* consumed) {
     return Convert<double>("stod", text, consumed, StrtodC);
@@ -66,7 +76,8 @@ float StrToFloat(const std::string& text, std::size_t* consumed) {
 }
 
 long StrToLong(const std::string& text, std::size_t* consumed) {
-    return Convert<long>("stol", text, consumed, [](const char* s, char** e) { return std::strtol(s, e, 10); });
+    return Convert<long>("stol", text, consumed,
+                         [](const char* s, char** e) { return std::strtol(s, e, 10); });
 }
 
 unsigned long StrToULong(const std::string& text, std::size_t* consumed) {
@@ -75,7 +86,8 @@ unsigned long StrToULong(const std::string& text, std::size_t* consumed) {
 }
 
 int StrToInt(const std::string& text, std::size_t* consumed) {
-    long value = Convert<long>("stoi", text, consumed, [](const char* s, char** e) { return std::strtol(s, e, 10); });
+    long value =
+        Convert<long>("stoi", text, consumed, [](const char* s, char** e) { return std::strtol(s, e, 10); });
     if (value < INT_MIN || value > INT_MAX) {
         throw std::out_of_range("stoi");
     }

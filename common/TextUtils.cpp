@@ -23,7 +23,9 @@ std::vector<std::string> TokenizeString(const std::string& line, std::vector<cha
 }
 
 namespace {
-bool IsTrimmable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsTrimmable(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 }  // namespace
 
 std::string TrimWhitespace(const std::string& text) {

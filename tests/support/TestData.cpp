@@ -1,11 +1,11 @@
 #include "support/TestData.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 std::filesystem::path TestDataPath(const std::string& relative) {
     return std::filesystem::path(TVO_TEST_DATA_DIR) / relative;

@@ -9,7 +9,7 @@ std::filesystem::path TestDataPath(const std::string& relative);
 
 // A fresh, empty folder that is removed with everything in it when the object dies.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,7 +18,7 @@ public:
     // Writes text (bytes as given) to a file below the folder, creating parent folders.
     std::filesystem::path Write(const std::string& relative, const std::string& text) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
