@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -62,6 +63,19 @@ Result Convert(const char* name, const std::string& text, std::size_t* consumed,
 }
 
 }  // namespace
+
+int TruncateToInt(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (value <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
 
 double CLocaleStrtod(const char* text, char** end) {
     return StrtodC(text, end);

@@ -16,5 +16,9 @@ int StrToInt(const std::string& text, std::size_t* consumed = nullptr);
 long StrToLong(const std::string& text, std::size_t* consumed = nullptr);
 unsigned long StrToULong(const std::string& text, std::size_t* consumed = nullptr);
 
+// Truncation toward zero, saturated at the int range, NaN giving 0: a value read from a file or a
+// dataref must never become undefined behaviour when an int is wanted.
+int TruncateToInt(double value);
+
 // The C library's strtod in the "C" locale, for callers that need its no-throw contract.
 double CLocaleStrtod(const char* text, char** end);

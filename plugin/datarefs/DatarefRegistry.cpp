@@ -18,21 +18,6 @@ XPLMDataRef drTime = nullptr;
 
 namespace {
 
-// Truncation toward zero, saturated: a stored value beyond the int range (or NaN) must not become
-// undefined behaviour when an int reader asks for it.
-int TruncateToInt(double dblValue) {
-    if (std::isnan(dblValue)) {
-        return 0;
-    }
-    if (dblValue >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (dblValue <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(dblValue);
-}
-
 double& Storage(void* ptrRefcon) {
     return *static_cast<double*>(ptrRefcon);
 }

@@ -35,20 +35,6 @@ const std::string& TimeName() {
     return strName;
 }
 
-// Truncation toward zero, saturated, so an odd dataref value cannot become undefined behaviour.
-int TruncateToInt(double dblValue) {
-    if (std::isnan(dblValue)) {
-        return 0;
-    }
-    if (dblValue >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (dblValue <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(dblValue);
-}
-
 std::string CutAtLineEnd(const std::string& strLine) {
     const std::size_t ulEnd = strLine.find_first_of("\r\n");
     return ulEnd == std::string::npos ? strLine : strLine.substr(0, ulEnd);
