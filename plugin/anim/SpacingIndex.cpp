@@ -25,6 +25,8 @@ constexpr double dblBoxMargin = 1.0e-6;
 constexpr double dblLargestCellNumber = 1.0e9;
 // A grid spans at most this many degrees of longitude, so that relative longitudes never wrap.
 constexpr double dblWidestGridLon = 90.0;
+// Below this many cells from a grid's reference, cell numbers are far more precise than the box margin.
+constexpr double dblSmallCellNumber = 1.0e6;
 constexpr std::int64_t intCellBias = std::int64_t{1} << 31;
 
 // The close estimates below differ from what GetWorldDistance computes by less than this, metres: the
@@ -97,7 +99,7 @@ double SinHalf(double x) {
         return std::sin(h);
     }
     double h2 = h * h;
-    return h * (1.0 - h2 / 6.0 * (1.0 - h2 / 20.0));
+    return h * (1.0 - h2 * (1.0 / 6.0) * (1.0 - h2 * (1.0 / 20.0)));
 }
 
 // The haversine term of two points dLat and dLon radians apart, whose latitudes have these cosines.
@@ -114,7 +116,7 @@ double DistanceOfTerm(double dblTerm) {
         return 2.0 * std::asin(std::min(y, 1.0)) * dblEarthRadius;
     }
     double y2 = y * y;
-    return 2.0 * y * (1.0 + y2 / 6.0 * (1.0 + y2 * 0.45)) * dblEarthRadius;
+    return 2.0 * y * (1.0 + y2 * (1.0 / 6.0) * (1.0 + y2 * 0.45)) * dblEarthRadius;
 }
 
 // The haversine term of a distance in metres.
@@ -131,24 +133,29 @@ double CosNear(double dblCosRef, double dblSinRef, double dblRefRad, double dblL
         return std::cos(dblLatRad);
     }
     double d2 = d * d;
-    double dblCosD = 1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0));
-    double dblSinD = d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0)));
+    double dblCosD = 1.0 - d2 * 0.5 * (1.0 - d2 * (1.0 / 12.0) * (1.0 - d2 * (1.0 / 30.0)));
+    double dblSinD = d * (1.0 - d2 * (1.0 / 6.0) * (1.0 - d2 * (1.0 / 20.0) * (1.0 - d2 * (1.0 / 42.0))));
     return dblCosRef * dblCosD - dblSinRef * dblSinD;
 }
 
 // Sine and cosine of a heading in degrees (at most dblLargestPlainHeading), good to about 1e-11: far finer
 // than the cone estimate needs, at a fraction of the library's price.
 void HeadingSinCos(double dblHeading, double* dblSin, double* dblCos) {
-    double dblQuarters = dblHeading / 90.0;
+    double dblQuarters = dblHeading * (1.0 / 90.0);
     long long intQuarter = static_cast<long long>(dblQuarters + (dblQuarters >= 0.0 ? 0.5 : -0.5));
     double r = (dblHeading - 90.0 * static_cast<double>(intQuarter)) * dblDegToRad;  // within +-pi/4
     double r2 = r * r;
-    double s =
-        r * (1.0 - r2 / 6.0 * (1.0 - r2 / 20.0 * (1.0 - r2 / 42.0 * (1.0 - r2 / 72.0 * (1.0 - r2 / 110.0)))));
+    // Series to r^11 and r^12; the factors are reciprocals so that no division is left.
+    double s = r * (1.0 - r2 * (1.0 / 6.0) *
+                              (1.0 - r2 * (1.0 / 20.0) *
+                                         (1.0 - r2 * (1.0 / 42.0) *
+                                                    (1.0 - r2 * (1.0 / 72.0) * (1.0 - r2 * (1.0 / 110.0))))));
     double c =
-        1.0 - r2 / 2.0 *
-                  (1.0 - r2 / 12.0 *
-                             (1.0 - r2 / 30.0 * (1.0 - r2 / 56.0 * (1.0 - r2 / 90.0 * (1.0 - r2 / 132.0)))));
+        1.0 - r2 * 0.5 *
+                  (1.0 - r2 * (1.0 / 12.0) *
+                             (1.0 - r2 * (1.0 / 30.0) *
+                                        (1.0 - r2 * (1.0 / 56.0) *
+                                                   (1.0 - r2 * (1.0 / 90.0) * (1.0 - r2 * (1.0 / 132.0))))));
     switch (((intQuarter % 4) + 4) % 4) {
         case 0:
             *dblSin = s;
@@ -183,7 +190,7 @@ ConeResult InCone(double dblDLat, double dblDLon, double dblCos1, double dblCos2
         return ConeResult::Unsure;
     }
     double dblHalf = 0.5 * dblDLat;
-    double dblNorth = dblDLat * 2.0 * (1.0 - dblHalf * dblHalf / 2.0) / (dblCos1 + dblCos2);
+    double dblNorth = dblDLat * 2.0 * (1.0 - dblHalf * dblHalf * 0.5) / (dblCos1 + dblCos2);
     double dblEast = dblDLon;
     double dblNorm2 = dblNorth * dblNorth + dblEast * dblEast;
     if (!(dblNorm2 > 1e-24)) {
@@ -462,18 +469,33 @@ void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, Follower& followe
     }
     double dblLat = obj.dblDrawnLat - group.dblRefLat;
     double dblLon = RelativeLon(obj.dblDrawnLon, group.dblRefLon);
-    double dblRowLo = FloorOf((dblLat - dblLatReach) / group.dblCellLat);
-    double dblRowHi = FloorOf((dblLat + dblLatReach) / group.dblCellLat);
-    double dblColLo = FloorOf((dblLon - dblLonReach) / group.dblCellLon);
-    double dblColHi = FloorOf((dblLon + dblLonReach) / group.dblCellLon);
-    double dblCells = (dblRowHi - dblRowLo + 1.0) * (dblColHi - dblColLo + 1.0);
-    bool bGridUsable =
-        std::fabs(dblRowLo) < dblLargestCellNumber && std::fabs(dblRowHi) < dblLargestCellNumber &&
-        std::fabs(dblColLo) < dblLargestCellNumber && std::fabs(dblColHi) < dblLargestCellNumber;
-    // A box of more cells than the route has objects is cheaper to examine object by object.
-    if (!bGridUsable || !(dblCells <= static_cast<double>(group.ulEnd - group.ulBegin))) {
-        ScanGroup(pkg, follower, group, bSkipSamePlace);
-        return;
+    double dblRowLo = 0.0;
+    double dblRowHi = 0.0;
+    double dblColLo = 0.0;
+    double dblColHi = 0.0;
+    double dblRow = dblLat / group.dblCellLat;
+    double dblCol = dblLon / group.dblCellLon;
+    if (&group == follower.pOwn && std::fabs(dblRow) < dblSmallCellNumber &&
+        std::fabs(dblCol) < dblSmallCellNumber) {
+        // On its own route the box is half a cell either way: always two rows and two columns.
+        dblRowLo = FloorOf(dblRow - 0.5);
+        dblRowHi = dblRowLo + 1.0;
+        dblColLo = FloorOf(dblCol - 0.5);
+        dblColHi = dblColLo + 1.0;
+    } else {
+        dblRowLo = FloorOf((dblLat - dblLatReach) / group.dblCellLat);
+        dblRowHi = FloorOf((dblLat + dblLatReach) / group.dblCellLat);
+        dblColLo = FloorOf((dblLon - dblLonReach) / group.dblCellLon);
+        dblColHi = FloorOf((dblLon + dblLonReach) / group.dblCellLon);
+        double dblCells = (dblRowHi - dblRowLo + 1.0) * (dblColHi - dblColLo + 1.0);
+        bool bGridUsable =
+            std::fabs(dblRowLo) < dblLargestCellNumber && std::fabs(dblRowHi) < dblLargestCellNumber &&
+            std::fabs(dblColLo) < dblLargestCellNumber && std::fabs(dblColHi) < dblLargestCellNumber;
+        // A box of more cells than the route has objects is cheaper to examine object by object.
+        if (!bGridUsable || !(dblCells <= static_cast<double>(group.ulEnd - group.ulBegin))) {
+            ScanGroup(pkg, follower, group, bSkipSamePlace);
+            return;
+        }
     }
     const std::size_t* pSlots = vctSlotStart.data() + group.ulSlotBase;
     for (std::int64_t intRow = static_cast<std::int64_t>(dblRowLo);
