@@ -36,22 +36,22 @@ struct FrameCase {
 std::unique_ptr<TrafficScene> ptrScene;
 std::string strSceneKey;
 
-TrafficScene& SceneFor(const TrafficSpec& spec, const std::string& strKey) {
+TrafficScene& SceneFor(const TrafficSpec& setup, const std::string& strKey) {
     if (ptrScene == nullptr || strSceneKey != strKey) {
         ptrScene.reset();
-        ptrScene = std::make_unique<TrafficScene>(spec);
+        ptrScene = std::make_unique<TrafficScene>(setup);
         strSceneKey = strKey;
     }
     return *ptrScene;
 }
 
 TrafficSpec SpecOf(const FrameCase& frameCase) {
-    TrafficSpec spec;
-    spec.intObjects = frameCase.intObjects;
-    spec.intPerRoute = frameCase.intPerRoute;
-    spec.bSpacing = frameCase.bSpacing;
-    spec.bTrains = true;
-    return spec;
+    TrafficSpec setup;
+    setup.intObjects = frameCase.intObjects;
+    setup.intPerRoute = frameCase.intPerRoute;
+    setup.bSpacing = frameCase.bSpacing;
+    setup.bTrains = true;
+    return setup;
 }
 
 void SetObjectCounters(benchmark::State& state, int intObjects, std::uint64_t ulAllocations) {
@@ -86,12 +86,12 @@ void FloorFrame(benchmark::State& state, FrameCase frameCase) {
 
 // Highways that end and spawn again, as in a real package: the allocations a spawn costs.
 void SpawningFrame(benchmark::State& state) {
-    TrafficSpec spec;
-    spec.intObjects = static_cast<int>(state.range(0));
-    spec.intPerRoute = 50;
-    spec.bSpacing = true;
-    spec.bSpawning = true;
-    TrafficScene& scene = SceneFor(spec, "spawning/" + std::to_string(spec.intObjects));
+    TrafficSpec setup;
+    setup.intObjects = static_cast<int>(state.range(0));
+    setup.intPerRoute = 50;
+    setup.bSpacing = true;
+    setup.bSpawning = true;
+    TrafficScene& scene = SceneFor(setup, "spawning/" + std::to_string(setup.intObjects));
     int intObjects = scene.ObjectCount();
     std::uint64_t ulBefore = AllocationCount();
     int intCreatedBefore = simhost::GetCounts().instancesCreated;
@@ -189,7 +189,7 @@ __attribute__((noinline)) void MeasuredFrames(TrafficScene& scene, int intFrames
 // N measured frames, and prints the number of live objects. Returns false when the arguments are not there.
 bool RunFixedFrames(int argc, char** argv, int* intStatus) {
     int intFrames = 0;
-    TrafficSpec spec;
+    TrafficSpec setup;
     bool bCase = false;
     bool bFloor = false;
     for (int i = 1; i < argc; ++i) {
@@ -197,9 +197,9 @@ bool RunFixedFrames(int argc, char** argv, int* intStatus) {
         char chrSpacing[8] = {0};
         if (strArg.rfind("--fixed-frames=", 0) == 0) {
             intFrames = std::atoi(strArg.c_str() + 15);
-        } else if (std::sscanf(strArg.c_str(), "--case=%d/%d/%7s", &spec.intObjects, &spec.intPerRoute,
+        } else if (std::sscanf(strArg.c_str(), "--case=%d/%d/%7s", &setup.intObjects, &setup.intPerRoute,
                                chrSpacing) == 3) {
-            spec.bSpacing = std::string(chrSpacing) == "on";
+            setup.bSpacing = std::string(chrSpacing) == "on";
             bCase = true;
         } else if (strArg == "--floor") {
             bFloor = true;
@@ -213,7 +213,7 @@ bool RunFixedFrames(int argc, char** argv, int* intStatus) {
         *intStatus = 2;
         return true;
     }
-    TrafficScene scene(spec);
+    TrafficScene scene(setup);
     for (int i = 0; i < 20; ++i) {
         scene.RunFrame();
     }

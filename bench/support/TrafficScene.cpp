@@ -74,7 +74,7 @@ double LaneLength(int intObjects) {
 
 }  // namespace
 
-TrafficScene::TrafficScene(const TrafficSpec& specIn) : spec(specIn) {
+TrafficScene::TrafficScene(const TrafficSpec& specIn) : setup(specIn) {
     simhost::Reset();
     ClearDrefCacheForTests();
     simhost::SetLocalReference(dblOriginLat, dblOriginLon);
@@ -84,12 +84,12 @@ TrafficScene::TrafficScene(const TrafficSpec& specIn) : spec(specIn) {
     pkg.dblOriginLat = dblOriginLat;
     pkg.dblOriginLon = dblOriginLon;
     BuildRoutes();
-    pkg.bSpacingEnabled = spec.bSpacing;
+    pkg.bSpacingEnabled = setup.bSpacing;
 
     pkg.Activate();
     // Only the benchmark places objects: no route spawns by its timer, except highways when asked.
     for (Route& route : pkg.vctRoutes) {
-        if (!(spec.bSpawning && route.bHighway)) {
+        if (!(setup.bSpawning && route.bHighway)) {
             route.fltNextSpawn = -1.0f;
         }
     }
@@ -105,9 +105,9 @@ TrafficScene::~TrafficScene() {
 }
 
 void TrafficScene::BuildRoutes() {
-    int intCars = spec.bTrains ? spec.intObjects / 20 : 0;
-    int intLeft = spec.intObjects - intCars;
-    int intPerRoute = std::max(1, spec.intPerRoute);
+    int intCars = setup.bTrains ? setup.intObjects / 20 : 0;
+    int intLeft = setup.intObjects - intCars;
+    int intPerRoute = std::max(1, setup.intPerRoute);
     double dblEast = 0.0;
     bool bHighways = true;
     while (intLeft > 0) {
@@ -134,7 +134,7 @@ void TrafficScene::BuildRoutes() {
 
 void TrafficScene::AddHighwayPair(double dblEast, int intFirst, int intSecond) {
     double dblLength = LaneLength(std::max(intFirst, intSecond));
-    float fltRouteSpacing = spec.bSpacing ? fltSpacing : -1.0f;
+    float fltRouteSpacing = setup.bSpacing ? fltSpacing : -1.0f;
     int intNorth = static_cast<int>(pkg.vctRoutes.size());
     int intSouth = intNorth + 1;
     // North on the lane; its last waypoint is where the way back starts, and the way back ends where the
@@ -147,12 +147,12 @@ void TrafficScene::AddHighwayPair(double dblEast, int intFirst, int intSecond) {
     south.AddLane(dblEast + dblReturnOffset, dblLength - dblLegLength / 2.0, dblLegLength / 2.0, fltSpeed);
     south.AddPoint(north.vctLats.front(), north.vctLons.front(), fltSpeed);
     south.AddSlowLegInTheMiddle();
-    if (!spec.bSpawning) {
+    if (!setup.bSpawning) {
         north.BranchAtLastTo(intSouth);
         south.BranchAtLastTo(intNorth);
     }
-    float fltMinSpawn = spec.bSpawning ? 2.0f : -1.0f;
-    float fltMaxSpawn = spec.bSpawning ? 4.0f : -1.0f;
+    float fltMinSpawn = setup.bSpawning ? 2.0f : -1.0f;
+    float fltMaxSpawn = setup.bSpawning ? 4.0f : -1.0f;
     pkg.AddRoute("car.obj", true, fltMinSpawn, fltMaxSpawn, -1000.0f, fltRouteSpacing, "", north.vctLats,
                  north.vctLons, north.vctGenerals, north.vctOps, north.vctBranches);
     pkg.AddRoute("car.obj", true, fltMinSpawn, fltMaxSpawn, -1000.0f, fltRouteSpacing, "", south.vctLats,
@@ -167,7 +167,7 @@ void TrafficScene::AddLoop(double dblEast, int intObjects) {
     loop.AddLane(dblEast, 0.0, dblLength, fltSpeed);
     loop.AddLane(dblEast + dblReturnOffset, dblLength, 0.0, fltSpeed);
     loop.AddSlowLegInTheMiddle();
-    pkg.AddRoute("bus.obj", false, -1.0f, -1.0f, -1000.0f, spec.bSpacing ? fltSpacing : -1.0f, "",
+    pkg.AddRoute("bus.obj", false, -1.0f, -1.0f, -1000.0f, setup.bSpacing ? fltSpacing : -1.0f, "",
                  loop.vctLats, loop.vctLons, loop.vctGenerals, loop.vctOps, loop.vctBranches);
     vctRouteObjects.push_back(intObjects);
 }
