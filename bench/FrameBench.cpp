@@ -36,7 +36,7 @@ struct FrameCase {
 std::unique_ptr<TrafficScene> ptrScene;
 std::string strSceneKey;
 
-TrafficScene& SceneFor(const TrafficSpec& setup, const std::string& strKey) {
+TrafficScene& SceneFor(const TrafficSetup& setup, const std::string& strKey) {
     if (ptrScene == nullptr || strSceneKey != strKey) {
         ptrScene.reset();
         ptrScene = std::make_unique<TrafficScene>(setup);
@@ -45,8 +45,8 @@ TrafficScene& SceneFor(const TrafficSpec& setup, const std::string& strKey) {
     return *ptrScene;
 }
 
-TrafficSpec SpecOf(const FrameCase& frameCase) {
-    TrafficSpec setup;
+TrafficSetup SpecOf(const FrameCase& frameCase) {
+    TrafficSetup setup;
     setup.intObjects = frameCase.intObjects;
     setup.intPerRoute = frameCase.intPerRoute;
     setup.bSpacing = frameCase.bSpacing;
@@ -86,7 +86,7 @@ void FloorFrame(benchmark::State& state, FrameCase frameCase) {
 
 // Highways that end and spawn again, as in a real package: the allocations a spawn costs.
 void SpawningFrame(benchmark::State& state) {
-    TrafficSpec setup;
+    TrafficSetup setup;
     setup.intObjects = static_cast<int>(state.range(0));
     setup.intPerRoute = 50;
     setup.bSpacing = true;
@@ -189,7 +189,7 @@ __attribute__((noinline)) void MeasuredFrames(TrafficScene& scene, int intFrames
 // N measured frames, and prints the number of live objects. Returns false when the arguments are not there.
 bool RunFixedFrames(int argc, char** argv, int* intStatus) {
     int intFrames = 0;
-    TrafficSpec setup;
+    TrafficSetup setup;
     bool bCase = false;
     bool bFloor = false;
     for (int i = 1; i < argc; ++i) {

@@ -17,7 +17,7 @@ namespace {
 using anim_test::AnimScene;
 using anim_test::At;
 using anim_test::LatLon;
-using anim_test::RouteSpec;
+using anim_test::RouteSetup;
 using anim_test::TotalPositionUpdates;
 using anim_test::Waypoint;
 using anim_test::Wp;
@@ -169,7 +169,7 @@ TEST(AnimObjTest, HighwayObjectEndsAtItsLastLegAndIsNotDrawnThen) {
 
 TEST(AnimObjTest, LoopObjectWrapsFromItsLastLegToItsFirst) {
     AnimScene scene;
-    RouteSpec setup;
+    RouteSetup setup;
     setup.bOneWay = false;
     int route = scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 100, 72.0f), Wp(100, 100, 72.0f)}, setup);
     scene.ProbeAll();

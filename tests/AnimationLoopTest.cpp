@@ -24,7 +24,7 @@
 namespace {
 
 using anim_test::AnimScene;
-using anim_test::RouteSpec;
+using anim_test::RouteSetup;
 using anim_test::Waypoint;
 using anim_test::Wp;
 
@@ -106,7 +106,7 @@ TEST_F(AnimationLoopTest, ProbingIsSpreadOverFramesByItsTimeBudget) {
     SetProbeClock(&SteppingClock);
     intSteppingNow = 0;
     for (int i = 0; i < 3; ++i) {
-        RouteSpec setup;
+        RouteSetup setup;
         setup.fltMinSpawn = 10.0f;
         scene.AddRoute({Wp(i * 50.0, 0), Wp(i * 50.0, 20)}, setup);
     }
@@ -157,7 +157,7 @@ class AnimationLoopPrimeTest : public AnimationLoopTest, public ::testing::WithP
 
 TEST_P(AnimationLoopPrimeTest, PrimingRunsSilentThreeSecondFramesFirst) {
     scene.pkg.intPrimeTime = GetParam().intPrimeTime;
-    RouteSpec loop;
+    RouteSetup loop;
     loop.bOneWay = false;
     scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(100, 3000)}, loop);
     ActivateAndProbe();
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(PrimeTimes, AnimationLoopPrimeTest,
 TEST_F(AnimationLoopTest, SimulatorTimeStepsAreClampedToZeroToThreeSeconds) {
     PREF_bUseSimTime = true;
     simhost::SetDataref("sim/time/local_time_sec", 1000.0);
-    RouteSpec loop;
+    RouteSetup loop;
     loop.bOneWay = false;
     scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(100, 3000)}, loop);
     ActivateAndProbe(0.0f);
@@ -227,7 +227,7 @@ class AnimationLoopSpawnTest : public AnimationLoopTest, public ::testing::WithP
 TEST_P(AnimationLoopSpawnTest, HighwaySpawnsAtActivationAndThenAtItsInterval) {
     simhost::AddSimDataref("test/half", xplmType_Float, 0.5);
     simhost::AddSimDataref("test/zero", xplmType_Float, 0.0);
-    RouteSpec setup;
+    RouteSetup setup;
     setup.fltMinSpawn = GetParam().fltMinSpawn;
     setup.strSpawnFactor = GetParam().strFactor;
     scene.AddRoute(LongRoad(), setup);
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SpawnCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AnimationLoopTest, RandomIntervalsLieBetweenMinimumAndMaximumInWholeSeconds) {
-    RouteSpec setup;
+    RouteSetup setup;
     setup.fltMinSpawn = 10.0f;
     setup.fltMaxSpawn = 20.0f;
     scene.AddRoute({Wp(0, 0), Wp(0, 5000), Wp(0, 10000)}, setup);
@@ -281,7 +281,7 @@ TEST_F(AnimationLoopTest, RandomIntervalsLieBetweenMinimumAndMaximumInWholeSecon
 }
 
 TEST_F(AnimationLoopTest, EqualMinimumAndMaximumSpawnAtTheMinimumInsteadOfStopping) {
-    RouteSpec setup;
+    RouteSetup setup;
     setup.fltMinSpawn = 5.0f;
     setup.fltMaxSpawn = 5.0f;
     scene.AddRoute(LongRoad(), setup);
@@ -292,7 +292,7 @@ TEST_F(AnimationLoopTest, EqualMinimumAndMaximumSpawnAtTheMinimumInsteadOfStoppi
 }
 
 TEST_F(AnimationLoopTest, LoopRouteGetsOneObjectAtEveryActivation) {
-    RouteSpec loop;
+    RouteSetup loop;
     loop.bOneWay = false;
     scene.AddRoute({Wp(0, 0), Wp(0, 100), Wp(100, 100)}, loop);
     ActivateAndProbe();
@@ -313,7 +313,7 @@ TEST_F(AnimationLoopTest, LoopRouteGetsOneObjectAtEveryActivation) {
 }
 
 TEST_F(AnimationLoopTest, HighwayObjectsEndAndTheirSlotsAreReused) {
-    RouteSpec setup;
+    RouteSetup setup;
     setup.fltMinSpawn = 2.0f;
     scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 40, 72.0f)}, setup);
     ActivateAndProbe();
@@ -341,7 +341,7 @@ TEST_F(AnimationLoopTest, StepperFinishedInOneFrameIsRemovedInTheNext) {
     op.strValue = "5";
     op.fltTransitionTime = 0.0f;
     road[0].ops.push_back(op);
-    RouteSpec setup;
+    RouteSetup setup;
     setup.fltMinSpawn = 1000.0f;
     scene.AddRoute(road, setup);
     ActivateAndProbe();
@@ -366,7 +366,7 @@ class AnimationLoopSpacingTest : public AnimationLoopTest,
                                  public ::testing::WithParamInterface<SpacingCase> {};
 
 TEST_P(AnimationLoopSpacingTest, FollowerBrakesBehindAStoppedObject) {
-    RouteSpec setup;
+    RouteSetup setup;
     setup.fltMinSpawn = 5.0f;
     setup.fltMinSpacing = GetParam().fltMinSpacing;
     // The first object waits a long time at the second waypoint; the next one comes up behind it.
@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Spacings, AnimationLoopSpacingTest,
                          });
 
 TEST_F(AnimationLoopTest, OverlapCleanupKeepsTheFirstOfObjectsOnTheSameDecimetre) {
-    RouteSpec setup;  // no spawning by the timer
+    RouteSetup setup;  // no spawning by the timer
     scene.AddRoute({Wp(0, 0), Wp(0, 3000), Wp(0, 6000)}, setup);
     ActivateAndProbe();
     simhost::RunFrame(0.1f);
@@ -435,7 +435,7 @@ TEST_F(AnimationLoopTest, OverlapCleanupKeepsTheFirstOfObjectsOnTheSameDecimetre
 }
 
 TEST_F(AnimationLoopTest, ObjectThatCannotBeLoadedLeavesTheRouteEmptyWithoutError) {
-    RouteSpec setup;
+    RouteSetup setup;
     setup.strObjPath = "not_there.obj";
     setup.fltMinSpawn = 1.0f;
     scene.AddRoute(LongRoad(), setup);
@@ -451,7 +451,7 @@ TEST_F(AnimationLoopTest, OutOfRangeErrorLatchesTheFatalFlagAndStopsTheLoop) {
     std::vector<Waypoint> road = LongRoad();
     road[1].branch.intRoute = 9;  // no such route
     road[1].branch.fltChance = 1.0f;
-    RouteSpec setup;
+    RouteSetup setup;
     setup.fltMinSpawn = 10.0f;
     scene.AddRoute(road, setup);
     ActivateAndProbe();
@@ -494,10 +494,10 @@ void FillPackage(AnimScene& scene) {
     op.strValue = "1";
     op.fltTransitionTime = 100.0f;
     road[0].ops.push_back(op);
-    RouteSpec highway;
+    RouteSetup highway;
     highway.fltMinSpawn = 3.0f;
     scene.AddRoute(road, highway);
-    RouteSpec loop;
+    RouteSetup loop;
     loop.bOneWay = false;
     loop.strObjPath = "bus.obj";
     scene.AddRoute({Wp(200, 0), Wp(200, 100), Wp(300, 100)}, loop);

@@ -21,7 +21,7 @@
 namespace {
 
 using anim_test::AnimScene;
-using anim_test::RouteSpec;
+using anim_test::RouteSetup;
 using anim_test::Waypoint;
 using anim_test::Wp;
 
@@ -138,32 +138,32 @@ ParamBranch AlwaysTo(int intRoute) {
 class SpacingEquivalenceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RouteSpec main;
+        RouteSetup main;
         main.fltMinSpacing = 10.0f;
         std::vector<Waypoint> road = {Wp(0, 0, 54.0f), Wp(0, 300, 54.0f, 4.0f), Wp(0, 600, 36.0f), Wp(0, 900),
                                       Wp(0, 1800)};
         road[2].branch = AlwaysTo(1);
         scene.AddRoute(road, main);
 
-        RouteSpec side;
+        RouteSetup side;
         side.fltMinSpacing = 20.0f;
         scene.AddRoute({Wp(0, 600, 30.0f), Wp(250, 650, 50.0f), Wp(250, 2500)}, side);
 
-        RouteSpec loop;
+        RouteSetup loop;
         loop.bOneWay = false;
         loop.fltMinSpacing = 8.0f;
         scene.AddRoute({Wp(-120, 200, 25.0f), Wp(120, 200, 40.0f), Wp(120, 420), Wp(-120, 420, 20.0f, 2.0f)},
                        loop);
 
-        RouteSpec beside;
+        RouteSetup beside;
         beside.fltMinSpacing = 0.0f;
         scene.AddRoute({Wp(4, 0, 60.0f), Wp(4, 1800, 60.0f)}, beside);
 
-        RouteSpec oncoming;
+        RouteSetup oncoming;
         oncoming.fltMinSpacing = 15.0f;
         scene.AddRoute({Wp(-4, 1800, 50.0f), Wp(-4, 0, 50.0f)}, oncoming);
 
-        RouteSpec unspaced;
+        RouteSetup unspaced;
         scene.AddRoute({Wp(-300, 350), Wp(300, 350)}, unspaced);
         scene.ProbeAll();
     }

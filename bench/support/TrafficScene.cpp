@@ -74,7 +74,7 @@ double LaneLength(int intObjects) {
 
 }  // namespace
 
-TrafficScene::TrafficScene(const TrafficSpec& specIn) : setup(specIn) {
+TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     simhost::Reset();
     ClearDrefCacheForTests();
     simhost::SetLocalReference(dblOriginLat, dblOriginLon);

@@ -12,7 +12,7 @@
 
 #include "objects/ObjectPackage.h"
 
-struct TrafficSpec {
+struct TrafficSetup {
     int intObjects = 1000;   // moving objects in all, train cars included
     int intPerRoute = 50;    // objects per route
     bool bSpacing = false;   // routes keep a minimum spacing
@@ -24,7 +24,7 @@ class TrafficScene {
   public:
     // Resets the simulator, builds the routes, activates the package, runs its probing, places the objects
     // evenly along their routes and runs a few frames so that everything is drawn.
-    explicit TrafficScene(const TrafficSpec& setup);
+    explicit TrafficScene(const TrafficSetup& setup);
     ~TrafficScene();
     TrafficScene(const TrafficScene&) = delete;
     TrafficScene& operator=(const TrafficScene&) = delete;
@@ -36,7 +36,7 @@ class TrafficScene {
     void RunFloorFrame();
     // Live moving objects, train cars included.
     int ObjectCount() const;
-    const TrafficSpec& Spec() const { return setup; }
+    const TrafficSetup& Setup() const { return setup; }
     ObjectPackage& Package() { return pkg; }
 
   private:
@@ -48,7 +48,7 @@ class TrafficScene {
     void PlaceOnRoute(std::size_t ulRoute, int intObjects);
     void FloorObject(const AnimObj& obj, double dblBack);
 
-    TrafficSpec setup;
+    TrafficSetup setup;
     ObjectPackage pkg;
     std::vector<int> vctRouteObjects;  // objects to place on each route, by route index
     std::uint64_t ulFloorFrame = 0;

@@ -75,7 +75,7 @@ AnimScene::~AnimScene() {
     }
 }
 
-int AnimScene::AddRoute(const std::vector<Waypoint>& waypoints, const RouteSpec& setup) {
+int AnimScene::AddRoute(const std::vector<Waypoint>& waypoints, const RouteSetup& setup) {
     WaypointLists lists = Split(waypoints);
     if (setup.fltMinSpacing >= 0.0f) {
         pkg.bSpacingEnabled = true;  // as the file reader does for a route with a minimum spacing

@@ -33,7 +33,7 @@ struct Waypoint {
 // A waypoint with a speed (km/h), a wait (seconds, -1 none) and the reverse flag of the leg starting there.
 Waypoint Wp(double east, double north, float kmh = 36.0f, float wait = -1.0f, bool reverse = false);
 
-struct RouteSpec {
+struct RouteSetup {
     std::string strObjPath = "car.obj";
     bool bOneWay = true;
     float fltMinSpawn = -1.0f;  // seconds
@@ -51,7 +51,7 @@ class AnimScene {
     AnimScene(const AnimScene&) = delete;
     AnimScene& operator=(const AnimScene&) = delete;
 
-    int AddRoute(const std::vector<Waypoint>& waypoints, const RouteSpec& setup = RouteSpec());
+    int AddRoute(const std::vector<Waypoint>& waypoints, const RouteSetup& setup = RouteSetup());
     void AddTrain(const std::vector<std::string>& cars, const std::vector<double>& spacings,
                   const std::vector<Waypoint>& waypoints);
     // Fills every leg's terrain cache, as the animation loop's probing phase does.
