@@ -1,65 +1,354 @@
 #include "common/NumParse.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
-#if defined(_WIN32)
-#include <locale.h>
-#else
-#include <clocale>
-#if defined(__APPLE__)
-#include <xlocale.h>
-#endif
-#endif
+// std::from_chars does the conversions: it never looks at the locale and exists on every platform, where
+// the C library's locale-taking variants (strtod_l, _strtod_l, _strtof_l) each exist only on some. Around
+// it sits what the C conversions accept and from_chars does not: leading white space, a '+' sign and the
+// "0x" prefix of hexadecimal numbers. The C conversions also report a range error for a result that lost
+// precision below the smallest normal number, which from_chars does not; that rare case is settled by an
+// exact comparison (see TinyResultIsRangeError).
 
 namespace {
 
-#if defined(_WIN32)
-_locale_t CLocale() {
-    static _locale_t locale = _create_locale(LC_NUMERIC, "C");
-    return locale;
+bool IsSpaceC(char chr) {
+    return chr == ' ' || (chr >= '\t' && chr <= '\r');
 }
-double StrtodC(const char* text, char** end) {
-    return _strtod_l(text, end, CLocale());
-}
-float StrtofC(const char* text, char** end) {
-    return _strtof_l(text, end, CLocale());
-}
-#else
-locale_t CLocale() {
-    static locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-double StrtodC(const char* text, char** end) {
-    return strtod_l(text, end, CLocale());
-}
-float StrtofC(const char* text, char** end) {
-    return strtof_l(text, end, CLocale());
-}
-#endif
 
-template <typename Result, typename Converter>
-Result Convert(const char* name, const std::string& text, std::size_t* consumed, Converter convert) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    int savedErrno = errno;
-    errno = 0;
-    Result value = convert(begin, &end);
-    if (end == begin) {
-        errno = savedErrno;
-        throw std::invalid_argument(name);
+bool IsDigit(char chr) {
+    return chr >= '0' && chr <= '9';
+}
+
+int HexDigitValue(char chr) {
+    if (IsDigit(chr)) {
+        return chr - '0';
     }
-    if (errno == ERANGE) {
-        throw std::out_of_range(name);
+    if (chr >= 'a' && chr <= 'f') {
+        return chr - 'a' + 10;
     }
-    errno = savedErrno;
+    if (chr >= 'A' && chr <= 'F') {
+        return chr - 'A' + 10;
+    }
+    return -1;
+}
+
+const char* SkipSpace(const char* chrPos, const char* chrLast) {
+    while (chrPos != chrLast && IsSpaceC(*chrPos)) {
+        ++chrPos;
+    }
+    return chrPos;
+}
+
+// ---- Exact comparison of tiny values -------------------------------------------------------------------
+
+// A positive number written out exactly in one base (10 or 2): its significant digits as values, without
+// leading or trailing zeros, and the power of the base that the first digit stands for. Digits beyond the
+// cap are dropped and only remembered as "more nonzero digits follow"; the cap lies beyond the longest exact
+// expansion of any float or double, so a comparison with one is never decided by the dropped part.
+struct ExactNumber {
+    std::vector<unsigned char> vctDigits;
+    long lngLead = 0;
+    bool bMoreDigits = false;
+};
+
+constexpr std::size_t ulDigitCap = 1200;
+constexpr long lngExponentClamp = 100000000;
+
+void AppendDigit(ExactNumber& number, unsigned char digit, long lngPower) {
+    if (number.vctDigits.empty()) {
+        if (digit == 0) {
+            return;
+        }
+        number.lngLead = lngPower;
+    }
+    if (number.vctDigits.size() < ulDigitCap) {
+        number.vctDigits.push_back(digit);
+    } else if (digit != 0) {
+        number.bMoreDigits = true;
+    }
+}
+
+void StripTrailingZeros(ExactNumber& number) {
+    while (!number.vctDigits.empty() && number.vctDigits.back() == 0) {
+        number.vctDigits.pop_back();
+    }
+}
+
+// The exponent after 'e' or 'p', clamped: the values that reach here are tiny, and a clamped exponent still
+// places the number far outside every range compared with.
+long ReadExponent(const char* chrPos, const char* chrLast) {
+    bool bNegative = false;
+    if (chrPos != chrLast && (*chrPos == '+' || *chrPos == '-')) {
+        bNegative = *chrPos == '-';
+        ++chrPos;
+    }
+    long lngValue = 0;
+    for (; chrPos != chrLast && IsDigit(*chrPos); ++chrPos) {
+        if (lngValue < lngExponentClamp) {
+            lngValue = lngValue * 10 + (*chrPos - '0');
+        }
+    }
+    return bNegative ? -lngValue : lngValue;
+}
+
+// The unsigned text from_chars accepted, [chrFirst, chrLast), in base 10 ("12.5e-3"), or in base 2 when it
+// is the hexadecimal form after its "0x" ("1.8p-3"): each hex digit then gives four binary digits.
+ExactNumber TextToExact(const char* chrFirst, const char* chrLast, bool bHex) {
+    const char chrExponentLower = bHex ? 'p' : 'e';
+    const char* chrMantissaEnd = chrFirst;
+    while (chrMantissaEnd != chrLast && (*chrMantissaEnd | 0x20) != chrExponentLower) {
+        ++chrMantissaEnd;
+    }
+    const long lngExponent = chrMantissaEnd == chrLast ? 0 : ReadExponent(chrMantissaEnd + 1, chrLast);
+    long lngIntegerDigits = 0;
+    for (const char* chr = chrFirst; chr != chrMantissaEnd && *chr != '.'; ++chr) {
+        ++lngIntegerDigits;
+    }
+    const int intBits = bHex ? 4 : 1;
+    long lngPower = lngIntegerDigits * intBits - 1 + lngExponent;
+    ExactNumber number;
+    for (const char* chr = chrFirst; chr != chrMantissaEnd; ++chr) {
+        if (*chr == '.') {
+            continue;
+        }
+        const int intValue = HexDigitValue(*chr);
+        for (int intBit = intBits - 1; intBit >= 0; --intBit) {
+            const int intDigit = bHex ? (intValue >> intBit) & 1 : intValue;
+            AppendDigit(number, static_cast<unsigned char>(intDigit), lngPower--);
+        }
+    }
+    StripTrailingZeros(number);
+    return number;
+}
+
+// mantissa * 2^-shift written out exactly: in base 2 directly, in base 10 as mantissa * 5^shift * 10^-shift
+// with a small big-number product in limbs of nine decimal digits.
+ExactNumber BinaryToExact(std::uint64_t ullMantissa, int intShift, int intBase) {
+    ExactNumber number;
+    if (intBase == 2) {
+        for (int intBit = 63; intBit >= 0; --intBit) {
+            AppendDigit(number, static_cast<unsigned char>((ullMantissa >> intBit) & 1U), intBit - intShift);
+        }
+        StripTrailingZeros(number);
+        return number;
+    }
+    constexpr std::uint64_t ullLimbBase = 1000000000;
+    std::vector<std::uint64_t> vctLimbs;  // least significant first
+    for (std::uint64_t ullRest = ullMantissa; ullRest != 0; ullRest /= ullLimbBase) {
+        vctLimbs.push_back(ullRest % ullLimbBase);
+    }
+    for (int intLeft = intShift; intLeft > 0;) {
+        const int intStep = intLeft < 13 ? intLeft : 13;  // 5^13 times a limb still fits in 64 bits
+        std::uint64_t ullFactor = 1;
+        for (int i = 0; i < intStep; ++i) {
+            ullFactor *= 5;
+        }
+        std::uint64_t ullCarry = 0;
+        for (std::uint64_t& ullLimb : vctLimbs) {
+            const std::uint64_t ullProduct = ullLimb * ullFactor + ullCarry;
+            ullLimb = ullProduct % ullLimbBase;
+            ullCarry = ullProduct / ullLimbBase;
+        }
+        for (; ullCarry != 0; ullCarry /= ullLimbBase) {
+            vctLimbs.push_back(ullCarry % ullLimbBase);
+        }
+        intLeft -= intStep;
+    }
+    std::vector<unsigned char> vctDecimal;  // most significant first
+    for (auto it = vctLimbs.rbegin(); it != vctLimbs.rend(); ++it) {
+        for (std::uint64_t ullScale = ullLimbBase / 10; ullScale != 0; ullScale /= 10) {
+            vctDecimal.push_back(static_cast<unsigned char>(*it / ullScale % 10));
+        }
+    }
+    long lngPower = static_cast<long>(vctDecimal.size()) - 1 - intShift;
+    for (unsigned char digit : vctDecimal) {
+        AppendDigit(number, digit, lngPower--);
+    }
+    StripTrailingZeros(number);
+    return number;
+}
+
+// Both positive: below zero, equal, above zero as a is smaller, equal, larger than b.
+int CompareExact(const ExactNumber& a, const ExactNumber& b) {
+    if (a.lngLead != b.lngLead) {
+        return a.lngLead < b.lngLead ? -1 : 1;
+    }
+    const std::size_t ulCommon = std::min(a.vctDigits.size(), b.vctDigits.size());
+    for (std::size_t i = 0; i < ulCommon; ++i) {
+        if (a.vctDigits[i] != b.vctDigits[i]) {
+            return a.vctDigits[i] < b.vctDigits[i] ? -1 : 1;
+        }
+    }
+    const bool bAMore = a.vctDigits.size() > ulCommon || a.bMoreDigits;
+    const bool bBMore = b.vctDigits.size() > ulCommon || b.bMoreDigits;
+    return static_cast<int>(bAMore) - static_cast<int>(bBMore);
+}
+
+template <typename Float>
+ExactNumber FloatToExact(Float value, int intBase) {
+    int intExponent = 0;
+    const double dblFraction = std::frexp(static_cast<double>(value), &intExponent);
+    const auto ullMantissa = static_cast<std::uint64_t>(std::ldexp(dblFraction, 64));
+    return BinaryToExact(ullMantissa, 64 - intExponent, intBase);
+}
+
+// The smallest value that rounds to the smallest normal number when the exponent is unbounded: half a unit
+// of the last place below it. Smaller values count as tiny even when they round up to that normal number.
+template <typename Float>
+ExactNumber TinyThreshold(int intBase) {
+    constexpr int intDigits = std::numeric_limits<Float>::digits;
+    constexpr int intMinExponent =
+        std::numeric_limits<Float>::min_exponent;  // smallest normal = 2^(this - 1)
+    const std::uint64_t ullOnes = (std::uint64_t{1} << (intDigits + 1)) - 1;
+    return BinaryToExact(ullOnes, intDigits + 1 - (intMinExponent - 1), intBase);
+}
+
+// The C conversions report a range error when the result is tiny (below the smallest normal number, judged
+// after rounding to full precision) and inexact. Called only for results at or below the smallest normal.
+template <typename Float>
+bool TinyResultIsRangeError(Float magnitude, const ExactNumber& text, int intBase) {
+    if (magnitude == std::numeric_limits<Float>::min()) {
+        return CompareExact(text, TinyThreshold<Float>(intBase)) < 0;
+    }
+    return CompareExact(text, FloatToExact(magnitude, intBase)) != 0;
+}
+
+// ---- Floating-point conversion -------------------------------------------------------------------------
+
+template <typename Float>
+struct FloatResult {
+    Float value;
+    const char* end;  // == the start of the text when no number was read
+    bool bRangeError;
+};
+
+// For a result too large or too small for from_chars: which of the two, from where the first significant
+// digit stands.
+template <typename Float>
+Float OutOfRangeValue(const char* chrFirst, const char* chrLast, bool bHex) {
+    const ExactNumber number = TextToExact(chrFirst, chrLast, bHex);
+    return number.lngLead > 0 ? std::numeric_limits<Float>::infinity() : Float{0};
+}
+
+template <typename Float>
+FloatResult<Float> ParseFloating(const char* chrText, const char* chrLast) {
+    const char* chrPos = SkipSpace(chrText, chrLast);
+    bool bNegative = false;
+    if (chrPos != chrLast && (*chrPos == '+' || *chrPos == '-')) {
+        bNegative = *chrPos == '-';
+        ++chrPos;
+    }
+    // from_chars takes a '-' of its own, which must not follow the sign already read.
+    if (chrPos == chrLast || *chrPos == '-') {
+        return {Float{0}, chrText, false};
+    }
+    const bool bHex = chrLast - chrPos >= 2 && chrPos[0] == '0' && (chrPos[1] | 0x20) == 'x';
+    const char* chrNumber = bHex ? chrPos + 2 : chrPos;
+    if (bHex) {
+        // "0x" without a hex digit after it (as in "0x", "0xg" or "0x.p1") is the number 0 followed by text.
+        const bool bDigit =
+            chrNumber != chrLast &&
+            (HexDigitValue(*chrNumber) >= 0 ||
+             (*chrNumber == '.' && chrLast - chrNumber >= 2 && HexDigitValue(chrNumber[1]) >= 0));
+        if (!bDigit) {
+            return {bNegative ? -Float{0} : Float{0}, chrPos + 1, false};
+        }
+    }
+    Float value{};
+    const auto result = std::from_chars(chrNumber, chrLast, value,
+                                        bHex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument) {
+        return {Float{0}, chrText, false};
+    }
+    bool bRangeError = false;
+    if (result.ec == std::errc::result_out_of_range) {
+        value = OutOfRangeValue<Float>(chrNumber, result.ptr, bHex);
+        bRangeError = true;
+    } else if (value != Float{0} && value <= std::numeric_limits<Float>::min()) {
+        bRangeError = TinyResultIsRangeError(value, TextToExact(chrNumber, result.ptr, bHex), bHex ? 2 : 10);
+    }
+    return {bNegative ? -value : value, result.ptr, bRangeError};
+}
+
+template <typename Float>
+Float ConvertFloating(const char* chrName, const std::string& text, std::size_t* consumed) {
+    const char* chrBegin = text.data();
+    const FloatResult<Float> result = ParseFloating<Float>(chrBegin, chrBegin + text.size());
+    if (result.end == chrBegin) {
+        throw std::invalid_argument(chrName);
+    }
+    if (result.bRangeError) {
+        throw std::out_of_range(chrName);
+    }
     if (consumed != nullptr) {
-        *consumed = static_cast<std::size_t>(end - begin);
+        *consumed = static_cast<std::size_t>(result.end - chrBegin);
     }
-    return value;
+    return result.value;
+}
+
+// ---- Integer conversion --------------------------------------------------------------------------------
+
+// Decimal digits after optional white space and sign, as the C conversions read them in base 10.
+struct IntegerText {
+    unsigned long ulMagnitude = 0;
+    bool bNegative = false;
+    bool bOverflow = false;
+    const char* end = nullptr;  // == the start of the text when no number was read
+};
+
+IntegerText ReadIntegerText(const std::string& text) {
+    const char* chrBegin = text.data();
+    const char* chrLast = chrBegin + text.size();
+    IntegerText result;
+    result.end = chrBegin;
+    const char* chrPos = SkipSpace(chrBegin, chrLast);
+    if (chrPos != chrLast && (*chrPos == '+' || *chrPos == '-')) {
+        result.bNegative = *chrPos == '-';
+        ++chrPos;
+    }
+    const auto parsed = std::from_chars(chrPos, chrLast, result.ulMagnitude, 10);
+    if (parsed.ec == std::errc::invalid_argument) {
+        return result;
+    }
+    result.bOverflow = parsed.ec == std::errc::result_out_of_range;
+    result.end = parsed.ptr;
+    return result;
+}
+
+void CheckIntegerText(const char* chrName, const IntegerText& number, const std::string& text,
+                      std::size_t* consumed) {
+    if (number.end == text.data()) {
+        throw std::invalid_argument(chrName);
+    }
+    if (number.bOverflow) {
+        throw std::out_of_range(chrName);
+    }
+    if (consumed != nullptr) {
+        *consumed = static_cast<std::size_t>(number.end - text.data());
+    }
+}
+
+long ConvertLong(const char* chrName, const std::string& text, std::size_t* consumed) {
+    IntegerText number = ReadIntegerText(text);
+    const unsigned long ulLimit = static_cast<unsigned long>(LONG_MAX) + (number.bNegative ? 1UL : 0UL);
+    if (number.ulMagnitude > ulLimit) {
+        number.bOverflow = true;
+    }
+    CheckIntegerText(chrName, number, text, consumed);
+    if (!number.bNegative) {
+        return static_cast<long>(number.ulMagnitude);
+    }
+    return number.ulMagnitude == ulLimit ? LONG_MIN : -static_cast<long>(number.ulMagnitude);
 }
 
 }  // namespace
@@ -78,30 +367,37 @@ int TruncateToInt(double value) {
 }
 
 double CLocaleStrtod(const char* text, char** end) {
-    return StrtodC(text, end);
+    const FloatResult<double> result = ParseFloating<double>(text, text + std::strlen(text));
+    if (end != nullptr) {
+        *end = const_cast<char*>(result.end);
+    }
+    if (result.bRangeError) {
+        errno = ERANGE;
+    }
+    return result.value;
 }
 
 double StrToDouble(const std::string& text, std::size_t* consumed) {
-    return Convert<double>("stod", text, consumed, StrtodC);
+    return ConvertFloating<double>("stod", text, consumed);
 }
 
 float StrToFloat(const std::string& text, std::size_t* consumed) {
-    return Convert<float>("stof", text, consumed, StrtofC);
+    return ConvertFloating<float>("stof", text, consumed);
 }
 
 long StrToLong(const std::string& text, std::size_t* consumed) {
-    return Convert<long>("stol", text, consumed,
-                         [](const char* s, char** e) { return std::strtol(s, e, 10); });
+    return ConvertLong("stol", text, consumed);
 }
 
 unsigned long StrToULong(const std::string& text, std::size_t* consumed) {
-    return Convert<unsigned long>("stoul", text, consumed,
-                                  [](const char* s, char** e) { return std::strtoul(s, e, 10); });
+    const IntegerText number = ReadIntegerText(text);
+    CheckIntegerText("stoul", number, text, consumed);
+    // Like strtoul, a '-' negates in the unsigned type.
+    return number.bNegative ? 0UL - number.ulMagnitude : number.ulMagnitude;
 }
 
 int StrToInt(const std::string& text, std::size_t* consumed) {
-    long value =
-        Convert<long>("stoi", text, consumed, [](const char* s, char** e) { return std::strtol(s, e, 10); });
+    const long value = ConvertLong("stoi", text, consumed);
     if (value < INT_MIN || value > INT_MAX) {
         throw std::out_of_range("stoi");
     }
