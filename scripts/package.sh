@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds everything in Release and writes the release package dist/Tarvelo-<version>.zip:
+#
+#   Tarvelo/64/lin.xpl, Tarvelo/64/win.xpl   the plugin folder, copied as a whole into Resources/plugins
+#   Tarvelo/Prefs.tvo                         the preferences file with its default settings
+#   tools/linux/                              tarvelo-generator, tarvelo-converter, tarvelo-sim and every
+#                                             other tarvelo-* program of the build (lint, preview, ...)
+#   tools/windows/                            the same as .exe, with XPLM_64.dll, tarvelo-sim's stand-in
+#                                             for the simulator, beside tarvelo-sim.exe
+#   examples/xplane/                          a small X-Plane root with the demo packages
+#   docs/                                     the authors' guide
+#
+# The Linux build goes to build-release, the Windows build (scripts/build-windows.sh, mingw-w64) to
+# build-release-win. Without a Windows build script the package holds the Linux files only and says so;
+# TVO_REQUIRE_WINDOWS=1 (as in CI) makes that an error.
+#   scripts/package.sh [--no-build]    --no-build packages what the two build folders already hold
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=1
+if [ "${1:-}" = "--no-build" ]; then
+  build=0
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/package.sh [--no-build]" >&2
+  exit 2
+fi
+
+version=$(sed -n 's/^project(Tarvelo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ -z "$version" ]; then
+  echo "package: no 'project(Tarvelo VERSION x.y.z' line in CMakeLists.txt" >&2
+  exit 1
+fi
+command -v zip >/dev/null || { echo "package: 'zip' is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+
+linux=build-release
+windows=build-release-win
+with_windows=0
+if [ -x scripts/build-windows.sh ]; then
+  with_windows=1
+elif [ "${TVO_REQUIRE_WINDOWS:-0}" = 1 ]; then
+  echo "package: scripts/build-windows.sh is missing, and the Windows build is required" >&2
+  exit 1
+fi
+
+if [ "$build" = 1 ]; then
+  scripts/build.sh "$linux" -DCMAKE_BUILD_TYPE=Release -DTVO_BUILD_TESTS=OFF
+  if [ "$with_windows" = 1 ]; then
+    scripts/build-windows.sh "$windows" -DCMAKE_BUILD_TYPE=Release
+  fi
+fi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+missing=()
+# copy SOURCE DEST_DIR: one required file of the package.
+copy() {
+  if [ -f "$1" ]; then
+    mkdir -p "$2"
+    cp -p "$1" "$2/"
+  else
+    missing+=("$1")
+  fi
+}
+# The programs of a build folder: the required ones by name, then every other tarvelo-* program there.
+copy_tools() {
+  local dir=$1 dest=$2 suffix=$3 name
+  for name in tarvelo-generator tarvelo-converter tarvelo-sim; do
+    copy "$dir/$name$suffix" "$dest"
+  done
+  for name in "$dir"/tarvelo-*"$suffix"; do
+    [ -f "$name" ] && [ -x "$name" ] || continue
+    [ -f "$dest/$(basename "$name")" ] || copy "$name" "$dest"
+  done
+}
+
+copy "$linux/Tarvelo/64/lin.xpl" "$stage/Tarvelo/64"
+copy examples/xplane/Resources/plugins/Tarvelo/Prefs.tvo "$stage/Tarvelo"
+copy_tools "$linux" "$stage/tools/linux" ""
+if [ "$with_windows" = 1 ]; then
+  copy "$windows/Tarvelo/64/win.xpl" "$stage/Tarvelo/64"
+  copy_tools "$windows" "$stage/tools/windows" ".exe"
+  copy "$windows/XPLM_64.dll" "$stage/tools/windows"
+fi
+mkdir -p "$stage/examples"
+cp -pR examples/xplane "$stage/examples/"
+mkdir -p "$stage/docs"
+cp -p docs/*.md "$stage/docs/"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "package: not built: ${missing[*]}" >&2
+  exit 1
+fi
+
+mkdir -p dist
+zipfile="dist/Tarvelo-$version.zip"
+rm -f "$zipfile"
+(cd "$stage" && zip -qrX -9 "$OLDPWD/$zipfile" .)
+echo "Wrote $zipfile ($(stat -c %s "$zipfile") bytes):"
+unzip -Z1 "$zipfile" | grep -v "/$" | sort
+if [ "$with_windows" = 0 ]; then
+  echo "NOTE: no Windows build script yet: the package holds the Linux plugin and tools only." >&2
+fi

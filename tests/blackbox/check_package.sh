@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Installs the release zip as a user would and runs what it holds:
+# - unpacks it, copies the plugin folder into a fresh X-Plane-like root ("X-Plane 12/Resources/plugins/
+#   Tarvelo", a path with a space) and the example packages into its "Custom Scenery";
+# - runs the packaged lin.xpl from there in the packaged tarvelo-sim, with the demo checks;
+# - runs the packaged converter and generator on the end-to-end fixtures and compares their files;
+# - does the same for the Windows half under Wine: win.xpl in tarvelo-sim.exe with its XPLM_64.dll, and
+#   the .exe tools. Without win.xpl in the zip the Windows half is skipped with a message, unless
+#   TVO_REQUIRE_WINDOWS=1 (CI), which makes that a failure; so is Wine missing when win.xpl is there.
+#   check_package.sh ZIP FIXTURES_DIR(tests/data)
+set -euo pipefail
+zip=$(realpath "$1")
+fixtures=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+command -v unzip >/dev/null || fail "unzip is missing (scripts/install-deps.sh installs it)"
+unzip -q "$zip" -d "$work/unpacked" || fail "cannot unpack $zip"
+pkg="$work/unpacked"
+for file in Tarvelo/64/lin.xpl Tarvelo/Prefs.tvo tools/linux/tarvelo-sim tools/linux/tarvelo-generator \
+            tools/linux/tarvelo-converter docs/authors-guide.md "examples/xplane/Custom Scenery"; do
+  [ -e "$pkg/$file" ] || fail "the package has no $file"
+done
+
+root="$work/X-Plane 12"
+mkdir -p "$root/Resources/plugins" "$root/Custom Scenery"
+cp -R "$pkg/Tarvelo" "$root/Resources/plugins/"
+cp -R "$pkg/examples/xplane/Custom Scenery/." "$root/Custom Scenery/"
+
+# tool_case NAME RUN...: RUN converts a copy of a fixture folder; its files must equal the expected ones.
+# RUN is called with the folder to convert and must write Init.tvo and Objects.tvo into it.
+compare_outputs() {
+  local label=$1 dir=$2 expected=$3 name
+  for name in Init.tvo Objects.tvo; do
+    cmp -s "$dir/$name" "$expected/expected_$name" || fail "$label: $name differs from $expected/expected_$name"
+  done
+}
+
+# ---- Linux
+"$here/check_demo.sh" "$pkg/tools/linux/tarvelo-sim" "$root/Resources/plugins/Tarvelo/64/lin.xpl" "$root" \
+  >"$work/linux-demo.txt" || { cat "$work/linux-demo.txt"; fail "the packaged Linux plugin failed the demo run"; }
+echo "linux: $(tail -n 1 "$work/linux-demo.txt")"
+
+mkdir -p "$work/linux-conv" "$work/linux-gen"
+cp "$fixtures/converter/full/GroundTraffic.txt" "$work/linux-conv/"
+"$pkg/tools/linux/tarvelo-converter" "$work/linux-conv/GroundTraffic.txt" 5 >/dev/null ||
+  fail "the packaged Linux converter failed"
+compare_outputs "Linux converter" "$work/linux-conv" "$fixtures/converter/full"
+cp "$fixtures/generator/end_to_end/doc.osm" "$work/linux-gen/"
+(cd "$work" && "$pkg/tools/linux/tarvelo-generator" "$work/linux-gen" >/dev/null) ||
+  fail "the packaged Linux generator failed"
+compare_outputs "Linux generator" "$work/linux-gen" "$fixtures/generator/end_to_end"
+echo "linux: converter and generator wrote the expected files"
+
+# ---- Windows
+if [ ! -e "$pkg/Tarvelo/64/win.xpl" ]; then
+  if [ "${TVO_REQUIRE_WINDOWS:-0}" = 1 ]; then
+    fail "the package has no Tarvelo/64/win.xpl"
+  fi
+  echo "SKIPPED: the Windows half (the package has no Tarvelo/64/win.xpl)"
+  exit 0
+fi
+for file in tools/windows/tarvelo-sim.exe tools/windows/XPLM_64.dll tools/windows/tarvelo-generator.exe \
+            tools/windows/tarvelo-converter.exe; do
+  [ -e "$pkg/$file" ] || fail "the package has no $file"
+done
+command -v wine >/dev/null || fail "wine is missing: the Windows half of the package cannot run (Debian package 'wine')"
+command -v winepath >/dev/null || fail "winepath is missing (Debian package 'wine')"
+export WINEDEBUG=-all
+# A Windows program under Wine, with every absolute path argument (also after NAME=) in Windows form.
+cat >"$work/wine-run" <<'EOF'
+#!/usr/bin/env bash
+set -euo pipefail
+program=$1
+shift
+args=()
+for arg in "$@"; do
+  if [[ "$arg" == /* ]]; then
+    arg=$(winepath -w "$arg")
+  fi
+  args+=("$arg")
+done
+exec wine "$program" "${args[@]}"
+EOF
+chmod +x "$work/wine-run"
+wine cmd /c exit 0 >/dev/null 2>&1 || fail "wine does not start (WINEPREFIX=${WINEPREFIX:-~/.wine})"
+cat >"$work/tarvelo-sim-wine" <<EOF
+#!/usr/bin/env bash
+exec "$work/wine-run" "$pkg/tools/windows/tarvelo-sim.exe" "\$@"
+EOF
+chmod +x "$work/tarvelo-sim-wine"
+"$here/check_demo.sh" "$work/tarvelo-sim-wine" "$root/Resources/plugins/Tarvelo/64/win.xpl" "$root" \
+  >"$work/windows-demo.txt" ||
+  { cat "$work/windows-demo.txt"; fail "the packaged Windows plugin failed the demo run under Wine"; }
+echo "windows: $(tail -n 1 "$work/windows-demo.txt")"
+
+mkdir -p "$work/windows-conv" "$work/windows-gen"
+cp "$fixtures/converter/full/GroundTraffic.txt" "$work/windows-conv/"
+"$work/wine-run" "$pkg/tools/windows/tarvelo-converter.exe" "$work/windows-conv/GroundTraffic.txt" 5 >/dev/null ||
+  fail "the packaged Windows converter failed under Wine"
+compare_outputs "Windows converter" "$work/windows-conv" "$fixtures/converter/full"
+cp "$fixtures/generator/end_to_end/doc.osm" "$work/windows-gen/"
+"$work/wine-run" "$pkg/tools/windows/tarvelo-generator.exe" "$work/windows-gen" >/dev/null ||
+  fail "the packaged Windows generator failed under Wine"
+compare_outputs "Windows generator" "$work/windows-gen" "$fixtures/generator/end_to_end"
+echo "windows: converter and generator wrote the expected files"
