@@ -49,10 +49,10 @@ run airfield --at 46.91,7.50 --seconds 60 --trace "$work/airfield.csv" \
 [ "$(sed -n 's/^packages: //p' "$work/airfield.out")" = 3 ] || fail "not all three packages of the guide loaded"
 ! grep -Eq '\[(WARNING|ERROR|FATAL)\] ' "$work/airfield.log" || fail "the guide's files give warnings or errors"
 grep -q '\[INFO\] Using sim time\.$' "$work/airfield.log" || fail "the Prefs.tvo example was not read"
-grep -q '\[INFO\] In range of package .*Tarvelo Guide Riverside/ activating\.\.\.$' "$work/airfield.log" ||
+grep -q '\[INFO\] In range of package .*Tarvelo Guide Riverside[/\\] activating\.\.\.$' "$work/airfield.log" ||
   fail "the airfield did not activate"
 for object in hangar windsock car fuel_truck engine coach; do
-  grep -q ",instance,[^,]*,[^,]*objects/$object\.obj," "$work/airfield.csv" || fail "objects/$object.obj was not drawn"
+  grep -q ",instance,[^,]*,[^,]*objects[/\\]$object\.obj," "$work/airfield.csv" || fail "objects/$object.obj was not drawn"
 done
 grep -qx '30.000,dataref,,tvo/riverside/runway_lights,,,,,,,1' "$work/airfield.csv" ||
   fail "three clicks on 122.80 did not switch the runway lights on"
@@ -83,6 +83,6 @@ expect_equal "$(lines Prefs.tvo '^$')" \
   "$(count '\[INFO\] (Using (sim|real) time\.|Using (persistent|temporary) object cache|Debug mode (in)?active)$' \
     "$work/debug.log")" Prefs.tvo
 for object in boathouse boat pier; do
-  grep -q ",instance,[^,]*,[^,]*objects/$object\.obj," "$work/debug.csv" || fail "objects/$object.obj was not drawn"
+  grep -q ",instance,[^,]*,[^,]*objects[/\\]$object\.obj," "$work/debug.csv" || fail "objects/$object.obj was not drawn"
 done
 echo "guide ok: $(wc -l <"$work/files.txt") files; $(tr '\n' ' ' <"$work/airfield.out")"

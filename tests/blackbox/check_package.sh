@@ -2,7 +2,8 @@
 # Installs the release zip as a user would and runs what it holds:
 # - unpacks it, copies the plugin folder into a fresh X-Plane-like root ("X-Plane 12/Resources/plugins/
 #   Tarvelo", a path with a space) and the example packages into its "Custom Scenery";
-# - runs the packaged lin.xpl from there in the packaged tarvelo-sim, with the demo checks;
+# - runs the packaged lin.xpl from there in the packaged tarvelo-sim, with the demo checks, and loads the
+#   examples of the packaged authors' guide with it;
 # - runs the packaged converter and generator on the end-to-end fixtures and compares their files;
 # - does the same for the Windows half under Wine: win.xpl in tarvelo-sim.exe with its XPLM_64.dll, and
 #   the .exe tools. Without win.xpl in the zip the Windows half is skipped with a message, unless
@@ -42,6 +43,10 @@ compare_outputs() {
 "$here/check_demo.sh" "$pkg/tools/linux/tarvelo-sim" "$root/Resources/plugins/Tarvelo/64/lin.xpl" "$root" \
   >"$work/linux-demo.txt" || { cat "$work/linux-demo.txt"; fail "the packaged Linux plugin failed the demo run"; }
 echo "linux: $(tail -n 1 "$work/linux-demo.txt")"
+"$here/check_guide.sh" "$pkg/tools/linux/tarvelo-sim" "$root/Resources/plugins/Tarvelo/64/lin.xpl" \
+  "$pkg/docs/authors-guide.md" >"$work/linux-guide.txt" 2>&1 ||
+  { cat "$work/linux-guide.txt"; fail "the packaged guide's examples do not load in the packaged Linux plugin"; }
+echo "linux: $(tail -n 1 "$work/linux-guide.txt")"
 
 mkdir -p "$work/linux-conv" "$work/linux-gen"
 cp "$fixtures/converter/full/GroundTraffic.txt" "$work/linux-conv/"
@@ -86,15 +91,21 @@ exec wine "$program" "${args[@]}"
 EOF
 chmod +x "$work/wine-run"
 wine cmd /c exit 0 >/dev/null 2>&1 || fail "wine does not start (WINEPREFIX=${WINEPREFIX:-~/.wine})"
+# The console of a Windows program ends its lines with CR LF; the demo checks read them as text lines.
 cat >"$work/tarvelo-sim-wine" <<EOF
 #!/usr/bin/env bash
-exec "$work/wine-run" "$pkg/tools/windows/tarvelo-sim.exe" "\$@"
+set -o pipefail
+"$work/wine-run" "$pkg/tools/windows/tarvelo-sim.exe" "\$@" | tr -d '\r'
 EOF
 chmod +x "$work/tarvelo-sim-wine"
 "$here/check_demo.sh" "$work/tarvelo-sim-wine" "$root/Resources/plugins/Tarvelo/64/win.xpl" "$root" \
   >"$work/windows-demo.txt" ||
   { cat "$work/windows-demo.txt"; fail "the packaged Windows plugin failed the demo run under Wine"; }
 echo "windows: $(tail -n 1 "$work/windows-demo.txt")"
+"$here/check_guide.sh" "$work/tarvelo-sim-wine" "$root/Resources/plugins/Tarvelo/64/win.xpl" \
+  "$pkg/docs/authors-guide.md" >"$work/windows-guide.txt" 2>&1 ||
+  { cat "$work/windows-guide.txt"; fail "the packaged guide's examples do not load in the packaged Windows plugin"; }
+echo "windows: $(tail -n 1 "$work/windows-guide.txt")"
 
 mkdir -p "$work/windows-conv" "$work/windows-gen"
 cp "$fixtures/converter/full/GroundTraffic.txt" "$work/windows-conv/"
