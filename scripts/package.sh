@@ -85,6 +85,21 @@ cp -pR examples/xplane "$stage/examples/"
 mkdir -p "$stage/docs"
 cp -p docs/*.md "$stage/docs/"
 
+# Symbol tables are of no use to a user; what the simulator and tarvelo-sim look up (the plugin's entry
+# points, the stand-in's XPLM exports) is in the dynamic symbol and export tables, which stripping keeps.
+strip_all() {
+  local tool=$1
+  shift
+  command -v "$tool" >/dev/null || return 0
+  for file in "$@"; do
+    if [ -f "$file" ]; then
+      "$tool" --strip-unneeded "$file"
+    fi
+  done
+}
+strip_all strip "$stage/Tarvelo/64/lin.xpl" "$stage"/tools/linux/*
+strip_all x86_64-w64-mingw32-strip "$stage/Tarvelo/64/win.xpl" "$stage"/tools/windows/*
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "package: not built: ${missing[*]}" >&2
   exit 1
