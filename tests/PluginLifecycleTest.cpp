@@ -80,7 +80,7 @@ class PluginLifecycleTest : public ::testing::Test {
     static const simhost::FlightLoopInfo* ActivationLoop() {
         static simhost::FlightLoopInfo info;
         std::vector<simhost::FlightLoopInfo> loops = simhost::FlightLoops();
-        if (TryActivateFLID == nullptr || loops.empty()) {
+        if (TryActivateLoop.Id() == nullptr || loops.empty()) {
             return nullptr;
         }
         info = loops.front();
@@ -187,7 +187,7 @@ TEST_F(PluginLifecycleTest, SceneryMessageStartsTheLoopWhichFollowsTheAircraft) 
     EXPECT_EQ(LiveWork(), 1);  // only the activation loop, until stop
     driver.Stop();
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
-    EXPECT_EQ(TryActivateFLID, nullptr);
+    EXPECT_EQ(TryActivateLoop.Id(), nullptr);
 }
 
 TEST_F(PluginLifecycleTest, LatchedErrorStopsTheLoopUntilDisableAndEnableReload) {
@@ -284,7 +284,7 @@ TEST_F(PluginLifecycleTest, FailedStartReportsAndReleasesWhatItTook) {
             "[INFO] A fatal filesystem error occured while loading sceneries on plugin start. Error: "));
     // The simulator unloads a plugin whose start failed without stopping it.
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
-    EXPECT_EQ(TryActivateFLID, nullptr);
+    EXPECT_EQ(TryActivateLoop.Id(), nullptr);
 }
 
 TEST_F(PluginLifecycleTest, RestartingInOneProcessWritesEachLineOnce) {

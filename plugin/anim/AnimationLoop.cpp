@@ -371,7 +371,7 @@ void ObjectPackage::Activate() {
         }
     }
 
-    flidAnim.Create(this, &ObjectPackage::UpdateAnimatedObjectsCallback);
+    flidAnim.Create(&ObjectPackage::UpdateAnimatedObjectsCallback, this);
     bInitialSpawnDone = false;
     Verbose("Registering anim flight loop ");
     flidAnim.Schedule(-1.0f, true);
@@ -457,7 +457,8 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
 float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float, int, void* refcon) {
     ObjectPackage* package = nullptr;
     try {
-        package = AnimLoopHandle::PackageFromRefcon(refcon);
+        ObjectPackage* const* context = FlightLoop<ObjectPackage*>::FromRefcon(refcon);
+        package = context != nullptr ? *context : nullptr;
         if (package == nullptr) {
             throw std::invalid_argument("animation loop called without its package");
         }

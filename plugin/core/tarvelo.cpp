@@ -14,7 +14,7 @@
 #include "core/SceneryDiscovery.h"
 #include "datarefs/DatarefRegistry.h"
 
-XPLMFlightLoopID TryActivateFLID = nullptr;
+FlightLoop<ActivationLoopContext> TryActivateLoop;
 XPLMCommandRef TvoPttCommand = nullptr;
 
 namespace {
@@ -56,18 +56,20 @@ void RegisterObjectDatarefs() {
     RegisterPerObjTimeDataref("tvo/anim_obj_time");
 }
 
-// Everything a start acquired, released when a later step fails: the simulator
-// unloads a plugin whose start failed without stopping it, and must not keep
-// calling accessors or loops of unloaded code.
+// Everything a start acquired, released by stop and by a start that fails: the
+// simulator unloads the plugin next (a plugin whose start failed without being
+// stopped), and must not keep calling accessors or loops of unloaded code.
+// Errors reach the caller.
+void ReleaseEverything() {
+    TryActivateLoop.Destroy();
+    vctSpEnabledSceneries.clear();
+    DeleteAllDrefRefcons();
+    ReleaseTerrainProbe();
+}
+
 void ReleaseAfterFailedStart() {
     try {
-        if (TryActivateFLID != nullptr) {
-            XPLMDestroyFlightLoop(TryActivateFLID);
-            TryActivateFLID = nullptr;
-        }
-        vctSpEnabledSceneries.clear();
-        DeleteAllDrefRefcons();
-        ReleaseTerrainProbe();
+        ReleaseEverything();
     } catch (...) {
         // Nothing more can be done; the start is reported as failed either way.
     }
@@ -124,12 +126,7 @@ bool StartSceneries() {
 
 bool StartActivationLoop() {
     try {
-        XPLMCreateFlightLoop_t params{};
-        params.structSize = sizeof(params);
-        params.phase = xplm_FlightLoop_Phase_BeforeFlightModel;
-        params.callbackFunc = TryActivateCallback;
-        params.refcon = nullptr;
-        TryActivateFLID = XPLMCreateFlightLoop(&params);
+        TryActivateLoop.Create(TryActivateCallback);
     } catch (const std::exception& error) {
         Logger.Info(std::string("A fatal error occured while registering "
                                 "activation flight loop. Error: ") +
@@ -167,9 +164,7 @@ int Start(char* outName, char* outSignature, char* outDescription) {
 }
 
 void ScheduleActivationLoop(float fltInterval) {
-    if (TryActivateFLID != nullptr) {
-        XPLMScheduleFlightLoop(TryActivateFLID, fltInterval, 1);
-    }
+    TryActivateLoop.Schedule(fltInterval, true);
 }
 
 int Enable() {
@@ -245,13 +240,7 @@ void Disable() {
 void Stop() {
     Logger.Verbose("XPluginStop called\n");
     try {
-        if (TryActivateFLID != nullptr) {
-            XPLMDestroyFlightLoop(TryActivateFLID);
-            TryActivateFLID = nullptr;
-        }
-        vctSpEnabledSceneries.clear();
-        DeleteAllDrefRefcons();
-        ReleaseTerrainProbe();
+        ReleaseEverything();
     } catch (...) {
         LogShutdownError();
     }

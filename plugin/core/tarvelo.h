@@ -9,6 +9,7 @@
 // dataref registrations.
 #pragma once
 
+#include "core/FlightLoop.h"
 #include "core/XPLMInterface.h"
 
 PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescription);
@@ -17,8 +18,11 @@ PLUGIN_API int XPluginEnable(void);
 PLUGIN_API void XPluginDisable(void);
 PLUGIN_API void XPluginReceiveMessage(XPLMPluginID inFrom, int inMessage, void* inParam);
 
-extern XPLMFlightLoopID TryActivateFLID;  // the activation loop, from start to stop
-extern XPLMCommandRef TvoPttCommand;      // "tvo/ptt_for_lights"
+// The activation loop works on the global package list, so its context carries nothing.
+struct ActivationLoopContext {};
+
+extern FlightLoop<ActivationLoopContext> TryActivateLoop;  // the activation loop, live from start to stop
+extern XPLMCommandRef TvoPttCommand;                       // "tvo/ptt_for_lights"
 
 // The activation loop: one pass over the packages per frame until the
 // fatal-error latch is set.

@@ -1,7 +1,6 @@
 #include "datarefs/DatarefPackage.h"
 
 #include <fstream>
-#include <stdexcept>
 
 #include "common/Logging.h"
 #include "common/NumParse.h"
@@ -27,39 +26,6 @@ void LogCommand(const std::vector<std::string>& vctFields, bool bDebug, const st
 }
 
 }  // namespace
-
-DatarefPackage::~DatarefPackage() {
-    Deactivate();
-}
-
-DatarefPackage::DatarefPackage(const DatarefPackage& other)
-    : vctDrefNames(other.vctDrefNames), vctCommands(other.vctCommands) {
-    if (other.IsActive()) {
-        throw std::logic_error("an active dataref package cannot be copied");
-    }
-}
-
-DatarefPackage& DatarefPackage::operator=(const DatarefPackage& other) {
-    if (this == &other) {
-        return *this;
-    }
-    if (IsActive() || other.IsActive()) {
-        throw std::logic_error("an active dataref package cannot be copied");
-    }
-    vctDrefNames = other.vctDrefNames;
-    vctCommands = other.vctCommands;
-    return *this;
-}
-
-DatarefPackage& DatarefPackage::operator=(DatarefPackage&& other) noexcept {
-    if (this != &other) {
-        Deactivate();  // our own loop has no other owner
-        vctDrefNames = std::move(other.vctDrefNames);
-        vctCommands = std::move(other.vctCommands);
-        ptrLoop = std::move(other.ptrLoop);
-    }
-    return *this;
-}
 
 void DatarefPackage::AddDataref(const std::string& strName) {
     vctDrefNames.push_back(strName);
@@ -157,27 +123,13 @@ void DatarefPackage::Activate() {
     if (vctCommands.empty()) {
         return;
     }
-    auto ptrContext = std::make_unique<DrefLoopContext>();
-    ptrContext->vctCommands = vctCommands;
-    XPLMCreateFlightLoop_t params{};
-    params.structSize = sizeof(params);
-    params.phase = xplm_FlightLoop_Phase_BeforeFlightModel;
-    params.callbackFunc = UpdateDrefsFlightLoop;
-    params.refcon = ptrContext.get();
-    ptrContext->flidLoop = XPLMCreateFlightLoop(&params);
-    if (ptrContext->flidLoop == nullptr) {
-        return;
+    if (loopUpdate.Create(UpdateDrefsFlightLoop, DrefLoopContext{vctCommands})) {
+        loopUpdate.Schedule(-1.0f, true);
     }
-    XPLMScheduleFlightLoop(ptrContext->flidLoop, -1.0f, 1);
-    ptrLoop = std::move(ptrContext);
 }
 
 void DatarefPackage::Deactivate() {
-    if (!IsActive()) {
-        return;
-    }
-    XPLMDestroyFlightLoop(ptrLoop->flidLoop);
-    ptrLoop.reset();
+    loopUpdate.Destroy();
 }
 
 float UpdateDrefsFlightLoop(float, float, int, void* ptrRefcon) {
@@ -185,7 +137,7 @@ float UpdateDrefsFlightLoop(float, float, int, void* ptrRefcon) {
         if (boolFatalError) {
             return 0.0f;
         }
-        const DrefLoopContext& context = *static_cast<const DrefLoopContext*>(ptrRefcon);
+        const DrefLoopContext& context = *FlightLoop<DrefLoopContext>::FromRefcon(ptrRefcon);
         for (const DREFOp& op : context.vctCommands) {
             op.Run();
         }

@@ -1,35 +1,28 @@
 // A package's Datarefs.tvo: the datarefs it declares and the VALUE, CAP and KEYFRAME commands it runs every
 // frame while the package is active.
 //
-// While active, the simulator calls the per-frame loop with a context that lives on the heap and holds
-// its own copy of the commands, so the package itself may be moved (a growing package list) without the
-// simulator ever seeing a stale address. An active package cannot be copied (std::logic_error): one flight
-// loop has one owner. Inactive packages copy freely.
+// While active, the simulator calls the per-frame loop with a context that lives on the heap (a FlightLoop
+// owns both) and holds its own copy of the commands, so the package itself may be moved (a growing package
+// list) without the simulator ever seeing a stale address. An active package cannot be copied
+// (std::logic_error): one flight loop has one owner. Inactive packages copy freely; moving one onto an
+// active package releases the loop it had.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/FlightLoop.h"
 #include "core/XPLMInterface.h"
 #include "datarefs/DREFOp.h"
 
-// What the per-frame loop works on; owned by the active package, never moved while the loop exists.
+// What the per-frame loop works on; owned by the active package's FlightLoop, never moved while it exists.
 struct DrefLoopContext {
     std::vector<DREFOp> vctCommands;
-    XPLMFlightLoopID flidLoop = nullptr;
 };
 
 class DatarefPackage {
   public:
-    DatarefPackage() = default;
-    ~DatarefPackage();
-    DatarefPackage(const DatarefPackage& other);
-    DatarefPackage& operator=(const DatarefPackage& other);
-    DatarefPackage(DatarefPackage&& other) noexcept = default;
-    DatarefPackage& operator=(DatarefPackage&& other) noexcept;
-
     // Reads the file: declares (and registers) its datarefs and collects its commands. A file that cannot
     // be opened reads as empty. Throws std::invalid_argument / std::out_of_range for a keyframe number
     // that cannot be read.
@@ -44,16 +37,17 @@ class DatarefPackage {
     // Stops the per-frame loop; the datarefs keep their last values.
     void Deactivate();
 
-    bool IsActive() const { return ptrLoop != nullptr; }
+    bool IsActive() const { return loopUpdate.IsLive(); }
     const std::vector<std::string>& DeclaredNames() const { return vctDrefNames; }
     const std::vector<DREFOp>& Commands() const { return vctCommands; }
 
   private:
     void EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile);
 
-    std::vector<std::string> vctDrefNames;     // DREF lines in file order, duplicates kept
-    std::vector<DREFOp> vctCommands;           // in file order
-    std::unique_ptr<DrefLoopContext> ptrLoop;  // non-null exactly while active
+    // First, so that copying onto or from an active package fails before anything is copied.
+    FlightLoop<DrefLoopContext> loopUpdate;  // live exactly while active
+    std::vector<std::string> vctDrefNames;   // DREF lines in file order, duplicates kept
+    std::vector<DREFOp> vctCommands;         // in file order
 };
 
 // The per-frame loop; the context is the active package's DrefLoopContext. Runs every command in order and

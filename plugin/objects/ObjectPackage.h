@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "anim/AnimLoopHandle.h"
 #include "anim/AnimObj.h"
 #include "anim/DrefStepper.h"
 #include "anim/Train.h"
+#include "core/FlightLoop.h"
 #include "objects/ParamBranch.h"
 #include "objects/ParamDrefOp.h"
 #include "objects/ParamGeneral.h"
@@ -79,7 +79,9 @@ class ObjectPackage {
     static float UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float fltElapsedSinceLastLoop,
                                                int intCounter, void* refcon);
 
-    AnimLoopHandle flidAnim;  // the package's animation flight loop, while active
+    // The package's animation flight loop, while active; its context names the package. A package never
+    // moves (it has no move members, so a move copies, which throws while active), so the name stays true.
+    FlightLoop<ObjectPackage*> flidAnim;
     bool bActivated = false;
     std::vector<std::string> vctObjPaths;  // static objects, one entry each in the eight lists
     std::vector<double> vctObjLats;        // degrees

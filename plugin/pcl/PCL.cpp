@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
-#include <stdexcept>
 #include <vector>
 
 #include "anim/Geometry.h"
@@ -157,30 +156,26 @@ PCL::~PCL() {
     Deactivate();
 }
 
-PCL::PCL(const PCL& other) : settings(other.settings) {
-    if (other.IsActive()) {
-        throw std::logic_error("a listening PCL cannot be copied");
-    }
+PclListener::PclListener(const PclSettings& settingsIn, XPLMCommandRef cmdAtc, XPLMCommandRef cmdTvo)
+    : settings(settingsIn), cmdAtcPtt(cmdAtc), cmdTvoPtt(cmdTvo) {}
+
+PclListener::~PclListener() {
+    UnregisterHandlers();
 }
 
-PCL& PCL::operator=(const PCL& other) {
-    if (this == &other) {
-        return *this;
-    }
-    if (IsActive() || other.IsActive()) {
-        throw std::logic_error("a listening PCL cannot be copied");
-    }
-    settings = other.settings;
-    return *this;
+void PclListener::RegisterHandlers() {
+    XPLMRegisterCommandHandler(cmdAtcPtt, PCLCommandCallback, 1, this);
+    XPLMRegisterCommandHandler(cmdTvoPtt, PCLCommandCallback, 1, this);
+    bHandlersRegistered = true;
 }
 
-PCL& PCL::operator=(PCL&& other) noexcept {
-    if (this != &other) {
-        Deactivate();  // our own handlers have no other owner
-        settings = std::move(other.settings);
-        ptrListener = std::move(other.ptrListener);
+void PclListener::UnregisterHandlers() {
+    if (!bHandlersRegistered) {
+        return;
     }
-    return *this;
+    XPLMUnregisterCommandHandler(cmdAtcPtt, PCLCommandCallback, 1, this);
+    XPLMUnregisterCommandHandler(cmdTvoPtt, PCLCommandCallback, 1, this);
+    bHandlersRegistered = false;
 }
 
 void PCL::Load(std::filesystem::path pathFile, double dblDefaultLat, double dblDefaultLon, bool bDebug) {
@@ -223,24 +218,12 @@ void PCL::Activate() {
         Logger.Error("Could not find PTT command. PCL will not work.");
         return;
     }
-    auto ptrNew = std::make_unique<PclListener>();
-    ptrNew->settings = settings;
-    ptrNew->cmdAtcPtt = cmdAtc;
-    ptrNew->cmdTvoPtt = cmdTvo;
-    XPLMCreateFlightLoop_t params{};
-    params.structSize = sizeof(params);
-    params.phase = xplm_FlightLoop_Phase_BeforeFlightModel;
-    params.callbackFunc = PCLDeactivateCommandCallback;
-    params.refcon = ptrNew.get();
-    ptrNew->flidOffTimer = XPLMCreateFlightLoop(&params);
-    if (ptrNew->flidOffTimer == nullptr) {
+    if (!loopOffTimer.Create(PCLDeactivateCommandCallback, settings, cmdAtc, cmdTvo)) {
         Logger.Error("Could not create the PCL off timer. PCL will not work.");
         return;
     }
-    XPLMRegisterCommandHandler(cmdAtc, PCLCommandCallback, 1, ptrNew.get());
-    XPLMRegisterCommandHandler(cmdTvo, PCLCommandCallback, 1, ptrNew.get());
-    XPLMScheduleFlightLoop(ptrNew->flidOffTimer, 1.0f, 1);
-    ptrListener = std::move(ptrNew);
+    loopOffTimer.Get()->RegisterHandlers();
+    loopOffTimer.Schedule(1.0f, true);
     Logger.Verbose("PCL listener activated");
 }
 
@@ -248,11 +231,9 @@ void PCL::Deactivate() {
     if (!IsActive()) {
         return;
     }
-    // Released with exactly what was registered, so nothing can stay behind with a dead context.
-    XPLMUnregisterCommandHandler(ptrListener->cmdAtcPtt, PCLCommandCallback, 1, ptrListener.get());
-    XPLMUnregisterCommandHandler(ptrListener->cmdTvoPtt, PCLCommandCallback, 1, ptrListener.get());
-    XPLMDestroyFlightLoop(ptrListener->flidOffTimer);
-    ptrListener.reset();
+    // The handlers go before the timer, and both before the listener they are called with.
+    loopOffTimer.Get()->UnregisterHandlers();
+    loopOffTimer.Destroy();
     Logger.Verbose("PCL listener deactivated");
 }
 
@@ -261,7 +242,7 @@ int PCLCommandCallback(XPLMCommandRef, XPLMCommandPhase intPhase, void* ptrRefco
         return 1;
     }
     try {
-        CountClick(*static_cast<PclListener*>(ptrRefcon));
+        CountClick(*FlightLoop<PclListener>::FromRefcon(ptrRefcon));
     } catch (...) {
         // A press must never take the simulator down; the click is simply not counted.
     }
@@ -270,7 +251,7 @@ int PCLCommandCallback(XPLMCommandRef, XPLMCommandPhase intPhase, void* ptrRefco
 
 float PCLDeactivateCommandCallback(float fltSinceLastCall, float, int, void* ptrRefcon) {
     try {
-        PclListener& listener = *static_cast<PclListener*>(ptrRefcon);
+        PclListener& listener = *FlightLoop<PclListener>::FromRefcon(ptrRefcon);
         if (listener.bLightsOn) {
             listener.intOnCounter = TruncateToInt(
                 static_cast<double>(static_cast<float>(listener.intOnCounter) + fltSinceLastCall));

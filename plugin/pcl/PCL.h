@@ -3,17 +3,18 @@
 // lights to level 1, 2 or 3 for a while.
 //
 // While listening, the simulator calls the two command handlers and the off timer with a context that
-// lives on the heap (the PclListener), so the PCL itself may be moved (a growing package list) without the
-// simulator ever seeing a stale address. A listening PCL cannot be copied (std::logic_error): its handlers
-// have one owner. Inactive PCLs copy freely.
+// lives on the heap (the PclListener, owned with the timer by a FlightLoop), so the PCL itself may be moved
+// (a growing package list) without the simulator ever seeing a stale address. A listening PCL cannot be
+// copied (std::logic_error): its handlers have one owner. Inactive PCLs copy freely; moving one onto a
+// listening PCL releases the handlers and the timer it had.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "core/FlightLoop.h"
 #include "core/XPLMInterface.h"
 
 // What PCL.tvo sets. The initial values are those of an inert listener (frequency 0 and range 0 accept no
@@ -31,13 +32,25 @@ struct PclSettings {
     std::string strLightDref;  // receives the level, 0 for off
 };
 
-// The state of one listening period; the context of both command handlers and of the off timer.
+// The state of one listening period; the context of both command handlers and of the off timer. It lives
+// at one address from construction to destruction (it is the handlers' refcon), so it neither copies nor
+// moves, and it releases the handlers it registered when it goes.
 struct PclListener {
+    PclListener(const PclSettings& settingsIn, XPLMCommandRef cmdAtc, XPLMCommandRef cmdTvo);
+    ~PclListener();
+    PclListener(const PclListener&) = delete;
+    PclListener& operator=(const PclListener&) = delete;
+
+    // Registers PCLCommandCallback on both commands with this listener as the refcon.
+    void RegisterHandlers();
+    // Releases exactly what RegisterHandlers registered; does nothing the second time.
+    void UnregisterHandlers();
+
     PclSettings settings;
-    std::deque<double> dqClicks;  // simulator running times of the clicks in the window, oldest first
-    XPLMFlightLoopID flidOffTimer = nullptr;
-    XPLMCommandRef cmdAtcPtt = nullptr;  // the commands the handler was registered on
+    std::deque<double> dqClicks;         // simulator running times of the clicks in the window, oldest first
+    XPLMCommandRef cmdAtcPtt = nullptr;  // the commands the handler is registered on
     XPLMCommandRef cmdTvoPtt = nullptr;
+    bool bHandlersRegistered = false;
     bool bLightsOn = false;  // a level is set and the off timer counts
     int intOnCounter = 0;    // whole seconds since the last level was set
 };
@@ -45,11 +58,12 @@ struct PclListener {
 class PCL {
   public:
     PCL() = default;
+    // Stops listening first, so that the release is logged like any other.
     ~PCL();
-    PCL(const PCL& other);
-    PCL& operator=(const PCL& other);
+    PCL(const PCL& other) = default;
+    PCL& operator=(const PCL& other) = default;
     PCL(PCL&& other) noexcept = default;
-    PCL& operator=(PCL&& other) noexcept;
+    PCL& operator=(PCL&& other) noexcept = default;
 
     // Reads PCL.tvo; dblDefaultLat/Lon (the package centre) stand for missing LAT and LON. A missing file, or
     // one without a non-zero FREQ, a non-zero ONTIME and a DREF, leaves the listener inert. Throws
@@ -61,14 +75,15 @@ class PCL {
     // Releases the handlers and the timer. The light dataref keeps its level.
     void Deactivate();
 
-    bool IsActive() const { return ptrListener != nullptr; }
+    bool IsActive() const { return loopOffTimer.IsLive(); }
     const PclSettings& Settings() const { return settings; }
     // The listening state, or null while inactive.
-    const PclListener* Listener() const { return ptrListener.get(); }
+    const PclListener* Listener() const { return loopOffTimer.Get(); }
 
   private:
+    // First, so that copying onto or from a listening PCL fails before anything is copied.
+    FlightLoop<PclListener> loopOffTimer;  // live exactly while active; its context is the listener
     PclSettings settings;
-    std::unique_ptr<PclListener> ptrListener;  // non-null exactly while active
 };
 
 // Counts a press of either push-to-talk command (context: the PclListener); always lets the command go on.
