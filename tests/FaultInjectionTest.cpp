@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/Logging.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
@@ -322,6 +324,71 @@ INSTANTIATE_TEST_SUITE_P(Scan, VanishingEntryTest,
                          [](const ::testing::TestParamInfo<VanishingPoint>& info) {
                              return info.param.name;
                          });
+
+// ---- Failures inside callbacks
+// -----------------------------------------------------------------------------
+
+struct CallbackFailure {
+    const char* name;
+    const char* logText;   // the line whose writing fails, inside the callback
+    const char* reported;  // what the log says afterwards
+};
+
+// The text of the next log line that fails to be written (empty: none). The simulator's own log never
+// fails its caller, so the failure comes from a log sink of the plugin's logger, installed once for the
+// process and inert while the text is empty.
+std::string& FailingLogText() {
+    static std::string strText;
+    return strText;
+}
+
+void FailNextLogLineWith(const std::string& text) {
+    static bool bInstalled = false;
+    if (!bInstalled) {
+        Logger.AddLogFunction(
+            [](std::string, std::string message) {
+                std::string& strTrigger = FailingLogText();
+                if (!strTrigger.empty() && message.find(strTrigger) != std::string::npos) {
+                    strTrigger.clear();
+                    throw std::runtime_error("the log could not be written");
+                }
+            },
+            1 | 2 | 4 | 8 | 16);
+        bInstalled = true;
+    }
+    FailingLogText() = text;
+}
+
+class CallbackFailureTest : public FaultInjectionTest,
+                            public ::testing::WithParamInterface<CallbackFailure> {};
+
+// A callback without a message of its own for a failure still says what failed: the error never reaches the
+// simulator, and the plugin goes on.
+TEST_P(CallbackFailureTest, IsLoggedWithItsReasonAndThePluginGoesOn) {
+    Write("Custom Scenery/Town/PCL.tvo", "FREQ,12345\nDREF,tvo/fault/lights\nLOCLICKS,1\n");
+    simhost::SetDataref("sim/cockpit2/radios/actuators/com1_frequency_hz", 12345.0);
+    DebugPrefs();
+    FailNextLogLineWith(GetParam().logText);
+    RunInTown(20);
+    simhost::PressCommand("tvo/ptt_for_lights");
+    simhost::RunFrames(5, 0.1f);
+    const bool bFailed = FailingLogText().empty();
+    FailingLogText().clear();
+    ASSERT_TRUE(bFailed);
+    EXPECT_THAT(simhost::LogText(),
+                HasSubstr(std::string(GetParam().reported) + ": the log could not be written"));
+    EXPECT_FALSE(boolFatalError);
+    EXPECT_GT(CountOf(LiveObjectFiles(), "car.obj"), 0);
+    ExpectLakeWorks();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callbacks, CallbackFailureTest,
+    ::testing::Values(CallbackFailure{"ObjectLoadCompletion", "Async loading of obj finished for obj: ",
+                                      "An error occurred in an object load completion"},
+                      CallbackFailure{"PushToTalk", "PTT Callback called",
+                                      "An error occurred in the push-to-talk handler"}),
+    [](const ::testing::TestParamInfo<CallbackFailure>& info) { return info.param.name; });
 
 // Links that point at themselves or at each other cannot be followed: each is reported with its path and
 // skipped; the real packages load.

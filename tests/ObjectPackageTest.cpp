@@ -328,6 +328,13 @@ TEST_F(ObjectPackageTest, InactivePackageCopiesFreelyActiveOneRefuses) {
     }
     EXPECT_EQ(simhost::GetCounts().objectsLive, 1) << "copies share the loaded object";
     EXPECT_EQ(packages[5].vctRoutes.size(), packages[0].vctRoutes.size());
+    // A copy keeps the room reserved for traffic, so its lists do not reallocate while it runs.
+    const ObjectPackage fresh;
+    for (const ObjectPackage& copy : packages) {
+        EXPECT_EQ(copy.vctInstances.capacity(), fresh.vctInstances.capacity());
+        EXPECT_EQ(copy.vctAnimObjs.capacity(), fresh.vctAnimObjs.capacity());
+        EXPECT_EQ(copy.vctRoutes.capacity(), fresh.vctRoutes.capacity());
+    }
     packages.erase(packages.begin());
     EXPECT_EQ(simhost::GetCounts().objectsLive, 1);
 

@@ -546,6 +546,36 @@ TEST_F(ObjectsParserTest, DebugModeDescribesCommandsCommentsAndUnknownLines) {
     EXPECT_EQ(std::find(verbose.begin(), verbose.end(), "GONDOLASTART"), verbose.end());
 }
 
+// A malformed number stops the load; in debug mode the line is described first, as every command is, so
+// the log shows the line that failed.
+TEST_F(ObjectsParserTest, AMalformedObjectLineIsDescribedBeforeTheLoadFails) {
+    struct Case {
+        const char* line;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"OBJECT,a.obj,north,8.25",
+         "Static Object (resoucre/lat/lon) Library Path: a.obj Lat: north Lon: 8.25\n"},
+        {"OBJECT,a.obj,47.5,8.25,high,1,90",
+         "Static Object (resource/lat/lon/alt/heading) Library Path: a.obj Lat: 47.5 Lon: 8.25 Alt: high "
+         "AGL: 1 "
+         "Heading: 90\n"},
+        {"OBJECT,a.obj,47.5,8.25,0,1,90,2,level",
+         "Static Object (full) Library Path: a.obj Lat: 47.5 Lon: 8.25 Alt: 0 AGL: 1 Heading: 90 Pitch: 2 "
+         "Roll: "
+         "level\n"},
+    };
+    for (const Case& c : cases) {
+        captured_log::Start();
+        ObjectPackage fresh;
+        EXPECT_THROW(fresh.Load(dir.Write("Objects.tvo", std::string(c.line) + "\n"), true),
+                     std::invalid_argument)
+            << c.line;
+        EXPECT_EQ(captured_log::Messages(kInfo), std::vector<std::string>{c.description}) << c.line;
+        EXPECT_TRUE(fresh.vctObjPaths.empty()) << c.line;
+    }
+}
+
 TEST_F(ObjectsParserTest, WithoutDebugNothingIsDescribed) {
     Load("# note\nOBJECT,a.obj,47.5,8.25\nFOO,1\n");
     EXPECT_EQ(captured_log::Text(kInfo), "");

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "anim/Geometry.h"
 #include "anim/SpacingIndex.h"
 #include "common/Logging.h"
+#include "core/CallbackGuard.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
 #include "datarefs/DatarefRegistry.h"
@@ -316,24 +316,15 @@ void AnimationFrame::RemoveObject(std::size_t index) {
     pkg.dqFreeAnimObjs.push_back(index);
 }
 
-void LogLoopFailure(const ObjectPackage* package) {
-    try {
-        Logger.Error(
-            "An error has occured in the object animation flight loop, plugin will no longer function.\n");
-    } catch (...) {
-        // Nothing more can be said; the latch below still stops the package.
-    }
-    try {
-        if (package == nullptr) {
-            throw std::invalid_argument("no package");
-        }
-        Logger.Error("Offending package is " + package->strName + ".\n");
-    } catch (...) {
-        try {
-            Logger.Error("Either refcon is invalid or package name is invalid!\n");
-        } catch (...) {
-        }
-    }
+// Latches the error first, so that the plugin stops even when the logging fails, then says which package
+// failed (null: the refcon named none).
+float StopAfterLoopFailure(const ObjectPackage* package) {
+    boolFatalError = true;
+    Logger.Error(
+        "An error has occured in the object animation flight loop, plugin will no longer function.\n");
+    Logger.Error(package != nullptr ? "Offending package is " + package->strName + ".\n"
+                                    : std::string("Either refcon is invalid or package name is invalid!\n"));
+    return 0.0f;  // never called again
 }
 
 }  // namespace
@@ -455,18 +446,16 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
 }
 
 float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float, int, void* refcon) {
-    ObjectPackage* package = nullptr;
-    try {
-        ObjectPackage* const* context = FlightLoop<ObjectPackage*>::FromRefcon(refcon);
-        package = context != nullptr ? *context : nullptr;
-        if (package == nullptr) {
-            throw std::invalid_argument("animation loop called without its package");
-        }
-        AnimationFrame(*package, fltElapsedSinceLastCall).Run();
-        return -1.0f;
-    } catch (...) {
-        LogLoopFailure(package);
-        boolFatalError = true;
-        return 0.0f;  // never called again
-    }
+    ObjectPackage* const* context = FlightLoop<ObjectPackage*>::FromRefcon(refcon);
+    ObjectPackage* package = context != nullptr ? *context : nullptr;
+    return GuardedCall(
+        0.0f,
+        [package, fltElapsedSinceLastCall] {
+            if (package == nullptr) {
+                return StopAfterLoopFailure(nullptr);
+            }
+            AnimationFrame(*package, fltElapsedSinceLastCall).Run();
+            return -1.0f;
+        },
+        [package](const char*) { StopAfterLoopFailure(package); });
 }

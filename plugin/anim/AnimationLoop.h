@@ -1,5 +1,16 @@
-// Settings of the per-package animation loop (ObjectPackage::Activate, Deactivate, AddAnimatedObject and
-// UpdateAnimatedObjectsCallback live in AnimationLoop.cpp).
+// The per-package animation loop.
+//
+// AnimationLoop.cpp defines the members of ObjectPackage (declared in objects/ObjectPackage.h) that switch a
+// package on and off and run it frame by frame:
+//   - ObjectPackage::Activate: draws the static objects, re-arms loop routes, creates and schedules the
+//     animation flight loop (flidAnim);
+//   - ObjectPackage::Deactivate: destroys the loop, every instance and moving object, and (unless the cache
+//     is persistent) the loaded objects;
+//   - ObjectPackage::AddAnimatedObject: spawns one moving object at the start of a route;
+//   - ObjectPackage::UpdateAnimatedObjectsCallback: the flight loop itself, one AnimationFrame per frame
+//     (terrain probing spread over frames, first spawn, priming, the time step, dataref steppers, trains,
+//     spawning, spacing, moving and the overlap cleanup), behind the callback guard.
+// This header holds what the loop exposes beyond those members: the probing clock and its budget.
 #pragma once
 
 #include <cstdint>

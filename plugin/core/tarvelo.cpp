@@ -7,6 +7,7 @@
 
 #include "anim/TerrainProbe.h"
 #include "common/Logging.h"
+#include "core/CallbackGuard.h"
 #include "core/FatalError.h"
 #include "core/PluginInfo.h"
 #include "core/PluginLog.h"
@@ -173,19 +174,13 @@ int Enable() {
         boolFatalError = false;
         return 0;
     }
-    try {
-        if (vctSpEnabledSceneries.empty()) {
-            InitPluginPrefs();
-            LoadSceneries();
-            if (!vctSpEnabledSceneries.empty()) {
-                ScheduleActivationLoop(-1.0f);
-                TryActivateAllPackages();
-            }
+    if (vctSpEnabledSceneries.empty()) {
+        InitPluginPrefs();
+        LoadSceneries();
+        if (!vctSpEnabledSceneries.empty()) {
+            ScheduleActivationLoop(-1.0f);
+            TryActivateAllPackages();
         }
-    } catch (...) {
-        Logger.Fatal("An error occured while trying to activate the plugin.");
-        boolFatalError = false;
-        return 0;
     }
     return 1;
 }
@@ -195,43 +190,31 @@ void ReceiveMessage(int intMessage) {
         return;
     }
     Logger.Verbose("Got reload message\n");
-    try {
-        // One pass changes at most one of a package's two states, so as many passes
-        // as there are packages settle them all within the message. A pass that
-        // latched an error ends the repetition.
-        const std::size_t ulPasses = vctSpEnabledSceneries.size();
-        for (std::size_t i = 0; i < ulPasses && !boolFatalError; ++i) {
-            TryActivateAllPackages();
-            ScheduleActivationLoop(-1.0f);
-        }
-    } catch (...) {
-        Logger.Fatal(
-            "An error occured while checking activation from scenery "
-            "loaded and or airport loaded message.");
-        boolFatalError = true;
+    // A pass switches at most one of a package's two states (objects and
+    // datarefs first, then the lighting), so two passes settle every package.
+    // The pass is repeated once per package: a lone package therefore gets
+    // only one, and one that must switch both states gets its lighting from
+    // the next frame of the activation loop, which is scheduled here. A pass
+    // that latched an error ends the repetition.
+    const std::size_t ulPasses = vctSpEnabledSceneries.size();
+    for (std::size_t i = 0; i < ulPasses && !boolFatalError; ++i) {
+        TryActivateAllPackages();
+        ScheduleActivationLoop(-1.0f);
     }
 }
 
 void LogShutdownError() {
-    try {
-        Logger.Fatal(std::string(kShutdownErrorStart) + kMakerWebAddress + kShutdownErrorEnd);
-    } catch (...) {
-        // Logging is all that is left to do here.
-    }
+    Logger.Fatal(std::string(kShutdownErrorStart) + kMakerWebAddress + kShutdownErrorEnd);
 }
 
 void Disable() {
     Logger.Verbose("XPluginDisable called\n");
     boolFatalError = false;
-    try {
-        ScheduleActivationLoop(0.0f);
-        for (SceneryPackage& package : vctSpEnabledSceneries) {
-            package.TryActivate(true);
-        }
-        vctSpEnabledSceneries.clear();
-    } catch (...) {
-        LogShutdownError();
+    ScheduleActivationLoop(0.0f);
+    for (SceneryPackage& package : vctSpEnabledSceneries) {
+        package.TryActivate(true);
     }
+    vctSpEnabledSceneries.clear();
 }
 
 // Stop releases everything even when the fatal-error latch is set: the
@@ -239,14 +222,7 @@ void Disable() {
 // registered would then call into unloaded code.
 void Stop() {
     Logger.Verbose("XPluginStop called\n");
-    try {
-        ReleaseEverything();
-    } catch (...) {
-        LogShutdownError();
-    }
-    // A stopped plugin is as good as unloaded: a later start in the same process
-    // begins with a clear latch.
-    boolFatalError = false;
+    ReleaseEverything();
 }
 
 }  // namespace
@@ -266,56 +242,56 @@ void TryActivateAllPackages() {
 }
 
 float TryActivateCallback(float, float, int, void*) {
-    try {
-        if (boolFatalError) {
-            return 0.0f;
-        }
-        TryActivateAllPackages();
-        return -1.0f;
-    } catch (...) {
-        boolFatalError = true;
-        return 0.0f;
-    }
+    return GuardedCall(
+        0.0f,
+        [] {
+            if (boolFatalError) {
+                return 0.0f;
+            }
+            TryActivateAllPackages();
+            return -1.0f;
+        },
+        [](const char* chrWhat) {
+            boolFatalError = true;
+            LogCaughtError("the activation loop", chrWhat);
+        });
 }
 
-// Each entry point catches everything: no error may reach the simulator.
+// Each entry point goes through the guard: no error may reach the simulator.
 
 PLUGIN_API int XPluginStart(char* outName, char* outSignature, char* outDescription) {
-    try {
-        return Start(outName, outSignature, outDescription);
-    } catch (...) {
-        ReleaseAfterFailedStart();
-        return 0;
-    }
+    return GuardedCall(
+        0, [&] { return Start(outName, outSignature, outDescription); },
+        [](const char* chrWhat) {
+            ReleaseAfterFailedStart();
+            LogCaughtError("XPluginStart", chrWhat);
+        });
 }
 
 PLUGIN_API void XPluginStop(void) {
-    try {
-        Stop();
-    } catch (...) {
-    }
+    GuardedCall(Stop, [](const char*) { LogShutdownError(); });
+    // A stopped plugin is as good as unloaded: a later start in the same process
+    // begins with a clear latch, whether or not the release went well.
+    boolFatalError = false;
 }
 
 PLUGIN_API int XPluginEnable(void) {
-    try {
-        return Enable();
-    } catch (...) {
+    return GuardedCall(0, Enable, [](const char*) {
         boolFatalError = false;
-        return 0;
-    }
+        Logger.Fatal("An error occured while trying to activate the plugin.");
+    });
 }
 
 PLUGIN_API void XPluginDisable(void) {
-    try {
-        Disable();
-    } catch (...) {
-    }
+    GuardedCall(Disable, [](const char*) { LogShutdownError(); });
 }
 
 PLUGIN_API void XPluginReceiveMessage(XPLMPluginID, int inMessage, void*) {
-    try {
-        ReceiveMessage(inMessage);
-    } catch (...) {
-        boolFatalError = true;
-    }
+    GuardedCall([inMessage] { ReceiveMessage(inMessage); },
+                [](const char*) {
+                    boolFatalError = true;
+                    Logger.Fatal(
+                        "An error occured while checking activation from scenery "
+                        "loaded and or airport loaded message.");
+                });
 }

@@ -5,6 +5,7 @@
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "common/TextUtils.h"
+#include "core/CallbackGuard.h"
 #include "core/FatalError.h"
 #include "datarefs/DatarefRegistry.h"
 
@@ -133,25 +134,22 @@ void DatarefPackage::Deactivate() {
 }
 
 float UpdateDrefsFlightLoop(float, float, int, void* ptrRefcon) {
-    try {
-        if (boolFatalError) {
-            return 0.0f;
-        }
-        const DrefLoopContext& context = *FlightLoop<DrefLoopContext>::FromRefcon(ptrRefcon);
-        for (const DREFOp& op : context.vctCommands) {
-            op.Run();
-        }
-        return -1.0f;
-    } catch (...) {
-        try {
+    return GuardedCall(
+        0.0f,
+        [ptrRefcon] {
+            if (boolFatalError) {
+                return 0.0f;
+            }
+            const DrefLoopContext& context = *FlightLoop<DrefLoopContext>::FromRefcon(ptrRefcon);
+            for (const DREFOp& op : context.vctCommands) {
+                op.Run();
+            }
+            return -1.0f;
+        },
+        [](const char*) {
+            boolFatalError = true;  // first: the plugin stops even when the logging fails
             Logger.Fatal(
                 "An error has occured in the Dataref update flight loop for Datarefs.tvo, plugin will no "
-                "longer "
-                "function.");
-        } catch (...) {
-            // Logging failed too; the latch below still stops everything.
-        }
-        boolFatalError = true;
-        return 0.0f;
-    }
+                "longer function.");
+        });
 }

@@ -95,6 +95,10 @@ ObjectPackage::ObjectPackage() {
     vctRoutes.reserve(ulReservedRoutes);
 }
 
+ObjectPackage::ObjectPackage(const ObjectPackage& other) : ObjectPackage() {
+    *this = other;
+}
+
 ObjectPackage::~ObjectPackage() {
     // Instances and the flight loop must go before the resources they draw from.
     try {

@@ -36,8 +36,10 @@ class ObjectPackage {
     // Deactivates an active package first, so that no instance or flight loop outlives it, then empties
     // the object cache.
     ~ObjectPackage();
-    // flidAnim is the first member so that copying an active package fails before anything is copied.
-    ObjectPackage(const ObjectPackage& other) = default;
+    // A copy starts as a new package (with the room reserved that keeps the lists from reallocating while
+    // it runs) and is then assigned the other's contents. flidAnim is the first member so that copying an
+    // active package fails before anything is copied.
+    ObjectPackage(const ObjectPackage& other);
     ObjectPackage& operator=(const ObjectPackage& other) = default;
 
     void Init(std::string strPath, std::string strName, std::string strActiveDref, int intPrimeTime);

@@ -60,6 +60,7 @@ class ObjectsFileReader {
     bool ApplyWaypointCommand(const Fields& f);
     bool ApplyDrefCommand(const Fields& f);
     void AddObject(const Fields& f);
+    void DescribeObject(const Fields& f, const std::string& strPath) const;
     void AddWaypoint(const Fields& f);
     void Echo(const Fields& f) const { Logger.Verbose(CombineTokensIntoString(f, ',')); }
     void Describe(const std::string& strText) const {
@@ -331,12 +332,13 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
 }
 
 void ObjectsFileReader::AddObject(const Fields& f) {
+    // Described before any number is read, as every other command is: a malformed line still shows in the
+    // debug log, right before the error that names it.
     std::string strPath = TrimWhitespace(f[1]);
+    DescribeObject(f, strPath);
     double dblLat = StrToDouble(f[2]);
     double dblLon = StrToDouble(f[3]);
     if (f.size() == 4) {
-        Describe("Static Object (resoucre/lat/lon) Library Path: " + strPath + " Lat: " + f[2] +
-                 " Lon: " + f[3] + "\n");
         package.AddStaticObject(strPath, dblLat, dblLon, 0.0, true, 0.0, 0.0, 0.0);
         return;
     }
@@ -345,16 +347,26 @@ void ObjectsFileReader::AddObject(const Fields& f) {
     bool bAGL = f[5] == "1";
     double dblHeading = StrToDouble(f[6]);
     if (f.size() == 7) {
-        Describe("Static Object (resource/lat/lon/alt/heading) Library Path: " + strPath + " Lat: " + f[2] +
-                 " Lon: " + f[3] + " Alt: " + f[4] + " AGL: " + f[5] + " Heading: " + f[6] + "\n");
         package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, 0.0, 0.0);
         return;
     }
     double dblPitch = StrToDouble(f[7]);
     double dblRoll = StrToDouble(f[8]);
-    Describe("Static Object (full) Library Path: " + strPath + " Lat: " + f[2] + " Lon: " + f[3] + " Alt: " +
-             f[4] + " AGL: " + f[5] + " Heading: " + f[6] + " Pitch: " + f[7] + " Roll: " + f[8] + "\n");
     package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, dblPitch, dblRoll);
+}
+
+void ObjectsFileReader::DescribeObject(const Fields& f, const std::string& strPath) const {
+    if (f.size() == 4) {
+        Describe("Static Object (resoucre/lat/lon) Library Path: " + strPath + " Lat: " + f[2] +
+                 " Lon: " + f[3] + "\n");
+    } else if (f.size() == 7) {
+        Describe("Static Object (resource/lat/lon/alt/heading) Library Path: " + strPath + " Lat: " + f[2] +
+                 " Lon: " + f[3] + " Alt: " + f[4] + " AGL: " + f[5] + " Heading: " + f[6] + "\n");
+    } else {
+        Describe("Static Object (full) Library Path: " + strPath + " Lat: " + f[2] + " Lon: " + f[3] +
+                 " Alt: " + f[4] + " AGL: " + f[5] + " Heading: " + f[6] + " Pitch: " + f[7] +
+                 " Roll: " + f[8] + "\n");
+    }
 }
 
 void ObjectsFileReader::AddWaypoint(const Fields& f) {

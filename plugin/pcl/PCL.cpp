@@ -9,6 +9,7 @@
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "common/TextUtils.h"
+#include "core/CallbackGuard.h"
 #include "datarefs/DatarefRegistry.h"
 
 namespace {
@@ -241,18 +242,21 @@ int PCLCommandCallback(XPLMCommandRef, XPLMCommandPhase intPhase, void* ptrRefco
     if (intPhase != xplm_CommandBegin) {
         return 1;
     }
-    try {
-        CountClick(*FlightLoop<PclListener>::FromRefcon(ptrRefcon));
-    } catch (...) {
-        // A press must never take the simulator down; the click is simply not counted.
-    }
+    // A press must never take the simulator down: a failure only loses this click. The command always goes
+    // on to the simulator's own handling.
+    GuardedCall([ptrRefcon] { CountClick(*FlightLoop<PclListener>::FromRefcon(ptrRefcon)); },
+                [](const char* chrWhat) { LogCaughtError("the push-to-talk handler", chrWhat); });
     return 1;
 }
 
 float PCLDeactivateCommandCallback(float fltSinceLastCall, float, int, void* ptrRefcon) {
-    try {
-        PclListener& listener = *FlightLoop<PclListener>::FromRefcon(ptrRefcon);
-        if (listener.bLightsOn) {
+    // A failure skips this tick; the timer keeps ticking and the next call tries again.
+    GuardedCall(
+        [fltSinceLastCall, ptrRefcon] {
+            PclListener& listener = *FlightLoop<PclListener>::FromRefcon(ptrRefcon);
+            if (!listener.bLightsOn) {
+                return;
+            }
             listener.intOnCounter = TruncateToInt(
                 static_cast<double>(static_cast<float>(listener.intOnCounter) + fltSinceLastCall));
             if (listener.intOnCounter > listener.settings.intOnTime) {
@@ -260,9 +264,7 @@ float PCLDeactivateCommandCallback(float fltSinceLastCall, float, int, void* ptr
                 SetDatarefValue(listener.settings.strLightDref, 0.0);
                 listener.intOnCounter = 0;
             }
-        }
-    } catch (...) {
-        // Keep ticking; the next call tries again.
-    }
+        },
+        [](const char* chrWhat) { LogCaughtError("the PCL off timer", chrWhat); });
     return 1.0f;
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/Logging.h"
+#include "core/CallbackGuard.h"
 #include "core/XPLMInterface.h"
 
 namespace {
@@ -50,13 +51,14 @@ std::string LoadFailurePrefix(const std::string& candidate, const std::string& s
 }  // namespace
 
 void ObjLoader::load_cb(const char* filePath, void* ref) {
-    try {
-        if (filePath != nullptr && ref != nullptr) {
-            static_cast<std::vector<std::string>*>(ref)->emplace_back(filePath);
-        }
-    } catch (...) {
-        // Called by the simulator: nothing may escape. A file that could not be noted is simply not offered.
-    }
+    // A file that could not be noted is simply not offered.
+    GuardedCall(
+        [filePath, ref] {
+            if (filePath != nullptr && ref != nullptr) {
+                static_cast<std::vector<std::string>*>(ref)->emplace_back(filePath);
+            }
+        },
+        [](const char* chrWhat) { LogCaughtError("the object library lookup", chrWhat); });
 }
 
 ObjResource* ObjLoader::PickVariant(const CacheEntry& entry) const {

@@ -9,6 +9,7 @@
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "common/TextUtils.h"
+#include "core/CallbackGuard.h"
 
 namespace {
 
@@ -203,20 +204,21 @@ void ObjResource::DisownPendingLoads() {
 }
 
 void ObjResource::ObjLoadedAsync(XPLMObjectRef objectRef, void* reference) {
-    try {
-        DeliverAsyncLoad(objectRef, reference,
-                         [](ObjResource* resource, XPLMObjectRef ref) { resource->ObjectArrived(ref); });
-    } catch (...) {
-        // A completion callback must never let anything reach the simulator.
-    }
+    GuardedCall(
+        [objectRef, reference] {
+            DeliverAsyncLoad(objectRef, reference,
+                             [](ObjResource* resource, XPLMObjectRef ref) { resource->ObjectArrived(ref); });
+        },
+        [](const char* chrWhat) { LogCaughtError("an object load completion", chrWhat); });
 }
 
 void ObjResource::ObjLoadedAsyncSound(XPLMObjectRef objectRef, void* reference) {
-    try {
-        DeliverAsyncLoad(objectRef, reference,
-                         [](ObjResource* resource, XPLMObjectRef ref) { resource->SoundArrived(ref); });
-    } catch (...) {
-    }
+    GuardedCall(
+        [objectRef, reference] {
+            DeliverAsyncLoad(objectRef, reference,
+                             [](ObjResource* resource, XPLMObjectRef ref) { resource->SoundArrived(ref); });
+        },
+        [](const char* chrWhat) { LogCaughtError("a sound object load completion", chrWhat); });
 }
 
 void ObjResource::ObjectArrived(XPLMObjectRef objectRef) {
