@@ -23,7 +23,8 @@ namespace simhost {
 // misuses, never dereferenced). The simulator's own datarefs and commands also exist before the first Reset.
 void Reset();
 
-// The X-Plane root folder reported by XPLMGetSystemPath; always stored with a trailing '/'.
+// The X-Plane root folder reported by XPLMGetSystemPath; always stored with a trailing separator ('/', or
+// '\\' on Windows, where a given '/' is kept).
 void SetRootPath(const std::string& root);
 const std::string& RootPath();
 bool FeatureEnabled(const std::string& feature);

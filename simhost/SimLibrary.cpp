@@ -8,6 +8,8 @@
 
 #include "simhost/SimState.h"
 
+#include "common/Utf8Path.h"
+
 namespace simhost {
 namespace detail {
 
@@ -52,7 +54,7 @@ void ReadLibraryFile(const std::filesystem::path& packageDir, const std::filesys
             continue;
         }
         std::replace(real.begin(), real.end(), '\\', '/');
-        St().mapLibrary[virtualPath].push_back((packageDir / real).string());
+        St().mapLibrary[virtualPath].push_back(Utf8FromPath(packageDir / PathFromUtf8(real)));
     }
 }
 
@@ -60,7 +62,7 @@ void ScanLibrary() {
     State& s = St();
     s.mapLibrary.clear();
     s.bLibraryScanned = true;
-    const std::filesystem::path customScenery = RootPath() + "Custom Scenery";
+    const std::filesystem::path customScenery = PathFromUtf8(RootPath() + "Custom Scenery");
     std::error_code error;
     std::vector<std::filesystem::path> packages;
     for (std::filesystem::directory_iterator it(customScenery, error), end; !error && it != end;

@@ -4,6 +4,8 @@
 
 #include "simhost/SimState.h"
 
+#include "common/Utf8Path.h"
+
 namespace simhost {
 namespace detail {
 
@@ -35,7 +37,7 @@ void SetLogFile(const std::string& path) {
     s.ofsLog.clear();
     s.strLogFile = path;
     if (!path.empty()) {
-        s.ofsLog.open(path, std::ios::out | std::ios::app | std::ios::binary);
+        s.ofsLog.open(PathFromUtf8(path), std::ios::out | std::ios::app | std::ios::binary);
         if (!s.ofsLog.is_open()) {
             s.strLogFile.clear();
             detail::AppendLog("simhost: cannot open log file " + path + "\n");

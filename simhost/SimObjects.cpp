@@ -8,6 +8,8 @@
 #include "common/TextUtils.h"
 #include "simhost/SimState.h"
 
+#include "common/Utf8Path.h"
+
 namespace simhost {
 namespace detail {
 
@@ -19,7 +21,7 @@ constexpr int kMaxLinesScanned = 64;  // a file with more blank lines than this 
 // The first three non-empty lines of an object file read "I" or "A", "800" and "OBJ" (CR LF tolerated;
 // anything after the first word of a line, such as a comment, is ignored).
 bool HasObjectHeader(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(PathFromUtf8(path), std::ios::binary);
     if (!file) {
         return false;
     }

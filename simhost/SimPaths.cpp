@@ -5,16 +5,30 @@
 
 #include "simhost/SimState.h"
 
+#include "common/Utf8Path.h"
+
 namespace simhost {
 namespace detail {
 
 namespace {
 constexpr std::size_t kSystemPathBuffer = 512;  // bytes the caller's buffer holds, NUL included
+
+// Paths are native on each platform, as X-Plane gives them to plugins: "C:\X-Plane 12\" on Windows.
+#if defined(_WIN32)
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kSeparator = "/";
+#endif
+
+bool EndsWithSeparator(const std::string& path) {
+    return path.back() == '/' || path.back() == kSeparator[0];
+}
 }  // namespace
 
 // A relative path given to the simulator is taken relative to its root folder, as X-Plane does.
 std::string ResolveSimPath(const std::string& path) {
-    if (path.empty() || path.front() == '/') {
+    if (path.empty() || path.front() == '/' || path.front() == kSeparator[0] ||
+        PathFromUtf8(path).is_absolute()) {
         return path;
     }
     return RootPath() + path;
@@ -23,9 +37,9 @@ std::string ResolveSimPath(const std::string& path) {
 }  // namespace detail
 
 void SetRootPath(const std::string& root) {
-    std::string strRoot = root.empty() ? std::filesystem::current_path().string() : root;
-    if (strRoot.back() != '/') {
-        strRoot += '/';
+    std::string strRoot = root.empty() ? Utf8FromPath(std::filesystem::current_path()) : root;
+    if (!detail::EndsWithSeparator(strRoot)) {
+        strRoot += detail::kSeparator;
     }
     detail::State& s = detail::St();
     s.strRoot = strRoot;
@@ -87,5 +101,5 @@ XPLM_API void XPLMGetSystemPath(char* outSystemPath) {
 }
 
 XPLM_API const char* XPLMGetDirectorySeparator(void) {
-    return "/";
+    return simhost::detail::kSeparator;
 }

@@ -1,15 +1,80 @@
 #include "simhost/SimPluginModule.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "common/Utf8Path.h"
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace {
+
+#if defined(_WIN32)
+constexpr const char* kPluginFile = "win.xpl";
+
+void* OpenModule(const std::string& path, std::string& reason) {
+    // The plugin's own XPLM imports bind to the XPLM_64.dll that this program has already loaded.
+    HMODULE module = LoadLibraryW(PathFromUtf8(path).wstring().c_str());
+    if (module == nullptr) {
+        reason = "LoadLibrary error " + std::to_string(GetLastError());
+    }
+    return reinterpret_cast<void*>(module);
+}
+void* FindSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseModule(void* handle) {
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
+std::filesystem::path ProgramFolder() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return std::filesystem::current_path();
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return std::filesystem::path(buffer).parent_path();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+#else
+constexpr const char* kPluginFile = "lin.xpl";
+
+void* OpenModule(const std::string& path, std::string& reason) {
+    // RTLD_LOCAL: the plugin's own symbols stay its own; its XPLM references resolve against this program.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* text = dlerror();
+        reason = text ? text : "unknown reason";
+    }
+    return handle;
+}
+void* FindSymbol(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
+void CloseModule(void* handle) {
+    dlclose(handle);
+}
+std::filesystem::path ProgramFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : self.parent_path();
+}
+#endif
 
 template <typename Function>
 void Resolve(void* handle, const char* name, const std::string& path, Function& target) {
-    void* symbol = dlsym(handle, name);
+    void* symbol = FindSymbol(handle, name);
     if (symbol == nullptr) {
         throw SimPluginLoadError("the plugin " + path + " does not export " + name);
     }
@@ -20,15 +85,13 @@ void Resolve(void* handle, const char* name, const std::string& path, Function& 
 
 SimPluginModule::SimPluginModule(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), error)) {
         throw SimPluginLoadError("no plugin at " + path);
     }
-    // RTLD_LOCAL: the plugin's own symbols stay its own; its XPLM references resolve against this program.
-    ptrHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    ptrHandle = OpenModule(path, reason);
     if (ptrHandle == nullptr) {
-        const char* reason = dlerror();
-        throw SimPluginLoadError("cannot load the plugin " + path + ": " +
-                                 (reason ? reason : "unknown reason"));
+        throw SimPluginLoadError("cannot load the plugin " + path + ": " + reason);
     }
     try {
         Resolve(ptrHandle, "XPluginStart", path, entry.start);
@@ -37,18 +100,15 @@ SimPluginModule::SimPluginModule(const std::string& path) {
         Resolve(ptrHandle, "XPluginDisable", path, entry.disable);
         Resolve(ptrHandle, "XPluginReceiveMessage", path, entry.receiveMessage);
     } catch (...) {
-        dlclose(ptrHandle);
+        CloseModule(ptrHandle);
         throw;
     }
 }
 
 SimPluginModule::~SimPluginModule() {
-    dlclose(ptrHandle);
+    CloseModule(ptrHandle);
 }
 
 std::string SimPluginModule::DefaultPath() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    std::filesystem::path folder = error ? std::filesystem::current_path(error) : self.parent_path();
-    return (folder / "Tarvelo" / "64" / "lin.xpl").string();
+    return Utf8FromPath(ProgramFolder() / "Tarvelo" / "64" / kPluginFile);
 }

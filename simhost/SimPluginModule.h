@@ -1,4 +1,5 @@
-// A plugin shared library loaded the way the simulator loads it: dlopen, then the five entry points by name.
+// A plugin shared library loaded the way the simulator loads it: dlopen (LoadLibrary on Windows), then the
+// five entry points by name.
 #pragma once
 
 #include <stdexcept>
@@ -22,7 +23,7 @@ class SimPluginModule {
 
     const simhost::PluginEntryPoints& EntryPoints() const { return entry; }
 
-    // Tarvelo/64/lin.xpl in the folder of the running program.
+    // Tarvelo/64/lin.xpl (win.xpl on Windows) in the folder of the running program.
     static std::string DefaultPath();
 
   private:

@@ -7,6 +7,8 @@
 
 #include "simhost/SimScenery.h"
 
+#include "common/Utf8Path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -15,15 +17,12 @@ constexpr int kSceneryLoaded = XPLM_MSG_SCENERY_LOADED;
 
 std::string RootWithSeparator(const std::string& root) {
     std::error_code error;
-    fs::path absolute = fs::absolute(root, error);
+    fs::path absolute = fs::absolute(PathFromUtf8(root), error);
     if (error || !fs::is_directory(absolute, error)) {
         throw SimArgsError("--root " + root + " is not a folder");
     }
-    std::string text = absolute.lexically_normal().string();
-    if (text.empty() || text.back() != '/') {
-        text += '/';
-    }
-    return text;
+    // SetRootPath adds the simulator's separator.
+    return Utf8FromPath(absolute.lexically_normal());
 }
 
 // Calls a real simulator would not survive do not show in the plugin's own log; say so on the side.

@@ -7,6 +7,8 @@
 #include "common/NumParse.h"
 #include "common/TextUtils.h"
 
+#include "common/Utf8Path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,7 +78,7 @@ bool PackageCentre(const fs::path& folder, double& dblLat, double& dblLon) {
 
 bool FindFirstPackageCentre(const std::string& root, double& dblLat, double& dblLon) {
     std::error_code error;
-    fs::directory_iterator it(fs::path(root) / "Custom Scenery", error);
+    fs::directory_iterator it(PathFromUtf8(root) / "Custom Scenery", error);
     if (error) {
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include "simhost/SimHost.h"
 
+#include "common/Utf8Path.h"
+
 namespace {
 
 // Object paths are file paths and may hold commas or quotes; quote them the CSV way when they do.
@@ -48,7 +50,8 @@ std::string FormatTraceNumber(double value, int intDecimals) {
                                                                               : text;
 }
 
-SimTrace::SimTrace(const std::string& path) : out(path, std::ios::binary | std::ios::trunc), strPath(path) {
+SimTrace::SimTrace(const std::string& path)
+    : out(PathFromUtf8(path), std::ios::binary | std::ios::trunc), strPath(path) {
     if (!out) {
         throw std::runtime_error("cannot write trace file " + path);
     }

@@ -6,6 +6,8 @@
 #include "common/NumParse.h"
 #include "common/TextUtils.h"
 
+#include "common/Utf8Path.h"
+
 namespace {
 
 bool ParseField(const std::string& field, double& value) {
@@ -22,7 +24,7 @@ bool ParseField(const std::string& field, double& value) {
 }  // namespace
 
 SimTrack SimTrack::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         throw SimTrackError("cannot open track file " + path);
     }

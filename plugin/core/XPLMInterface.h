@@ -19,10 +19,17 @@
 
 #if defined(_WIN32)
 #define PLUGIN_API extern "C" __declspec(dllexport)
+// The plugin imports the XPLM functions from XPLM_64.dll; the stand-in simulator, built as that DLL,
+// defines TVO_XPLM_EXPORTS and exports them.
+#if defined(TVO_XPLM_EXPORTS)
+#define XPLM_API extern "C" __declspec(dllexport)
+#else
+#define XPLM_API extern "C" __declspec(dllimport)
+#endif
 #else
 #define PLUGIN_API extern "C" __attribute__((visibility("default")))
-#endif
 #define XPLM_API extern "C"
+#endif
 
 // ---- Plugins and messages --------------------------------------------------------------------------------
 typedef int XPLMPluginID;

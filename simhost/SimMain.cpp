@@ -1,0 +1,49 @@
+#include "simhost/SimMain.h"
+
+#include <exception>
+#include <iostream>
+
+#include "simhost/SimArgs.h"
+#include "simhost/SimPluginModule.h"
+#include "simhost/SimRunner.h"
+
+int TarveloSimMain(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err) {
+    SimArgs args;
+    try {
+        args = ParseSimArgs(argList);
+    } catch (const SimArgsError& error) {
+        err << "tarvelo-sim: " << error.what() << '\n';
+        return 2;
+    }
+    if (args.bHelp) {
+        out << SimUsage();
+        return 0;
+    }
+    if (args.strPlugin.empty()) {
+        args.strPlugin = SimPluginModule::DefaultPath();
+    }
+    try {
+        SimPluginModule module(args.strPlugin);
+        SimRunner runner(args, module.EntryPoints());
+        int status = runner.Run(out, err);
+        out.flush();
+        return status;
+    } catch (const SimPluginLoadError& error) {
+        err << "tarvelo-sim: " << error.what() << '\n';
+        return 1;
+    } catch (const std::exception& error) {
+        err << "tarvelo-sim: unexpected error: " << error.what() << '\n';
+        return 3;
+    }
+}
+
+#if defined(_WIN32)
+TVO_SIM_MAIN_API int TarveloSimMainUtf8(int argc, const char* const* argv) {
+    try {
+        return TarveloSimMain(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr);
+    } catch (...) {
+        // Nothing may unwind into the program on the other side of the DLL boundary.
+        return 3;
+    }
+}
+#endif

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Windows plugin in the Windows stand-in simulator under Wine must do what the Linux plugin does in the
+# Linux one: the same summary and the same per-second trace on the demo packages, for the demo's scenarios.
+#   check_windows_sim.sh LINUX_BUILD WINDOWS_BUILD EXAMPLES_ROOT
+# Paths in the trace are compared with the root folder and the separator made alike ("Z:\..\" against
+# "/../"); every number and every other field must be equal, with one exception: the harbour's cars. Their
+# routes spawn at intervals with a random share drawn from the C library's rand(), whose sequence differs
+# between glibc and the Windows C runtime, so their rows, the instance numbers they shift and the instance
+# counts of the summary are left out (rows are compared without the instance number, in sorted order).
+#
+# The plugin spreads terrain probing over frames by a wall-clock budget, so on a busy machine either run may
+# finish probing a frame later and start its traffic a frame later. A pair that differs is therefore run
+# again, up to three times; one exact match passes, and the last difference is shown otherwise.
+set -euo pipefail
+LIN_BUILD=$(realpath "$1")
+WIN_BUILD=$(realpath "$2")
+root=$(realpath "$3")
+. "$(dirname "$0")/wine_env.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '0,47.30,8.40\n40,47.47,8.555\n80,47.60,8.70\n' >"$work/track.csv"
+win_root=$(winpath "$root")
+win_track=$(winpath "$work/track.csv")
+
+scenario_args() {
+  case $1 in
+    demo) echo "--seconds 60 --set sim/cockpit2/radios/actuators/com1_frequency_hz=12345 --command tvo/ptt_for_lights@20
+                --command tvo/ptt_for_lights@20.5 --command tvo/ptt_for_lights@21 --watch tvo/demo/harbour_lights" ;;
+    valley) echo "--seconds 120 --fps 20 --at 47.465,8.555 --watch tvo/demo/valley_north_active" ;;
+    track) echo "--seconds 100 --track TRACK --watch tvo/demo/railway_active" ;;
+  esac
+}
+# Object paths: everything before "Custom Scenery" becomes ROOT, and backslashes become slashes; then the
+# rows of randomly spawned objects go, and the instance numbers.
+random_spawns='Tarvelo Demo Harbour/objects/car.obj'
+normalize() {
+  sed -E 's#[^,]*[/\\]Custom Scenery[/\\]#ROOT/Custom Scenery/#; s#\\#/#g' "$1" | grep -vF "$random_spawns" |
+    awk -F, -v OFS=, '{$3=""; print}' | LC_ALL=C sort
+}
+summary() { tr -d '\r' <"$1" | grep -Ev '^instances_(created|destroyed):'; }
+
+run_pair() {
+  local name=$1 args
+  args=$(scenario_args "$name")
+  # shellcheck disable=SC2086
+  "$LIN_BUILD/tarvelo-sim" --root "$root" --plugin "$LIN_BUILD/Tarvelo/64/lin.xpl" ${args//TRACK/$work/track.csv} \
+    --trace "$work/$name-lin.csv" --log "$work/$name-lin.log" --summary >"$work/$name-lin.txt" 2>"$work/$name-lin.err" ||
+    { cat "$work/$name-lin.err" >&2; echo "FAIL: the Linux run of $name failed" >&2; exit 1; }
+  # shellcheck disable=SC2086
+  wine "$WIN_BUILD/tarvelo-sim.exe" --root "$win_root" ${args//TRACK/$win_track} \
+    --trace "$(winpath "$work")\\$name-win.csv" --log "$(winpath "$work")\\$name-win.log" --summary >"$work/$name-win.txt" 2>"$work/$name-win.err" ||
+    { cat "$work/$name-win.err" >&2; echo "FAIL: the Windows run of $name under Wine failed" >&2; exit 1; }
+  summary "$work/$name-lin.txt" >"$work/$name-lin.sum"
+  summary "$work/$name-win.txt" >"$work/$name-win.sum"
+  cmp -s "$work/$name-lin.sum" "$work/$name-win.sum" &&
+    cmp -s <(normalize "$work/$name-lin.csv") <(normalize "$work/$name-win.csv")
+}
+
+for name in demo valley track; do
+  matched=0
+  for attempt in 1 2 3; do
+    if run_pair "$name"; then
+      matched=1
+      break
+    fi
+    echo "note: $name differs in attempt $attempt, running the pair again" >&2
+  done
+  if [ "$matched" -ne 1 ]; then
+    echo "FAIL: the Windows run of $name differs from the Linux run" >&2
+    diff "$work/$name-lin.sum" "$work/$name-win.sum" >&2 || true
+    diff <(normalize "$work/$name-lin.csv") <(normalize "$work/$name-win.csv") | head -20 >&2 || true
+    exit 1
+  fi
+  echo "$name: summary and $(normalize "$work/$name-lin.csv" | wc -l) of $(wc -l <"$work/$name-lin.csv") trace rows equal (attempt $attempt)"
+done

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The Windows converter and generator under Wine write byte-identical files to the Linux builds, for every
+# end-to-end fixture case, in the one-shot form and in the dialogue, in a folder whose Windows path holds
+# spaces and non-ASCII characters. The generator's log file goes to the folder of the executable, wherever
+# that is; the dialogue's clear-screen after a wrong path does not stop it.
+#   check_windows_tools.sh LINUX_BUILD WINDOWS_BUILD TEST_DATA
+set -euo pipefail
+LIN_BUILD=$(realpath "$1")
+WIN_BUILD=$(realpath "$2")
+data=$(realpath "$3")
+. "$(dirname "$0")/wine_env.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+airport="Usuário/X-Plane 12/Custom Scenery/My Airport"
+
+# Both programs' outputs in two folders; $1 names the check, the rest are the files to compare.
+same_files() {
+  local what=$1 lin=$2 win=$3 f
+  shift 3
+  for f in "$@"; do
+    [ -f "$lin/$f" ] || fail "$what: the Linux build wrote no $f"
+    [ -f "$win/$f" ] || fail "$what: the Windows build wrote no $f under Wine"
+    cmp "$lin/$f" "$win/$f" >&2 || fail "$what: $f differs between Linux and Windows"
+  done
+}
+
+# The programs live in a folder of their own, so that the log file can be looked for beside them.
+programs="$work/Programme Ü"
+mkdir -p "$programs"
+cp "$WIN_BUILD/tarvelo-converter.exe" "$WIN_BUILD/tarvelo-generator.exe" "$programs/"
+
+for case in "$data"/converter/*/; do
+  name=$(basename "$case")
+  for form in once dialogue; do
+    lin="$work/lin/converter-$name-$form" win="$work/win/converter-$name-$form/$airport"
+    mkdir -p "$lin" "$win"
+    cp "$case/GroundTraffic.txt" "$lin/"
+    cp "$case/GroundTraffic.txt" "$win/"
+    wfile="$(winpath "$win")\\GroundTraffic.txt"
+    lin_status=0 win_status=0
+    if [ $form = once ]; then
+      "$LIN_BUILD/tarvelo-converter" "$lin/GroundTraffic.txt" 5 >/dev/null || lin_status=$?
+      wine "$programs/tarvelo-converter.exe" "$wfile" 5 >/dev/null || win_status=$?
+    else
+      printf '%s\n5\n' "$lin/GroundTraffic.txt" | "$LIN_BUILD/tarvelo-converter" >/dev/null || lin_status=$?
+      # Typed in double quotes, as Windows' "copy as path" gives it; piped answers come in the ANSI code page.
+      printf '"%s"\r\n5\r\n' "$wfile" | iconv -f UTF-8 -t CP1252 | wine "$programs/tarvelo-converter.exe" >/dev/null || win_status=$?
+    fi
+    [ "$lin_status" = "$win_status" ] || fail "converter $name ($form): exit $lin_status on Linux, $win_status on Windows"
+    if [ -f "$lin/Objects.tvo" ]; then
+      same_files "converter $name ($form)" "$lin" "$win" Init.tvo Objects.tvo
+    else
+      [ ! -f "$win/Objects.tvo" ] || fail "converter $name ($form): only the Windows build wrote files"
+    fi
+  done
+  echo "converter $name: equal in both forms"
+done
+
+for case in "$data"/generator/*/; do
+  name=$(basename "$case")
+  for form in once dialogue; do
+    lin="$work/lin/generator-$name-$form" win="$work/win/generator-$name-$form/$airport"
+    mkdir -p "$lin" "$win"
+    cp "$case/doc.osm" "$lin/"
+    cp "$case/doc.osm" "$win/"
+    rm -f "$programs/TVO-Generator-Log.txt"
+    lin_status=0 win_status=0
+    if [ $form = once ]; then
+      "$LIN_BUILD/tarvelo-generator" "$lin" >/dev/null || lin_status=$?
+      wine "$programs/tarvelo-generator.exe" "$(winpath "$win")" >/dev/null || win_status=$?
+    else
+      # A wrong path first: the dialogue clears the screen and asks again.
+      printf 'nowhere\n%s\nn\n' "$lin" | "$LIN_BUILD/tarvelo-generator" >/dev/null || lin_status=$?
+      printf 'nowhere\r\n%s\r\nn\r\n' "$(winpath "$win")" | iconv -f UTF-8 -t CP1252 | wine "$programs/tarvelo-generator.exe" \
+        >"$work/dialogue.txt" || win_status=$?
+      [ "$(grep -o 'Would you like to perform another conversion' "$work/dialogue.txt" | wc -l)" -eq 1 ] ||
+        fail "generator $name (dialogue): the dialogue did not go on after the wrong path"
+    fi
+    [ "$lin_status" = "$win_status" ] || fail "generator $name ($form): exit $lin_status on Linux, $win_status on Windows"
+    [ -s "$programs/TVO-Generator-Log.txt" ] || fail "generator $name ($form): no log file beside the executable"
+    files=(Objects.tvo)
+    [ -f "$lin/Init.tvo" ] && files+=(Init.tvo)
+    same_files "generator $name ($form)" "$lin" "$win" "${files[@]}"
+  done
+  echo "generator $name: equal in both forms, log beside the executable"
+done
