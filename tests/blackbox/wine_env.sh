@@ -1,6 +1,6 @@
 # Sourced by the Windows checks, with WIN_BUILD set to the Windows build folder: makes sure Wine and the
-# build are there (failing with what is missing, never skipping), and creates the Wine prefix inside the
-# build folder once, quietly, under a lock since ctest runs checks side by side.
+# build are there (failing with what is missing, never skipping), and creates the Wine prefix (WINEPREFIX,
+# by default inside the build folder) once, quietly, under a lock since ctest runs checks side by side.
 wine_fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -12,7 +12,7 @@ for f in tarvelo-sim.exe XPLM_64.dll Tarvelo/64/win.xpl tarvelo-generator.exe ta
   [ -f "$WIN_BUILD/$f" ] || wine_fail "$WIN_BUILD/$f is missing (scripts/build-windows.sh builds it)"
 done
 export WINEDEBUG=-all
-export WINEPREFIX="$WIN_BUILD/wineprefix"
+export WINEPREFIX=${WINEPREFIX:-"$WIN_BUILD/wineprefix"}
 (
   flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
