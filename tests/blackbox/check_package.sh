@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the release zip as a user would and runs what it holds:
 # - unpacks it, copies the plugin folder into a fresh X-Plane-like root ("X-Plane 12/Resources/plugins/
-#   Tarvelo", a path with a space) and the example packages into its "Custom Scenery";
+#   Tarvelo", a path with a space and a non-ASCII letter) and the example packages into its "Custom Scenery";
 # - runs the packaged lin.xpl from there in the packaged tarvelo-sim, with the demo checks, and loads the
 #   examples of the packaged authors' guide with it;
 # - runs the packaged converter and generator on the end-to-end fixtures and compares their files;
@@ -25,7 +25,7 @@ for file in Tarvelo/64/lin.xpl Tarvelo/Prefs.tvo tools/linux/tarvelo-sim tools/l
   [ -e "$pkg/$file" ] || fail "the package has no $file"
 done
 
-root="$work/X-Plane 12"
+root="$work/Usuário/X-Plane 12"
 mkdir -p "$root/Resources/plugins" "$root/Custom Scenery"
 cp -R "$pkg/Tarvelo" "$root/Resources/plugins/"
 cp -R "$pkg/examples/xplane/Custom Scenery/." "$root/Custom Scenery/"
@@ -74,6 +74,12 @@ done
 command -v wine >/dev/null || fail "wine is missing: the Windows half of the package cannot run (Debian package 'wine')"
 command -v winepath >/dev/null || fail "winepath is missing (Debian package 'wine')"
 export WINEDEBUG=-all
+# One Wine prefix per CI run: the Windows build's, which its own checks create; made here when missing.
+export WINEPREFIX=${WINEPREFIX:-$(cd "$here/../.." && pwd)/build-win/wineprefix}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || fail "wineboot could not create the Wine prefix $WINEPREFIX"
+fi
 # A Windows program under Wine, with every absolute path argument (also after NAME=) in Windows form.
 cat >"$work/wine-run" <<'EOF'
 #!/usr/bin/env bash
@@ -90,7 +96,8 @@ done
 exec wine "$program" "${args[@]}"
 EOF
 chmod +x "$work/wine-run"
-wine cmd /c exit 0 >/dev/null 2>&1 || fail "wine does not start (WINEPREFIX=${WINEPREFIX:-~/.wine})"
+wine "$pkg/tools/windows/tarvelo-sim.exe" --help >/dev/null 2>&1 ||
+  fail "wine could not run the packaged tarvelo-sim.exe (is wine64 installed? WINEPREFIX=$WINEPREFIX)"
 # The console of a Windows program ends its lines with CR LF; the demo checks read them as text lines.
 cat >"$work/tarvelo-sim-wine" <<EOF
 #!/usr/bin/env bash
