@@ -2,10 +2,11 @@
 # Installs what building and testing need from Debian's packages (run as root). Does nothing when all is there.
 set -euo pipefail
 
-# mingw-w64 cross-builds the Windows plugin and programs; Wine runs them in the tests.
+# mingw-w64 cross-builds the Windows plugin and programs; Wine runs them in the tests. chromium and
+# imagemagick: the preview page's test opens it in a headless browser and reads its screenshot.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           librapidxml-dev locales zip unzip g++-mingw-w64-x86-64-posix mingw-w64-tools
-          binutils-mingw-w64-x86-64 wine wine64)
+          binutils-mingw-w64-x86-64 wine wine64 chromium imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "common/ConsoleOptions.h"
 #include "common/NumParse.h"
 
 namespace {
@@ -92,9 +93,41 @@ double ParseWholeDouble(const std::string& text, const std::string& what) {
     return value;
 }
 
+const tvocli::ProgramSpec& SimProgram() {
+    static const tvocli::ProgramSpec spec{
+        "tarvelo-sim",
+        "[--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]\n"
+        "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
+        "                   [--command NAME@SECONDS]... [--watch NAME]...\n"
+        "                   [--log FILE] [--trace FILE] [--html FILE] [--summary]",
+        "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
+        "S*N frames of 1/N s, then disable and stop.\n"
+        "Exit status: 0 after a clean stop, 1 when the plugin fails to load, start or enable, 2 for a bad\n"
+        "command line or an unusable root, track or output file, 3 for an unexpected error.",
+        {
+            {"--root", "DIR", "X-Plane root holding \"Custom Scenery\" (default examples/xplane)"},
+            {"--plugin", "FILE", "the plugin (default Tarvelo/64/lin.xpl beside this program)"},
+            {"--at", "LAT,LON", "aircraft position (default: centre of the first package's bounds)"},
+            {"--track", "FILE", "CSV rows seconds,lat,lon flown with linear interpolation"},
+            {"--seconds", "S", "simulated seconds (default 10)"},
+            {"--fps", "N", "frames per second (default 30)"},
+            {"--elevation", "M", "flat terrain elevation in metres (default 0)"},
+            {"--set", "NAME=VALUE", "set a simulator dataref before start"},
+            {"--command", "NAME@T", "press a command (begin, then end) at simulated time T"},
+            {"--watch", "NAME", "sample a dataref once per simulated second into the trace"},
+            {"--log", "FILE", "write the simulator log to FILE (default: print it)"},
+            {"--trace", "FILE", "CSV seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values..."},
+            {"--html", "FILE",
+             "write a preview page: the packages' routes and objects and the run over them\n"
+             "(one self-contained HTML file; the watched datarefs are plotted)"},
+            {"--summary", "", "print counts: packages, instances, objects, loops, handlers, leaks"},
+        }};
+    return spec;
+}
+
 SimArgs ParseSimArgs(const std::vector<std::string>& args) {
     using Handler = std::function<void(const std::string&, SimArgs&)>;
-    const std::map<std::string, Handler> valueOptions = {
+    const std::map<std::string, Handler> handlers = {
         {"--root", [](const std::string& v, SimArgs& a) { a.strRoot = v; }},
         {"--plugin", [](const std::string& v, SimArgs& a) { a.strPlugin = v; }},
         {"--at", ParseAt},
@@ -111,27 +144,24 @@ SimArgs ParseSimArgs(const std::vector<std::string>& args) {
         {"--watch", [](const std::string& v, SimArgs& a) { a.vctWatches.push_back(v); }},
         {"--log", [](const std::string& v, SimArgs& a) { a.strLog = v; }},
         {"--trace", [](const std::string& v, SimArgs& a) { a.strTrace = v; }},
+        {"--html", [](const std::string& v, SimArgs& a) { a.strHtml = v; }},
+        {"--summary", [](const std::string&, SimArgs& a) { a.bSummary = true; }},
     };
 
+    tvocli::CommandLine command;
+    try {
+        command = tvocli::ParseCommandLine(args, SimProgram());
+    } catch (const tvocli::UsageError& error) {
+        throw SimArgsError(error.what());
+    }
     SimArgs result;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (option == "--summary") {
-            result.bSummary = true;
-            continue;
-        }
-        if (option == "--help" || option == "-h") {
-            result.bHelp = true;
-            continue;
-        }
-        auto found = valueOptions.find(option);
-        if (found == valueOptions.end()) {
-            throw SimArgsError("unknown option '" + option + "' (see --help)");
-        }
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            throw SimArgsError(option + " needs a value");
-        }
-        found->second(args[++i], result);
+    result.bHelp = command.bHelp;
+    result.bVersion = command.bVersion;
+    if (!command.vctOperands.empty()) {
+        throw SimArgsError("unexpected argument '" + command.vctOperands[0] + "'");
+    }
+    for (const tvocli::ParsedOption& option : command.vctOptions) {
+        handlers.at(option.strName)(option.strValue, result);
     }
     if (result.bHaveAt && !result.strTrack.empty()) {
         throw SimArgsError("--at and --track exclude each other");
@@ -139,24 +169,6 @@ SimArgs ParseSimArgs(const std::vector<std::string>& args) {
     return result;
 }
 
-const char* SimUsage() {
-    return "usage: tarvelo-sim [--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]\n"
-           "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
-           "                   [--command NAME@SECONDS]... [--watch NAME]...\n"
-           "                   [--log FILE] [--trace FILE] [--summary]\n"
-           "\n"
-           "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
-           "S*N frames of 1/N s, then disable and stop.\n"
-           "  --root DIR          X-Plane root holding \"Custom Scenery\" (default examples/xplane)\n"
-           "  --plugin FILE       the plugin (default Tarvelo/64/lin.xpl beside this program)\n"
-           "  --at LAT,LON        aircraft position (default: centre of the first package's bounds)\n"
-           "  --track FILE        CSV rows seconds,lat,lon flown with linear interpolation\n"
-           "  --seconds S         simulated seconds (default 10); --fps N frames per second (default 30)\n"
-           "  --elevation M       flat terrain elevation in metres (default 0)\n"
-           "  --set NAME=VALUE    set a simulator dataref before start\n"
-           "  --command NAME@T    press a command (begin, then end) at simulated time T\n"
-           "  --watch NAME        sample a dataref once per simulated second into the trace\n"
-           "  --log FILE          write the simulator log to FILE (default: print it)\n"
-           "  --trace FILE        CSV seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values...\n"
-           "  --summary           print counts: packages, instances, objects, loops, handlers, leaks\n";
+std::string SimUsage() {
+    return tvocli::UsageText(SimProgram());
 }

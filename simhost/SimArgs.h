@@ -3,15 +3,17 @@
 //     tarvelo-sim [--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]
 //                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
 //                 [--command NAME@SECONDS]... [--watch NAME]...
-//                 [--log FILE] [--trace FILE] [--summary]
+//                 [--log FILE] [--trace FILE] [--html FILE] [--summary]
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
-// a missing value or a number with trailing text is an error with a one-line reason.
+// a missing value, a stray argument or a number with trailing text is an error with a one-line reason.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/ConsoleOptions.h"
 
 // A bad command line; what() is the one-line reason shown to the user.
 class SimArgsError : public std::runtime_error {
@@ -45,14 +47,18 @@ struct SimArgs {
     std::vector<std::string> vctWatches;
     std::string strLog;
     std::string strTrace;
+    std::string strHtml;  // the preview page, when asked for
     bool bSummary = false;
     bool bHelp = false;
+    bool bVersion = false;
 };
 
 // args excludes the program name. Throws SimArgsError.
 SimArgs ParseSimArgs(const std::vector<std::string>& args);
 
-const char* SimUsage();
+// The program's description, shared by its parser and its --help.
+const tvocli::ProgramSpec& SimProgram();
+std::string SimUsage();
 
 // A whole text as a finite number: no leading or trailing characters. Throws SimArgsError naming what.
 double ParseWholeDouble(const std::string& text, const std::string& what);

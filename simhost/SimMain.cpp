@@ -3,20 +3,25 @@
 #include <exception>
 #include <iostream>
 
+#include "common/ConsoleOptions.h"
 #include "simhost/SimArgs.h"
 #include "simhost/SimPluginModule.h"
 #include "simhost/SimRunner.h"
 
-int TarveloSimMain(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err) {
+int TarveloSimMain(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err,
+                   const PreviewWriter& writer) {
     SimArgs args;
     try {
         args = ParseSimArgs(argList);
     } catch (const SimArgsError& error) {
-        err << "tarvelo-sim: " << error.what() << '\n';
-        return 2;
+        return tvocli::ReportUsageError(SimProgram(), error.what(), err);
     }
     if (args.bHelp) {
-        out << SimUsage();
+        out << SimUsage() << std::flush;
+        return 0;
+    }
+    if (args.bVersion) {
+        out << tvocli::VersionText(SimProgram()) << std::flush;
         return 0;
     }
     if (args.strPlugin.empty()) {
@@ -24,7 +29,7 @@ int TarveloSimMain(const std::vector<std::string>& argList, std::ostream& out, s
     }
     try {
         SimPluginModule module(args.strPlugin);
-        SimRunner runner(args, module.EntryPoints());
+        SimRunner runner(args, module.EntryPoints(), writer);
         int status = runner.Run(out, err);
         out.flush();
         return status;

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
-int TarveloSimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+#include "simhost/SimRecording.h"
+
+// writer writes the --html page; without one (the Windows split, whose simulator DLL does not carry the
+// plugin's model) --html is refused with a one-line reason.
+int TarveloSimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const PreviewWriter& writer = {});
 
 #if defined(_WIN32)
 #if defined(TVO_XPLM_EXPORTS)

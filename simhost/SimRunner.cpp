@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSceneryLoaded = XPLM_MSG_SCENERY_LOADED;
+constexpr int kPreviewSamplesPerSecond = 4;  // smooth enough to follow a car through a bend
 
 std::string RootWithSeparator(const std::string& root) {
     std::error_code error;
@@ -39,8 +40,11 @@ void ReportMisuses(std::ostream& err) {
 
 }  // namespace
 
-SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn)
-    : args(std::move(argsIn)), entry(entryIn), vctFired(args.vctCommands.size(), false) {}
+SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn, PreviewWriter writer)
+    : args(std::move(argsIn)),
+      entry(entryIn),
+      previewWriter(std::move(writer)),
+      vctFired(args.vctCommands.size(), false) {}
 
 void SimRunner::PrepareSimulator(std::ostream& err) {
     std::string root = RootWithSeparator(args.strRoot);
@@ -57,6 +61,17 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         } catch (const std::runtime_error& error) {
             throw SimArgsError(error.what());
         }
+    }
+    if (!args.strHtml.empty()) {
+        if (!previewWriter) {
+            throw SimArgsError("--html: this program cannot write preview pages");
+        }
+        // Opened now, so that a page that cannot be written stops the run before it starts.
+        htmlOut.open(args.strHtml, std::ios::binary | std::ios::trunc);
+        if (!htmlOut) {
+            throw SimArgsError("cannot write preview page " + args.strHtml);
+        }
+        recording = std::make_unique<SimRecording>(args.vctWatches);
     }
 
     simhost::Reset();
@@ -115,16 +130,34 @@ void SimRunner::Sample(double seconds) {
     }
 }
 
+// Samples for the preview at the frames that end a quarter of a simulated second (at 30 fps: every 7th or
+// 8th frame), timed by the frame number like the trace.
+void SimRunner::Record(long frame) {
+    if (!recording) {
+        return;
+    }
+    if (frame == 0) {
+        recording->Sample(0.0);
+        return;
+    }
+    if ((frame * kPreviewSamplesPerSecond) / args.intFps !=
+        ((frame - 1) * kPreviewSamplesPerSecond) / args.intFps) {
+        recording->Sample(static_cast<double>(frame) / args.intFps);
+    }
+}
+
 void SimRunner::RunFrames(std::ostream& err) {
     const long frames = std::lround(args.dblSeconds * args.intFps);
     const float dt = 1.0f / static_cast<float>(args.intFps);
     Sample(0.0);
+    Record(0);
     for (long frame = 0; frame < frames; ++frame) {
         // Times come from the frame number, so that long runs do not drift.
         double seconds = static_cast<double>(frame) / args.intFps;
         PlaceAircraft(seconds);
         FireDueCommands(seconds, err);
         simhost::RunFrame(dt);
+        Record(frame + 1);
         if ((frame + 1) % args.intFps == 0) {
             Sample(static_cast<double>(frame + 1) / args.intFps);
         }
@@ -158,10 +191,31 @@ int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
     driver.Stop();
     Finish(out);
     ReportMisuses(err);
+    WritePreview();
     if (args.bSummary) {
         WriteSummary(out, summary);
     }
     return 0;
+}
+
+// The page is written only now, after the plugin stopped: it reads the packages, which builds routes, and
+// the route builder draws spawn times from the process's random numbers, which the plugin shares.
+void SimRunner::WritePreview() {
+    if (!recording) {
+        return;
+    }
+    SimTrack::Point start = track ? track->At(0.0) : SimTrack::Point{0.0, args.dblLat, args.dblLon};
+    SimRunInfo run{args.strRoot, simhost::RootPath(), args.dblSeconds,
+                   args.intFps,  start.dblLat,        start.dblLon};
+    try {
+        previewWriter(*recording, run, htmlOut);
+    } catch (const std::runtime_error& error) {
+        throw SimArgsError("cannot write preview page " + args.strHtml + ": " + error.what());
+    }
+    htmlOut.close();
+    if (!htmlOut) {
+        throw SimArgsError("cannot write preview page " + args.strHtml);
+    }
 }
 
 void SimRunner::Finish(std::ostream& out) {

@@ -6,22 +6,25 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <vector>
 
 #include "simhost/SimArgs.h"
 #include "simhost/SimHost.h"
+#include "simhost/SimRecording.h"
 #include "simhost/SimSummary.h"
 #include "simhost/SimTrace.h"
 #include "simhost/SimTrack.h"
 
 class SimRunner {
   public:
-    SimRunner(SimArgs args, simhost::PluginEntryPoints entry);
+    // writer writes the page that --html asks for; without one, --html is refused.
+    SimRunner(SimArgs args, simhost::PluginEntryPoints entry, PreviewWriter writer = {});
 
     // Exit status: 0 after a clean stop, 1 when the plugin refused to start or enable, 2 for unusable
-    // arguments (root, track, trace file), 3 for an unexpected error. Reasons go to err as one line.
+    // arguments (root, track, trace or page file), 3 for an unexpected error. Reasons go to err as one line.
     int Run(std::ostream& out, std::ostream& err);
     const SimSummary& Summary() const { return summary; }
 
@@ -30,6 +33,8 @@ class SimRunner {
     void PlaceAircraft(double seconds);
     void FireDueCommands(double seconds, std::ostream& err);
     void Sample(double seconds);
+    void Record(long frame);
+    void WritePreview();
     int RunPlugin(std::ostream& out, std::ostream& err);
     void RunFrames(std::ostream& err);
     void Finish(std::ostream& out);
@@ -38,6 +43,9 @@ class SimRunner {
     simhost::PluginEntryPoints entry;
     std::unique_ptr<SimTrack> track;
     std::unique_ptr<SimTrace> trace;
+    std::unique_ptr<SimRecording> recording;  // for the preview page
+    std::ofstream htmlOut;
+    PreviewWriter previewWriter;
     std::vector<bool> vctFired;  // per --command
     simhost::Counts countsRunning;
     SimSummary summary;

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lines 2 to 5 of an Init file: north, south, east and west bounds.
-bool ReadCentre(const fs::path& init, double& dblLat, double& dblLon) {
+bool ReadBounds(const fs::path& init, SimSceneryPackage& package) {
     std::ifstream in(init, std::ios::binary);
     std::string line;
     double bounds[4] = {0.0, 0.0, 0.0, 0.0};
@@ -35,8 +35,11 @@ bool ReadCentre(const fs::path& init, double& dblLat, double& dblLon) {
             return false;
         }
     }
-    dblLat = (bounds[0] + bounds[1]) / 2.0;
-    dblLon = (bounds[2] + bounds[3]) / 2.0;
+    package.dblNorth = bounds[0];
+    package.dblSouth = bounds[1];
+    package.dblEast = bounds[2];
+    package.dblWest = bounds[3];
+    package.bHaveBounds = true;
     return true;
 }
 
@@ -53,10 +56,21 @@ fs::path FollowLink(const fs::path& entry) {
     return target.is_absolute() ? target : entry.parent_path() / target;
 }
 
-bool PackageCentre(const fs::path& folder, double& dblLat, double& dblLon) {
+void AddPackage(const fs::path& folder, const std::string& name, std::vector<SimSceneryPackage>& packages) {
+    SimSceneryPackage package;
+    package.strFolder = folder.string();
+    package.strName = name;
+    ReadBounds(folder / "Init.tvo", package);
+    packages.push_back(package);
+}
+
+void AddPackagesOf(const fs::path& entry, std::vector<SimSceneryPackage>& packages) {
+    const fs::path folder = FollowLink(entry);
+    const std::string name = entry.filename().string();
     std::error_code error;
     if (fs::exists(folder / "Init.tvo", error)) {
-        return ReadCentre(folder / "Init.tvo", dblLat, dblLon);
+        AddPackage(folder, name, packages);
+        return;
     }
     std::ifstream list(folder / "Packages.tvo", std::ios::binary);
     std::string line;
@@ -67,26 +81,35 @@ bool PackageCentre(const fs::path& folder, double& dblLat, double& dblLon) {
         for (char& c : line) {
             c = c == '\\' ? '/' : c;
         }
-        if (!line.empty() && ReadCentre(folder / line / "Init.tvo", dblLat, dblLon)) {
-            return true;
+        if (!line.empty() && fs::exists(folder / line / "Init.tvo", error)) {
+            AddPackage(folder / line, name + "/" + line, packages);
         }
     }
-    return false;
 }
 
 }  // namespace
 
-bool FindFirstPackageCentre(const std::string& root, double& dblLat, double& dblLon) {
+std::vector<SimSceneryPackage> ListSceneryPackages(const std::string& root) {
+    std::vector<SimSceneryPackage> packages;
     std::error_code error;
     fs::directory_iterator it(PathFromUtf8(root) / "Custom Scenery", error);
     if (error) {
-        return false;
+        return packages;
     }
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) {
-            return false;
+            break;
         }
-        if (PackageCentre(FollowLink(it->path()), dblLat, dblLon)) {
+        AddPackagesOf(it->path(), packages);
+    }
+    return packages;
+}
+
+bool FindFirstPackageCentre(const std::string& root, double& dblLat, double& dblLon) {
+    for (const SimSceneryPackage& package : ListSceneryPackages(root)) {
+        if (package.bHaveBounds) {
+            dblLat = (package.dblNorth + package.dblSouth) / 2.0;
+            dblLon = (package.dblEast + package.dblWest) / 2.0;
             return true;
         }
     }

@@ -30,7 +30,10 @@ int wmain(int argc, wchar_t** argv) {
 #else
 #include <iostream>
 
+#include "simhost/preview/PreviewPage.h"
+
 int main(int argc, char** argv) {
-    return TarveloSimMain(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    return TarveloSimMain(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                          WritePreviewPage);
 }
 #endif

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <thread>
 
+#include "common/ConsoleOptions.h"
 #include "common/NumParse.h"
 #include "tools/converter/GroundTrafficConverter.h"
 
@@ -131,28 +133,50 @@ int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunctio
     return status;
 }
 
+const tvocli::ProgramSpec& ConverterProgram() {
+    static const tvocli::ProgramSpec spec{
+        "tarvelo-converter",
+        "[GROUNDTRAFFIC_FILE [EXTRA_SPAWN_SECONDS]]",
+        "Converts a GroundTraffic route file into Init.tvo and Objects.tvo beside it.\n"
+        "Without arguments the program asks for the file and the extra spawn seconds, then waits five\n"
+        "seconds so that its report can be read; with a file it converts it at once (extra seconds 0 when\n"
+        "not given).\n"
+        "Exit status: 0 when the whole file converted, 1 when it could not be read, converted or written\n"
+        "(or reading stopped early), 2 for a bad command line.",
+        {}};
+    return spec;
+}
+
 int RunConverter(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const PauseFunction& pause) {
     if (args.empty()) {
         return RunConverterDialogue(in, out, pause);
     }
+    const tvocli::ProgramSpec& spec = ConverterProgram();
+    tvocli::CommandLine command;
+    if (std::optional<int> status = tvocli::HandleCommandLine(args, spec, out, err, command)) {
+        return *status;
+    }
+    const std::vector<std::string>& operands = command.vctOperands;
+    if (operands.empty() || operands.size() > 2) {
+        return tvocli::ReportUsageError(spec, "expected a GroundTraffic file and at most one number", err);
+    }
     int extra = 0;
-    bool bUsable = args.size() <= 2;
-    if (bUsable && args.size() == 2) {
+    if (operands.size() == 2) {
         std::size_t consumed = 0;
+        bool bWhole = false;
         try {
-            extra = StrToInt(args[1], &consumed);
-            bUsable = consumed == args[1].size();
+            extra = StrToInt(operands[1], &consumed);
+            bWhole = consumed == operands[1].size();
         } catch (const std::exception&) {
-            bUsable = false;
+            bWhole = false;
+        }
+        if (!bWhole) {
+            return tvocli::ReportUsageError(
+                spec, "EXTRA_SPAWN_SECONDS '" + operands[1] + "' is not a whole number of seconds", err);
         }
     }
-    if (!bUsable) {
-        err << "Usage: tarvelo-converter [GROUNDTRAFFIC_FILE [EXTRA_SPAWN_SECONDS]]\n"
-               "Without arguments the program asks for both.\n";
-        return 2;
-    }
-    return ConvertFile(args[0], extra, out);
+    return ConvertFile(operands[0], extra, out);
 }
 
 }  // namespace tvoconv

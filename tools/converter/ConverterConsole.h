@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ConsoleOptions.h"
+
 namespace tvoconv {
 
 #if defined(_WIN32)
@@ -42,8 +44,11 @@ void PauseFiveSeconds();
 // The interactive form: asks, converts, reports, pauses.
 int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunction& pause);
 
+// The program's command line, for its --help.
+const tvocli::ProgramSpec& ConverterProgram();
+
 // The whole program; args are the command-line arguments after the program name: none for the dialogue,
-// or FILE [EXTRA_SECONDS].
+// or FILE [EXTRA_SECONDS], or --help / --version.
 int RunConverter(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const PauseFunction& pause);
 

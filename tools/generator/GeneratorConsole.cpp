@@ -1,8 +1,10 @@
 #include "tools/generator/GeneratorConsole.h"
 
 #include <fstream>
+#include <optional>
 #include <system_error>
 
+#include "common/ConsoleOptions.h"
 #include "tools/generator/OsmConversion.h"
 #include "tools/generator/PathCleaner.h"
 #include "tools/generator/Platform.h"
@@ -136,18 +138,40 @@ int RunOnce(const std::string& folder, LogHandler& log) {
     return 0;
 }
 
+const tvocli::ProgramSpec& GeneratorProgram() {
+    static const tvocli::ProgramSpec spec{
+        "tarvelo-generator",
+        "[SCENERY_FOLDER]",
+        "Converts the routes drawn with WED's shape tool (the folder's doc.osm) into Init.tvo and\n"
+        "Objects.tvo in that folder. Without a folder the program asks for one, again and again until\n"
+        "told to stop; with a folder it converts it once. The log goes to TVO-Generator-Log.txt beside\n"
+        "the program.\n"
+        "Exit status: 0 after the dialogue or a converted folder, 1 when the folder has no export or the\n"
+        "conversion failed, 2 for a bad command line.",
+        {}};
+    return spec;
+}
+
 int RunGenerator(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                  const std::filesystem::path& logFile, const ClearFunction& clear) {
-    if (args.size() > 1) {
-        err << "Usage: tarvelo-generator [SCENERY_FOLDER]\n"
-               "Without a folder the program asks for one; with a folder it converts it once.\n";
-        return 2;
+    std::string folder;
+    if (!args.empty()) {
+        // --help and a bad command line leave the previous run's log alone.
+        const tvocli::ProgramSpec& spec = GeneratorProgram();
+        tvocli::CommandLine command;
+        if (std::optional<int> status = tvocli::HandleCommandLine(args, spec, out, err, command)) {
+            return *status;
+        }
+        if (command.vctOperands.size() != 1) {
+            return tvocli::ReportUsageError(spec, "expected one scenery folder", err);
+        }
+        folder = command.vctOperands[0];
     }
     try {
         StartFreshLog(logFile);
         LogHandler log;
         AddGeneratorSinks(log, out, logFile);
-        return args.empty() ? RunInteractive(in, out, log, clear) : RunOnce(args[0], log);
+        return args.empty() ? RunInteractive(in, out, log, clear) : RunOnce(folder, log);
     } catch (const std::exception& error) {
         err << "tarvelo-generator: " << error.what() << "\n";
         return 1;

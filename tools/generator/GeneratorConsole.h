@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ConsoleOptions.h"
 #include "common/Logging.h"
 
 namespace tvogen {
@@ -39,6 +40,9 @@ int RunInteractive(std::istream& in, std::ostream& out, LogHandler& log, const C
 
 // Converts one folder without questions: 0 on success, 1 when it has no export or the conversion failed.
 int RunOnce(const std::string& folder, LogHandler& log);
+
+// The program's command line, for its --help.
+const tvocli::ProgramSpec& GeneratorProgram();
 
 // The whole program; args are the command-line arguments after the program name.
 int RunGenerator(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,

@@ -1,0 +1,150 @@
+#include "common/ConsoleOptions.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "common/Version.h"
+
+namespace tvocli {
+
+namespace {
+
+const OptionSpec kHelp{"--help", "", "print this help and exit"};
+const OptionSpec kVersion{"--version", "", "print the version and exit"};
+
+// "-5", "-0.5", ".5" style arguments are values (a negative number of seconds), not options.
+bool LooksLikeOption(const std::string& arg) {
+    if (arg.size() < 2 || arg[0] != '-') {
+        return false;
+    }
+    const char next = arg[1];
+    return !(next >= '0' && next <= '9') && next != '.';
+}
+
+const OptionSpec* FindOption(const ProgramSpec& spec, const std::string& name) {
+    auto found = std::find_if(spec.vctOptions.begin(), spec.vctOptions.end(),
+                              [&name](const OptionSpec& option) { return option.strName == name; });
+    return found == spec.vctOptions.end() ? nullptr : &*found;
+}
+
+std::string OptionColumn(const OptionSpec& option) {
+    return option.strValueName.empty() ? option.strName : option.strName + " " + option.strValueName;
+}
+
+// The option's help, continuation lines indented under the first.
+void AppendOptionLine(std::string& text, const OptionSpec& option, std::size_t width) {
+    std::string column = OptionColumn(option);
+    column.resize(width, ' ');
+    text += "  " + column + "  ";
+    for (char c : option.strHelp) {
+        text += c;
+        if (c == '\n') {
+            text += std::string(width + 4, ' ');
+        }
+    }
+    text += '\n';
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramSpec& spec) {
+    CommandLine command;
+    bool bOptionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (bOptionsEnded || !LooksLikeOption(arg)) {
+            command.vctOperands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if ((name == "--help" || name == "-h" || name == "--version") && equals != std::string::npos) {
+            throw UsageError(name + " takes no value");
+        }
+        if (name == "--help" || name == "-h") {
+            command.bHelp = true;
+            continue;
+        }
+        if (name == "--version") {
+            command.bVersion = true;
+            continue;
+        }
+        const OptionSpec* option = FindOption(spec, name);
+        if (option == nullptr) {
+            throw UsageError("unknown option '" + name + "'");
+        }
+        ParsedOption parsed{name, ""};
+        if (option->strValueName.empty()) {
+            if (equals != std::string::npos) {
+                throw UsageError(name + " takes no value");
+            }
+        } else if (equals != std::string::npos) {
+            parsed.strValue = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            parsed.strValue = args[++i];
+        }
+        if (!option->strValueName.empty() && parsed.strValue.empty()) {
+            throw UsageError(name + " needs a value");
+        }
+        command.vctOptions.push_back(parsed);
+    }
+    return command;
+}
+
+std::string UsageText(const ProgramSpec& spec) {
+    std::string text = "Usage: " + spec.strName + " " + spec.strSynopsis + "\n";
+    if (!spec.strAbout.empty()) {
+        text += "\n" + spec.strAbout;
+        if (text.back() != '\n') {
+            text += '\n';
+        }
+    }
+    std::vector<const OptionSpec*> options;
+    for (const OptionSpec& option : spec.vctOptions) {
+        options.push_back(&option);
+    }
+    options.push_back(&kHelp);
+    options.push_back(&kVersion);
+    std::size_t width = 0;
+    for (const OptionSpec* option : options) {
+        width = std::max(width, OptionColumn(*option).size());
+    }
+    text += "\nOptions:\n";
+    for (const OptionSpec* option : options) {
+        AppendOptionLine(text, *option, width);
+    }
+    return text;
+}
+
+std::string VersionText(const ProgramSpec& spec) {
+    return spec.strName + " " + kTarveloVersion + "\n";
+}
+
+int ReportUsageError(const ProgramSpec& spec, const std::string& reason, std::ostream& err) {
+    err << spec.strName << ": " << reason << "\n\n" << UsageText(spec) << std::flush;
+    return 2;
+}
+
+std::optional<int> HandleCommandLine(const std::vector<std::string>& args, const ProgramSpec& spec,
+                                     std::ostream& out, std::ostream& err, CommandLine& command) {
+    try {
+        command = ParseCommandLine(args, spec);
+    } catch (const UsageError& error) {
+        return ReportUsageError(spec, error.what(), err);
+    }
+    if (command.bHelp) {
+        out << UsageText(spec) << std::flush;
+        return 0;
+    }
+    if (command.bVersion) {
+        out << VersionText(spec) << std::flush;
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tvocli

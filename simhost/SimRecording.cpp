@@ -1,0 +1,45 @@
+#include "simhost/SimRecording.h"
+
+#include <limits>
+#include <utility>
+
+#include "simhost/SimHost.h"
+
+SimRecording::SimRecording(std::vector<std::string> vctWatchedNames) {
+    for (std::string& name : vctWatchedNames) {
+        vctDatarefs.push_back(Dataref{std::move(name), {}});
+    }
+}
+
+void SimRecording::Sample(double seconds) {
+    const std::size_t ulSample = vctTimes.size();
+    vctTimes.push_back(seconds);
+    Pose aircraft;
+    aircraft.dblLat = simhost::GetDataref("sim/flightmodel/position/latitude");
+    aircraft.dblLon = simhost::GetDataref("sim/flightmodel/position/longitude");
+    vctAircraft.push_back(aircraft);
+    for (const simhost::InstanceInfo& info : simhost::Instances()) {
+        if (!info.positioned) {
+            continue;  // not drawn anywhere yet
+        }
+        Pose pose;
+        double alt = 0.0;
+        XPLMLocalToWorld(info.pose.x, info.pose.y, info.pose.z, &pose.dblLat, &pose.dblLon, &alt);
+        pose.fltHeading = info.pose.heading;
+        auto known = mapLatest.find(info.id);
+        if (known == mapLatest.end() ||
+            vctInstances[known->second].ulFirstSample + vctInstances[known->second].vctPoses.size() !=
+                ulSample) {
+            // New, or back after a gap: a segment of its own keeps every segment's samples consecutive.
+            mapLatest[info.id] = vctInstances.size();
+            vctInstances.push_back(Instance{info.id, info.objectPath, ulSample, {pose}});
+        } else {
+            vctInstances[known->second].vctPoses.push_back(pose);
+        }
+    }
+    for (Dataref& dataref : vctDatarefs) {
+        dataref.vctValues.push_back(simhost::HasDataref(dataref.strName)
+                                        ? simhost::GetDataref(dataref.strName)
+                                        : std::numeric_limits<double>::quiet_NaN());
+    }
+}

@@ -1,0 +1,90 @@
+#include "simhost/preview/HtmlText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char* const kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+std::string UnicodeEscape(unsigned int code) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof(buffer), "\\u%04x", code);
+    return buffer;
+}
+
+}  // namespace
+
+std::string HtmlEscape(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7f) {
+                    escaped += kReplacement;
+                } else {
+                    escaped += c;
+                }
+        }
+    }
+    return escaped;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (c == '\n') {
+            json += "\\n";
+        } else if (byte < 0x20 || c == '<' || c == '>' || c == '&' || byte == 0x7f) {
+            json += UnicodeEscape(byte);
+        } else if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            // U+2028 and U+2029 end a line in older JavaScript.
+            json += UnicodeEscape(static_cast<unsigned char>(text[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+            i += 2;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::string PageNumber(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+    std::string text(buffer, result.ptr);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text == "-0" ? "0" : text;
+}

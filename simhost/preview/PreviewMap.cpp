@@ -1,0 +1,328 @@
+#include "simhost/preview/PreviewMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "simhost/preview/HtmlText.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kEarthRadius = 6371008.8;  // metres, mean radius
+constexpr double kMinimumSpan = 200.0;      // metres
+constexpr double kArrowLegPixels = 28.0;    // legs shorter than this on the map get no arrow
+constexpr const char* kBranchColour = "#495057";
+constexpr const char* kMissingColour = "#e03131";
+constexpr const char* kStaticColour = "#343a40";
+
+std::string Px(double value) {
+    return PageNumber(value, 1);
+}
+
+std::string PointText(const PagePoint& point) {
+    return Px(point.dblX) + "," + Px(point.dblY);
+}
+
+std::string RouteTitle(const PreviewRoute& route) {
+    std::string title = "Route " + std::to_string(route.intIndex) + " (" + RouteKindName(route.kind) + ")";
+    if (route.vctCars.size() > 1) {
+        title += ": " + std::to_string(route.vctCars.size()) + " cars, lead " + route.strObject;
+    } else if (!route.strObject.empty()) {
+        title += ": " + route.strObject;
+    }
+    return title;
+}
+
+// A filled triangle pointing from a to b, centred on the middle of the leg.
+std::string ArrowPath(const PagePoint& a, const PagePoint& b) {
+    const double dx = b.dblX - a.dblX;
+    const double dy = b.dblY - a.dblY;
+    const double length = std::hypot(dx, dy);
+    if (length < kArrowLegPixels) {
+        return "";
+    }
+    const double ux = dx / length, uy = dy / length;  // along the leg
+    const double mx = (a.dblX + b.dblX) / 2.0, my = (a.dblY + b.dblY) / 2.0;
+    const double tipX = mx + ux * 6.0, tipY = my + uy * 6.0;
+    const double baseX = mx - ux * 5.0, baseY = my - uy * 5.0;
+    return "M" + Px(tipX) + "," + Px(tipY) + "L" + Px(baseX - uy * 5.0) + "," + Px(baseY + ux * 5.0) + "L" +
+           Px(baseX + uy * 5.0) + "," + Px(baseY - ux * 5.0) + "Z";
+}
+
+// Where a screenshot shows the route's colour for sure: a quarter along its longest leg on the map, clear
+// of the arrow in the middle and of the waypoints at the ends.
+PagePoint ProbePoint(const std::vector<PagePoint>& points) {
+    PagePoint best = points.front();
+    double longest = -1.0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const double length =
+            std::hypot(points[i + 1].dblX - points[i].dblX, points[i + 1].dblY - points[i].dblY);
+        if (length > longest) {
+            longest = length;
+            best = PagePoint{points[i].dblX + (points[i + 1].dblX - points[i].dblX) * 0.25,
+                             points[i].dblY + (points[i + 1].dblY - points[i].dblY) * 0.25};
+        }
+    }
+    return best;
+}
+
+std::string NiceDistance(double metres) {
+    return metres >= 1000.0 ? PageNumber(metres / 1000.0, 1) + " km" : PageNumber(metres, 0) + " m";
+}
+
+}  // namespace
+
+PreviewProjection::PreviewProjection(double dblNorth, double dblSouth, double dblEast, double dblWest,
+                                     double dblWidth, double dblHeight, double dblMargin)
+    : dblCentreLat((dblNorth + dblSouth) / 2.0),
+      dblCentreLon((dblEast + dblWest) / 2.0),
+      dblMetresPerDegreeLat(kPi / 180.0 * kEarthRadius),
+      dblMetresPerDegreeLon(kPi / 180.0 * kEarthRadius * std::cos(dblCentreLat * kPi / 180.0)),
+      dblScale(1.0),
+      dblPageWidth(dblWidth),
+      dblPageHeight(dblHeight) {
+    const double spanX = std::max(kMinimumSpan, std::fabs(dblEast - dblWest) * dblMetresPerDegreeLon);
+    const double spanY = std::max(kMinimumSpan, std::fabs(dblNorth - dblSouth) * dblMetresPerDegreeLat);
+    dblScale = std::min((dblWidth - 2.0 * dblMargin) / spanX, (dblHeight - 2.0 * dblMargin) / spanY);
+}
+
+PagePoint PreviewProjection::ToPage(double dblLat, double dblLon) const {
+    const double east = (dblLon - dblCentreLon) * dblMetresPerDegreeLon;
+    const double north = (dblLat - dblCentreLat) * dblMetresPerDegreeLat;
+    return PagePoint{dblPageWidth / 2.0 + east * dblScale, dblPageHeight / 2.0 - north * dblScale};
+}
+
+void PreviewProjection::ToWorld(const PagePoint& point, double& dblLat, double& dblLon) const {
+    dblLon = dblCentreLon + (point.dblX - dblPageWidth / 2.0) / dblScale / dblMetresPerDegreeLon;
+    dblLat = dblCentreLat - (point.dblY - dblPageHeight / 2.0) / dblScale / dblMetresPerDegreeLat;
+}
+
+const char* RouteKindColour(PreviewRouteKind kind) {
+    switch (kind) {
+        case PreviewRouteKind::Highway:
+            return "#e8590c";
+        case PreviewRouteKind::Loop:
+            return "#1c7ed6";
+        case PreviewRouteKind::Train:
+            return "#9c36b5";
+        case PreviewRouteKind::Gondola:
+            return "#2f9e44";
+    }
+    return "#e8590c";
+}
+
+PreviewMap::PreviewMap(const PreviewScene& sceneIn, std::vector<std::size_t> vctDrawnIn,
+                       const PreviewProjection& projectionIn)
+    : scene(sceneIn), vctDrawn(std::move(vctDrawnIn)), projection(projectionIn) {}
+
+void PreviewMap::WriteBounds(std::ostream& out, const PreviewPackage& package) const {
+    if (!package.bHaveBounds) {
+        return;
+    }
+    const PagePoint nw = projection.ToPage(std::max(package.dblNorth, package.dblSouth),
+                                           std::min(package.dblEast, package.dblWest));
+    const PagePoint se = projection.ToPage(std::min(package.dblNorth, package.dblSouth),
+                                           std::max(package.dblEast, package.dblWest));
+    out << "<g class=\"bounds\"><title>" << HtmlEscape(package.strName) << ": bounds N "
+        << PageNumber(package.dblNorth, 6) << " S " << PageNumber(package.dblSouth, 6) << " E "
+        << PageNumber(package.dblEast, 6) << " W " << PageNumber(package.dblWest, 6) << "</title><rect x=\""
+        << Px(nw.dblX) << "\" y=\"" << Px(nw.dblY) << "\" width=\"" << Px(se.dblX - nw.dblX) << "\" height=\""
+        << Px(se.dblY - nw.dblY)
+        << "\" fill=\"none\" stroke=\"#868e96\" stroke-width=\"1.5\" stroke-dasharray=\"8 5\"/><text x=\""
+        << Px(nw.dblX + 4) << "\" y=\"" << Px(nw.dblY + 14) << "\">" << HtmlEscape(package.strName)
+        << "</text></g>\n";
+}
+
+void PreviewMap::WriteRoute(std::ostream& out, const PreviewPackage& package,
+                            const PreviewRoute& route) const {
+    if (route.vctWaypoints.empty()) {
+        return;
+    }
+    std::vector<PagePoint> points;
+    for (const PreviewWaypoint& waypoint : route.vctWaypoints) {
+        points.push_back(projection.ToPage(waypoint.dblLat, waypoint.dblLon));
+    }
+    std::vector<PagePoint> line = points;
+    if (route.bClosed) {
+        line.push_back(points.front());
+    }
+    const char* colour = RouteKindColour(route.kind);
+    const std::string title = HtmlEscape(package.strName) + ": " + HtmlEscape(RouteTitle(route));
+    out << "<g class=\"route " << RouteKindName(route.kind) << "\" data-route=\"" << route.intIndex
+        << "\" data-probe=\"" << PointText(ProbePoint(line)) << "\"><title>" << title
+        << "</title>\n<polyline fill=\"none\" stroke=\"" << colour
+        << "\" stroke-width=\"4\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        out << (i == 0 ? "" : " ") << PointText(line[i]);
+    }
+    out << "\"/>\n<path class=\"arrows\" fill=\"" << colour << "\" d=\"";
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        out << ArrowPath(line[i], line[i + 1]);
+    }
+    out << "\"/>\n";
+    for (std::size_t i = 0; i < route.vctWaypoints.size(); ++i) {
+        out << "<circle class=\"wp\" cx=\"" << Px(points[i].dblX) << "\" cy=\"" << Px(points[i].dblY)
+            << "\" r=\"4\" fill=\"#ffffff\" stroke=\"" << colour << "\" stroke-width=\"2\"><title>" << title
+            << ", waypoint " << i;
+        for (const std::string& command : route.vctWaypoints[i].vctCommands) {
+            out << "\n" << HtmlEscape(command);
+        }
+        out << "</title></circle>\n";
+    }
+    out << "<text class=\"label\" x=\"" << Px(points[0].dblX + 7) << "\" y=\"" << Px(points[0].dblY - 7)
+        << "\" fill=\"" << colour << "\">" << route.intIndex << "</text></g>\n";
+}
+
+void PreviewMap::WriteBranches(std::ostream& out, const PreviewPackage& package,
+                               const PreviewRoute& route) const {
+    for (const PreviewBranch& branch : route.vctBranches) {
+        const PreviewWaypoint& from = route.vctWaypoints.at(branch.ulWaypoint);
+        const PagePoint a = projection.ToPage(from.dblLat, from.dblLon);
+        const std::string title = HtmlEscape(package.strName) + ": route " + std::to_string(route.intIndex) +
+                                  ", waypoint " + std::to_string(branch.ulWaypoint) + ": " +
+                                  HtmlEscape(branch.strText);
+        const PreviewRoute* target = nullptr;
+        for (const PreviewRoute& candidate : package.vctRoutes) {
+            target = candidate.intIndex == branch.intTarget && !candidate.vctWaypoints.empty() ? &candidate
+                                                                                               : target;
+        }
+        if (!branch.bTargetExists || target == nullptr) {
+            out << "<g class=\"branch missing\"><title>" << title << " (the package has no route "
+                << branch.intTarget << ")</title><path d=\"M" << Px(a.dblX - 6) << "," << Px(a.dblY - 6)
+                << "l12,12m0,-12l-12,12\" stroke=\"" << kMissingColour << "\" stroke-width=\"3\"/></g>\n";
+            continue;
+        }
+        const PreviewWaypoint& to = target->vctWaypoints.front();
+        const PagePoint b = projection.ToPage(to.dblLat, to.dblLon);
+        const double dx = b.dblX - a.dblX, dy = b.dblY - a.dblY;
+        // Bent to one side, so that the arrow does not hide a route that runs straight between the two.
+        const PagePoint control{(a.dblX + b.dblX) / 2.0 - dy * 0.25, (a.dblY + b.dblY) / 2.0 + dx * 0.25};
+        out << "<g class=\"branch\"><title>" << title << "</title><path d=\"M" << PointText(a) << "Q"
+            << PointText(control) << " " << PointText(b) << "\" fill=\"none\" stroke=\"" << kBranchColour
+            << "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\" marker-end=\"url(#branch-head)\"/></g>\n";
+    }
+}
+
+void PreviewMap::WriteStatics(std::ostream& out, const PreviewPackage& package) const {
+    for (const PreviewStatic& object : package.vctStatics) {
+        const PagePoint at = projection.ToPage(object.dblLat, object.dblLon);
+        out << "<g class=\"static\" transform=\"translate(" << PointText(at) << ") rotate("
+            << PageNumber(object.dblHeading, 1) << ")\"><title>" << HtmlEscape(package.strName) << ": "
+            << HtmlEscape(object.strObject) << "\n"
+            << PageNumber(object.dblLat, 7) << ", " << PageNumber(object.dblLon, 7) << ", heading "
+            << PageNumber(object.dblHeading, 1)
+            << "</title><rect x=\"-5\" y=\"-5\" width=\"10\" height=\"10\" fill=\"" << kStaticColour
+            << "\"/><path d=\"M0,-5V-11\" stroke=\"" << kStaticColour << "\" stroke-width=\"2\"/></g>\n";
+    }
+}
+
+void PreviewMap::WriteScaleBar(std::ostream& out) const {
+    // The longest 1, 2 or 5 times a power of ten that fits in about a sixth of the map.
+    const double wanted = projection.Width() / 6.0 / projection.PixelsPerMetre();
+    double metres = std::pow(10.0, std::floor(std::log10(wanted)));
+    for (double step : {5.0, 2.0}) {
+        if (metres * step <= wanted) {
+            metres *= step;
+            break;
+        }
+    }
+    const double width = metres * projection.PixelsPerMetre();
+    const double x = 16.0, y = projection.Height() - 18.0;
+    out << "<g id=\"scale\" data-metres=\"" << PageNumber(metres, 3) << "\"><rect x=\"" << Px(x) << "\" y=\""
+        << Px(y) << "\" width=\"" << Px(width / 2.0) << "\" height=\"6\" fill=\"#212529\"/><rect x=\""
+        << Px(x + width / 2.0) << "\" y=\"" << Px(y) << "\" width=\"" << Px(width / 2.0)
+        << "\" height=\"6\" fill=\"#ffffff\" stroke=\"#212529\"/><text x=\"" << Px(x) << "\" y=\""
+        << Px(y - 5) << "\">0</text><text x=\"" << Px(x + width) << "\" y=\"" << Px(y - 5)
+        << "\" text-anchor=\"middle\">" << NiceDistance(metres) << "</text></g>\n";
+}
+
+void PreviewMap::WriteNorthArrow(std::ostream& out) const {
+    const double x = projection.Width() - 28.0;
+    out << "<g id=\"north\"><title>North</title><path d=\"M" << Px(x) << ",14L" << Px(x + 9) << ",42L"
+        << Px(x) << ",35L" << Px(x - 9) << ",42Z\" fill=\"#212529\"/><text x=\"" << Px(x)
+        << "\" y=\"58\" text-anchor=\"middle\" font-weight=\"bold\">N</text></g>\n";
+}
+
+void PreviewMap::WriteOverview(std::ostream& out) const {
+    double north = 0.0, south = 0.0, east = 0.0, west = 0.0;
+    projection.ToWorld(PagePoint{0.0, 0.0}, north, west);
+    projection.ToWorld(PagePoint{projection.Width(), projection.Height()}, south, east);
+    const double mapNorth = north, mapSouth = south, mapEast = east, mapWest = west;
+    bool bBeyond = false;
+    for (std::size_t index : vctDrawn) {
+        const PreviewPackage& package = scene.vctPackages[index];
+        if (!package.bHaveBounds) {
+            continue;
+        }
+        const double n = std::max(package.dblNorth, package.dblSouth),
+                     s = std::min(package.dblNorth, package.dblSouth);
+        const double e = std::max(package.dblEast, package.dblWest),
+                     w = std::min(package.dblEast, package.dblWest);
+        bBeyond = bBeyond || n > mapNorth || s < mapSouth || e > mapEast || w < mapWest;
+        north = std::max(north, n);
+        south = std::min(south, s);
+        east = std::max(east, e);
+        west = std::min(west, w);
+    }
+    if (!bBeyond) {
+        return;
+    }
+    constexpr double kWidth = 200.0, kHeight = 150.0;
+    const PreviewProjection overview(north, south, east, west, kWidth, kHeight, 8.0);
+    auto rect = [&overview](double n, double s, double e, double w) {
+        const PagePoint nw = overview.ToPage(std::max(n, s), std::min(e, w));
+        const PagePoint se = overview.ToPage(std::min(n, s), std::max(e, w));
+        return "x=\"" + Px(nw.dblX) + "\" y=\"" + Px(nw.dblY) + "\" width=\"" + Px(se.dblX - nw.dblX) +
+               "\" height=\"" + Px(se.dblY - nw.dblY) + "\"";
+    };
+    out << "<g id=\"overview\" transform=\"translate(" << Px(projection.Width() - kWidth - 10.0) << ","
+        << Px(projection.Height() - kHeight - 10.0)
+        << ")\"><title>Overview: the packages' bounds, and the part "
+        << "the map shows</title><rect width=\"" << Px(kWidth) << "\" height=\"" << Px(kHeight)
+        << "\" fill=\"#ffffff\" stroke=\"#adb5bd\"/>\n";
+    for (std::size_t index : vctDrawn) {
+        const PreviewPackage& package = scene.vctPackages[index];
+        if (package.bHaveBounds) {
+            out << "<rect " << rect(package.dblNorth, package.dblSouth, package.dblEast, package.dblWest)
+                << " fill=\"none\" stroke=\"#868e96\" stroke-dasharray=\"4 3\"><title>"
+                << HtmlEscape(package.strName) << "</title></rect>\n";
+        }
+    }
+    out << "<rect class=\"frame\" " << rect(mapNorth, mapSouth, mapEast, mapWest)
+        << " fill=\"none\" stroke=\"#e03131\" stroke-width=\"1.5\"/></g>\n";
+}
+
+void PreviewMap::Write(std::ostream& out) const {
+    out << "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Px(projection.Width())
+        << "\" height=\"" << Px(projection.Height()) << "\" viewBox=\"0 0 " << Px(projection.Width()) << " "
+        << Px(projection.Height()) << "\">\n"
+        << "<defs><marker id=\"branch-head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"7\" "
+           "markerHeight=\"7\" orient=\"auto-start-reverse\"><path d=\"M0,0L10,5L0,10Z\" fill=\""
+        << kBranchColour << "\"/></marker></defs>\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"#f8f9fa\"/>\n<g id=\"bounds\">\n";
+    for (std::size_t index : vctDrawn) {
+        WriteBounds(out, scene.vctPackages[index]);
+    }
+    out << "</g>\n<g id=\"routes\">\n";
+    for (std::size_t index : vctDrawn) {
+        for (const PreviewRoute& route : scene.vctPackages[index].vctRoutes) {
+            WriteRoute(out, scene.vctPackages[index], route);
+        }
+    }
+    out << "</g>\n<g id=\"branches\">\n";
+    for (std::size_t index : vctDrawn) {
+        for (const PreviewRoute& route : scene.vctPackages[index].vctRoutes) {
+            WriteBranches(out, scene.vctPackages[index], route);
+        }
+    }
+    out << "</g>\n<g id=\"statics\">\n";
+    for (std::size_t index : vctDrawn) {
+        WriteStatics(out, scene.vctPackages[index]);
+    }
+    out << "</g>\n<g id=\"objects\"></g>\n<g id=\"aircraft\"></g>\n";
+    WriteScaleBar(out);
+    WriteNorthArrow(out);
+    WriteOverview(out);
+    out << "</svg>\n";
+}

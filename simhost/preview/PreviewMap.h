@@ -1,0 +1,64 @@
+// The map of the preview page: an SVG of the packages' bounds, routes (in their kind's colour, with
+// direction arrows and waypoints whose commands show on hover), branches, static objects, a metric scale
+// bar, a north arrow and, when the bounds reach beyond the map, an overview of the whole bounds with the
+// map's frame in them. North is up; metres east and north of the map's centre are scaled alike (a local
+// equirectangular projection, exact enough for the few kilometres of a package).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "simhost/preview/PreviewScene.h"
+
+struct PagePoint {
+    double dblX = 0.0;  // pixels from the map's left edge
+    double dblY = 0.0;  // pixels from the map's top edge
+};
+
+class PreviewProjection {
+  public:
+    // Fits the box (degrees) into width x height pixels with margin pixels on every side, keeping metres
+    // square; a box smaller than 200 m is drawn as 200 m.
+    PreviewProjection(double dblNorth, double dblSouth, double dblEast, double dblWest, double dblWidth,
+                      double dblHeight, double dblMargin);
+
+    PagePoint ToPage(double dblLat, double dblLon) const;
+    void ToWorld(const PagePoint& point, double& dblLat, double& dblLon) const;
+    double PixelsPerMetre() const { return dblScale; }
+    double Width() const { return dblPageWidth; }
+    double Height() const { return dblPageHeight; }
+
+  private:
+    double dblCentreLat, dblCentreLon;  // degrees
+    double dblMetresPerDegreeLat, dblMetresPerDegreeLon;
+    double dblScale;  // pixels per metre
+    double dblPageWidth, dblPageHeight;
+};
+
+// The colour of a route kind on the map and in the legend, "#rrggbb".
+const char* RouteKindColour(PreviewRouteKind kind);
+
+class PreviewMap {
+  public:
+    // Draws the packages listed in vctDrawn (indices into scene.vctPackages).
+    PreviewMap(const PreviewScene& scene, std::vector<std::size_t> vctDrawn,
+               const PreviewProjection& projection);
+
+    // The whole <svg> element; the moving objects and the aircraft go into its empty groups "objects" and
+    // "aircraft", which the page's script fills.
+    void Write(std::ostream& out) const;
+
+  private:
+    void WriteBounds(std::ostream& out, const PreviewPackage& package) const;
+    void WriteRoute(std::ostream& out, const PreviewPackage& package, const PreviewRoute& route) const;
+    void WriteBranches(std::ostream& out, const PreviewPackage& package, const PreviewRoute& route) const;
+    void WriteStatics(std::ostream& out, const PreviewPackage& package) const;
+    void WriteScaleBar(std::ostream& out) const;
+    void WriteNorthArrow(std::ostream& out) const;
+    void WriteOverview(std::ostream& out) const;
+
+    const PreviewScene& scene;
+    std::vector<std::size_t> vctDrawn;
+    const PreviewProjection& projection;
+};

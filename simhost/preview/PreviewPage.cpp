@@ -1,0 +1,279 @@
+#include "simhost/preview/PreviewPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "simhost/preview/HtmlText.h"
+#include "simhost/preview/PreviewAssets.h"
+
+namespace {
+
+constexpr double kMapWidth = 960.0;  // pixels
+constexpr double kMapHeight = 640.0;
+constexpr double kMapMargin = 40.0;
+constexpr double kNearDegrees = 0.5;  // packages this close to the aircraft at the start are drawn
+constexpr double kPlotWidth = 300.0;
+constexpr double kPlotHeight = 90.0;
+constexpr double kPlotPad = 8.0;
+constexpr double kSamePixel = 1.0;  // map pixels
+
+// Degrees north, south, east, west of everything in a box; starts empty.
+struct Box {
+    double dblNorth = -std::numeric_limits<double>::infinity();
+    double dblSouth = std::numeric_limits<double>::infinity();
+    double dblEast = -std::numeric_limits<double>::infinity();
+    double dblWest = std::numeric_limits<double>::infinity();
+
+    void Add(double lat, double lon) {
+        if (!std::isfinite(lat) || !std::isfinite(lon)) {
+            return;
+        }
+        dblNorth = std::max(dblNorth, lat);
+        dblSouth = std::min(dblSouth, lat);
+        dblEast = std::max(dblEast, lon);
+        dblWest = std::min(dblWest, lon);
+    }
+    bool Empty() const { return !(dblNorth >= dblSouth); }
+};
+
+void AddBounds(const PreviewPackage& package, Box& box) {
+    if (package.bHaveBounds) {
+        box.Add(package.dblNorth, package.dblEast);
+        box.Add(package.dblSouth, package.dblWest);
+    }
+}
+
+void AddContent(const PreviewPackage& package, Box& box) {
+    for (const PreviewRoute& route : package.vctRoutes) {
+        for (const PreviewWaypoint& waypoint : route.vctWaypoints) {
+            box.Add(waypoint.dblLat, waypoint.dblLon);
+        }
+    }
+    for (const PreviewStatic& object : package.vctStatics) {
+        box.Add(object.dblLat, object.dblLon);
+    }
+}
+
+bool IsNear(const PreviewPackage& package, double lat, double lon) {
+    Box box;
+    AddBounds(package, box);
+    AddContent(package, box);
+    return !box.Empty() && lat <= box.dblNorth + kNearDegrees && lat >= box.dblSouth - kNearDegrees &&
+           lon <= box.dblEast + kNearDegrees && lon >= box.dblWest - kNearDegrees;
+}
+
+std::vector<std::size_t> ChooseDrawn(const PreviewScene& scene, const SimRunInfo& run) {
+    std::vector<std::size_t> near, all;
+    for (std::size_t i = 0; i < scene.vctPackages.size(); ++i) {
+        all.push_back(i);
+        if (IsNear(scene.vctPackages[i], run.dblStartLat, run.dblStartLon)) {
+            near.push_back(i);
+        }
+    }
+    return near.empty() ? all : near;
+}
+
+PreviewProjection MakeProjection(const PreviewScene& scene, const std::vector<std::size_t>& drawn,
+                                 const SimRunInfo& run) {
+    // The routes and objects fill the map; bounds are usually kilometres wider than what moves inside them,
+    // and the map's overview shows them whole.
+    Box box;
+    for (std::size_t index : drawn) {
+        AddContent(scene.vctPackages[index], box);
+    }
+    for (std::size_t index : drawn) {
+        if (box.Empty()) {
+            AddBounds(scene.vctPackages[index], box);
+        }
+    }
+    if (box.Empty()) {
+        box.Add(run.dblStartLat, run.dblStartLon);
+    }
+    return PreviewProjection(box.dblNorth, box.dblSouth, box.dblEast, box.dblWest, kMapWidth, kMapHeight,
+                             kMapMargin);
+}
+
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+PreviewPage::PreviewPage(const PreviewScene& sceneIn, const SimRecording& recordingIn, SimRunInfo runIn)
+    : scene(sceneIn),
+      recording(recordingIn),
+      run(std::move(runIn)),
+      vctDrawn(ChooseDrawn(scene, run)),
+      projection(MakeProjection(scene, vctDrawn, run)) {}
+
+void PreviewPage::WriteHeader(std::ostream& out) const {
+    out << "<h1>Tarvelo preview: " << HtmlEscape(run.strRoot) << "</h1>\n<p class=\"run\">"
+        << PageNumber(run.dblSeconds, 3) << " simulated seconds at " << run.intFps
+        << " frames per second; the aircraft started at " << PageNumber(run.dblStartLat, 6) << ", "
+        << PageNumber(run.dblStartLon, 6) << ". Hover over a waypoint for its commands.</p>\n"
+        << "<div id=\"controls\"><button id=\"play\" type=\"button\">Play</button><input id=\"time\" "
+           "type=\"range\" min=\"0\" max=\""
+        << PageNumber(recording.Times().empty() ? 0.0 : recording.Times().back(), 3)
+        << "\" step=\"0.1\" value=\"0\" aria-label=\"Simulated time\"><output id=\"clock\">0.0 s</output>"
+           "<label>speed <select id=\"speed\"><option value=\"1\">1&#215;</option><option value=\"4\" "
+           "selected>4&#215;</option><option value=\"16\">16&#215;</option></select></label></div>\n";
+}
+
+void PreviewPage::WriteLegend(std::ostream& out) const {
+    out << "<div id=\"legend\">";
+    for (PreviewRouteKind kind : {PreviewRouteKind::Highway, PreviewRouteKind::Loop, PreviewRouteKind::Train,
+                                  PreviewRouteKind::Gondola}) {
+        out << "<span><span class=\"swatch\" style=\"background:" << RouteKindColour(kind) << "\"></span>"
+            << RouteKindName(kind) << "</span>";
+    }
+    out << "<span>&#9654; direction of travel</span><span>&#9675; waypoint</span>"
+           "<span>&#8669; branch</span><span>&#9632; static object</span><span>&#9711; moving object</span>"
+           "<span>&#9650; aircraft</span><span>- - - package bounds</span></div>\n";
+}
+
+void PreviewPage::WritePlots(std::ostream& out) const {
+    const std::vector<double>& times = recording.Times();
+    const double end = times.empty() ? 0.0 : times.back();
+    out << "<div id=\"plots\">\n";
+    for (const SimRecording::Dataref& dataref : recording.Datarefs()) {
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        for (double value : dataref.vctValues) {
+            if (std::isfinite(value)) {
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+        }
+        const bool bAny = low <= high;
+        const double x0 = kPlotPad, x1 = kPlotWidth - kPlotPad;
+        const double yTop = kPlotPad, yBottom = kPlotHeight - kPlotPad;
+        std::string path;
+        bool bPenDown = false;
+        for (std::size_t i = 0; i < dataref.vctValues.size() && i < times.size(); ++i) {
+            const double value = dataref.vctValues[i];
+            if (!std::isfinite(value)) {
+                bPenDown = false;
+                continue;
+            }
+            const double x = end > 0.0 ? x0 + (x1 - x0) * times[i] / end : x0;
+            const double y = high > low ? yBottom - (yBottom - yTop) * (value - low) / (high - low)
+                                        : (yTop + yBottom) / 2.0;
+            path += (bPenDown ? "L" : "M") + PageNumber(x, 1) + "," + PageNumber(y, 1);
+            bPenDown = true;
+        }
+        out << "<figure><figcaption>" << HtmlEscape(dataref.strName);
+        if (bAny) {
+            out << " (" << PageNumber(low, 4) << " to " << PageNumber(high, 4) << ")";
+        } else {
+            out << " (never existed during the run)";
+        }
+        out << "</figcaption><svg class=\"plot\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kPlotWidth
+            << "\" height=\"" << kPlotHeight << "\" data-x0=\"" << x0 << "\" data-x1=\"" << x1
+            << "\"><rect width=\"100%\" height=\"100%\" fill=\"#f8f9fa\" stroke=\"#ced4da\"/><path d=\""
+            << path << "\" fill=\"none\" stroke=\"#1864ab\" stroke-width=\"2\"/><line class=\"cursor\" x1=\""
+            << x0 << "\" y1=\"0\" x2=\"" << x0 << "\" y2=\"" << kPlotHeight
+            << "\" stroke=\"#e03131\" stroke-width=\"1\"/></svg></figure>\n";
+    }
+    out << "</div>\n";
+}
+
+void PreviewPage::WritePackageList(std::ostream& out) const {
+    out << "<h2>Packages</h2>\n<ul class=\"packages\">\n";
+    for (std::size_t i = 0; i < scene.vctPackages.size(); ++i) {
+        const PreviewPackage& package = scene.vctPackages[i];
+        const bool bDrawn = std::find(vctDrawn.begin(), vctDrawn.end(), i) != vctDrawn.end();
+        out << "<li>" << HtmlEscape(package.strName) << ": " << package.vctRoutes.size() << " routes, "
+            << package.vctStatics.size() << " static objects";
+        if (!package.bHaveBounds) {
+            out << ", <span class=\"error\">no readable bounds in Init.tvo</span>";
+        }
+        if (!bDrawn) {
+            out << ", not on the map (more than " << PageNumber(kNearDegrees, 1)
+                << " degrees from the aircraft)";
+        }
+        if (!package.strError.empty()) {
+            out << ". <span class=\"error\">" << HtmlEscape(package.strError) << "</span>";
+        }
+        out << "</li>\n";
+    }
+    out << "</ul>\n";
+}
+
+// An instance that never moved and stands where the map already shows a static object is that object: a
+// second mark would hide the first.
+bool PreviewPage::IsStaticObject(const SimRecording::Instance& instance) const {
+    if (instance.vctPoses.empty()) {
+        return false;
+    }
+    const PagePoint first = projection.ToPage(instance.vctPoses[0].dblLat, instance.vctPoses[0].dblLon);
+    for (const SimRecording::Pose& pose : instance.vctPoses) {
+        const PagePoint at = projection.ToPage(pose.dblLat, pose.dblLon);
+        if (std::hypot(at.dblX - first.dblX, at.dblY - first.dblY) > kSamePixel) {
+            return false;
+        }
+    }
+    for (std::size_t index : vctDrawn) {
+        for (const PreviewStatic& object : scene.vctPackages[index].vctStatics) {
+            const PagePoint at = projection.ToPage(object.dblLat, object.dblLon);
+            if (std::hypot(at.dblX - first.dblX, at.dblY - first.dblY) <= kSamePixel) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void PreviewPage::WriteRunData(std::ostream& out) const {
+    out << "<script type=\"application/json\" id=\"run-data\">{\"times\":[";
+    const std::vector<double>& times = recording.Times();
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        out << (i == 0 ? "" : ",") << PageNumber(times[i], 3);
+    }
+    out << "],\n\"aircraft\":[";
+    bool bFirst = true;
+    for (const SimRecording::Pose& pose : recording.Aircraft()) {
+        const PagePoint at = projection.ToPage(pose.dblLat, pose.dblLon);
+        out << (bFirst ? "" : ",") << PageNumber(at.dblX, 1) << "," << PageNumber(at.dblY, 1);
+        bFirst = false;
+    }
+    out << "],\n\"objects\":[";
+    bFirst = true;
+    for (const SimRecording::Instance& instance : recording.Instances()) {
+        if (IsStaticObject(instance)) {
+            continue;
+        }
+        out << (bFirst ? "" : ",\n") << "{\"id\":" << instance.id
+            << ",\"name\":" << JsonString(FileName(instance.strObject))
+            << ",\"first\":" << instance.ulFirstSample << ",\"p\":[";
+        bFirst = false;
+        for (std::size_t i = 0; i < instance.vctPoses.size(); ++i) {
+            const SimRecording::Pose& pose = instance.vctPoses[i];
+            const PagePoint at = projection.ToPage(pose.dblLat, pose.dblLon);
+            out << (i == 0 ? "" : ",") << PageNumber(at.dblX, 1) << "," << PageNumber(at.dblY, 1) << ","
+                << PageNumber(pose.fltHeading, 0);
+        }
+        out << "]}";
+    }
+    out << "]}</script>\n";
+}
+
+void PreviewPage::Write(std::ostream& out) const {
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+           "'unsafe-inline'; script-src 'unsafe-inline'\">\n<title>Tarvelo preview: "
+        << HtmlEscape(run.strRoot) << "</title>\n<style>" << PreviewStyle() << "</style>\n</head>\n<body>\n";
+    WriteHeader(out);
+    PreviewMap(scene, vctDrawn, projection).Write(out);
+    WriteLegend(out);
+    WritePlots(out);
+    WritePackageList(out);
+    WriteRunData(out);
+    out << "<script>" << PreviewScript() << "</script>\n</body>\n</html>\n";
+}
+
+void WritePreviewPage(const SimRecording& recording, const SimRunInfo& run, std::ostream& page) {
+    const PreviewScene scene = ReadPreviewScene(run.strRootPath);
+    PreviewPage(scene, recording, run).Write(page);
+}

@@ -1,0 +1,186 @@
+#include "simhost/preview/PreviewScene.h"
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "anim/TVOGenericError.h"
+#include "objects/ObjectPackage.h"
+#include "simhost/SimScenery.h"
+#include "simhost/preview/HtmlText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kMetresPerSecondToKmh = 3.6;
+
+// At most `decimals` decimals, trailing zeros dropped: 50 km/h stays "50".
+std::string Number(double value, int decimals) {
+    return std::isfinite(value) ? PageNumber(value, decimals) : "?";
+}
+
+std::string Operator(char op) {
+    return op == 0 ? std::string("?") : std::string(1, op);
+}
+
+std::string DrefOpText(const ParamDrefOp& op) {
+    const bool bWait = op.strWaitDref != "NULL" && op.chrWaitOperator != 0;
+    const std::string wait =
+        bWait ? " when " + op.strWaitDref + " " + Operator(op.chrWaitOperator) + " " + op.strWaitValue : "";
+    if (op.intObjValueIndex >= 0) {
+        return "DREFSET object value " + std::to_string(op.intObjValueIndex + 1) + " to " + op.strValue +
+               " over " + Number(op.fltTransitionTime, 2) + " s" + wait;
+    }
+    if (op.strDref == "NULL") {
+        return bWait ? "DREFWAIT until " + op.strWaitDref + " " + Operator(op.chrWaitOperator) + " " +
+                           op.strWaitValue
+                     : "DREFOP that sets nothing";
+    }
+    const std::string verb = op.bCycle ? "DREFCYCLE " : "DREFSET ";
+    std::string text = verb + op.strDref + " to " + op.strValue + (op.bCycle ? " and back" : "") + " over " +
+                       Number(op.fltTransitionTime, 2) + " s" + wait;
+    if (op.intPriority != 0) {
+        text += ", priority " + std::to_string(op.intPriority);
+    }
+    return text;
+}
+
+std::string BranchText(const ParamBranch& branch) {
+    const std::string target = "route " + std::to_string(branch.intRoute);
+    if (branch.fltChance > 0.0f) {
+        return "BRANCH to " + target + ", chance " + Number(branch.fltChance, 3);
+    }
+    return "BRANCHIF to " + target + " when " + branch.strOperand1 + " " + Operator(branch.chrOperator) +
+           " " + branch.strOperand2;
+}
+
+PreviewWaypoint Waypoint(const AnimLeg& leg) {
+    PreviewWaypoint waypoint;
+    waypoint.dblLat = leg.dblFromLat;
+    waypoint.dblLon = leg.dblFromLon;
+    const ParamGeneral& general = leg.general;
+    waypoint.vctCommands.push_back("WP " + Number(leg.dblFromLat, 7) + ", " + Number(leg.dblFromLon, 7) +
+                                   " at " + Number(general.fltSpeed * kMetresPerSecondToKmh, 1) + " km/h");
+    if (general.fltWaitTime >= 0.0f) {
+        waypoint.vctCommands.push_back("WAIT " + Number(general.fltWaitTime, 2) + " s");
+    }
+    if (general.bReverse) {
+        waypoint.vctCommands.push_back("REVERSE");
+    }
+    if (general.bGondola) {
+        waypoint.vctCommands.push_back("gondola mode");
+    }
+    if (general.bPitchless) {
+        waypoint.vctCommands.push_back("pitchless mode");
+    }
+    for (const ParamDrefOp& op : leg.vctDrefOps) {
+        waypoint.vctCommands.push_back(DrefOpText(op));
+    }
+    if (leg.branch.intRoute >= 0) {
+        waypoint.vctCommands.push_back(BranchText(leg.branch));
+    }
+    return waypoint;
+}
+
+PreviewRoute MakeRoute(const ObjectPackage& package, std::size_t ulIndex,
+                       const std::set<std::size_t>& trains) {
+    const Route& route = package.vctRoutes[ulIndex];
+    PreviewRoute preview;
+    preview.intIndex = static_cast<int>(ulIndex);
+    preview.strObject = route.strObjPath;
+    if (trains.count(ulIndex) != 0) {
+        preview.kind = PreviewRouteKind::Train;
+    } else {
+        preview.kind = route.bHighway ? PreviewRouteKind::Highway : PreviewRouteKind::Loop;
+    }
+    // A loop's legs end with the one that closes it; every other leg starts at a waypoint of the file.
+    preview.bClosed = preview.kind == PreviewRouteKind::Loop;
+    std::size_t ulWaypoints = route.vctLegs.size();
+    if (preview.bClosed && ulWaypoints > 0) {
+        --ulWaypoints;
+    }
+    for (std::size_t i = 0; i < ulWaypoints; ++i) {
+        const AnimLeg& leg = route.vctLegs[i];
+        preview.vctWaypoints.push_back(Waypoint(leg));
+        if (leg.general.bGondola) {
+            preview.kind = preview.kind == PreviewRouteKind::Train ? preview.kind : PreviewRouteKind::Gondola;
+        }
+        if (leg.branch.intRoute >= 0) {
+            PreviewBranch branch;
+            branch.ulWaypoint = i;
+            branch.intTarget = leg.branch.intRoute;
+            branch.bTargetExists = static_cast<std::size_t>(leg.branch.intRoute) < package.vctRoutes.size();
+            branch.strText = BranchText(leg.branch);
+            preview.vctBranches.push_back(branch);
+        }
+    }
+    return preview;
+}
+
+void ReadObjects(const std::string& folder, PreviewPackage& preview) {
+    const fs::path objects = fs::path(folder) / "Objects.tvo";
+    std::error_code error;
+    if (!fs::exists(objects, error)) {
+        return;
+    }
+    ObjectPackage package;
+    try {
+        package.Load(objects, false);
+    } catch (const std::exception& exception) {
+        preview.strError = "Objects.tvo could not be read to the end: " + std::string(exception.what());
+    } catch (const TVOGenericError&) {
+        preview.strError = "Objects.tvo could not be read to the end: a route leg is longer than 100 km";
+    }
+    std::set<std::size_t> trains;
+    for (const Train& train : package.vctTrains) {
+        trains.insert(train.ulRoute);
+    }
+    for (std::size_t i = 0; i < package.vctRoutes.size(); ++i) {
+        preview.vctRoutes.push_back(MakeRoute(package, i, trains));
+        for (const Train& train : package.vctTrains) {
+            if (train.ulRoute == i) {
+                preview.vctRoutes.back().strObject = train.vctCarPaths.empty() ? "" : train.vctCarPaths[0];
+                preview.vctRoutes.back().vctCars = train.vctCarPaths;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < package.vctObjPaths.size(); ++i) {
+        preview.vctStatics.push_back(PreviewStatic{package.vctObjPaths[i], package.vctObjLats[i],
+                                                   package.vctObjLons[i], package.vctObjHeadings[i]});
+    }
+}
+
+}  // namespace
+
+const char* RouteKindName(PreviewRouteKind kind) {
+    switch (kind) {
+        case PreviewRouteKind::Highway:
+            return "highway";
+        case PreviewRouteKind::Loop:
+            return "loop";
+        case PreviewRouteKind::Train:
+            return "train";
+        case PreviewRouteKind::Gondola:
+            return "gondola";
+    }
+    return "highway";
+}
+
+PreviewScene ReadPreviewScene(const std::string& root) {
+    PreviewScene scene;
+    for (const SimSceneryPackage& listed : ListSceneryPackages(root)) {
+        PreviewPackage package;
+        package.strName = listed.strName;
+        package.bHaveBounds = listed.bHaveBounds;
+        package.dblNorth = listed.dblNorth;
+        package.dblSouth = listed.dblSouth;
+        package.dblEast = listed.dblEast;
+        package.dblWest = listed.dblWest;
+        ReadObjects(listed.strFolder, package);
+        scene.vctPackages.push_back(std::move(package));
+    }
+    return scene;
+}

@@ -1,0 +1,63 @@
+// The packages of a scenery root as the preview page draws them: bounds, static objects and routes with
+// their waypoints and branches, read with the plugin's own Objects.tvo reader and package model, so that
+// the picture shows what the plugin will animate, not what a second reader thinks the file says.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum class PreviewRouteKind { Highway, Loop, Train, Gondola };
+
+// "highway", "loop", "train", "gondola": the CSS class and legend entry of a kind.
+const char* RouteKindName(PreviewRouteKind kind);
+
+struct PreviewWaypoint {
+    double dblLat = 0.0;  // degrees
+    double dblLon = 0.0;
+    std::vector<std::string> vctCommands;  // what the file says at this waypoint, one line each
+};
+
+struct PreviewBranch {
+    std::size_t ulWaypoint = 0;  // in the route's waypoints
+    int intTarget = -1;          // route index in the package
+    bool bTargetExists = false;
+    std::string strText;  // "BRANCH to route 2, chance 0.5" and the like
+};
+
+struct PreviewRoute {
+    int intIndex = 0;  // in the package's route list, as branches count
+    PreviewRouteKind kind = PreviewRouteKind::Highway;
+    std::string strObject;  // object path; the lead car's for a train
+    std::vector<std::string> vctCars;
+    bool bClosed = false;  // a loop: the last waypoint runs back to the first
+    std::vector<PreviewWaypoint> vctWaypoints;
+    std::vector<PreviewBranch> vctBranches;
+};
+
+struct PreviewStatic {
+    std::string strObject;
+    double dblLat = 0.0;  // degrees
+    double dblLon = 0.0;
+    double dblHeading = 0.0;  // degrees
+};
+
+struct PreviewPackage {
+    std::string strName;
+    bool bHaveBounds = false;
+    double dblNorth = 0.0;  // degrees
+    double dblSouth = 0.0;
+    double dblEast = 0.0;
+    double dblWest = 0.0;
+    std::vector<PreviewRoute> vctRoutes;
+    std::vector<PreviewStatic> vctStatics;
+    std::string strError;  // why Objects.tvo stopped being read; what came before stays
+};
+
+struct PreviewScene {
+    std::vector<PreviewPackage> vctPackages;
+};
+
+// Reads every package under root's "Custom Scenery". Nothing is registered with the simulator and no
+// object is loaded: only the model is built.
+PreviewScene ReadPreviewScene(const std::string& root);
