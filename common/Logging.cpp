@@ -49,34 +49,45 @@ std::string GetCurTimeAsStr() {
     return FormatNow("%H:%M:%S");
 }
 
-void LogHandler::AddLogFunction(const LogFunction& sink, std::uint8_t mask) {
-    if (mask & 1)
+namespace {
+
+bool InMask(LogMask mask, LogLevel level) {
+    return (mask & static_cast<LogMask>(level)) != 0;
+}
+
+}  // namespace
+
+void LogHandler::AddLogFunction(const LogFunction& sink, LogMask mask) {
+    if (InMask(mask, LogLevel::kVerbose))
         vctVerbose.push_back(sink);
-    if (mask & 2)
+    if (InMask(mask, LogLevel::kInfo))
         vctInfo.push_back(sink);
-    if (mask & 4)
+    if (InMask(mask, LogLevel::kWarning))
         vctWarning.push_back(sink);
-    if (mask & 8)
+    if (InMask(mask, LogLevel::kError))
         vctError.push_back(sink);
-    if (mask & 16)
+    if (InMask(mask, LogLevel::kFatal))
         vctFatal.push_back(sink);
 }
 
-bool LogHandler::HasSinks(std::uint8_t levelBit) const {
-    switch (levelBit) {
-        case 1:
+void LogHandler::AddLogFunction(const LogFunction& sink, LogLevel level) {
+    AddLogFunction(sink, static_cast<LogMask>(level));
+}
+
+bool LogHandler::HasSinks(LogLevel level) const {
+    switch (level) {
+        case LogLevel::kVerbose:
             return !vctVerbose.empty();
-        case 2:
+        case LogLevel::kInfo:
             return !vctInfo.empty();
-        case 4:
+        case LogLevel::kWarning:
             return !vctWarning.empty();
-        case 8:
+        case LogLevel::kError:
             return !vctError.empty();
-        case 16:
+        case LogLevel::kFatal:
             return !vctFatal.empty();
-        default:
-            return false;
     }
+    return false;
 }
 
 void LogHandler::Dispatch(const std::vector<LogFunction>& sinks, const char* tag, std::string& message) {

@@ -10,6 +10,23 @@
 #include <string>
 #include <vector>
 
+// The five levels. Each is one bit of a sink's mask, so levels combine with '|' into a mask.
+enum class LogLevel : std::uint8_t { kVerbose = 1, kInfo = 2, kWarning = 4, kError = 8, kFatal = 16 };
+
+// A set of levels; bits above kFatal are ignored.
+using LogMask = std::uint8_t;
+
+constexpr LogMask operator|(LogLevel first, LogLevel second) {
+    return static_cast<LogMask>(static_cast<LogMask>(first) | static_cast<LogMask>(second));
+}
+constexpr LogMask operator|(LogMask mask, LogLevel level) {
+    return static_cast<LogMask>(mask | static_cast<LogMask>(level));
+}
+
+// Every level but Verbose: what a sink gets that leaves the chatter to a sink of its own.
+constexpr LogMask kAllButVerbose = LogLevel::kInfo | LogLevel::kWarning | LogLevel::kError | LogLevel::kFatal;
+constexpr LogMask kAllLevels = kAllButVerbose | LogLevel::kVerbose;
+
 class LogHandler {
   public:
     using LogFunction = std::function<void(std::string prefix, std::string message)>;
@@ -20,8 +37,9 @@ class LogHandler {
     static const char* const PrefixEndError;
     static const char* const PrefixEndFatal;
 
-    // Level mask bits: 1 Verbose, 2 Info, 4 Warning, 8 Error, 16 Fatal; higher bits are ignored.
-    void AddLogFunction(const LogFunction& sink, std::uint8_t mask);
+    // The sink receives every level in the mask.
+    void AddLogFunction(const LogFunction& sink, LogMask mask);
+    void AddLogFunction(const LogFunction& sink, LogLevel level);
 
     void Verbose(std::string message);
     void Info(std::string message);
@@ -30,7 +48,7 @@ class LogHandler {
     void Fatal(std::string message);
 
     // True when a message of this level would reach at least one sink; lets hot paths skip building it.
-    bool HasSinks(std::uint8_t levelBit) const;
+    bool HasSinks(LogLevel level) const;
 
   private:
     void Dispatch(const std::vector<LogFunction>& sinks, const char* tag, std::string& message);

@@ -366,6 +366,15 @@ int TruncateToInt(double value) {
     return static_cast<int>(value);
 }
 
+std::string FormatFixed(double dblValue, int intDecimals) {
+    // Room for the largest double in fixed notation (309 digits) and its decimals.
+    char arrBuffer[320 + 64];
+    const int intPrecision = std::max(0, std::min(intDecimals, 64));
+    const std::to_chars_result result = std::to_chars(arrBuffer, arrBuffer + sizeof arrBuffer, dblValue,
+                                                      std::chars_format::fixed, intPrecision);
+    return std::string(arrBuffer, result.ptr);
+}
+
 double CLocaleStrtod(const char* text, char** end) {
     const FloatResult<double> result = ParseFloating<double>(text, text + std::strlen(text));
     if (end != nullptr) {

@@ -1,4 +1,4 @@
-// Number parsing for every file this system reads and writes.
+// Number parsing and formatting for every file this system reads and writes, and for its log lines.
 //
 // Files always use '.' as the decimal point, but the simulator process (or a user's shell) may run under a
 // locale with a decimal comma, which would change what std::stod and friends accept. These behave exactly
@@ -19,6 +19,10 @@ unsigned long StrToULong(const std::string& text, std::size_t* consumed = nullpt
 // Truncation toward zero, saturated at the int range, NaN giving 0: a value read from a file or a
 // dataref must never become undefined behaviour when an int is wanted.
 int TruncateToInt(double value);
+
+// Fixed notation with the given number of decimals, as "%.*f" writes it in the "C" locale: the decimal
+// point is always '.', whatever LC_NUMERIC the simulator or a user's shell runs under.
+std::string FormatFixed(double dblValue, int intDecimals);
 
 // The C library's strtod in the "C" locale, for callers that need its no-throw contract.
 double CLocaleStrtod(const char* text, char** end);

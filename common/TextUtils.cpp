@@ -54,6 +54,16 @@ std::string CombineTokensIntoString(std::vector<std::string> tokens, char separa
     return combined;
 }
 
+std::string CutAtLineEnd(const std::string& strLine) {
+    return strLine.substr(0, strLine.find_first_of("\r\n"));
+}
+
+bool PathMissing(const std::filesystem::path& pathFile) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(pathFile, ec);
+    return ec || status.type() == std::filesystem::file_type::not_found;
+}
+
 std::filesystem::path ResolvePath(std::filesystem::path path) {
     std::string text = path.string();
     std::replace(text.begin(), text.end(), '\\', '/');

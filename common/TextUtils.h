@@ -17,6 +17,13 @@ std::string TrimWhitespace(const std::string& text);
 
 std::string CombineTokensIntoString(std::vector<std::string> tokens, char separator);
 
+// The line up to its first carriage return or line feed: a control file written on Windows, or a line
+// read whole with its ending, counts only up to there.
+std::string CutAtLineEnd(const std::string& strLine);
+
+// True when nothing is at the path, or when its status cannot be read: either way there is nothing to load.
+bool PathMissing(const std::filesystem::path& pathFile);
+
 // Backslashes become '/', the path is normalised lexically, and an existing path is made canonical
 // (absolute, links resolved). File-system errors other than a missing path are thrown.
 std::filesystem::path ResolvePath(std::filesystem::path path);

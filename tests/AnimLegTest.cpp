@@ -109,12 +109,12 @@ TEST_F(AnimLegTest, LegsUpTo100KmAreAcceptedLongerOnesThrow) {
     AnimLeg accepted;
     accepted.InitLeg(0.0, 0.0, latDeltaFor(99999.99), 0.0, &general, nullptr, nullptr, nullptr);
     EXPECT_NEAR(accepted.dblLength, 100000.0, 1e-3);
-    EXPECT_TRUE(captured_log::Messages(captured_log::kError).empty());
+    EXPECT_TRUE(captured_log::Messages(LogLevel::kError).empty());
 
     AnimLeg refused;
     EXPECT_THROW(refused.InitLeg(0.0, 0.0, latDeltaFor(100001.0), 0.0, &general, nullptr, nullptr, nullptr),
                  TVOGenericError);
-    EXPECT_EQ(captured_log::Messages(captured_log::kError),
+    EXPECT_EQ(captured_log::Messages(LogLevel::kError),
               std::vector<std::string>{"Route over 100,000 meters length, something is wrong!"});
 }
 

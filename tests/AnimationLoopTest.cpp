@@ -56,7 +56,7 @@ int PackageHandlesLive() {
     return counts.flightLoopsLive + counts.instancesLive + counts.objectsLive;
 }
 
-bool Logged(std::uint8_t level, const std::string& message) {
+bool Logged(LogLevel level, const std::string& message) {
     std::vector<std::string> vctMessages = captured_log::Messages(level);
     return std::find(vctMessages.begin(), vctMessages.end(), message) != vctMessages.end();
 }
@@ -99,7 +99,7 @@ TEST_F(AnimationLoopTest, PackageWithoutRoutesEndsProbingInItsFirstFrame) {
     simhost::RunFrame(0.1f);
     EXPECT_FALSE(scene.pkg.bProbing);
     EXPECT_EQ(simhost::GetDataref("test/active"), 2.0);
-    EXPECT_TRUE(Logged(captured_log::kVerbose, "Done probing routes and train routes. "));
+    EXPECT_TRUE(Logged(LogLevel::kVerbose, "Done probing routes and train routes. "));
 }
 
 TEST_F(AnimationLoopTest, ProbingIsSpreadOverFramesByItsTimeBudget) {
@@ -115,14 +115,14 @@ TEST_F(AnimationLoopTest, ProbingIsSpreadOverFramesByItsTimeBudget) {
     simhost::RunFrame(0.1f);
     EXPECT_EQ(scene.pkg.ulProbeIndex, 2u);  // 3 ms, then 6 ms: over the budget after the second
     EXPECT_TRUE(
-        Logged(captured_log::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
+        Logged(LogLevel::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
     EXPECT_FALSE(scene.pkg.vctRoutes[2].vctLegs[0].vctAltitudes.size() > 0);
 
     simhost::RunFrame(0.1f);
     EXPECT_EQ(scene.pkg.ulProbeIndex, 3u);
     EXPECT_TRUE(scene.pkg.bProbing);
     EXPECT_TRUE(
-        Logged(captured_log::kVerbose, "Probing cycle complete in 3ms. 3 / 3 (1.000000) of routes probed. "));
+        Logged(LogLevel::kVerbose, "Probing cycle complete in 3ms. 3 / 3 (1.000000) of routes probed. "));
     EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());  // nothing moves while probing
 
     simhost::RunFrame(0.1f);
@@ -145,7 +145,7 @@ TEST_F(AnimationLoopTest, ProbingMessageKeepsItsDecimalPointUnderAnyLocale) {
     simhost::RunFrame(0.1f);
     std::setlocale(LC_ALL, strOld.c_str());
     EXPECT_TRUE(
-        Logged(captured_log::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
+        Logged(LogLevel::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
 }
 
 struct PrimeCase {
@@ -443,7 +443,7 @@ TEST_F(AnimationLoopTest, ObjectThatCannotBeLoadedLeavesTheRouteEmptyWithoutErro
     simhost::RunFrames(30, 0.1f);
     EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());
     EXPECT_FALSE(boolFatalError);
-    EXPECT_FALSE(captured_log::Text(captured_log::kError).empty());  // the cache says why, once per attempt
+    EXPECT_FALSE(captured_log::Text(LogLevel::kError).empty());  // the cache says why, once per attempt
     EXPECT_EQ(simhost::FlightLoops().at(0).calls, 31);
 }
 
@@ -458,7 +458,7 @@ TEST_F(AnimationLoopTest, OutOfRangeErrorLatchesTheFatalFlagAndStopsTheLoop) {
 
     simhost::RunFrame(0.1f);
     EXPECT_TRUE(boolFatalError);
-    std::vector<std::string> vctErrors = captured_log::Messages(captured_log::kError);
+    std::vector<std::string> vctErrors = captured_log::Messages(LogLevel::kError);
     ASSERT_GE(vctErrors.size(), 2u);
     EXPECT_EQ(vctErrors[vctErrors.size() - 2],
               "An error has occured in the object animation flight loop, plugin will no longer function.\n");
@@ -477,7 +477,7 @@ TEST_F(AnimationLoopTest, CallbackWithoutItsPackageFailsSafely) {
     EXPECT_EQ(ObjectPackage::UpdateAnimatedObjectsCallback(0.1f, 0.1f, 1, nullptr), 0.0f);
     EXPECT_TRUE(boolFatalError);
     EXPECT_EQ(
-        captured_log::Messages(captured_log::kError),
+        captured_log::Messages(LogLevel::kError),
         (std::vector<std::string>{
             "An error has occured in the object animation flight loop, plugin will no longer function.\n",
             "Either refcon is invalid or package name is invalid!\n"}));

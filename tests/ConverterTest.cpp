@@ -368,8 +368,8 @@ TEST(ConverterRoundTrip, PluginLoadsTheConvertedPackage) {
         EXPECT_EQ(objects.vctRoutes[2].strObjPath, "lib/bus.obj");
         EXPECT_FALSE(objects.vctRoutes[2].bHighway);
 
-        EXPECT_THAT(captured_log::Text(captured_log::kInfo), Not(HasSubstr("Unknown command")));
-        EXPECT_THAT(captured_log::Text(captured_log::kVerbose), Not(HasSubstr("did not have at least 2")));
+        EXPECT_THAT(captured_log::Text(LogLevel::kInfo), Not(HasSubstr("Unknown command")));
+        EXPECT_THAT(captured_log::Text(LogLevel::kVerbose), Not(HasSubstr("did not have at least 2")));
     }
     DeleteAllDrefRefcons();
     ClearDrefCacheForTests();

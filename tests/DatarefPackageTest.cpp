@@ -31,7 +31,8 @@ class DatarefPackageTest : public ::testing::Test {
         if (!bFatalSink) {
             bFatalSink = true;
             Logger.AddLogFunction(
-                [](std::string, std::string strMessage) { FatalLines().push_back(strMessage); }, 16);
+                [](std::string, std::string strMessage) { FatalLines().push_back(strMessage); },
+                LogLevel::kFatal);
         }
         FatalLines().clear();
         Clean();
@@ -146,22 +147,22 @@ TEST_F(DatarefPackageTest, ShortTablesAreDroppedWithAMessage) {
         DatarefPackage package = Loaded("short-table.tvo");
         ASSERT_EQ(package.Commands().size(), 1u);
         EXPECT_EQ(package.Commands()[0].intKind, DREFOp::Value);
-        EXPECT_EQ(Messages(captured_log::kWarning), std::vector<std::string>{chrMessage});
+        EXPECT_EQ(Messages(LogLevel::kWarning), std::vector<std::string>{chrMessage});
     }
     captured_log::Start();
     {
         // At the end of the file the same message is only Verbose.
         DatarefPackage package = Loaded("short-table-at-end.tvo");
         ASSERT_EQ(package.Commands().size(), 1u);
-        EXPECT_TRUE(Messages(captured_log::kWarning).empty());
-        const std::vector<std::string> vctVerbose = Messages(captured_log::kVerbose);
+        EXPECT_TRUE(Messages(LogLevel::kWarning).empty());
+        const std::vector<std::string> vctVerbose = Messages(LogLevel::kVerbose);
         EXPECT_NE(std::find(vctVerbose.begin(), vctVerbose.end(), chrMessage), vctVerbose.end());
     }
 }
 
 TEST_F(DatarefPackageTest, KvWithoutATableIsReportedAndIgnored) {
     DatarefPackage package = Loaded("kv-without-table.tvo");
-    const std::vector<std::string> vctVerbose = Messages(captured_log::kVerbose);
+    const std::vector<std::string> vctVerbose = Messages(LogLevel::kVerbose);
     EXPECT_NE(std::find(vctVerbose.begin(), vctVerbose.end(),
                         "KV command encountered for keyframe table, but no active keyframe table!\n"),
               vctVerbose.end());
@@ -311,16 +312,16 @@ TEST_F(DatarefPackageTest, DebugModeDescribesEveryCommand) {
                                           "a,0,5\nKEYFRAME,tvo/d/a,tvo/d/a\nKV,0,1\nKV,1,2\n");
     DatarefPackage quiet;
     quiet.Load(strFile, false);
-    EXPECT_TRUE(Messages(captured_log::kInfo).empty());
+    EXPECT_TRUE(Messages(LogLevel::kInfo).empty());
     // Every recognised line is echoed at Verbose, as its fields joined again.
-    EXPECT_EQ(Messages(captured_log::kVerbose),
+    EXPECT_EQ(Messages(LogLevel::kVerbose),
               (std::vector<std::string>{"DREF,tvo/d/a", "VALUE,tvo/d/a,1,ignored,+,2", "CAP,tvo/d/a,0,5",
                                         "KEYFRAME,tvo/d/a,tvo/d/a", "KV,0,1", "KV,1,2"}));
 
     captured_log::Start();
     DatarefPackage loud;
     loud.Load(strFile, true);
-    EXPECT_EQ(Messages(captured_log::kInfo),
+    EXPECT_EQ(Messages(LogLevel::kInfo),
               (std::vector<std::string>{
                   "DREF (create dataref) command Dref name: tvo/d/a\n",
                   "VALUE (continous set value) command Name of Dref to set value: tvo/d/a Operand 1: 1 "

@@ -39,7 +39,7 @@ struct CapturedLog {
                 level = level.substr(0, level.find(']'));
                 vctLines.push_back(level + " " + message);
             },
-            31);
+            kAllLevels);
     }
     std::string All() const {
         std::string all;
@@ -539,8 +539,8 @@ TEST(GeneratorRoundTrip, PluginLoadsTheGeneratedPackage) {
         EXPECT_EQ(loopCrossing.branch.intRoute, 2);
         EXPECT_FLOAT_EQ(loopCrossing.branch.fltChance, 0.5f);
 
-        EXPECT_THAT(captured_log::Text(captured_log::kInfo), Not(HasSubstr("Unknown command")));
-        EXPECT_THAT(captured_log::Text(captured_log::kVerbose), Not(HasSubstr("did not have at least 2")));
+        EXPECT_THAT(captured_log::Text(LogLevel::kInfo), Not(HasSubstr("Unknown command")));
+        EXPECT_THAT(captured_log::Text(LogLevel::kVerbose), Not(HasSubstr("did not have at least 2")));
     }
     DeleteAllDrefRefcons();
     ClearDrefCacheForTests();

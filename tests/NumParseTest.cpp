@@ -459,4 +459,31 @@ TEST(CommaLocaleReferenceTest, ReadsEveryEdgeCaseLikeTheCLibraryInTheCLocale) {
     std::setlocale(LC_ALL, strSaved.c_str());
 }
 
+TEST_F(CommaLocaleTest, FixedNotationKeepsItsDecimalPoint) {
+    // The C library's own formatting would write a comma here.
+    char arrBuffer[32];
+    std::snprintf(arrBuffer, sizeof arrBuffer, "%.6f", 250.0);
+    ASSERT_STREQ(arrBuffer, "250,000000");
+
+    struct Case {
+        double dblValue;
+        int intDecimals;
+        const char* szExpected;
+    };
+    const Case cases[] = {
+        {250.0, 6, "250.000000"},
+        {45.5, 6, "45.500000"},
+        {2.0 / 3.0, 6, "0.666667"},
+        {-2.25, 1, "-2.2"},          // halves round to even, as "%.*f" does
+        {0.0078125, 6, "0.007812"},  // exactly half a millionth above 0.007812
+        {1.132, 6, "1.132000"},
+        {47.4651234567, 10, "47.4651234567"},
+        {0.5, 0, "0"},
+        {1e20, 2, "100000000000000000000.00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatFixed(c.dblValue, c.intDecimals), c.szExpected) << c.szExpected;
+    }
+}
+
 }  // namespace

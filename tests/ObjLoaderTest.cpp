@@ -15,46 +15,12 @@
 #include "simhost/SimHost.h"
 #include "simobjects/ObjInstance.h"
 #include "simobjects/ObjLoader.h"
+#include "support/CapturedLog.h"
 #include "support/TestData.h"
 
 namespace {
 
-struct LogLine {
-    std::string strLevel;
-    std::string strMessage;
-};
-
-std::vector<LogLine>& CapturedLog() {
-    static std::vector<LogLine> vctLines;
-    return vctLines;
-}
-
-void InstallLogCapture() {
-    static bool bInstalled = false;
-    if (bInstalled) {
-        return;
-    }
-    bInstalled = true;
-    const std::pair<const char*, std::uint8_t> levels[] = {{"Verbose", 1}, {"Warning", 4}, {"Error", 8}};
-    for (const auto& level : levels) {
-        std::string strLevel = level.first;
-        Logger.AddLogFunction(
-            [strLevel](std::string, std::string message) {
-                CapturedLog().push_back({strLevel, std::move(message)});
-            },
-            level.second);
-    }
-}
-
-std::vector<std::string> Messages(const std::string& level, const std::string& startingWith = "") {
-    std::vector<std::string> vctFound;
-    for (const LogLine& line : CapturedLog()) {
-        if (line.strLevel == level && line.strMessage.compare(0, startingWith.size(), startingWith) == 0) {
-            vctFound.push_back(line.strMessage);
-        }
-    }
-    return vctFound;
-}
+using captured_log::Messages;
 
 // The dump as an output stream writes it with hex and showbase, one value and one space per byte.
 std::string StreamHexDump(const std::string& text) {
@@ -73,11 +39,11 @@ const std::filesystem::path kTown = kScenery / "Town";
 class ObjLoaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        InstallLogCapture();
+        captured_log::Start();
         simhost::Reset();
         simhost::SetRootPath(kRoot.string());
         simhost::RescanLibrary();
-        CapturedLog().clear();
+        captured_log::Clear();
     }
 
     void TearDown() override {
@@ -100,7 +66,7 @@ TEST_F(ObjLoaderTest, LibraryVariantsAreAllLoadedOnceAndPickedAtRandom) {
     EXPECT_EQ(loader.Cache()[0].key, "tvo/cars/sedan.obj");
     EXPECT_EQ(loader.Cache()[0].value.size(), 3u);
 
-    CapturedLog().clear();
+    captured_log::Clear();
     std::set<std::string> setSeen;
     for (int i = 0; i < 100; ++i) {
         ObjResource* resource = loader.GetObj("tvo/cars/sedan.obj", kTown, true);
@@ -111,12 +77,13 @@ TEST_F(ObjLoaderTest, LibraryVariantsAreAllLoadedOnceAndPickedAtRandom) {
     EXPECT_EQ(setSeen, (std::set<std::string>{"sedan_blue.obj", "sedan_green.obj", "sedan_red.obj"}));
     EXPECT_EQ(simhost::GetCounts().objectsLoaded, 3);
     EXPECT_EQ(
-        Messages("Verbose", "Found cached object for virtual path tvo/cars/sedan.obj real path is: ").size(),
-        100u);
-    EXPECT_EQ(
-        Messages("Verbose", "Searching cache for object tvo/cars/sedan.obj in scenery " + kTown.string())
+        Messages(LogLevel::kVerbose, "Found cached object for virtual path tvo/cars/sedan.obj real path is: ")
             .size(),
         100u);
+    EXPECT_EQ(Messages(LogLevel::kVerbose,
+                       "Searching cache for object tvo/cars/sedan.obj in scenery " + kTown.string())
+                  .size(),
+              100u);
 }
 
 struct ResolveCase {
@@ -142,8 +109,8 @@ TEST_P(ObjLoaderResolveTest, ResolvesTheVirtualPath) {
         EXPECT_EQ(loader.Cache()[0].key, c.virtualPath);  // the key as given, backslashes and all
         EXPECT_EQ(loader.Cache()[0].value.size(), 1u);
     }
-    EXPECT_EQ(Messages("Error"), c.vctErrors);
-    EXPECT_EQ(Messages("Verbose", "Skipping \"blank\" object at real path: ").size(),
+    EXPECT_EQ(Messages(LogLevel::kError), c.vctErrors);
+    EXPECT_EQ(Messages(LogLevel::kVerbose, "Skipping \"blank\" object at real path: ").size(),
               static_cast<std::size_t>(c.intBlankSkips));
 }
 
@@ -189,9 +156,9 @@ TEST_F(ObjLoaderTest, MissingFileReportsTheRealPathWithItsBytesAtEveryRequest) {
                                   " and real path: " + strReal + " does not exist! Hex is: \"" +
                                   StreamHexDump(strReal) + "\"";
         for (int attempt = 0; attempt < 2; ++attempt) {
-            CapturedLog().clear();
+            captured_log::Clear();
             EXPECT_EQ(loader.GetObj(c.virtualPath, kTown, false), nullptr);
-            EXPECT_EQ(Messages("Error"), std::vector<std::string>{strExpected});
+            EXPECT_EQ(Messages(LogLevel::kError), std::vector<std::string>{strExpected});
         }
         EXPECT_NE(strExpected.find(c.expectedBytes), std::string::npos);
         EXPECT_TRUE(loader.Cache().empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,48 +14,14 @@
 #include "simhost/SimHost.h"
 #include "simobjects/ObjInstance.h"
 #include "simobjects/ObjResource.h"
+#include "support/CapturedLog.h"
 #include "support/TestData.h"
 
 namespace {
 
 const char* const kObjText = "A\n800\nOBJ\n\nPOINT_COUNTS 0 0 0 0\n";
 
-struct LogLine {
-    std::string strLevel;
-    std::string strMessage;
-};
-
-std::vector<LogLine>& CapturedLog() {
-    static std::vector<LogLine> vctLines;
-    return vctLines;
-}
-
-void InstallLogCapture() {
-    static bool bInstalled = false;
-    if (bInstalled) {
-        return;
-    }
-    bInstalled = true;
-    const std::pair<const char*, std::uint8_t> levels[] = {{"Verbose", 1}, {"Warning", 4}, {"Error", 8}};
-    for (const auto& level : levels) {
-        std::string strLevel = level.first;
-        Logger.AddLogFunction(
-            [strLevel](std::string, std::string message) {
-                CapturedLog().push_back({strLevel, std::move(message)});
-            },
-            level.second);
-    }
-}
-
-std::vector<std::string> Messages(const std::string& level, const std::string& startingWith = "") {
-    std::vector<std::string> vctFound;
-    for (const LogLine& line : CapturedLog()) {
-        if (line.strLevel == level && line.strMessage.compare(0, startingWith.size(), startingWith) == 0) {
-            vctFound.push_back(line.strMessage);
-        }
-    }
-    return vctFound;
-}
+using captured_log::Messages;
 
 int CountInstancesOf(const std::string& fileName) {
     int count = 0;
@@ -69,10 +36,10 @@ int CountInstancesOf(const std::string& fileName) {
 class ObjResourceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        InstallLogCapture();
+        captured_log::Start();
         simhost::Reset();
         simhost::SetRootPath(dir.Path().string());
-        CapturedLog().clear();
+        captured_log::Clear();
     }
 
     void TearDown() override {
@@ -129,7 +96,7 @@ TEST_F(ObjResourceTest, SetPathFindsTheSoundCompanionAndMarksMissingFiles) {
     missing.LoadIntoXP(false);
     EXPECT_FALSE(missing.bLoaded);
     EXPECT_EQ(simhost::GetCounts().objectsLoaded, 0);
-    EXPECT_TRUE(Messages("Verbose", "Starting async").empty());
+    EXPECT_TRUE(Messages(LogLevel::kVerbose, "Starting async").empty());
 }
 
 TEST_F(ObjResourceTest, SynchronousLoadIsReadyAtOnceAndReadsNoSoundRange) {
@@ -143,7 +110,7 @@ TEST_F(ObjResourceTest, SynchronousLoadIsReadyAtOnceAndReadsNoSoundRange) {
     EXPECT_NE(resource.soundObjRef, nullptr);
     EXPECT_TRUE(resource.mapProperties.empty());
     EXPECT_EQ(resource.GetSoundRange(), 0.0);
-    EXPECT_EQ(Messages("Verbose", "Starting async X-Plane loading for "),
+    EXPECT_EQ(Messages(LogLevel::kVerbose, "Starting async X-Plane loading for "),
               std::vector<std::string>{"Starting async X-Plane loading for " + resource.pathObj.string() +
                                        " and sound object " + resource.pathSound.string()});
 
@@ -163,7 +130,7 @@ TEST_F(ObjResourceTest, AsynchronousLoadCompletesOnALaterFrame) {
     // The range is known before either load completes.
     EXPECT_FALSE(resource.bLoaded);
     EXPECT_EQ(resource.GetSoundRange(), 250.0);
-    EXPECT_EQ(Messages("Verbose", "Parsed sound range of "),
+    EXPECT_EQ(Messages(LogLevel::kVerbose, "Parsed sound range of "),
               std::vector<std::string>{"Parsed sound range of 250.000000 for sound object " +
                                        resource.pathSound.string()});
     EXPECT_EQ(ObjResource::PendingAsyncLoads(), 2u);
@@ -173,8 +140,8 @@ TEST_F(ObjResourceTest, AsynchronousLoadCompletesOnALaterFrame) {
     EXPECT_NE(resource.objRef, nullptr);
     EXPECT_NE(resource.soundObjRef, nullptr);
     // Both completions name the object file, the sound one included.
-    EXPECT_EQ(Messages("Verbose", resource.pathObj.string()).size(), 2u);
-    EXPECT_EQ(Messages("Verbose", "Async loading of obj finished for obj: ").size(), 2u);
+    EXPECT_EQ(Messages(LogLevel::kVerbose, resource.pathObj.string()).size(), 2u);
+    EXPECT_EQ(Messages(LogLevel::kVerbose, "Async loading of obj finished for obj: ").size(), 2u);
     resource.Unload();
 }
 
@@ -200,8 +167,9 @@ TEST_P(SoundRangeLineTest, ReadsTheRangeOfTheSoundObject) {
     } else {
         EXPECT_DOUBLE_EQ(resource.mapProperties.at("MSD"), c.dblExpected);
     }
-    EXPECT_EQ(Messages("Verbose", "Parsed sound range of ").size(), static_cast<std::size_t>(c.intParsed));
-    std::vector<std::string> vctWarnings = Messages("Warning");
+    EXPECT_EQ(Messages(LogLevel::kVerbose, "Parsed sound range of ").size(),
+              static_cast<std::size_t>(c.intParsed));
+    std::vector<std::string> vctWarnings = Messages(LogLevel::kWarning);
     EXPECT_EQ(vctWarnings.size(), static_cast<std::size_t>(c.intWarnings));
     for (const std::string& warning : vctWarnings) {
         EXPECT_EQ(warning, "Invalid #TVOSoundRange line in sound object " + resource.pathSound.string());
@@ -230,9 +198,26 @@ TEST_F(ObjResourceTest, SoundRangeOfTwoValuesLogsBothInFixedNotation) {
     resource.SetPath(MakeObject("car", &sound));
     resource.LoadIntoXP(true);
     std::string strSuffix = " for sound object " + resource.pathSound.string();
-    EXPECT_EQ(Messages("Verbose", "Parsed sound range of "),
+    EXPECT_EQ(Messages(LogLevel::kVerbose, "Parsed sound range of "),
               (std::vector<std::string>{"Parsed sound range of 30.000000" + strSuffix,
                                         "Parsed sound range of 45.500000" + strSuffix}));
+    simhost::RunFrame(0.1f);
+}
+
+// The simulator may run under a decimal-comma locale; the log keeps the point that authors write.
+TEST_F(ObjResourceTest, SoundRangeMessageKeepsItsDecimalPointUnderAnyLocale) {
+    const std::string strSaved = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
+        GTEST_SKIP() << "no de_DE locale here (scripts/install-deps.sh generates it)";
+    }
+    std::string sound = std::string(kObjText) + "#tvosoundrange 250\n";
+    ObjResource resource;
+    resource.SetPath(MakeObject("car", &sound));
+    resource.LoadIntoXP(true);
+    std::setlocale(LC_ALL, strSaved.c_str());
+    EXPECT_EQ(Messages(LogLevel::kVerbose, "Parsed sound range of "),
+              std::vector<std::string>{"Parsed sound range of 250.000000 for sound object " +
+                                       resource.pathSound.string()});
     simhost::RunFrame(0.1f);
 }
 
@@ -255,12 +240,12 @@ TEST_F(ObjResourceTest, MalformedRangeValueThrowsAfterTheObjectLoadWasRequested)
             }
             // The object's own load is in flight, the sound object's is not.
             EXPECT_EQ(simhost::PendingAsyncLoads(), 1);
-            EXPECT_EQ(Messages("Error", "Invalid sound range").size(), 1u);
+            EXPECT_EQ(Messages(LogLevel::kError, "Invalid sound range").size(), 1u);
         }
         // The resource died before its completion: the object delivered then is released at once.
         simhost::RunFrame(0.1f);
         EXPECT_EQ(simhost::GetCounts().objectsLive, 0);
-        CapturedLog().clear();
+        captured_log::Clear();
     }
 }
 
@@ -300,7 +285,7 @@ TEST_F(ObjResourceTest, NullHandlesFromTheSimulatorAreNeverDrawn) {
         EXPECT_FALSE(resource->bLoaded);
         EXPECT_EQ(resource->objRef, nullptr);
         EXPECT_EQ(resource->soundObjRef, nullptr);
-        EXPECT_EQ(Messages("Error"),
+        EXPECT_EQ(Messages(LogLevel::kError),
                   std::vector<std::string>{"X-Plane could not load object " + resource->pathObj.string()});
 
         ObjInstance instance(resource.get(), 1e9);
@@ -308,7 +293,7 @@ TEST_F(ObjResourceTest, NullHandlesFromTheSimulatorAreNeverDrawn) {
         EXPECT_FALSE(instance.bCreated);
         EXPECT_EQ(simhost::GetCounts().instancesCreated, 0);
         instance.Destroy();
-        CapturedLog().clear();
+        captured_log::Clear();
     }
 }
 
@@ -329,24 +314,24 @@ TEST_F(ObjResourceTest, InstanceOfAPendingResourceIsShownAfterTheLoadCompletes) 
     resource.LoadIntoXP(true);
     ObjInstance instance(&resource, resource.GetSoundRange());
 
-    CapturedLog().clear();
+    captured_log::Clear();
     instance.SetPosition(47.0, 8.0, 400.0, 90.0, 0.0, 0.0, values, 0.0, 0.0);
     EXPECT_FALSE(instance.bCreated);
     EXPECT_EQ(instance.dblLat, 47.0);  // the pose is kept for later
-    EXPECT_TRUE(CapturedLog().empty());
+    EXPECT_EQ(captured_log::Count(), 0u);
     EXPECT_TRUE(simhost::Instances().empty());
 
     simhost::RunFrame(0.1f);
-    CapturedLog().clear();
+    captured_log::Clear();
     instance.SetPosition(47.0, 8.0, 400.0, 90.0, 0.0, 0.0, values, 0.0, 0.0);
     EXPECT_TRUE(instance.bCreated);
-    EXPECT_EQ(Messages("Verbose"), std::vector<std::string>{"Showing object"});
+    EXPECT_EQ(Messages(LogLevel::kVerbose), std::vector<std::string>{"Showing object"});
     EXPECT_EQ(simhost::Instances().size(), 1u);
 
     // Later positions move the same instance and log nothing.
-    CapturedLog().clear();
+    captured_log::Clear();
     instance.SetPosition(47.001, 8.0, 400.0, 90.0, 0.0, 0.0, values, 0.0, 0.0);
-    EXPECT_TRUE(CapturedLog().empty());
+    EXPECT_EQ(captured_log::Count(), 0u);
     EXPECT_EQ(simhost::GetCounts().instancesCreated, 1);
     instance.Destroy();
     resource.Unload();
@@ -464,10 +449,10 @@ TEST_F(ObjResourceTest, InstanceOfAMissingOrNullResourceNeverShows) {
         "missing!";
 
     for (ObjResource* resource : {&missing, static_cast<ObjResource*>(nullptr)}) {
-        CapturedLog().clear();
+        captured_log::Clear();
         ObjInstance instance(resource, 100.0);
         EXPECT_TRUE(instance.bFailed);
-        std::vector<std::string> vctVerbose = Messages("Verbose");
+        std::vector<std::string> vctVerbose = Messages(LogLevel::kVerbose);
         ASSERT_FALSE(vctVerbose.empty());
         EXPECT_EQ(vctVerbose.back(), kFailed);
 
@@ -475,7 +460,7 @@ TEST_F(ObjResourceTest, InstanceOfAMissingOrNullResourceNeverShows) {
         EXPECT_EQ(instance.dblLat, 0.0);  // nothing stored
         EXPECT_EQ(instance.dblHeading, 0.0);
         instance.Destroy();
-        EXPECT_EQ(vctVerbose.size(), Messages("Verbose").size());  // logged once, at construction
+        EXPECT_EQ(vctVerbose.size(), Messages(LogLevel::kVerbose).size());  // logged once, at construction
     }
     EXPECT_EQ(simhost::GetCounts().instancesCreated, 0);
 }

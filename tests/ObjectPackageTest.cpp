@@ -279,7 +279,7 @@ TEST_F(ObjectPackageTest, ObjectThatCannotBeFoundAddsNoInstanceAndKeepsTheFreeSl
     EXPECT_EQ(package.vctInstances.size(), 2u);
     EXPECT_EQ(package.dqFreeInstances.size(), 1u);
     EXPECT_EQ(simhost::GetCounts().probesCreated, 0) << "nothing is probed for an object that is not drawn";
-    EXPECT_EQ(captured_log::Messages(captured_log::kVerbose).at(0), "Attempting to load OBJ objects/car.obj");
+    EXPECT_EQ(captured_log::Messages(LogLevel::kVerbose).at(0), "Attempting to load OBJ objects/car.obj");
     DestroyAll(package);
 }
 

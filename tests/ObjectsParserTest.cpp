@@ -16,9 +16,6 @@
 
 namespace {
 
-using captured_log::kInfo;
-using captured_log::kVerbose;
-
 const char* const kTwoWaypoints = "WP,47.000,8.000,36\nWP,47.001,8.000,36\n";
 
 class ObjectsParserTest : public ::testing::Test {
@@ -375,7 +372,7 @@ TEST_F(ObjectsParserTest, RouteAndObjectKeywordsEndTheRouteWhateverTheirFieldCou
         EXPECT_EQ(package.vctRoutes[0].vctLegs.size(), 2u);
         EXPECT_TRUE(package.vctObjPaths.empty());
         EXPECT_EQ(package.vctRoutes[1].vctLegs[0].general.fltWaitTime, 4.0f);
-        EXPECT_EQ(captured_log::Text(kInfo).find("Unknown command"), std::string::npos);
+        EXPECT_EQ(captured_log::Text(LogLevel::kInfo).find("Unknown command"), std::string::npos);
     }
 }
 
@@ -385,7 +382,7 @@ TEST_F(ObjectsParserTest, RouteWithOneWaypointIsSkippedAndLeavesNothingBehind) {
         "HIGHWAY,a.obj,10,20\n" +
         std::string(kTwoWaypoints) + "LOOP,b.obj\nWP,46,8,10\n");
     const std::string skip = "Last route did not have at least 2 waypoints!!! Skipping.\n";
-    std::vector<std::string> verbose = captured_log::Messages(kVerbose);
+    std::vector<std::string> verbose = captured_log::Messages(LogLevel::kVerbose);
     EXPECT_EQ(std::count(verbose.begin(), verbose.end(), skip), 2);
     EXPECT_EQ(verbose.back(), "Finished reading Objects file\n");
 
@@ -509,8 +506,9 @@ TEST_F(ObjectsParserTest, MissingFileAddsNothing) {
     package.Load(dir.Path() / "no such file.tvo", true);
     EXPECT_TRUE(package.vctObjPaths.empty());
     EXPECT_TRUE(package.vctRoutes.empty());
-    EXPECT_EQ(captured_log::Messages(kVerbose), std::vector<std::string>{"Finished reading Objects file\n"});
-    EXPECT_EQ(captured_log::Text(kInfo), "");
+    EXPECT_EQ(captured_log::Messages(LogLevel::kVerbose),
+              std::vector<std::string>{"Finished reading Objects file\n"});
+    EXPECT_EQ(captured_log::Text(LogLevel::kInfo), "");
 }
 
 TEST_F(ObjectsParserTest, DebugModeDescribesCommandsCommentsAndUnknownLines) {
@@ -537,10 +535,10 @@ TEST_F(ObjectsParserTest, DebugModeDescribesCommandsCommentsAndUnknownLines) {
         "Unknown command encountered, skipping. Command is WAIT with 3 args (including itself). Perhaps you "
         "have an extra comma???\n",
     };
-    EXPECT_EQ(captured_log::Messages(kInfo), expected);
+    EXPECT_EQ(captured_log::Messages(LogLevel::kInfo), expected);
 
     // Recognised commands are echoed at Verbose level, except the mode switches.
-    const std::vector<std::string> verbose = captured_log::Messages(kVerbose);
+    const std::vector<std::string> verbose = captured_log::Messages(LogLevel::kVerbose);
     EXPECT_NE(std::find(verbose.begin(), verbose.end(), "BRANCHIF,2, sim/x ,>,3"), verbose.end());
     EXPECT_NE(std::find(verbose.begin(), verbose.end(), "OBJECT,a.obj,47.5,8.25"), verbose.end());
     EXPECT_EQ(std::find(verbose.begin(), verbose.end(), "GONDOLASTART"), verbose.end());
@@ -578,7 +576,7 @@ TEST_F(ObjectsParserTest, AMalformedObjectLineIsDescribedBeforeTheLoadFails) {
 
 TEST_F(ObjectsParserTest, WithoutDebugNothingIsDescribed) {
     Load("# note\nOBJECT,a.obj,47.5,8.25\nFOO,1\n");
-    EXPECT_EQ(captured_log::Text(kInfo), "");
+    EXPECT_EQ(captured_log::Text(LogLevel::kInfo), "");
     EXPECT_EQ(package.vctObjPaths.size(), 1u);
 }
 

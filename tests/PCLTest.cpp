@@ -87,7 +87,7 @@ TEST_F(PCLTest, SettingsAndDefaults) {
     EXPECT_EQ(wrapped.Settings().strLightDref, kLevel);
     EXPECT_EQ(wrapped.Settings().ulLowClicks, 4294967295u);
     EXPECT_EQ(wrapped.Settings().ulClickTime, 10u);
-    EXPECT_TRUE(Messages(captured_log::kInfo).empty());
+    EXPECT_TRUE(Messages(LogLevel::kInfo).empty());
 }
 
 TEST_F(PCLTest, UnusableFilesLeaveAnInertListener) {
@@ -109,9 +109,9 @@ TEST_F(PCLTest, UnusableFilesLeaveAnInertListener) {
         EXPECT_EQ(Level(), 2.0);
         EXPECT_TRUE(pcl.Listener()->dqClicks.empty());
         pcl.Deactivate();
-        EXPECT_TRUE(Messages(captured_log::kInfo).empty());
-        EXPECT_TRUE(Messages(captured_log::kWarning).empty());
-        EXPECT_TRUE(Messages(captured_log::kError).empty());
+        EXPECT_TRUE(Messages(LogLevel::kInfo).empty());
+        EXPECT_TRUE(Messages(LogLevel::kWarning).empty());
+        EXPECT_TRUE(Messages(LogLevel::kError).empty());
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(PCLTest, LoadingAUsableFileSwitchesTheLightsOff) {
     simhost::SetDataref(kLevel, 3.0);
     PCL pcl = Loaded("levels.tvo", 0, 0, true);
     EXPECT_EQ(Level(), 0.0);
-    const std::vector<std::string> vctInfo = Messages(captured_log::kInfo);
+    const std::vector<std::string> vctInfo = Messages(LogLevel::kInfo);
     ASSERT_FALSE(vctInfo.empty());
     EXPECT_EQ(vctInfo.front(), "PCL Freq: 11111");
     EXPECT_EQ(vctInfo.back(), "PCL Lon: 8.5");
@@ -146,7 +146,7 @@ TEST_F(PCLTest, LevelsFollowTheClickCount) {
     }
     EXPECT_EQ(pcl.Listener()->dqClicks.size(), 8u);  // setting a level does not empty the clicks
     EXPECT_TRUE(pcl.Listener()->bLightsOn);
-    const std::vector<std::string> vctVerbose = Messages(captured_log::kVerbose);
+    const std::vector<std::string> vctVerbose = Messages(LogLevel::kVerbose);
     EXPECT_NE(
         std::find(vctVerbose.begin(), vctVerbose.end(), "Clicks >= HiClicks, setting tvo/pcl/level to 3"),
         vctVerbose.end());
@@ -165,7 +165,7 @@ TEST_F(PCLTest, ClicksLeaveTheWindow) {
     EXPECT_EQ(pcl.Listener()->dqClicks.size(), 3u);
     ClickAt(6.0);  // the click at 0 is now older than the window
     EXPECT_EQ(pcl.Listener()->dqClicks, (std::deque<double>{2.0, 4.0, 6.0}));
-    EXPECT_EQ(Messages(captured_log::kInfo), std::vector<std::string>{"Removing click at time: 0.000000"});
+    EXPECT_EQ(Messages(LogLevel::kInfo), std::vector<std::string>{"Removing click at time: 0.000000"});
     ClickAt(7.0);  // exactly the window's length old still counts
     EXPECT_EQ(pcl.Listener()->dqClicks.size(), 4u);
     ClickAt(100.0);  // a long pause: only the new click is left
@@ -182,7 +182,7 @@ TEST_F(PCLTest, WrongFrequencyAndOutOfRangePressesDoNotCount) {
     simhost::SetAircraftPosition(47.5, 8.52);  // about 1.5 km east, range 1000.5 m
     ClickAt(2.0);
     EXPECT_TRUE(pcl.Listener()->dqClicks.empty());
-    const std::vector<std::string> vctVerbose = Messages(captured_log::kVerbose);
+    const std::vector<std::string> vctVerbose = Messages(LogLevel::kVerbose);
     EXPECT_NE(std::find(vctVerbose.begin(), vctVerbose.end(), "PTT freq wrong: 12346"), vctVerbose.end());
     const auto itRange = std::find_if(vctVerbose.begin(), vctVerbose.end(), [](const std::string& strLine) {
         return strLine.rfind("PTT out of range: 150", 0) == 0;
@@ -305,7 +305,7 @@ TEST_F(PCLTest, DeactivationKeepsTheLevelAndReactivationStartsAfresh) {
     ClickAt(83.0);
     EXPECT_EQ(Level(), 1.0);
     pcl.Deactivate();
-    const std::vector<std::string> vctVerbose = Messages(captured_log::kVerbose);
+    const std::vector<std::string> vctVerbose = Messages(LogLevel::kVerbose);
     EXPECT_EQ(std::count(vctVerbose.begin(), vctVerbose.end(), "PCL listener activated"), 2);
     EXPECT_EQ(std::count(vctVerbose.begin(), vctVerbose.end(), "PCL listener deactivated"), 2);
 }
@@ -316,7 +316,7 @@ TEST_F(PCLTest, WithoutThePushToTalkCommandsNothingListens) {
     PCL pcl = Loaded("levels.tvo");
     pcl.Activate();
     EXPECT_FALSE(pcl.IsActive());
-    EXPECT_EQ(Messages(captured_log::kError),
+    EXPECT_EQ(Messages(LogLevel::kError),
               std::vector<std::string>{"Could not find PTT command. PCL will not work."});
     EXPECT_EQ(simhost::GetCounts().commandHandlersLive, 0);
     EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 0);

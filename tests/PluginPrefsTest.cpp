@@ -52,8 +52,8 @@ TEST_F(PluginPrefsTest, NoFileMeansDefaultsAndNoMessages) {
     EXPECT_FALSE(PREF_bUseSimTime);
     EXPECT_FALSE(PREF_bDebug);
     EXPECT_FALSE(PREF_bPersistentCache);
-    EXPECT_TRUE(Messages(captured_log::kInfo).empty());
-    EXPECT_TRUE(Messages(captured_log::kVerbose).empty());
+    EXPECT_TRUE(Messages(LogLevel::kInfo).empty());
+    EXPECT_TRUE(Messages(LogLevel::kVerbose).empty());
 }
 
 struct PrefsCase {
@@ -97,8 +97,8 @@ TEST_F(PluginPrefsTest, FilesSetTheSwitches) {
         EXPECT_EQ(PREF_bUseSimTime, c.bSimTime);
         EXPECT_EQ(PREF_bPersistentCache, c.bPersistentCache);
         EXPECT_EQ(PREF_bDebug, c.bDebug);
-        EXPECT_EQ(Messages(captured_log::kInfo), c.vctInfo);
-        EXPECT_TRUE(Messages(captured_log::kWarning).empty());
+        EXPECT_EQ(Messages(LogLevel::kInfo), c.vctInfo);
+        EXPECT_TRUE(Messages(LogLevel::kWarning).empty());
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(PluginPrefsTest, ReadingMessagesAtVerboseNeverReachTheLog) {
     InstallFixture("all-on.tvo");
     InitPluginPrefs();
     ASSERT_TRUE(PREF_bDebug);
-    const std::vector<std::string> vctVerbose = Messages(captured_log::kVerbose);
+    const std::vector<std::string> vctVerbose = Messages(LogLevel::kVerbose);
     ASSERT_EQ(vctVerbose.size(), 2u);
     EXPECT_EQ(vctVerbose[0], "Pref file at " + dir.Path().string() + "/Resources/plugins/Tarvelo/Prefs.tvo");
     EXPECT_EQ(vctVerbose[1], "Opened pref file");

@@ -67,7 +67,7 @@ class SceneryDiscoveryTest : public ::testing::Test {
         }
         return folders;
     }
-    static std::vector<std::string> Messages(std::uint8_t level) { return captured_log::Messages(level); }
+    static std::vector<std::string> Messages(LogLevel level) { return captured_log::Messages(level); }
 
     TempDir root;
 };
@@ -85,34 +85,34 @@ TEST_F(SceneryDiscoveryTest, LoadsOrdinaryAndSubPackagesAndSkipsWhatFails) {
     ASSERT_NE(north + 1, folders.end());
     EXPECT_EQ(*(north + 1), Cs("Hills") + "|tvo/test/hills_part_active");  // the line 'Sub\Part'
 
-    const std::vector<std::string> info = Messages(captured_log::kInfo);
+    const std::vector<std::string> info = Messages(LogLevel::kInfo);
     EXPECT_THAT(info, Contains("Loading TVO files for package " + Cs("Airfield")));
     EXPECT_THAT(info, Contains("Loading Multi Package TVO files for package " + Cs("Hills")));
     EXPECT_THAT(info, Contains("Loading TVO files for sub package " + Cs("Hills/North/")));
     EXPECT_THAT(info, Contains("Loading TVO files for sub package " + Cs("Hills/Sub/Part/")));
-    EXPECT_THAT(Messages(captured_log::kWarning),
+    EXPECT_THAT(Messages(LogLevel::kWarning),
                 Contains("Unable to find init file for subpackage. Expected Init file at: \"" +
                          Cs("Hills/Missing/Init.tvo") + "\""));
 
     // The broken package: reported with its reason, retried in debug mode (its lines logged), and the retry's
     // error ends the entry, so its Packages.tvo is never read.
-    EXPECT_THAT(Messages(captured_log::kError),
+    EXPECT_THAT(Messages(LogLevel::kError),
                 ElementsAre("Error loading TVO files for package " + Cs("Broken") +
                             ". Attempting to load in debug mode then skipping... Error: " + Cs("Broken/") +
                             "Init.tvo: line 2: the north bound 'N47' is not a number"));
     EXPECT_THAT(info, Contains(" North Bound: N47"));
-    EXPECT_THAT(Messages(captured_log::kWarning),
+    EXPECT_THAT(Messages(LogLevel::kWarning),
                 Contains(AllOf(StartsWith("Error checking last package for TVO files. Skipping... Error: "),
                                HasSubstr("'N47' is not a number"))));
-    EXPECT_THAT(captured_log::Text(captured_log::kInfo), Not(HasSubstr("Extra")));
+    EXPECT_THAT(captured_log::Text(LogLevel::kInfo), Not(HasSubstr("Extra")));
 
     // The package for a newer plugin is logged by the package and left out; the scan goes on.
-    EXPECT_THAT(Messages(captured_log::kWarning),
+    EXPECT_THAT(Messages(LogLevel::kWarning),
                 Contains(StartsWith("Minimum version not met for package " + Cs("TooNew/Init.tvo"))));
-    EXPECT_THAT(Messages(captured_log::kVerbose),
+    EXPECT_THAT(Messages(LogLevel::kVerbose),
                 Contains("LoadSceneries: Checking folder " + Cs("Readme") + "\n"));
-    EXPECT_THAT(Messages(captured_log::kVerbose), Contains("Done with package " + Cs("Airfield") + "\n"));
-    EXPECT_THAT(Messages(captured_log::kVerbose), Contains("Done with package " + Cs("Hills") + "\n"));
+    EXPECT_THAT(Messages(LogLevel::kVerbose), Contains("Done with package " + Cs("Airfield") + "\n"));
+    EXPECT_THAT(Messages(LogLevel::kVerbose), Contains("Done with package " + Cs("Hills") + "\n"));
 }
 
 TEST_F(SceneryDiscoveryTest, FolderWithoutPackagesGivesOnlyVerboseLines) {
@@ -120,10 +120,10 @@ TEST_F(SceneryDiscoveryTest, FolderWithoutPackagesGivesOnlyVerboseLines) {
     Write("loose.txt", "nor here\n");
     LoadSceneries();
     EXPECT_TRUE(vctSpEnabledSceneries.empty());
-    EXPECT_THAT(Messages(captured_log::kInfo), IsEmpty());
-    EXPECT_THAT(Messages(captured_log::kWarning), IsEmpty());
-    EXPECT_THAT(Messages(captured_log::kError), IsEmpty());
-    EXPECT_EQ(Messages(captured_log::kVerbose).size(), 2u);
+    EXPECT_THAT(Messages(LogLevel::kInfo), IsEmpty());
+    EXPECT_THAT(Messages(LogLevel::kWarning), IsEmpty());
+    EXPECT_THAT(Messages(LogLevel::kError), IsEmpty());
+    EXPECT_EQ(Messages(LogLevel::kVerbose).size(), 2u);
 }
 
 TEST_F(SceneryDiscoveryTest, MissingCustomSceneryFolderIsAFileSystemError) {
@@ -137,7 +137,7 @@ TEST_F(SceneryDiscoveryTest, InitFileWinsOverPackagesFile) {
     Write("Both/Inner/Init.tvo", "0\n" + kBounds);
     LoadSceneries();
     EXPECT_THAT(LoadedFolders(), ElementsAre(Cs("Both/") + "|"));
-    EXPECT_THAT(captured_log::Text(captured_log::kInfo), Not(HasSubstr("Multi Package")));
+    EXPECT_THAT(captured_log::Text(LogLevel::kInfo), Not(HasSubstr("Multi Package")));
 }
 
 TEST_F(SceneryDiscoveryTest, ErrorsWithoutTextAreReportedAsUnknown) {
@@ -148,7 +148,7 @@ TEST_F(SceneryDiscoveryTest, ErrorsWithoutTextAreReportedAsUnknown) {
     LoadSceneries();
     EXPECT_THAT(LoadedFolders(), ElementsAre(Cs("Near/") + "|"));
     EXPECT_THAT(
-        Messages(captured_log::kWarning),
+        Messages(LogLevel::kWarning),
         ElementsAre("Unknown error loading TVO files for package " + Cs("Far") +
                         ". Attempting to load in debug mode then skipping...",
                     "Error checking last package for TVO files (likely special characters in path name). "
@@ -184,26 +184,26 @@ TEST_F(SceneryDiscoveryTest, MultiPackageErrorsAbandonTheRestOfItsList) {
 
         std::vector<std::string> expected;
         for (const std::string& sub : c.vctKept) {
-            EXPECT_THAT(Messages(captured_log::kInfo),
+            EXPECT_THAT(Messages(LogLevel::kInfo),
                         Contains("Loading TVO files for sub package " + Cs("Valley/" + sub + "/")));
             expected.push_back(Cs("Valley") + "|");
         }
         EXPECT_EQ(LoadedFolders(), expected);
         const bool bAbandoned = c.vctKept.size() == 1;
-        EXPECT_EQ(captured_log::Text(captured_log::kWarning)
+        EXPECT_EQ(captured_log::Text(LogLevel::kWarning)
                           .find("Error loading Multi Package TVO files for package " + Cs("Valley") +
                                 ". Skipping...") != std::string::npos,
                   bAbandoned);
-        EXPECT_EQ(captured_log::Text(captured_log::kInfo).find("sub package " + Cs("Valley/C/")) !=
-                      std::string::npos,
-                  !bAbandoned);
+        EXPECT_EQ(
+            captured_log::Text(LogLevel::kInfo).find("sub package " + Cs("Valley/C/")) != std::string::npos,
+            !bAbandoned);
         if (c.strError != nullptr) {
             EXPECT_THAT(
-                Messages(captured_log::kError),
+                Messages(LogLevel::kError),
                 ElementsAre(c.strError + Cs("Valley") +
                             ". Attempting to load in debug mode then skipping... Error: " +
                             Cs("Valley/Bad/Init.tvo: line 3: the south bound 'S47' is not a number")));
-            EXPECT_THAT(Messages(captured_log::kInfo), Contains(" South Bound: S47"));  // the debug retry
+            EXPECT_THAT(Messages(LogLevel::kInfo), Contains(" South Bound: S47"));  // the debug retry
         }
     }
 }
@@ -222,11 +222,11 @@ TEST_F(SceneryDiscoveryTest, SymbolicLinksLoadTheirTargetsRelativeOrAbsolute) {
     const std::string relative = Cs("../Shared/Relative Airport");
     EXPECT_THAT(LoadedFolders(), ::testing::UnorderedElementsAre(relative + "/|tvo/test/relative",
                                                                  absolute + "/|tvo/test/absolute"));
-    EXPECT_THAT(Messages(captured_log::kVerbose), Contains("Is Symlink. Resolves to " + relative + "\n"));
-    EXPECT_THAT(Messages(captured_log::kVerbose), Contains("Is Symlink. Resolves to " + absolute + "\n"));
-    EXPECT_THAT(Messages(captured_log::kInfo), Contains("Loading TVO files for package " + relative));
-    EXPECT_THAT(Messages(captured_log::kInfo), Contains("Loading TVO files for package " + absolute));
-    EXPECT_THAT(Messages(captured_log::kWarning), IsEmpty());
+    EXPECT_THAT(Messages(LogLevel::kVerbose), Contains("Is Symlink. Resolves to " + relative + "\n"));
+    EXPECT_THAT(Messages(LogLevel::kVerbose), Contains("Is Symlink. Resolves to " + absolute + "\n"));
+    EXPECT_THAT(Messages(LogLevel::kInfo), Contains("Loading TVO files for package " + relative));
+    EXPECT_THAT(Messages(LogLevel::kInfo), Contains("Loading TVO files for package " + absolute));
+    EXPECT_THAT(Messages(LogLevel::kWarning), IsEmpty());
 }
 
 TEST_F(SceneryDiscoveryTest, SubFoldersAreNeverLookedUpInTheWorkingFolder) {
@@ -241,7 +241,7 @@ TEST_F(SceneryDiscoveryTest, SubFoldersAreNeverLookedUpInTheWorkingFolder) {
     LoadSceneries();
     fs::current_path(previous);
     EXPECT_THAT(LoadedFolders(), ElementsAre(Cs("Ridge") + "|tvo/test/east", Cs("Ridge") + "|tvo/test/west"));
-    EXPECT_THAT(Messages(captured_log::kInfo),
+    EXPECT_THAT(Messages(LogLevel::kInfo),
                 Contains("Loading TVO files for sub package " + Cs("Ridge/West/")));
 }
 

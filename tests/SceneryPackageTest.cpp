@@ -142,7 +142,7 @@ TEST_F(SceneryPackageTest, DebugModeLogsWhatItReads) {
     EXPECT_EQ(package.objPackage.intPrimeTime, 30);
     const std::string init = folder + "Init.tvo";
     // The bounds are logged as written, carriage return included, before they are converted.
-    EXPECT_THAT(captured_log::Messages(captured_log::kInfo),
+    EXPECT_THAT(captured_log::Messages(LogLevel::kInfo),
                 ElementsAre("Tarvelo: Debug flag set for package " + init, " North Bound: 47.52\r",
                             " South Bound: 47.41\r", " East Bound: 8.62\r", " West Bound: 8.49\r\n",
                             " Objects have a priming time of 30 seconds.\n",
@@ -165,12 +165,12 @@ TEST_F(SceneryPackageTest, MinimumVersionIsCheckedInHundredths) {
         SceneryPackage package(folder, "", false);
         EXPECT_EQ(package.bLoadable, c.bLoadable);
         if (!c.bLoadable) {
-            EXPECT_THAT(captured_log::Messages(captured_log::kWarning),
+            EXPECT_THAT(captured_log::Messages(LogLevel::kWarning),
                         ElementsAre("Minimum version not met for package " + folder +
                                     "Init.tvo. Minimum version is " + c.strVersion +
                                     ". Current version is 1.132000. Package will not be loaded.\n"));
         } else {
-            EXPECT_TRUE(captured_log::Messages(captured_log::kWarning).empty());
+            EXPECT_TRUE(captured_log::Messages(LogLevel::kWarning).empty());
         }
     }
 }
@@ -338,7 +338,7 @@ TEST_F(SceneryPackageActivationTest, ObjectsFirstThenLightingInTheNextCall) {
     EXPECT_EQ(Activity(), 1.0);
     EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // the static object
     EXPECT_THAT(
-        captured_log::Messages(captured_log::kInfo),
+        captured_log::Messages(LogLevel::kInfo),
         ElementsAre("In range of package Custom Scenery/Field/ activating...", "Finished activating."));
 
     package.TryActivate(false);
@@ -415,7 +415,7 @@ TEST_F(SceneryPackageActivationTest, ForcedDeactivationRunsWhateverTheState) {
     idle.TryActivate(true);
     EXPECT_EQ(Activity(), 0.0);
     EXPECT_THAT(
-        captured_log::Messages(captured_log::kInfo),
+        captured_log::Messages(LogLevel::kInfo),
         ElementsAre("Deactivating. Deactivating package Custom Scenery/Field/...", "Finished deactivating."));
 
     SceneryPackage busy(folder, "", false);

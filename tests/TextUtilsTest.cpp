@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TestData.h"
@@ -81,6 +82,27 @@ TEST(TextUtilsTest, ResolvePathMakesExistingPathsCanonical) {
     // Backslashes and '..' on the way to an existing file through the link.
     const std::string strTyped = (dir.Path() / "link").string() + "\\objects\\..\\objects\\car.obj";
     EXPECT_EQ(ResolvePath(strTyped), std::filesystem::canonical(fileObj));
+}
+
+TEST(TextUtilsTest, CutAtLineEndKeepsTheLineUpToItsFirstEnding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"A,1,2", "A,1,2"}, {"A,1,2\r\n", "A,1,2"}, {"A,1\r,2\n", "A,1"},
+        {"A,1\n\r", "A,1"}, {"\r\nA", ""},          {"", ""},
+    };
+    for (const auto& [strLine, strExpected] : cases) {
+        EXPECT_EQ(CutAtLineEnd(strLine), strExpected) << strLine;
+    }
+}
+
+TEST(TextUtilsTest, PathMissingOnlyWhereNothingIs) {
+    TempDir dir;
+    const std::filesystem::path fileObj = dir.Write("objects/car.obj", "A\n800\nOBJ\n");
+    std::filesystem::create_symlink(dir.Path() / "gone.obj", dir.Path() / "dangling.obj");
+    EXPECT_FALSE(PathMissing(fileObj));
+    EXPECT_FALSE(PathMissing(dir.Path() / "objects"));
+    EXPECT_TRUE(PathMissing(dir.Path() / "objects/bus.obj"));
+    EXPECT_TRUE(PathMissing(dir.Path() / "dangling.obj"));  // a link to nothing is nothing to load
+    EXPECT_TRUE(PathMissing(fileObj / "below-a-file.obj"));
 }
 
 using Table = std::vector<DumbPair<std::string, int>>;

@@ -14,6 +14,7 @@
 #include "anim/Geometry.h"
 #include "anim/SpacingIndex.h"
 #include "common/Logging.h"
+#include "common/NumParse.h"
 #include "core/CallbackGuard.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
@@ -46,41 +47,14 @@ std::int64_t SteadyClockNow() {
 
 ProbeClock fnProbeClock = &SteadyClockNow;
 
-// A non-negative share as a decimal with six digits after the point, whatever the process locale says the
-// decimal separator is (the simulator may run under a locale with a comma).
-std::string FixedSixDigits(double dblValue) {
-    long long intMicro = std::llround(dblValue * 1000000.0);
-    std::string strFraction = std::to_string(intMicro % 1000000);
-    return std::to_string(intMicro / 1000000) + "." + std::string(6 - strFraction.size(), '0') + strFraction;
-}
-
 bool VerboseEnabled() {
-    return Logger.HasSinks(1);
+    return Logger.HasSinks(LogLevel::kVerbose);
 }
 
 void Verbose(const char* message) {
     if (VerboseEnabled()) {
         Logger.Verbose(message);
     }
-}
-
-// Reads a dataref by a name kept for the plugin's lifetime, without copying the name every frame.
-double ReadSimDataref(const std::string& strName) {
-    XPLMDataRef dr = GetDref(strName);
-    if (dr == nullptr) {
-        return 0.0;
-    }
-    XPLMDataTypeID types = XPLMGetDataRefTypes(dr);
-    if ((types & xplmType_Double) != 0) {
-        return XPLMGetDatad(dr);
-    }
-    if ((types & xplmType_Float) != 0) {
-        return XPLMGetDataf(dr);
-    }
-    if ((types & xplmType_Int) != 0) {
-        return XPLMGetDatai(dr);
-    }
-    return 0.0;
 }
 
 // Scratch reused from frame to frame so that spacing and the overlap cleanup allocate nothing once warmed
@@ -143,9 +117,9 @@ void AnimationFrame::Run() {
 }
 
 void AnimationFrame::ReadViewer() {
-    double dblX = ReadSimDataref(strViewX);
-    double dblY = ReadSimDataref(strViewY);
-    double dblZ = ReadSimDataref(strViewZ);
+    double dblX = GetDatarefValue(strViewX);
+    double dblY = GetDatarefValue(strViewY);
+    double dblZ = GetDatarefValue(strViewZ);
     double dblAlt = 0.0;
     XPLMLocalToWorld(dblX, dblY, dblZ, &dblViewLat, &dblViewLon, &dblAlt);
 }
@@ -169,7 +143,7 @@ void AnimationFrame::ProbeRoutes() {
         double dblShare = static_cast<double>(pkg.ulProbeIndex) / static_cast<double>(pkg.vctRoutes.size());
         Logger.Verbose("Probing cycle complete in " + std::to_string(intElapsed / 1000000) + "ms. " +
                        std::to_string(pkg.ulProbeIndex) + " / " + std::to_string(pkg.vctRoutes.size()) +
-                       " (" + FixedSixDigits(dblShare) + ") of routes probed. ");
+                       " (" + FormatFixed(dblShare, 6) + ") of routes probed. ");
     }
 }
 
@@ -210,8 +184,8 @@ void AnimationFrame::ChooseTimeStep() {
         return;
     }
     // A paused or rewound simulator gives 0, a jump forward at most the largest step.
-    double dblDays = std::trunc(ReadSimDataref(strLocalDateDays));
-    double dblNow = ReadSimDataref(strLocalTimeSec) + dblDays * dblSecondsPerDay;
+    double dblDays = std::trunc(GetDatarefValue(strLocalDateDays));
+    double dblNow = GetDatarefValue(strLocalTimeSec) + dblDays * dblSecondsPerDay;
     double dblStep = static_cast<float>(dblNow - pkg.dblLastSimTime);
     dt = static_cast<float>(std::clamp(dblStep, 0.0, dblMaxSimTimeStep));
     pkg.dblLastSimTime = dblNow;
@@ -240,13 +214,7 @@ float AnimationFrame::NextSpawnInterval(const Route& route) const {
     if (!route.bHighway || route.fltMinSpawn < 0.0f) {
         return -1.0f;
     }
-    double dblInterval = route.fltMinSpawn;
-    double dblSpan = static_cast<double>(route.fltMaxSpawn) - static_cast<double>(route.fltMinSpawn);
-    // Equal bounds leave no span to pick from (the remainder would be no number and the route would stop
-    // spawning for good): the interval is then the minimum.
-    if (route.fltMaxSpawn >= 0.0f && dblSpan != 0.0) {
-        dblInterval += std::fmod(static_cast<double>(std::rand()), dblSpan);
-    }
+    double dblInterval = RandomSpawnInterval(route.fltMinSpawn, route.fltMaxSpawn);
     if (!route.strSpawnFactor.empty()) {
         double dblFactor = GetOperandValue(route.strSpawnFactor);
         if (dblFactor < 0.001) {

@@ -33,6 +33,6 @@ void VerboseLog(std::string strPrefix, std::string strMessage) {
 }
 
 void InitLogger() {
-    Logger.AddLogFunction(Log, 30);
-    Logger.AddLogFunction(VerboseLog, 1);
+    Logger.AddLogFunction(Log, kAllButVerbose);
+    Logger.AddLogFunction(VerboseLog, LogLevel::kVerbose);
 }

@@ -84,11 +84,6 @@ bool MinimumVersionMet(const std::string& strField, const std::string& strInitPa
     return fltHundredths < static_cast<float>(kPluginVersionHundredths + 1);
 }
 
-// Cuts an option line at its first carriage return or line feed.
-std::string CutAtLineEnd(const std::string& strLine) {
-    return strLine.substr(0, strLine.find_first_of("\r\n"));
-}
-
 // The folder without the simulator's root folder in front, for messages;
 // unchanged when it lies elsewhere (a linked package), rather than losing
 // characters of a path that merely contains the root's text.

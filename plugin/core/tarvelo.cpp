@@ -14,6 +14,7 @@
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
 #include "datarefs/DatarefRegistry.h"
+#include "simobjects/ObjInstance.h"
 
 FlightLoop<ActivationLoopContext> TryActivateLoop;
 XPLMCommandRef TvoPttCommand = nullptr;
@@ -48,11 +49,10 @@ void InitLoggerOnce() {
     }
 }
 
+// The datarefs every drawn instance carries, then the per-object clock.
 void RegisterObjectDatarefs() {
-    RegisterDataref("tvo/anim_obj_dist_travelled");
-    RegisterDataref("tvo/anim_obj_speed");
-    for (int i = 1; i <= 10; ++i) {
-        RegisterDataref("tvo/anim_obj_" + std::to_string(i));
+    for (const char* const* pName = ObjInstance::DatarefNames(); *pName != nullptr; ++pName) {
+        RegisterDataref(*pName);
     }
     RegisterPerObjTimeDataref("tvo/anim_obj_time");
 }

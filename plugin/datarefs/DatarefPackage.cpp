@@ -13,12 +13,6 @@ namespace {
 
 const char* const kShortTableMessage = "Last Keyframe table didn't have at least 2 keyframes! Skipping.\n";
 
-// A line counts only up to its first carriage return or line feed.
-std::string CutAtLineEnd(const std::string& strLine) {
-    const std::size_t ulEnd = strLine.find_first_of("\r\n");
-    return ulEnd == std::string::npos ? strLine : strLine.substr(0, ulEnd);
-}
-
 void LogCommand(const std::vector<std::string>& vctFields, bool bDebug, const std::string& strDescription) {
     Logger.Verbose(CombineTokensIntoString(vctFields, ','));
     if (bDebug) {

@@ -20,23 +20,13 @@ constexpr std::size_t ulReservedRoutes = 250;
 // The short leg at a route's last waypoint ends this far north and east of it, degrees.
 constexpr double dblEndLegOffset = 1e-8;
 
-// First spawn countdown of a route, seconds: never (-1) for a negative minimum, the minimum when there is
-// no maximum, otherwise the minimum plus a pseudo-random share of the span. Spawning uses the C library
-// generator, which the plugin never seeds, so traffic repeats from run to run.
+// First spawn countdown of a route, seconds: never (-1) for a negative minimum, otherwise a random
+// interval between the bounds.
 float FirstSpawnCountdown(float fltMin, float fltMax) {
     if (fltMin < 0.0f) {
         return -1.0f;
     }
-    if (fltMax < 0.0f) {
-        return fltMin;
-    }
-    double dblSpan = static_cast<double>(fltMax) - static_cast<double>(fltMin);
-    if (dblSpan == 0.0) {
-        // No span to pick from (the remainder would be no number and the route would never spawn).
-        return fltMin;
-    }
-    double dblRemainder = std::fmod(static_cast<double>(std::rand()), dblSpan);
-    return static_cast<float>(static_cast<double>(fltMin) + dblRemainder);
+    return static_cast<float>(RandomSpawnInterval(fltMin, fltMax));
 }
 
 // The legs of a route, one per waypoint: waypoint i to i + 1, and a leg of almost no length at the last

@@ -19,3 +19,10 @@ class Route {
     bool bHighway = false;           // one-way: objects end at the last leg; else they wrap to the first
     float fltMinSpacing = -1.0f;     // metres between objects on the route; below 0 off
 };
+
+// A spawn interval between a non-negative minimum and a maximum, seconds: the minimum when there is no
+// maximum (below 0) or the bounds are equal, otherwise the minimum plus a pseudo-random share of the span.
+// The share comes from the C library generator, which the plugin never seeds, so traffic repeats from run
+// to run; equal bounds leave no span to pick from (the remainder would be no number and the route would
+// never spawn again).
+double RandomSpawnInterval(float fltMin, float fltMax);

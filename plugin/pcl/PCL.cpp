@@ -35,11 +35,6 @@ const std::string& TimeName() {
     return strName;
 }
 
-std::string CutAtLineEnd(const std::string& strLine) {
-    const std::size_t ulEnd = strLine.find_first_of("\r\n");
-    return ulEnd == std::string::npos ? strLine : strLine.substr(0, ulEnd);
-}
-
 // Unsigned settings take the integer as written; a negative one wraps around (-1 is "never").
 std::uint32_t ToUnsigned(const std::string& strValue) {
     return static_cast<std::uint32_t>(StrToInt(strValue));
@@ -126,15 +121,15 @@ void CountClick(PclListener& listener) {
         GetWorldDistance(ReadDatarefValue(GetDref(LatName())), ReadDatarefValue(GetDref(LonName())),
                          settings.dblLat, settings.dblLon);
     if (dblDistance > settings.dblRange) {
-        Logger.Verbose("PTT out of range: " + std::to_string(dblDistance));
+        Logger.Verbose("PTT out of range: " + FormatFixed(dblDistance, 6));
         return;
     }
     const double dblNow = ReadDatarefValue(GetDref(TimeName()));
-    Logger.Verbose("PTT_time: " + std::to_string(dblNow));
+    Logger.Verbose("PTT_time: " + FormatFixed(dblNow, 6));
     listener.dqClicks.push_back(dblNow);
     // A click exactly the window's length old still counts; the click just added always does.
     while (dblNow - static_cast<double>(settings.ulClickTime) > listener.dqClicks.front()) {
-        Logger.Info("Removing click at time: " + std::to_string(listener.dqClicks.front()));
+        Logger.Info("Removing click at time: " + FormatFixed(listener.dqClicks.front(), 6));
         listener.dqClicks.pop_front();
     }
     const std::size_t ulClicks = listener.dqClicks.size();

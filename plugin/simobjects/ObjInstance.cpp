@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t kVerbose = 1;
-
 // The simulator takes the list as non-const char pointers; it is never written.
 const char* arrInstanceDatarefs[ObjInstance::kDatarefCount + 1] = {"tvo/anim_obj_dist_travelled",
                                                                    "tvo/anim_obj_speed",
@@ -73,7 +71,7 @@ void ObjInstance::SetPosition(double lat, double lon, double alt, double heading
 
     const ObjResource& resource = *pResource;
     if (!bCreated && resource.bLoaded && resource.objRef != nullptr) {
-        if (Logger.HasSinks(kVerbose)) {
+        if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Showing object");
         }
         instRef = XPLMCreateInstance(resource.objRef, arrInstanceDatarefs);

@@ -6,12 +6,11 @@
 #include <system_error>
 
 #include "common/Logging.h"
+#include "common/TextUtils.h"
 #include "core/CallbackGuard.h"
 #include "core/XPLMInterface.h"
 
 namespace {
-
-constexpr std::uint8_t kVerbose = 1;
 
 // Every byte as 0x.. followed by a space, to show invisible or unusual characters an author typed.
 std::string HexDump(const std::string& text) {
@@ -38,12 +37,6 @@ bool IsBlankPlaceholder(const std::string& path) {
            path.find("BLANK") != std::string::npos;
 }
 
-bool PathMissing(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    return ec || status.type() == std::filesystem::file_type::not_found;
-}
-
 std::string LoadFailurePrefix(const std::string& candidate, const std::string& strVirtual) {
     return "Failed to load object at real path: " + candidate + " for library object " + strVirtual;
 }
@@ -68,14 +61,14 @@ ObjResource* ObjLoader::PickVariant(const CacheEntry& entry) const {
 ObjResource* ObjLoader::GetObj(std::filesystem::path virtualPath, std::filesystem::path sceneryPath,
                                bool bAsync) {
     const std::string strVirtual = virtualPath.string();
-    if (Logger.HasSinks(kVerbose)) {
+    if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Searching cache for object " + strVirtual + " in scenery " + sceneryPath.string());
     }
 
     std::uint64_t ulIndex = BinarySearch(vctCache, strVirtual);
     if (ulIndex != kNotFound) {
         ObjResource* resource = PickVariant(vctCache[ulIndex]);
-        if (Logger.HasSinks(kVerbose)) {
+        if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Found cached object for virtual path " + strVirtual +
                            " real path is: " + resource->pathObj.string());
         }

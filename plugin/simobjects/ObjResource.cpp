@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint8_t kVerbose = 1;
 const char* const kSoundRangeKey = "MSD";
 const char* const kSoundRangeKeyword = "#tvosoundrange";
 constexpr std::size_t kSoundRangeKeywordLength = 14;
@@ -48,12 +47,6 @@ std::uint64_t StartAsyncLoad(const std::filesystem::path& path, XPLMObjectLoaded
     return id;
 }
 
-bool PathMissing(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    return ec || status.type() == std::filesystem::file_type::not_found;
-}
-
 bool IsSoundRangeLine(const std::string& line) {
     if (line.size() <= kSoundRangeKeywordLength - 1) {
         return false;
@@ -64,12 +57,6 @@ bool IsSoundRangeLine(const std::string& line) {
         }
     }
     return true;
-}
-
-std::string FixedSix(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", value);
-    return buffer;
 }
 
 // A completion handed over by the simulator: to its resource when that still waits for it, otherwise the
@@ -173,7 +160,7 @@ void ObjResource::ReadSoundRange() {
             throw;
         }
         mapProperties[kSoundRangeKey] = dblRange;
-        Logger.Verbose("Parsed sound range of " + FixedSix(dblRange) + " for sound object " +
+        Logger.Verbose("Parsed sound range of " + FormatFixed(dblRange, 6) + " for sound object " +
                        pathSound.string());
     }
 }
@@ -228,7 +215,7 @@ void ObjResource::ObjectArrived(XPLMObjectRef objectRef) {
         objRef = objectRef;
         bLoaded = true;
     }
-    if (Logger.HasSinks(kVerbose)) {
+    if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Async loading of obj finished for obj: ");
         Logger.Verbose(pathObj.string());
     }
@@ -243,7 +230,7 @@ void ObjResource::SoundArrived(XPLMObjectRef objectRef) {
     if (objectRef != nullptr) {
         soundObjRef = objectRef;
     }
-    if (Logger.HasSinks(kVerbose)) {
+    if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Async loading of obj finished for obj: ");
         Logger.Verbose(pathObj.string());
     }

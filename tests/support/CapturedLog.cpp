@@ -2,15 +2,13 @@
 
 #include <utility>
 
-#include "common/Logging.h"
-
 namespace captured_log {
 
 namespace {
 
 struct Line {
-    std::uint8_t level;
-    std::string message;
+    LogLevel level;
+    std::string strMessage;
 };
 
 std::vector<Line>& Lines() {
@@ -24,35 +22,44 @@ void Start() {
     static bool bInstalled = false;
     if (!bInstalled) {
         bInstalled = true;
-        for (std::uint8_t level : {kVerbose, kInfo, kWarning, kError}) {
+        for (LogLevel level :
+             {LogLevel::kVerbose, LogLevel::kInfo, LogLevel::kWarning, LogLevel::kError, LogLevel::kFatal}) {
             Logger.AddLogFunction(
-                [level](std::string, std::string message) {
-                    Lines().push_back({level, std::move(message)});
+                [level](std::string, std::string strMessage) {
+                    Lines().push_back({level, std::move(strMessage)});
                 },
                 level);
         }
     }
+    Clear();
+}
+
+void Clear() {
     Lines().clear();
 }
 
-std::vector<std::string> Messages(std::uint8_t level) {
+std::vector<std::string> Messages(LogLevel level, const std::string& strStartingWith) {
     std::vector<std::string> vctFound;
     for (const Line& line : Lines()) {
-        if (line.level == level) {
-            vctFound.push_back(line.message);
+        if (line.level == level && line.strMessage.compare(0, strStartingWith.size(), strStartingWith) == 0) {
+            vctFound.push_back(line.strMessage);
         }
     }
     return vctFound;
 }
 
-std::string Text(std::uint8_t level) {
+std::string Text(LogLevel level) {
     std::string strText;
     for (const Line& line : Lines()) {
         if (line.level == level) {
-            strText += line.message;
+            strText += line.strMessage;
         }
     }
     return strText;
+}
+
+std::size_t Count() {
+    return Lines().size();
 }
 
 }  // namespace captured_log

@@ -1,23 +1,23 @@
 // Collects what the plugin logs, level by level, for tests that check messages.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-namespace captured_log {
+#include "common/Logging.h"
 
-// Level bits as the logger uses them.
-constexpr std::uint8_t kVerbose = 1;
-constexpr std::uint8_t kInfo = 2;
-constexpr std::uint8_t kWarning = 4;
-constexpr std::uint8_t kError = 8;
+namespace captured_log {
 
 // Adds one sink per level to the process-wide logger (once per process) and forgets earlier messages.
 void Start();
-// The messages of one level, in order.
-std::vector<std::string> Messages(std::uint8_t level);
+// Forgets the messages caught so far.
+void Clear();
+// The messages of one level, in order; with strStartingWith only those that start with it.
+std::vector<std::string> Messages(LogLevel level, const std::string& strStartingWith = "");
 // The messages of one level, concatenated.
-std::string Text(std::uint8_t level);
+std::string Text(LogLevel level);
+// How many messages of any level were caught.
+std::size_t Count();
 
 }  // namespace captured_log

@@ -36,15 +36,6 @@ std::string TrimBlanks(const std::string& text, bool bBothEnds) {
     return text.substr(first, last - first + 1);
 }
 
-// Truncation toward zero that stays defined for values no integer can hold.
-long long TruncateToInteger(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    constexpr double kLimit = 9.2e18;
-    return static_cast<long long>(std::max(-kLimit, std::min(kLimit, value)));
-}
-
 std::string Format(double value, int precision, bool bFixed, bool bShowPoint) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
@@ -192,9 +183,7 @@ class GroundTrafficConverter {
         }
         // The 0.1 keeps a zero speed finite.
         const double minSpawn = spacing / (dblSpeed_ * 1000.0 / 3600.0 + 0.1);  // seconds
-        const long long minSeconds = std::max<long long>(
-            std::numeric_limits<int>::min(),
-            std::min<long long>(std::numeric_limits<int>::max(), TruncateToInteger(minSpawn)));
+        const long long minSeconds = TruncateToInt(minSpawn);
         objects_ += "HIGHWAY," + path + "," + std::to_string(minSeconds) + "," +
                     std::to_string(minSeconds + intExtraSeconds_) + "\n";
     }
@@ -260,7 +249,7 @@ class GroundTrafficConverter {
             return;
         }
         pending_ = "WP," + Format(lat, 12, false, true) + "," + Format(lon, 12, false, true) + "," +
-                   std::to_string(TruncateToInteger(dblSpeed_)) + "\n";
+                   std::to_string(TruncateToInt(dblSpeed_)) + "\n";
         Extend(maxLat_, lat, true);
         Extend(minLat_, lat, false);
         Extend(maxLon_, lon, true);

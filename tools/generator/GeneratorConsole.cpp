@@ -15,8 +15,8 @@ const char* const kLogFileName = "TVO-Generator-Log.txt";
 
 namespace {
 
-constexpr std::uint8_t kConsoleLevels = 30;  // info, warning, error, fatal
-constexpr std::uint8_t kFileLevels = 31;     // all five
+constexpr LogMask kConsoleLevels = kAllButVerbose;
+constexpr LogMask kFileLevels = kAllLevels;
 
 const char* const kPathQuestion = "Please enter the path to scenery you want to generate TVO files for: ";
 const char* const kAgainQuestion = "Would you like to perform another conversion? (y for yes, n for no): ";

@@ -27,13 +27,6 @@ Result WithAuthorMessages(const char* name, Convert convert) {
 
 }  // namespace
 
-std::string FormatFixed(double value, int decimals) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
-
 std::string FormatSignificant(double value, int digits) {
     std::ostringstream out;
     out.imbue(std::locale::classic());

@@ -1,16 +1,14 @@
 // Numbers as the generator reads them from doc.osm and writes them into the control files.
 //
-// Output never depends on the process locale (always '.'), and conversion errors carry the texts that
-// authors see in the log ("invalid stod argument", "stoull argument out of range", ...).
+// Output never depends on the process locale (always '.'; fixed notation is common/NumParse's FormatFixed),
+// and conversion errors carry the texts that authors see in the log ("invalid stod argument", "stoull
+// argument out of range", ...).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace tvogen {
-
-// Fixed notation with the given number of decimals ("%.*f" in the "C" locale).
-std::string FormatFixed(double value, int decimals);
 
 // The stream's default notation with the given number of significant digits.
 std::string FormatSignificant(double value, int digits);

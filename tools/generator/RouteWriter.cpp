@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "common/NumParse.h"
 #include "tools/generator/NumberText.h"
 
 namespace tvogen {
