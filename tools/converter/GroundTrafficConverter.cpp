@@ -27,16 +27,16 @@ struct TrainDefinition {
     std::vector<float> vctCarSpacings;  // metres
 };
 
-std::string TrimBlanks(const std::string& text, bool bBothEnds) {
-    std::size_t first = text.find_first_not_of(" \t");
+std::string TrimBlanks(const std::string& strText, bool bBothEnds) {
+    std::size_t first = strText.find_first_not_of(" \t");
     if (first == std::string::npos) {
         return std::string();
     }
-    std::size_t last = bBothEnds ? text.find_last_not_of(" \t") : text.size() - 1;
-    return text.substr(first, last - first + 1);
+    std::size_t last = bBothEnds ? strText.find_last_not_of(" \t") : strText.size() - 1;
+    return strText.substr(first, last - first + 1);
 }
 
-std::string Format(double value, int precision, bool bFixed, bool bShowPoint) {
+std::string Format(double dblValue, int intPrecision, bool bFixed, bool bShowPoint) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     if (bFixed) {
@@ -45,14 +45,14 @@ std::string Format(double value, int precision, bool bFixed, bool bShowPoint) {
     if (bShowPoint) {
         out << std::showpoint;
     }
-    out << std::setprecision(precision) << value;
+    out << std::setprecision(intPrecision) << dblValue;
     return out.str();
 }
 
 class GroundTrafficConverter {
   public:
-    GroundTrafficConverter(const std::string& text, int extraSpawnSeconds)
-        : reader_(text), intExtraSeconds_(extraSpawnSeconds) {}
+    GroundTrafficConverter(const std::string& strText, int intExtraSpawnSeconds)
+        : reader_(strText), intExtraSeconds_(intExtraSpawnSeconds) {}
 
     ConversionResult Run() {
         std::string word;
@@ -66,37 +66,38 @@ class GroundTrafficConverter {
     }
 
   private:
-    void HandleWord(const std::string& word) {
-        if (word == "pause") {
+    void HandleWord(const std::string& strWord) {
+        if (strWord == "pause") {
             OnPause();
             return;
         }
-        if (word == "backup") {
+        if (strWord == "backup") {
             bHighwayHeader_ = false;
             objects_ += "REVERSE,\n";
             return;
         }
         Flush();
-        if (word == "train") {
+        if (strWord == "train") {
             OnTrain();
-        } else if (word == "highway") {
+        } else if (strWord == "highway") {
             OnHighway();
-        } else if (word == "route") {
+        } else if (strWord == "route") {
             OnRoute();
-        } else if ((IsDigit(word[0]) || word[0] == '-') && bInPath_) {
-            OnNumber(word);
-        } else if (word[0] == '#') {
-            objects_ += "#," + word.substr(1) + reader_.RestOfLine() + "\n";
-        } else if (word == "set" || word == "when" || word == "and" || word == "at" || word == "reverse") {
+        } else if ((IsDigit(strWord[0]) || strWord[0] == '-') && bInPath_) {
+            OnNumber(strWord);
+        } else if (strWord[0] == '#') {
+            objects_ += "#," + strWord.substr(1) + reader_.RestOfLine() + "\n";
+        } else if (strWord == "set" || strWord == "when" || strWord == "and" || strWord == "at" ||
+                   strWord == "reverse") {
             // No Objects equivalent: kept as a comment so that the author sees what needs redoing.
             bHighwayHeader_ = false;
-            objects_ += "#," + word + reader_.RestOfLine() + "\n";
+            objects_ += "#," + strWord + reader_.RestOfLine() + "\n";
         } else {
             bInPath_ = false;
         }
     }
 
-    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool IsDigit(char chr) { return chr >= '0' && chr <= '9'; }
 
     // A waypoint stays pending until the next word that is not a pause or backup, so that those lines land
     // before it and apply to it.
@@ -107,15 +108,15 @@ class GroundTrafficConverter {
         }
     }
 
-    void Warn(const std::string& message) {
-        result_.vctWarnings.push_back("line " + std::to_string(reader_.Line()) + ": " + message);
+    void Warn(const std::string& strMessage) {
+        result_.vctWarnings.push_back("line " + std::to_string(reader_.Line()) + ": " + strMessage);
     }
 
     // Called right after a read failed: the reading loop ends here.
-    void StopReading(const std::string& what) {
+    void StopReading(const std::string& strWhat) {
         std::string upcoming = reader_.UpcomingWord();
         result_.strStopped =
-            "line " + std::to_string(reader_.Line()) + ": " + what +
+            "line " + std::to_string(reader_.Line()) + ": " + strWhat +
             (upcoming.empty() ? " is missing (the file ends)" : " is not a number: '" + upcoming + "'");
     }
 
@@ -148,9 +149,9 @@ class GroundTrafficConverter {
         trains_[name] = std::move(train);  // a later definition with the same name wins
     }
 
-    float ParseCarSpacing(const std::string& text) {
+    float ParseCarSpacing(const std::string& strText) {
         try {
-            return StrToFloat(text);
+            return StrToFloat(strText);
         } catch (const std::invalid_argument&) {
             throw ConversionError("invalid stof argument", reader_.Line());
         } catch (const std::out_of_range&) {
@@ -236,13 +237,13 @@ class GroundTrafficConverter {
         objects_ += "WAIT," + std::to_string(seconds) + "\n";
     }
 
-    void OnNumber(const std::string& word) {
-        if (bHighwayHeader_ && word.size() < 4) {
-            objects_ += "#," + word.substr(1) + reader_.RestOfLine() + "\n";
+    void OnNumber(const std::string& strWord) {
+        if (bHighwayHeader_ && strWord.size() < 4) {
+            objects_ += "#," + strWord.substr(1) + reader_.RestOfLine() + "\n";
             return;
         }
         bHighwayHeader_ = false;
-        const double lat = ParseLatitude(word);
+        const double lat = ParseLatitude(strWord);
         double lon = 0.0;
         if (!reader_.ReadDouble(lon)) {
             StopReading("the waypoint longitude");
@@ -256,9 +257,9 @@ class GroundTrafficConverter {
         Extend(minLon_, lon, false);
     }
 
-    double ParseLatitude(const std::string& word) {
+    double ParseLatitude(const std::string& strWord) {
         try {
-            return StrToDouble(word);
+            return StrToDouble(strWord);
         } catch (const std::invalid_argument&) {
             throw ConversionError("invalid stod argument", reader_.Line());
         } catch (const std::out_of_range&) {
@@ -268,15 +269,15 @@ class GroundTrafficConverter {
 
     // An unset bound is kept apart from its value, so that a waypoint at exactly -1 degree counts like any
     // other.
-    static void Extend(std::optional<double>& bound, double value, bool bGreatest) {
-        if (!bound || (bGreatest ? value > *bound : value < *bound)) {
-            bound = value;
+    static void Extend(std::optional<double>& bound, double dblValue, bool bGreatest) {
+        if (!bound || (bGreatest ? dblValue > *bound : dblValue < *bound)) {
+            bound = dblValue;
         }
     }
 
     std::string InitText() const {
-        auto line = [](const std::optional<double>& bound, double margin) {
-            return Format(bound.value_or(kUnsetBound) + margin, 6, false, false) + "\n";
+        auto line = [](const std::optional<double>& bound, double dblMargin) {
+            return Format(bound.value_or(kUnsetBound) + dblMargin, 6, false, false) + "\n";
         };
         return "0\n" + line(maxLat_, kMargin) + line(minLat_, -kMargin) + line(maxLon_, kMargin) +
                line(minLon_, -kMargin);
@@ -296,8 +297,8 @@ class GroundTrafficConverter {
 
 }  // namespace
 
-ConversionResult ConvertGroundTraffic(const std::string& text, int extraSpawnSeconds) {
-    return GroundTrafficConverter(text, extraSpawnSeconds).Run();
+ConversionResult ConvertGroundTraffic(const std::string& strText, int intExtraSpawnSeconds) {
+    return GroundTrafficConverter(strText, intExtraSpawnSeconds).Run();
 }
 
 }  // namespace tvoconv

@@ -22,13 +22,13 @@ struct ConversionResult {
 // file should be written. what() is the standard conversion text ("invalid stod argument").
 class ConversionError : public std::runtime_error {
   public:
-    ConversionError(const std::string& message, std::size_t line)
-        : std::runtime_error(message), ulLine(line) {}
+    ConversionError(const std::string& strMessage, std::size_t ulAtLine)
+        : std::runtime_error(strMessage), ulLine(ulAtLine) {}
     std::size_t ulLine;  // 1-based line in the GroundTraffic file
 };
 
-// extraSpawnSeconds is added to each highway's minimum spawn time to give its maximum. Throws
+// intExtraSpawnSeconds is added to each highway's minimum spawn time to give its maximum. Throws
 // ConversionError.
-ConversionResult ConvertGroundTraffic(const std::string& text, int extraSpawnSeconds);
+ConversionResult ConvertGroundTraffic(const std::string& strText, int intExtraSpawnSeconds);
 
 }  // namespace tvoconv

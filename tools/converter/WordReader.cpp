@@ -11,19 +11,19 @@ namespace tvoconv {
 namespace {
 
 // The "C" locale's white space, as a stream extraction uses it.
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+bool IsSpace(char chr) {
+    return chr == ' ' || chr == '\t' || chr == '\n' || chr == '\v' || chr == '\f' || chr == '\r';
 }
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
+bool IsDigit(char chr) {
+    return chr >= '0' && chr <= '9';
 }
 
 }  // namespace
 
-WordReader::WordReader(std::string text) : strText_(std::move(text)) {}
+WordReader::WordReader(std::string strText) : strText_(std::move(strText)) {}
 
-void WordReader::Advance(std::size_t count) {
-    for (std::size_t i = 0; i < count && ulPos_ < strText_.size(); ++i) {
+void WordReader::Advance(std::size_t ulCount) {
+    for (std::size_t i = 0; i < ulCount && ulPos_ < strText_.size(); ++i) {
         if (strText_[ulPos_++] == '\n') {
             ++ulLine_;
         }
@@ -41,7 +41,7 @@ void WordReader::SkipWhiteSpace() {
     ulTokenLine_ = ulLine_;
 }
 
-bool WordReader::ReadWord(std::string& word) {
+bool WordReader::ReadWord(std::string& strWord) {
     if (bFailed_) {
         return false;
     }
@@ -54,13 +54,13 @@ bool WordReader::ReadWord(std::string& word) {
     while (end < strText_.size() && !IsSpace(strText_[end])) {
         ++end;
     }
-    word = strText_.substr(ulPos_, end - ulPos_);
+    strWord = strText_.substr(ulPos_, end - ulPos_);
     Advance(end - ulPos_);
     return true;
 }
 
-bool WordReader::ReadDouble(double& value) {
-    value = 0.0;
+bool WordReader::ReadDouble(double& dblValue) {
+    dblValue = 0.0;
     if (bFailed_) {
         return false;
     }
@@ -104,13 +104,13 @@ bool WordReader::ReadDouble(double& value) {
         Fail();
         return false;
     }
-    value = parsed;
+    dblValue = parsed;
     Advance(end - ulPos_);
     return true;
 }
 
-bool WordReader::ReadInt(int& value) {
-    value = 0;
+bool WordReader::ReadInt(int& intValue) {
+    intValue = 0;
     if (bFailed_) {
         return false;
     }
@@ -128,10 +128,11 @@ bool WordReader::ReadInt(int& value) {
         return false;
     }
     try {
-        value = StrToInt(strText_.substr(ulPos_, end - ulPos_));
+        intValue = StrToInt(strText_.substr(ulPos_, end - ulPos_));
     } catch (const std::out_of_range&) {
         // As a stream does: the nearest representable value, and the read fails.
-        value = strText_[ulPos_] == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+        intValue =
+            strText_[ulPos_] == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
         Fail();
         return false;
     }

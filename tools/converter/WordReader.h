@@ -11,18 +11,18 @@ namespace tvoconv {
 
 class WordReader {
   public:
-    explicit WordReader(std::string text);
+    explicit WordReader(std::string strText);
 
     bool Failed() const { return bFailed_; }
     // 1-based line on which the last word or number started.
     std::size_t Line() const { return ulTokenLine_; }
 
     // Skips white space and reads up to the next white space; false at the end of the text.
-    bool ReadWord(std::string& word);
+    bool ReadWord(std::string& strWord);
     // The longest decimal number at the next non-blank position (sign, digits, point, exponent); the rest
     // of the word stays for the next read. No number, or one out of range, sets value 0 and fails.
-    bool ReadDouble(double& value);
-    bool ReadInt(int& value);
+    bool ReadDouble(double& dblValue);
+    bool ReadInt(int& intValue);
     // Everything up to the next line feed, which is consumed; a carriage return before it is dropped so
     // that files with CR LF line ends read the same. Empty once the reader has failed.
     std::string RestOfLine();
@@ -33,7 +33,7 @@ class WordReader {
 
   private:
     void SkipWhiteSpace();
-    void Advance(std::size_t count);
+    void Advance(std::size_t ulCount);
     void Fail();
 
     std::string strText_;
