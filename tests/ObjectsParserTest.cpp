@@ -569,7 +569,7 @@ TEST_F(ObjectsParserTest, AMalformedObjectLineIsDescribedBeforeTheLoadFails) {
         EXPECT_THROW(fresh.Load(dir.Write("Objects.tvo", std::string(c.line) + "\n"), true),
                      std::invalid_argument)
             << c.line;
-        EXPECT_EQ(captured_log::Messages(kInfo), std::vector<std::string>{c.description}) << c.line;
+        EXPECT_EQ(captured_log::Messages(LogLevel::kInfo), std::vector<std::string>{c.description}) << c.line;
         EXPECT_TRUE(fresh.vctObjPaths.empty()) << c.line;
     }
 }
