@@ -21,82 +21,82 @@ const char* const kExtraQuestion =
     "Please enter how much longer in seconds the max spawn time should be than the min spawn time (must be "
     "greater than 0): ";
 
-bool ReadTextFile(const std::string& path, std::string& text) {
+bool ReadTextFile(const std::string& strPath, std::string& strText) {
     std::error_code ec;
-    if (path.empty() || std::filesystem::is_directory(path, ec)) {
+    if (strPath.empty() || std::filesystem::is_directory(strPath, ec)) {
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(strPath, std::ios::binary);
     if (!in) {
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    strText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+bool WriteTextFile(const std::string& strPath, const std::string& strText) {
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    out << strText;
     out.close();
     return static_cast<bool>(out);
 }
 
 // As a stream reads an int: a leading number, 0 when there is none, the nearest int when it is too large.
-int ParseAnsweredInt(const std::string& answer) {
+int ParseAnsweredInt(const std::string& strAnswer) {
     try {
-        return StrToInt(answer);
+        return StrToInt(strAnswer);
     } catch (const std::invalid_argument&) {
         return 0;
     } catch (const std::out_of_range&) {
-        return answer.find('-') < answer.find_first_of("0123456789") ? std::numeric_limits<int>::min()
-                                                                     : std::numeric_limits<int>::max();
+        return strAnswer.find('-') < strAnswer.find_first_of("0123456789") ? std::numeric_limits<int>::min()
+                                                                           : std::numeric_limits<int>::max();
     }
 }
 
-bool ReadAnswer(std::istream& in, std::string& answer) {
-    if (!std::getline(in, answer)) {
-        answer.clear();
+bool ReadAnswer(std::istream& in, std::string& strAnswer) {
+    if (!std::getline(in, strAnswer)) {
+        strAnswer.clear();
         return false;
     }
-    if (!answer.empty() && answer.back() == '\r') {
-        answer.pop_back();
+    if (!strAnswer.empty() && strAnswer.back() == '\r') {
+        strAnswer.pop_back();
     }
     return true;
 }
 
 }  // namespace
 
-OutputPaths MakeOutputPaths(const std::string& inputPath, char separator) {
-    const std::size_t last = inputPath.rfind(separator);
-    const std::string folder = last == std::string::npos ? std::string() : inputPath.substr(0, last + 1);
-    if (separator == '\\') {
+OutputPaths MakeOutputPaths(const std::string& strInputPath, char chrSeparator) {
+    const std::size_t last = strInputPath.rfind(chrSeparator);
+    const std::string folder = last == std::string::npos ? std::string() : strInputPath.substr(0, last + 1);
+    if (chrSeparator == '\\') {
         return OutputPaths{folder + "\\Init.tvo", folder + "\\Objects.tvo"};
     }
     return OutputPaths{folder + "Init.tvo", folder + "Objects.tvo"};
 }
 
-std::string StripTypedQuotes(const std::string& typed) {
-    if (typed.empty() || typed.front() != '"') {
-        return typed;
+std::string StripTypedQuotes(const std::string& strTyped) {
+    if (strTyped.empty() || strTyped.front() != '"') {
+        return strTyped;
     }
-    return typed.size() < 2 ? std::string() : typed.substr(1, typed.size() - 2);
+    return strTyped.size() < 2 ? std::string() : strTyped.substr(1, strTyped.size() - 2);
 }
 
-int ConvertFile(const std::string& inputPath, int extraSpawnSeconds, std::ostream& out) {
+int ConvertFile(const std::string& strInputPath, int intExtraSpawnSeconds, std::ostream& out) {
     std::string text;
-    if (!ReadTextFile(inputPath, text)) {
-        out << "Cannot open the file " << inputPath << ". Nothing was written." << std::endl;
+    if (!ReadTextFile(strInputPath, text)) {
+        out << "Cannot open the file " << strInputPath << ". Nothing was written." << std::endl;
         return 1;
     }
     ConversionResult result;
     try {
-        result = ConvertGroundTraffic(text, extraSpawnSeconds);
+        result = ConvertGroundTraffic(text, intExtraSpawnSeconds);
     } catch (const ConversionError& error) {
-        out << "Error in " << inputPath << " at line " << error.ulLine << ": " << error.what()
+        out << "Error in " << strInputPath << " at line " << error.ulLine << ": " << error.what()
             << ". Nothing was written." << std::endl;
         return 1;
     }
-    const OutputPaths paths = MakeOutputPaths(inputPath);
+    const OutputPaths paths = MakeOutputPaths(strInputPath);
     for (const auto& [path, content] : {std::make_pair(paths.strObjects, &result.strObjects),
                                         std::make_pair(paths.strInit, &result.strInit)}) {
         if (!WriteTextFile(path, *content)) {
@@ -105,10 +105,10 @@ int ConvertFile(const std::string& inputPath, int extraSpawnSeconds, std::ostrea
         }
     }
     for (const std::string& warning : result.vctWarnings) {
-        out << "Warning: " << inputPath << ", " << warning << "\n";
+        out << "Warning: " << strInputPath << ", " << warning << "\n";
     }
     if (!result.strStopped.empty()) {
-        out << "Warning: " << inputPath << ", " << result.strStopped
+        out << "Warning: " << strInputPath << ", " << result.strStopped
             << ". Reading stopped there; the files hold only what came before it.\n";
     }
     out << "Wrote Init.tvo file to " << paths.strInit << "\n"
@@ -120,7 +120,7 @@ void PauseFiveSeconds() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5000));
 }
 
-int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunction& pause) {
+int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunction& fnPause) {
     out << kPathQuestion << "\n" << std::flush;
     std::string path;
     ReadAnswer(in, path);
@@ -129,7 +129,7 @@ int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunctio
     std::string answer;
     ReadAnswer(in, answer);
     const int status = ConvertFile(path, ParseAnsweredInt(answer), out);
-    pause();
+    fnPause();
     return status;
 }
 
@@ -147,14 +147,14 @@ const tvocli::ProgramSpec& ConverterProgram() {
     return spec;
 }
 
-int RunConverter(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                 const PauseFunction& pause) {
-    if (args.empty()) {
-        return RunConverterDialogue(in, out, pause);
+int RunConverter(const std::vector<std::string>& vctArgs, std::istream& in, std::ostream& out,
+                 std::ostream& err, const PauseFunction& fnPause) {
+    if (vctArgs.empty()) {
+        return RunConverterDialogue(in, out, fnPause);
     }
     const tvocli::ProgramSpec& spec = ConverterProgram();
     tvocli::CommandLine command;
-    if (std::optional<int> status = tvocli::HandleCommandLine(args, spec, out, err, command)) {
+    if (std::optional<int> status = tvocli::HandleCommandLine(vctArgs, spec, out, err, command)) {
         return *status;
     }
     const std::vector<std::string>& operands = command.vctOperands;
