@@ -405,6 +405,21 @@ unsigned long StrToULong(const std::string& text, std::size_t* consumed) {
     return number.bNegative ? 0UL - number.ulMagnitude : number.ulMagnitude;
 }
 
+long long StrToLongLong(const std::string& text, std::size_t* consumed) {
+    IntegerText number = ReadIntegerText(text);
+    const unsigned long long ullMagnitude = number.ulMagnitude;
+    const unsigned long long ullLimit =
+        static_cast<unsigned long long>(LLONG_MAX) + (number.bNegative ? 1ULL : 0ULL);
+    if (ullMagnitude > ullLimit) {
+        number.bOverflow = true;
+    }
+    CheckIntegerText("stoll", number, text, consumed);
+    if (!number.bNegative) {
+        return static_cast<long long>(ullMagnitude);
+    }
+    return ullMagnitude == ullLimit ? LLONG_MIN : -static_cast<long long>(ullMagnitude);
+}
+
 int StrToInt(const std::string& text, std::size_t* consumed) {
     const long value = ConvertLong("stoi", text, consumed);
     if (value < INT_MIN || value > INT_MAX) {

@@ -15,6 +15,8 @@ float StrToFloat(const std::string& text, std::size_t* consumed = nullptr);
 int StrToInt(const std::string& text, std::size_t* consumed = nullptr);
 long StrToLong(const std::string& text, std::size_t* consumed = nullptr);
 unsigned long StrToULong(const std::string& text, std::size_t* consumed = nullptr);
+// 64 bits on every platform (long is 32 bits on Windows).
+long long StrToLongLong(const std::string& text, std::size_t* consumed = nullptr);
 
 // Truncation toward zero, saturated at the int range, NaN giving 0: a value read from a file or a
 // dataref must never become undefined behaviour when an int is wanted.

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "common/Logging.h"
+#include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "core/ReadDiagnostics.h"
 #include "core/XPLMInterface.h"
 
 bool PREF_bUseSimTime = false;
@@ -19,8 +21,9 @@ std::string PREF_strCSPath;
 
 namespace {
 
-void ApplyPrefLine(const std::string& strLine) {
-    std::vector<std::string> vctFields = TokenizeString(strLine, {','});
+void ApplyPrefLine(std::string_view strLine, const std::string& strFile, int intLine,
+                   DiagnosticSink* ptrSink) {
+    std::vector<std::string> vctFields = TokenizeString(std::string(strLine), {','});
     // Files written on Windows end their lines with CR LF; the CR belongs to the line end, not the value.
     if (!vctFields.empty() && !vctFields.back().empty() && vctFields.back().back() == '\r') {
         vctFields.back().pop_back();
@@ -29,6 +32,9 @@ void ApplyPrefLine(const std::string& strLine) {
         }
     }
     if (vctFields.size() < 2) {
+        if (ptrSink != nullptr && !vctFields.empty()) {
+            ptrSink->Warning(strFile, intLine, "a setting takes KEY,VALUE; the line is ignored");
+        }
         return;
     }
     const std::string& strKey = vctFields[0];
@@ -42,6 +48,10 @@ void ApplyPrefLine(const std::string& strLine) {
     } else if (strKey == "DEBUG") {
         PREF_bDebug = strValue == "TRUE";
         Logger.Info(PREF_bDebug ? "Debug mode active" : "Debug mode inactive");
+    } else if (ptrSink != nullptr) {
+        ptrSink->Warning(strFile, intLine,
+                         "unknown setting " + QuoteField(strKey) +
+                             " (TIMEMODE, PRESISTENT_CACHE and DEBUG are read); the line is ignored");
     }
 }
 
@@ -52,21 +62,24 @@ void ReadPrefsFile(const std::string& strPath) {
     }
     Logger.Info("Found preference file, reading...");
     Logger.Verbose("Pref file at " + strPath);
-    std::ifstream file(strPath);
+    const TextFile file = ReadTextFile(strPath);
     Logger.Verbose("Opened pref file");
-    std::string strLine;
-    while (file.good()) {
-        std::getline(file, strLine);
-        if (file.bad()) {
-            // The file exists but cannot be read (on Linux a folder opens, then fails every read).
-            throw std::runtime_error("cannot read " + strPath);
-        }
-        ApplyPrefLine(strLine);
-        file.peek();  // lets the end of the file end the loop
+    if (file.bReadFailed) {
+        // The file exists but cannot be read (on Linux a folder opens, then fails every read).
+        throw std::runtime_error("cannot read " + strPath);
     }
+    ReadPrefsText(file.strText, strPath);
 }
 
 }  // namespace
+
+void ReadPrefsText(std::string_view strText, const std::string& strFile, DiagnosticSink* ptrSink) {
+    LineCursor lines(strText);
+    std::string_view strLine;
+    while (lines.Next(strLine)) {
+        ApplyPrefLine(strLine, strFile, lines.LineNumber(), ptrSink);
+    }
+}
 
 void InitPluginPrefs() {
     PREF_bUseSimTime = false;

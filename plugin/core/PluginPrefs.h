@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+class DiagnosticSink;
 
 extern bool PREF_bUseSimTime;       // animation clock from the simulator's date and time
 extern bool PREF_bPersistentCache;  // keep loaded objects across deactivation
@@ -16,3 +19,7 @@ extern std::string PREF_strCSPath;  // its "Custom Scenery" folder
 // its previous value unless the file sets it. A Prefs.tvo that cannot be read is reported and ignored;
 // errors getting the paths reach the caller.
 void InitPluginPrefs();
+
+// Applies the lines of a Prefs.tvo text (strFile names it in messages). With a sink, lines that are passed
+// over (unknown keys, a key without a value) are reported as warnings.
+void ReadPrefsText(std::string_view strText, const std::string& strFile, DiagnosticSink* ptrSink = nullptr);

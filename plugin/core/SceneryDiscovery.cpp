@@ -1,11 +1,12 @@
 #include "core/SceneryDiscovery.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "common/Logging.h"
+#include "common/TextFile.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 
 namespace fs = std::filesystem;
 
@@ -16,17 +17,20 @@ namespace {
 // A Packages.tvo line with its line end removed: while the line has at least
 // two characters, carriage returns and line feeds at its end go one by one. A
 // line of such characters only is an error.
-std::string StripLineEnd(std::string strLine, int intLineNumber) {
+std::string StripLineEnd(std::string_view strLine, const std::string& strFile, int intLineNumber) {
     if (strLine.size() < 2) {
-        return strLine;
+        return std::string(strLine);
     }
     while (!strLine.empty() && (strLine.back() == '\r' || strLine.back() == '\n')) {
-        strLine.pop_back();
+        strLine.remove_suffix(1);
     }
     if (strLine.empty()) {
-        throw std::invalid_argument("line " + std::to_string(intLineNumber) + " holds only line ends");
+        throw PlacedInvalidArgument(
+            strFile, intLineNumber,
+            "the line holds only line ends (carriage returns); the lines after it are "
+            "not read");
     }
-    return strLine;
+    return std::string(strLine);
 }
 
 // The sub-folder as the author wrote it, with backslashes as '/' and '.' and
@@ -107,29 +111,20 @@ void LoadSubPackage(const std::string& strEntry, const std::string& strSub) {
 
 void LoadMultiPackage(const std::string& strEntry) {
     Logger.Info("Loading Multi Package TVO files for package " + strEntry);
-    std::ifstream file;
     try {
-        file.open(strEntry + PREF_chrDirSep + "Packages.tvo", std::ios::binary);
-        if (!file.is_open()) {
-            throw std::runtime_error("cannot open Packages.tvo");
+        const std::string strFile = strEntry + PREF_chrDirSep + "Packages.tvo";
+        const TextFile file = ReadTextFile(strFile);
+        if (!file.bOpened) {
+            throw std::runtime_error("cannot open " + strFile);
         }
-        int intLineNumber = 0;
-        while (file.good()) {
-            std::string strLine;
-            std::getline(file, strLine);
-            ++intLineNumber;
-            if (file.bad()) {
-                // Not an empty line: the file could not be read at all (on Linux a folder opens, then
-                // fails every read).
-                throw std::runtime_error("cannot read Packages.tvo");
-            }
-            LoadSubPackage(strEntry, NormaliseSubPath(StripLineEnd(strLine, intLineNumber)));
-            file.peek();
+        if (file.bReadFailed) {
+            // On Linux a folder opens, then fails every read.
+            throw std::runtime_error("cannot read " + strFile);
         }
-        file.close();
+        ReadPackagesText(file.strText, strFile,
+                         [&strEntry](const std::string& strSub, int) { LoadSubPackage(strEntry, strSub); });
         Logger.Verbose("Done with package " + strEntry + "\n");
     } catch (...) {
-        file.close();
         Logger.Warning("Error loading Multi Package TVO files for package " + strEntry + ". Skipping...");
     }
 }
@@ -149,6 +144,27 @@ void CheckEntry(std::string strEntry) {
 }
 
 }  // namespace
+
+void ReadPackagesText(std::string_view strText, const std::string& strFile,
+                      const std::function<void(const std::string& strSubPath, int intLine)>& onLine,
+                      DiagnosticSink* ptrSink) {
+    LineCursor lines(strText);
+    std::string_view strLine;
+    // An empty file still reads as one empty line (a folder without an Init file).
+    bool bMore = lines.Next(strLine) || strText.empty();
+    for (int intLineNumber = 1; bMore; ++intLineNumber) {
+        if (ptrSink == nullptr) {
+            onLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
+        } else {
+            try {
+                onLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
+            } catch (const PlacedError& error) {
+                ptrSink->Report(error.AsDiagnostic());
+            }
+        }
+        bMore = lines.Next(strLine);
+    }
+}
 
 void LoadSceneries() {
     for (fs::directory_iterator it(PREF_strCSPath); it != fs::directory_iterator(); ++it) {

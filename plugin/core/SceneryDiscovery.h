@@ -1,7 +1,9 @@
 // Finding the plugin's packages in the simulator's "Custom Scenery" folder.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/SceneryPackage.h"
@@ -17,3 +19,12 @@ extern std::vector<SceneryPackage> vctSpEnabledSceneries;
 // step through the "Custom Scenery" folder itself escapes, as
 // std::filesystem::filesystem_error.
 void LoadSceneries();
+
+// Reads the text of a Packages.tvo (strFile names it in messages) and hands
+// each listed sub-folder, normalised ('\\' as '/', '.' and '..' folded), with
+// its line number to onLine, in file order. A line of line ends only throws
+// std::invalid_argument naming the file and line, and the lines after it are
+// not read; with a sink it is reported there and reading goes on.
+void ReadPackagesText(std::string_view strText, const std::string& strFile,
+                      const std::function<void(const std::string& strSubPath, int intLine)>& onLine,
+                      DiagnosticSink* ptrSink = nullptr);

@@ -1,15 +1,17 @@
 #include "core/SceneryPackage.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "common/Logging.h"
 #include "common/NumParse.h"
+#include "common/TextFile.h"
 #include "common/TextUtils.h"
 #include "core/PluginInfo.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
 
 namespace fs = std::filesystem;
@@ -24,17 +26,30 @@ std::string Where(const std::string& strInitPath, int intLineNumber) {
     return strInitPath + ": line " + std::to_string(intLineNumber);
 }
 
+// The Init file's own message form ("path: line N: ..."), which authors and tests
+// know; the diagnostics mode gets the message without the place.
+[[noreturn]] void ThrowInvalid(const std::string& strInitPath, int intLineNumber,
+                               const std::string& strMessage) {
+    throw PlacedInvalidArgument(Where(strInitPath, intLineNumber) + ": " + strMessage, strInitPath,
+                                intLineNumber, strMessage);
+}
+[[noreturn]] void ThrowOutOfRange(const std::string& strInitPath, int intLineNumber,
+                                  const std::string& strMessage, const char* chrSeparator = ": ") {
+    throw PlacedOutOfRange(Where(strInitPath, intLineNumber) + chrSeparator + strMessage, strInitPath,
+                           intLineNumber, strMessage);
+}
+
 // The first field of one of the five positional lines. These lines are not cut
 // at a carriage return, so a CR LF file keeps the CR in the field (harmless for
 // the numbers, and it keeps "1\r" from meaning debug).
-std::string ReadPositionalField(std::istream& in, const std::string& strInitPath, int intLineNumber) {
-    std::string strLine;
-    if (!std::getline(in, strLine)) {
-        throw std::out_of_range(Where(strInitPath, intLineNumber) + " is missing");
+std::string ReadPositionalField(LineCursor& lines, const std::string& strInitPath, int intLineNumber) {
+    std::string_view strLine;
+    if (!lines.Next(strLine)) {
+        ThrowOutOfRange(strInitPath, intLineNumber, "is missing", " ");
     }
-    std::vector<std::string> vctFields = TokenizeString(strLine, {','});
+    std::vector<std::string> vctFields = TokenizeString(std::string(strLine), {','});
     if (vctFields.empty()) {
-        throw std::out_of_range(Where(strInitPath, intLineNumber) + " has no value");
+        ThrowOutOfRange(strInitPath, intLineNumber, "has no value", " ");
     }
     return vctFields[0];
 }
@@ -46,11 +61,11 @@ double ReadBound(const std::string& strField, const std::string& strInitPath, in
     try {
         return StrToDouble(strField);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(Where(strInitPath, intLineNumber) + ": the " + strWhat + " '" + strField +
-                                    "' is not a number");
+        ThrowInvalid(strInitPath, intLineNumber,
+                     std::string("the ") + strWhat + " '" + strField + "' is not a number");
     } catch (const std::out_of_range&) {
-        throw std::out_of_range(Where(strInitPath, intLineNumber) + ": the " + strWhat + " '" + strField +
-                                "' is out of range");
+        ThrowOutOfRange(strInitPath, intLineNumber,
+                        std::string("the ") + strWhat + " '" + strField + "' is out of range");
     }
 }
 
@@ -58,11 +73,10 @@ int ReadPrimeTime(const std::string& strField, const std::string& strInitPath, i
     try {
         return StrToInt(strField);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(Where(strInitPath, intLineNumber) + ": the priming time '" + strField +
-                                    "' is not a whole number of seconds");
+        ThrowInvalid(strInitPath, intLineNumber,
+                     "the priming time '" + strField + "' is not a whole number of seconds");
     } catch (const std::out_of_range&) {
-        throw std::out_of_range(Where(strInitPath, intLineNumber) + ": the priming time '" + strField +
-                                "' is out of range");
+        ThrowOutOfRange(strInitPath, intLineNumber, "the priming time '" + strField + "' is out of range");
     }
 }
 
@@ -74,11 +88,9 @@ bool MinimumVersionMet(const std::string& strField, const std::string& strInitPa
     try {
         fltVersion = StrToFloat(strField);
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(Where(strInitPath, intLineNumber) + ": the minimum version '" + strField +
-                                    "' is not a number");
+        ThrowInvalid(strInitPath, intLineNumber, "the minimum version '" + strField + "' is not a number");
     } catch (const std::out_of_range&) {
-        throw std::out_of_range(Where(strInitPath, intLineNumber) + ": the minimum version '" + strField +
-                                "' is out of range");
+        ThrowOutOfRange(strInitPath, intLineNumber, "the minimum version '" + strField + "' is out of range");
     }
     const float fltHundredths = fltVersion * 100.0f;
     return fltHundredths < static_cast<float>(kPluginVersionHundredths + 1);
@@ -94,9 +106,26 @@ std::string DisplayName(const std::string& strFolder) {
     return strFolder;
 }
 
+// An option line that the plugin passes over in silence. Lines starting with '#' are taken as comments.
+void CheckIgnoredOption(const std::string& strInitPath, int intLineNumber,
+                        const std::vector<std::string>& vctFields, DiagnosticSink& sink) {
+    const std::string& strKey = vctFields[0];
+    if (strKey[0] == '#') {
+        return;
+    }
+    if (strKey == "PRIMETIME" || strKey == "ACTIVEDREF" || strKey == "MINVER") {
+        sink.Error(strInitPath, intLineNumber,
+                   strKey + ": takes 2 fields (the keyword included), found " +
+                       std::to_string(vctFields.size()) + "; the line is ignored");
+        return;
+    }
+    sink.Error(strInitPath, intLineNumber, "unknown option " + QuoteField(strKey) + "; the line is ignored");
+}
+
 }  // namespace
 
-SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bool bDebugIn)
+SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bool bDebugIn,
+                               DiagnosticSink* ptrSink)
     : bDebug(bDebugIn) {
     const std::string strFiles = strFolder + strSubPath;
     const std::string strInitPath = strFiles + "Init.tvo";
@@ -107,7 +136,7 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     strName = DisplayName(strFolder);
 
     int intPrimeTime = 0;
-    if (fs::exists(strInitPath) && !ReadInitFile(strInitPath, intPrimeTime)) {
+    if (fs::exists(strInitPath) && !ReadInitFile(strInitPath, intPrimeTime, ptrSink)) {
         bLoadable = false;
         return;
     }
@@ -119,23 +148,48 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     objPackage.dblOriginLon = dblCentreLon;
 
     if (fs::exists(strObjectsPath)) {
-        objPackage.Load(strObjectsPath, bDebug);
+        objPackage.Load(strObjectsPath, bDebug, ptrSink);
     }
     if (fs::exists(strDatarefsPath)) {
-        drefPackage.Load(strDatarefsPath, bDebug);
+        drefPackage.Load(strDatarefsPath, bDebug, ptrSink);
     }
     if (fs::exists(strPclPath)) {
-        pcl.Load(strPclPath, dblCentreLat, dblCentreLon, bDebug);
+        pcl.Load(strPclPath, dblCentreLat, dblCentreLon, bDebug, ptrSink);
     }
 }
 
-bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeTime) {
-    std::ifstream in(strInitPath, std::ios::binary);
-    if (!in.is_open()) {
-        throw std::out_of_range(strInitPath + " cannot be read");
+bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeTime,
+                                  DiagnosticSink* ptrSink) {
+    const TextFile file = ReadTextFile(strInitPath);
+    if (!file.bOpened || file.bReadFailed) {
+        if (ptrSink == nullptr) {
+            throw std::out_of_range(strInitPath + " cannot be read");
+        }
+        ptrSink->Error(strInitPath, 0, "the file cannot be read");
+        return true;
     }
+    return ReadInitText(file.strText, strInitPath, intPrimeTime, ptrSink);
+}
 
-    if (ReadPositionalField(in, strInitPath, 1) == "1") {
+bool SceneryPackage::ReadInitText(std::string_view strText, const std::string& strInitPath, int& intPrimeTime,
+                                  DiagnosticSink* ptrSink) {
+    LineCursor lines(strText);
+    if (ptrSink == nullptr) {
+        return ReadInitLines(lines, strInitPath, intPrimeTime, nullptr);
+    }
+    // Diagnostics mode: a positional line that cannot be read ends the file's reading (the lines after it
+    // cannot be placed); the bounds read so far stay.
+    try {
+        return ReadInitLines(lines, strInitPath, intPrimeTime, ptrSink);
+    } catch (const PlacedError& error) {
+        ptrSink->Report(error.AsDiagnostic());
+        return true;
+    }
+}
+
+bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInitPath, int& intPrimeTime,
+                                   DiagnosticSink* ptrSink) {
+    if (ReadPositionalField(lines, strInitPath, 1) == "1") {
         bDebug = true;
     }
     if (bDebug) {
@@ -153,7 +207,7 @@ bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeT
                             {&dblWest, " West Bound: ", "west bound"}};
     int intLineNumber = 2;
     for (const Bound& bound : bounds) {
-        const std::string strField = ReadPositionalField(in, strInitPath, intLineNumber);
+        const std::string strField = ReadPositionalField(lines, strInitPath, intLineNumber);
         if (bDebug) {
             Logger.Info(bound.strLabel + strField + (bound.ptrValue == &dblWest ? "\n" : ""));
         }
@@ -161,19 +215,44 @@ bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeT
         ++intLineNumber;
     }
 
-    std::string strLine;
-    while (std::getline(in, strLine)) {
-        if (!ReadOptionLine(strInitPath, strLine, intLineNumber, intPrimeTime)) {
-            return false;
+    if (ptrSink != nullptr) {
+        CheckBounds(strInitPath, *ptrSink);
+    }
+    std::string_view strLine;
+    while (lines.Next(strLine)) {
+        if (ptrSink == nullptr) {
+            if (!ReadOptionLine(strInitPath, strLine, intLineNumber, intPrimeTime, nullptr)) {
+                return false;
+            }
+        } else {
+            try {
+                ReadOptionLine(strInitPath, strLine, intLineNumber, intPrimeTime, ptrSink);
+            } catch (const PlacedError& error) {
+                ptrSink->Report(error.AsDiagnostic());
+            }
         }
         ++intLineNumber;
     }
     return true;
 }
 
-bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::string& strLine,
-                                    int intLineNumber, int& intPrimeTime) {
-    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strLine), {','});
+// Bounds that leave no area: the package would never activate.
+void SceneryPackage::CheckBounds(const std::string& strInitPath, DiagnosticSink& sink) const {
+    if (!(dblNorth > dblSouth)) {
+        sink.Error(strInitPath, 2,
+                   "the north bound " + std::to_string(dblNorth) + " is not above the south bound " +
+                       std::to_string(dblSouth) + " (line 3); the package never activates");
+    }
+    if (!(dblEast > dblWest)) {
+        sink.Error(strInitPath, 4,
+                   "the east bound " + std::to_string(dblEast) + " is not east of the west bound " +
+                       std::to_string(dblWest) + " (line 5); the package never activates");
+    }
+}
+
+bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, std::string_view strLine,
+                                    int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink) {
+    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(std::string(strLine)), {','});
     if (vctFields.empty()) {
         return true;
     }
@@ -198,6 +277,11 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::s
     } else if (strKey == "MINVER" && bTwoFields) {
         const std::string& strVersion = vctFields[1];
         if (!MinimumVersionMet(strVersion, strInitPath, intLineNumber)) {
+            if (ptrSink != nullptr) {
+                ptrSink->Error(strInitPath, intLineNumber,
+                               "MINVER: the package needs Tarvelo " + strVersion + ", above this version (" +
+                                   kPluginVersionText + "); the plugin does not load it");
+            }
             Logger.Warning("Minimum version not met for package " + strInitPath + ". Minimum version is " +
                            strVersion + ". Current version is " + kPluginVersionText +
                            ". Package will not be loaded.\n");
@@ -207,6 +291,8 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::s
             Logger.Info("Tarvelo: Minimum version met for package " + strInitPath + ". Minimum version is " +
                         strVersion + ". Current version is " + kPluginVersionText + ".\n");
         }
+    } else if (ptrSink != nullptr) {
+        CheckIgnoredOption(strInitPath, intLineNumber, vctFields, *ptrSink);
     }
     return true;
 }

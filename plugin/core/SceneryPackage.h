@@ -14,10 +14,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "datarefs/DatarefPackage.h"
 #include "objects/ObjectPackage.h"
 #include "pcl/PCL.h"
+
+class DiagnosticSink;
+class LineCursor;
 
 class SceneryPackage {
   public:
@@ -30,7 +34,16 @@ class SceneryPackage {
     // read, and whatever the three component loaders throw. A package whose
     // minimum version is not met comes back with bLoadable false and nothing
     // loaded.
-    SceneryPackage(std::string strFolder, std::string strSubPath, bool bDebugIn);
+    // With a sink (tarvelo-lint), findings go there instead of being thrown, and a
+    // package whose minimum version is not met is still read to its end.
+    SceneryPackage(std::string strFolder, std::string strSubPath, bool bDebugIn,
+                   DiagnosticSink* ptrSink = nullptr);
+
+    // Reads the text of an Init file (named strInitPath in messages) into the
+    // bounds, the debug flag, the activity dataref and intPrimeTime; false when
+    // the minimum version is not met. Throws as the constructor does.
+    bool ReadInitText(std::string_view strText, const std::string& strInitPath, int& intPrimeTime,
+                      DiagnosticSink* ptrSink = nullptr);
 
     // With bForce false, switches objects and datarefs by the aircraft's position
     // inside the bounds and, in a call that changed neither, the lighting by the
@@ -56,9 +69,12 @@ class SceneryPackage {
   private:
     // Reads Init.tvo; returns false when the package must not be loaded (minimum
     // version not met).
-    bool ReadInitFile(const std::string& strInitPath, int& intPrimeTime);
-    bool ReadOptionLine(const std::string& strInitPath, const std::string& strLine, int intLineNumber,
-                        int& intPrimeTime);
+    bool ReadInitFile(const std::string& strInitPath, int& intPrimeTime, DiagnosticSink* ptrSink);
+    bool ReadInitLines(LineCursor& lines, const std::string& strInitPath, int& intPrimeTime,
+                       DiagnosticSink* ptrSink);
+    bool ReadOptionLine(const std::string& strInitPath, std::string_view strLine, int intLineNumber,
+                        int& intPrimeTime, DiagnosticSink* ptrSink);
+    void CheckBounds(const std::string& strInitPath, DiagnosticSink& sink) const;
     void Activate();
     void Deactivate();
     void ForceDeactivate();

@@ -1,12 +1,15 @@
 #include "datarefs/DatarefPackage.h"
 
-#include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "common/Logging.h"
-#include "common/NumParse.h"
+#include "common/TextFile.h"
 #include "common/TextUtils.h"
 #include "core/CallbackGuard.h"
 #include "core/FatalError.h"
+#include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
 
 namespace {
@@ -52,61 +55,178 @@ void DatarefPackage::EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile) {
     opTable = DREFOp();
 }
 
-void DatarefPackage::Load(std::filesystem::path pathFile, bool bDebug) {
-    std::ifstream file(pathFile);
+// One reading of a Datarefs.tvo. Without a sink a malformed keyframe number ends reading with an error that
+// names the place; with one, every finding is reported and reading goes on, including what the plugin
+// passes over in silence (unknown commands, wrong field counts, KV lines outside a table, short or
+// descending tables, operations that always give 0).
+class DatarefsFileReader {
+  public:
+    DatarefsFileReader(DatarefPackage& package, const std::string& strFile, bool bDebug,
+                       DiagnosticSink* ptrSink)
+        : package(package), strFile(strFile), bDebug(bDebug), ptrSink(ptrSink) {}
+
+    void ReadLine(std::string_view strRawLine, int intLineNumber);
+    void EndOfFile();
+
+  private:
+    void HandleLine(const std::vector<std::string>& vctFields);
+    void EndTable(bool bAtEndOfFile);
+    void CheckUnhandled(const std::vector<std::string>& vctFields) const;
+    void CheckOperation(const std::string& strOperation) const;
+    void NoteOperand(const std::string& strOperand) const {
+        if (ptrSink != nullptr && !IsOperandLiteral(strOperand)) {
+            ptrSink->NoteDatarefOperand(strFile, intLine, strOperand);
+        }
+    }
+
+    DatarefPackage& package;
+    const std::string& strFile;
+    bool bDebug;
+    DiagnosticSink* ptrSink;
+    int intLine = 0;
     DREFOp opTable;
     bool bTableOpen = false;
-    std::string strRawLine;
-    while (file && std::getline(file, strRawLine)) {
-        const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strRawLine), {','});
-        if (vctFields.empty() || vctFields[0][0] == '#') {
-            continue;  // comments and empty lines keep an open table open
+    int intTableLine = 0;  // the KEYFRAME line of the open table
+};
+
+void DatarefsFileReader::ReadLine(std::string_view strRawLine, int intLineNumber) {
+    intLine = intLineNumber;
+    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(std::string(strRawLine)), {','});
+    if (vctFields.empty() || vctFields[0][0] == '#') {
+        return;  // comments and empty lines keep an open table open
+    }
+    if (bTableOpen && vctFields[0] != "KV") {
+        EndTable(false);
+    }
+    if (ptrSink == nullptr) {
+        HandleLine(vctFields);
+        return;
+    }
+    try {
+        HandleLine(vctFields);
+    } catch (const PlacedError& error) {
+        ptrSink->Report(error.AsDiagnostic());
+    }
+}
+
+void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
+    const std::string& strKey = vctFields[0];
+    const std::size_t ulCount = vctFields.size();
+    if (strKey == "DREF" && (ulCount == 2 || ulCount == 3)) {
+        LogCommand(vctFields, bDebug, "DREF (create dataref) command Dref name: " + vctFields[1] + "\n");
+        package.AddDataref(vctFields[1]);
+    } else if (strKey == "VALUE" && (ulCount == 5 || ulCount == 6)) {
+        // The six-field form carries one unused field before the operation.
+        const std::size_t ulOp = ulCount == 5 ? 3 : 4;
+        LogCommand(vctFields, bDebug,
+                   "VALUE (continous set value) command Name of Dref to set value: " + vctFields[1] +
+                       " Operand 1: " + vctFields[2] + " Operation to perform: " + vctFields[ulOp] +
+                       " Operand 2: " + vctFields[ulOp + 1]);
+        if (ptrSink != nullptr) {
+            NoteOperand(vctFields[1]);
+            NoteOperand(vctFields[2]);
+            NoteOperand(vctFields[ulOp + 1]);
+            CheckOperation(vctFields[ulOp]);
         }
-        const std::string& strKey = vctFields[0];
-        const std::size_t ulCount = vctFields.size();
-        if (bTableOpen && strKey != "KV") {
-            EndKeyframeTable(opTable, false);
-            bTableOpen = false;
-        }
-        if (strKey == "DREF" && (ulCount == 2 || ulCount == 3)) {
-            LogCommand(vctFields, bDebug, "DREF (create dataref) command Dref name: " + vctFields[1] + "\n");
-            AddDataref(vctFields[1]);
-        } else if (strKey == "VALUE" && (ulCount == 5 || ulCount == 6)) {
-            // The six-field form carries one unused field before the operation.
-            const std::size_t ulOp = ulCount == 5 ? 3 : 4;
-            LogCommand(vctFields, bDebug,
-                       "VALUE (continous set value) command Name of Dref to set value: " + vctFields[1] +
-                           " Operand 1: " + vctFields[2] + " Operation to perform: " + vctFields[ulOp] +
-                           " Operand 2: " + vctFields[ulOp + 1]);
-            AddCommand(
-                DREFOp(DREFOp::Value, vctFields[1], vctFields[2], vctFields[ulOp], vctFields[ulOp + 1]));
-        } else if (strKey == "CAP" && ulCount == 4) {
-            LogCommand(vctFields, bDebug,
-                       "CAP (constrain) command Target Dref: " + vctFields[1] +
-                           " Min value operand: " + vctFields[2] + " Max value operand: " + vctFields[3]);
-            AddCommand(DREFOp(DREFOp::Cap, vctFields[1], vctFields[2], vctFields[3]));
-        } else if (strKey == "KEYFRAME" && ulCount == 3) {
-            LogCommand(vctFields, bDebug,
-                       "KEYFRAME (keyframe table) command Target Dref: " + vctFields[1] +
-                           " Keyframe To Dref: " + vctFields[2]);
-            opTable = DREFOp(DREFOp::Keyframe, vctFields[1], vctFields[2]);
-            bTableOpen = true;
-        } else if (strKey == "KV" && ulCount == 3) {
-            if (!bTableOpen) {
-                Logger.Verbose("KV command encountered for keyframe table, but no active keyframe table!\n");
-                continue;
+        package.AddCommand(
+            DREFOp(DREFOp::Value, vctFields[1], vctFields[2], vctFields[ulOp], vctFields[ulOp + 1]));
+    } else if (strKey == "CAP" && ulCount == 4) {
+        LogCommand(vctFields, bDebug,
+                   "CAP (constrain) command Target Dref: " + vctFields[1] +
+                       " Min value operand: " + vctFields[2] + " Max value operand: " + vctFields[3]);
+        NoteOperand(vctFields[1]);
+        NoteOperand(vctFields[2]);
+        NoteOperand(vctFields[3]);
+        package.AddCommand(DREFOp(DREFOp::Cap, vctFields[1], vctFields[2], vctFields[3]));
+    } else if (strKey == "KEYFRAME" && ulCount == 3) {
+        LogCommand(vctFields, bDebug,
+                   "KEYFRAME (keyframe table) command Target Dref: " + vctFields[1] +
+                       " Keyframe To Dref: " + vctFields[2]);
+        NoteOperand(vctFields[1]);
+        NoteOperand(vctFields[2]);
+        opTable = DREFOp(DREFOp::Keyframe, vctFields[1], vctFields[2]);
+        bTableOpen = true;
+        intTableLine = intLine;
+    } else if (strKey == "KV" && ulCount == 3) {
+        if (!bTableOpen) {
+            Logger.Verbose("KV command encountered for keyframe table, but no active keyframe table!\n");
+            if (ptrSink != nullptr) {
+                ptrSink->Error(strFile, intLine, "KV: outside a keyframe table (no KEYFRAME line before it)");
             }
-            LogCommand(vctFields, bDebug,
-                       "KV (keyframe value) command Keyframe Value: " + vctFields[1] +
-                           " Target Value: " + vctFields[2]);
-            const float fltKey = StrToFloat(vctFields[1]);
-            const float fltValue = StrToFloat(vctFields[2]);
-            opTable.vctKeyframes.push_back({fltKey, fltValue});
+            return;
+        }
+        LogCommand(
+            vctFields, bDebug,
+            "KV (keyframe value) command Keyframe Value: " + vctFields[1] + " Target Value: " + vctFields[2]);
+        const LinePlace place{strFile, intLine, strKey};
+        const float fltKey = ReadFloatField(place, vctFields[1], "key");
+        const float fltValue = ReadFloatField(place, vctFields[2], "value");
+        if (ptrSink != nullptr && !opTable.vctKeyframes.empty() && fltKey < opTable.vctKeyframes.back().key) {
+            ptrSink->Error(
+                strFile, intLine,
+                "KV: key " + QuoteField(vctFields[1]) + " is below the key before it; keys must ascend");
+        }
+        opTable.vctKeyframes.push_back({fltKey, fltValue});
+    } else if (ptrSink != nullptr) {
+        CheckUnhandled(vctFields);
+    }
+}
+
+void DatarefsFileReader::EndTable(bool bAtEndOfFile) {
+    if (ptrSink != nullptr && opTable.vctKeyframes.size() < 2) {
+        ptrSink->Error(strFile, intTableLine,
+                       "KEYFRAME: the table has " + std::to_string(opTable.vctKeyframes.size()) +
+                           " keyframe(s); it needs at least 2 and is dropped");
+    }
+    package.EndKeyframeTable(opTable, bAtEndOfFile);
+    bTableOpen = false;
+}
+
+void DatarefsFileReader::EndOfFile() {
+    if (bTableOpen) {
+        EndTable(true);
+    }
+}
+
+void DatarefsFileReader::CheckUnhandled(const std::vector<std::string>& vctFields) const {
+    static const std::pair<const char*, const char*> kCounts[] = {
+        {"DREF", "2 or 3"}, {"VALUE", "5 or 6"}, {"CAP", "4"}, {"KEYFRAME", "3"}, {"KV", "3"}};
+    for (const auto& entry : kCounts) {
+        if (vctFields[0] == entry.first) {
+            ptrSink->Error(strFile, intLine,
+                           vctFields[0] + ": takes " + entry.second +
+                               " fields (the keyword included), found " + std::to_string(vctFields.size()) +
+                               "; the line is ignored");
+            return;
         }
     }
-    if (bTableOpen) {
-        EndKeyframeTable(opTable, true);
+    ptrSink->Error(strFile, intLine, "unknown command " + QuoteField(vctFields[0]) + "; the line is ignored");
+}
+
+void DatarefsFileReader::CheckOperation(const std::string& strOperation) const {
+    const std::string_view strKnown = "+-*/%^";
+    if (strKnown.find(strOperation[0]) == std::string_view::npos) {
+        ptrSink->Error(strFile, intLine,
+                       "VALUE: operation " + QuoteField(strOperation) +
+                           " does not start with one of + - * / % ^; the result is always 0");
     }
+}
+
+void DatarefPackage::Load(std::filesystem::path pathFile, bool bDebug, DiagnosticSink* ptrSink) {
+    const TextFile file = ReadTextFile(pathFile);
+    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), pathFile.string(),
+                 bDebug, ptrSink);
+}
+
+void DatarefPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
+                                  DiagnosticSink* ptrSink) {
+    DatarefsFileReader reader(*this, strFileName, bDebug, ptrSink);
+    LineCursor lines(strText);
+    std::string_view strLine;
+    while (lines.Next(strLine)) {
+        reader.ReadLine(strLine, lines.LineNumber());
+    }
+    reader.EndOfFile();
     CreateDatarefs();
 }
 

@@ -10,11 +10,14 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/FlightLoop.h"
 #include "core/XPLMInterface.h"
 #include "datarefs/DREFOp.h"
+
+class DiagnosticSink;
 
 // What the per-frame loop works on; owned by the active package's FlightLoop, never moved while it exists.
 struct DrefLoopContext {
@@ -24,9 +27,13 @@ struct DrefLoopContext {
 class DatarefPackage {
   public:
     // Reads the file: declares (and registers) its datarefs and collects its commands. A file that cannot
-    // be opened reads as empty. Throws std::invalid_argument / std::out_of_range for a keyframe number
-    // that cannot be read.
-    void Load(std::filesystem::path pathFile, bool bDebug);
+    // be opened reads as empty. Throws std::invalid_argument / std::out_of_range naming the file, line and
+    // field for a keyframe number that cannot be read. With a sink, findings go there instead and reading
+    // goes on (see core/ReadDiagnostics.h).
+    void Load(std::filesystem::path pathFile, bool bDebug, DiagnosticSink* ptrSink = nullptr);
+    // The same reading from text in memory; strFileName names the file in messages.
+    void LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
+                      DiagnosticSink* ptrSink = nullptr);
     // Declares a name and registers it unless some dataref of that name exists already.
     void AddDataref(const std::string& strName);
     void AddCommand(DREFOp op);
@@ -43,6 +50,7 @@ class DatarefPackage {
 
   private:
     void EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile);
+    friend class DatarefsFileReader;
 
     // First, so that copying onto or from an active package fails before anything is copied.
     FlightLoop<DrefLoopContext> loopUpdate;  // live exactly while active

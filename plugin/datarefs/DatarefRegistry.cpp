@@ -209,6 +209,10 @@ double GetOperandValue(const std::string& strOperand) {
     return ReadDatarefValue(GetDref(strOperand));
 }
 
+bool IsOperandLiteral(const std::string& strOperand) {
+    return !strOperand.empty() && IsLiteralStart(strOperand[0]);
+}
+
 void ClearDrefCacheForTests() {
     vctCachedDrefs.clear();
 }

@@ -54,6 +54,8 @@ void SetDatarefValue(const std::string& strName, double dblValue);
 // A field of a control file: empty gives 0; starting with a digit, '.' or '!' it is a number literal
 // (unparsable or out of range gives 0); anything else is a dataref name read as by GetDatarefValue.
 double GetOperandValue(const std::string& strOperand);
+// True when an operand is a number literal by the rule above (never a dataref name).
+bool IsOperandLiteral(const std::string& strOperand);
 
 // Accessors handed to the simulator; the context is the dataref's storage (a double).
 int intReadDref(void* ptrRefcon);

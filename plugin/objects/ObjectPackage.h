@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "anim/AnimObj.h"
@@ -27,6 +28,8 @@
 #include "objects/Route.h"
 #include "simobjects/ObjInstance.h"
 #include "simobjects/ObjLoader.h"
+
+class DiagnosticSink;
 
 class ObjectPackage {
   public:
@@ -45,10 +48,14 @@ class ObjectPackage {
 
     void Init(std::string strPath, std::string strName, std::string strActiveDref, int intPrimeTime);
 
-    // Reads Objects.tvo and adds its static objects, routes and trains. Adds to what is there; throws the
-    // number parser's std::invalid_argument / std::out_of_range for a malformed number and TVOGenericError
-    // for a leg over 100 km (what was added before the bad line stays).
-    void Load(const std::filesystem::path& path, bool bDebug);
+    // Reads Objects.tvo and adds its static objects, routes and trains. Adds to what is there; throws
+    // std::invalid_argument / std::out_of_range naming the file, line, command and field for a malformed
+    // number, and TVOGenericError for a leg over 100 km (what was added before the bad line stays). With a
+    // sink, every finding goes there instead and reading goes on (see core/ReadDiagnostics.h).
+    void Load(const std::filesystem::path& path, bool bDebug, DiagnosticSink* ptrSink = nullptr);
+    // The same reading from text in memory; strFileName names the file in messages.
+    void LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
+                      DiagnosticSink* ptrSink = nullptr);
 
     // Records a static object; it is drawn only while the package is active. Degrees, metres, degrees.
     void AddStaticObject(std::string strObjPath, double dblLat, double dblLon, double dblAlt, bool bAGL,

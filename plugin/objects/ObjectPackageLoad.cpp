@@ -2,14 +2,20 @@
 //
 // One command per line, fields separated by commas; a command is recognised only with its exact field
 // count. Per-waypoint lines attach to the next WP line; a route definition ends at the next route or OBJECT
-// line, or at the end of the file. Malformed numbers stop reading with the number parser's exception.
-#include <fstream>
+// line, or at the end of the file. A malformed number stops reading with an error that names the file, the
+// line, the command and the field. With a diagnostics sink the reader goes on instead, and also reports
+// what the plugin passes over in silence (unknown commands, wrong field counts, commands outside a route,
+// short routes, branches to routes that do not exist).
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "anim/TVOGenericError.h"
 #include "common/Logging.h"
-#include "common/NumParse.h"
+#include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "core/ReadDiagnostics.h"
 #include "objects/ObjectPackage.h"
 
 namespace {
@@ -32,6 +38,7 @@ struct RouteDraft {
     std::string strSpawnFactor;
     std::vector<std::string> vctCarPaths;
     std::vector<std::string> vctCarSpacings;  // as written: seconds, or metres with a trailing 'm'/'M'
+    std::vector<int> vctCarLines;             // the TRAINCAR line of each spacing, for its error
     std::vector<double> vctLats;
     std::vector<double> vctLons;
     std::vector<ParamGeneral> vctGenerals;
@@ -41,16 +48,38 @@ struct RouteDraft {
     std::vector<ParamDrefOp> vctPendingOps;
     ParamBranch pendingBranch;
     bool bRouteOpen = false;
+    // Where things were written, for the diagnostics mode only.
+    int intRouteLine = 0;    // the route line
+    int intPendingLine = 0;  // the first per-waypoint line waiting for the next WP; 0 when none
+    std::string strPendingCommand;
+};
+
+// A branch as written, checked against the routes once the whole file is read.
+struct BranchUse {
+    int intLine;
+    std::string strCommand;
+    int intRoute;
 };
 
 class ObjectsFileReader {
   public:
-    ObjectsFileReader(ObjectPackage& package, bool bDebug) : package(package), bDebug(bDebug) {}
+    ObjectsFileReader(ObjectPackage& package, bool bDebug, const std::string& strFile,
+                      DiagnosticSink* ptrSink)
+        : package(package), bDebug(bDebug), strFile(strFile), ptrSink(ptrSink) {}
 
-    void ProcessLine(const Fields& f);
+    void ProcessLine(const Fields& f, int intLineNumber);
     void EndOfFile();
 
   private:
+    void ProcessFields(const Fields& f);
+    LinePlace Place(const Fields& f) const { return {strFile, intLine, f[0]}; }
+    // The diagnostics mode's own checks; none of them changes what is read.
+    void CheckUnhandled(const Fields& f) const;
+    void CheckContext(const Fields& f) const;
+    void NotePending(const Fields& f);
+    void CheckRouteEnd() const;
+    void CheckBranches() const;
+    void RunGuarded(void (ObjectsFileReader::*finish)());
     void EndRoute();
     void FinishRoute();
     void FinishTrain();
@@ -62,6 +91,20 @@ class ObjectsFileReader {
     void AddObject(const Fields& f);
     void DescribeObject(const Fields& f, const std::string& strPath) const;
     void AddWaypoint(const Fields& f);
+    void OpenRoute() {
+        draft.bRouteOpen = true;
+        draft.intRouteLine = intLine;
+    }
+    void NotePath(const std::string& strPath) const {
+        if (ptrSink != nullptr) {
+            ptrSink->NoteObjectPath(strFile, intLine, strPath);
+        }
+    }
+    void NoteBranch(const std::string& strCommand, int intRoute) {
+        if (ptrSink != nullptr) {
+            vctBranchUses.push_back({intLine, strCommand, intRoute});
+        }
+    }
     void Echo(const Fields& f) const { Logger.Verbose(CombineTokensIntoString(f, ',')); }
     void Describe(const std::string& strText) const {
         if (bDebug) {
@@ -71,7 +114,11 @@ class ObjectsFileReader {
 
     ObjectPackage& package;
     bool bDebug;
+    const std::string& strFile;
+    DiagnosticSink* ptrSink;
+    int intLine = 0;
     RouteDraft draft;
+    std::vector<BranchUse> vctBranchUses;
 };
 
 bool IsRouteEndKeyword(const std::string& strKeyword) {
@@ -91,15 +138,69 @@ int ObjValueSlot(const std::string& strTarget) {
 }
 
 // A car spacing as written, in metres: "60m" is metres, "3" is seconds at the given speed (km/h).
-double CarSpacingMetres(const std::string& strSpacing, float fltFirstSpeedKmh) {
+double CarSpacingMetres(const LinePlace& place, const std::string& strSpacing, float fltFirstSpeedKmh) {
     char chrLast = strSpacing.back();
     if (chrLast == 'm' || chrLast == 'M') {
-        return StrToDouble(strSpacing.substr(0, strSpacing.size() - 1));
+        return ReadDoubleField(place, strSpacing.substr(0, strSpacing.size() - 1), "car spacing in metres");
     }
-    return StrToDouble(strSpacing) * static_cast<double>(fltFirstSpeedKmh) * dblKmhToMs;
+    return ReadDoubleField(place, strSpacing, "car spacing in seconds") *
+           static_cast<double>(fltFirstSpeedKmh) * dblKmhToMs;
 }
 
-void ObjectsFileReader::ProcessLine(const Fields& f) {
+// The field counts (keyword included) with which each command is recognised, for the diagnostics mode.
+const char* ExpectedFieldCounts(const std::string& strKeyword) {
+    static const std::pair<const char*, const char*> kCounts[] = {
+        {"OBJECT", "4, 7, 9 or 10"},
+        {"HIGHWAY", "4 or more"},
+        {"LOOP", "2"},
+        {"TRAIN", "2"},
+        {"TRAINCAR", "3"},
+        {"MINSPACING", "2"},
+        {"SPAWNFACTOR", "2"},
+        {"WP", "4"},
+        {"WAIT", "2"},
+        {"REVERSE", "1 or 2"},
+        {"GONDOLASTART", "1 or 2"},
+        {"GONDOLAEND", "1 or 2"},
+        {"PITCHLESSSTART", "1 or 2"},
+        {"PITCHLESSEND", "1 or 2"},
+        {"DREFOP", "7 or 9"},
+        {"DREFSET", "4 or 5"},
+        {"DREFWAIT", "4"},
+        {"DREFCYCLE", "4"},
+        {"BRANCH", "3"},
+        {"BRANCHIF", "5"},
+    };
+    for (const auto& entry : kCounts) {
+        if (strKeyword == entry.first) {
+            return entry.second;
+        }
+    }
+    return nullptr;
+}
+
+bool IsPerWaypointKeyword(const std::string& strKeyword) {
+    return strKeyword == "WAIT" || strKeyword == "REVERSE" || strKeyword == "DREFOP" ||
+           strKeyword == "DREFSET" || strKeyword == "DREFWAIT" || strKeyword == "DREFCYCLE" ||
+           strKeyword == "BRANCH" || strKeyword == "BRANCHIF";
+}
+
+void ObjectsFileReader::ProcessLine(const Fields& f, int intLineNumber) {
+    intLine = intLineNumber;
+    if (ptrSink == nullptr) {
+        ProcessFields(f);
+        return;
+    }
+    // Diagnostics mode: a line that cannot be read is reported and passed over, and reading goes on.
+    CheckContext(f);
+    try {
+        ProcessFields(f);
+    } catch (const PlacedError& error) {
+        ptrSink->Report(error.AsDiagnostic());
+    }
+}
+
+void ObjectsFileReader::ProcessFields(const Fields& f) {
     const std::string& strKeyword = f[0];
     bool bHandled = false;
     if (IsRouteEndKeyword(strKeyword)) {
@@ -108,7 +209,7 @@ void ObjectsFileReader::ProcessLine(const Fields& f) {
     }
     if (strKeyword == "MINSPACING" && f.size() == 2) {
         Describe("Minimum Spacing Value (meters): " + f[1] + "\n");
-        draft.fltMinSpacing = StrToFloat(f[1]);
+        draft.fltMinSpacing = ReadFloatField(Place(f), f[1], "minimum spacing");
         package.bSpacingEnabled = true;
         bHandled = true;
     }
@@ -118,6 +219,9 @@ void ObjectsFileReader::ProcessLine(const Fields& f) {
         bHandled = true;
     }
     if (ApplyCommand(f)) {
+        if (ptrSink != nullptr) {
+            NotePending(f);
+        }
         return;
     }
     if (strKeyword[0] == '#') {
@@ -131,6 +235,102 @@ void ObjectsFileReader::ProcessLine(const Fields& f) {
         Logger.Info("Unknown command encountered, skipping. Command is " + strKeyword + " with " +
                     std::to_string(f.size()) +
                     " args (including itself). Perhaps you have an extra comma???\n");
+    }
+    if (ptrSink != nullptr && !bHandled) {
+        CheckUnhandled(f);
+    }
+}
+
+// An unknown keyword, or a known one with a field count that makes the plugin pass the line over.
+void ObjectsFileReader::CheckUnhandled(const Fields& f) const {
+    const char* chrCounts = ExpectedFieldCounts(f[0]);
+    if (chrCounts == nullptr) {
+        ptrSink->Error(strFile, intLine, "unknown command " + QuoteField(f[0]) + "; the line is ignored");
+        return;
+    }
+    ptrSink->Error(strFile, intLine,
+                   f[0] + ": takes " + chrCounts + " fields (the keyword included), found " +
+                       std::to_string(f.size()) + "; the line is ignored");
+}
+
+// Commands that belong to a route (or a train) but stand where none is being defined.
+void ObjectsFileReader::CheckContext(const Fields& f) const {
+    const std::string& k = f[0];
+    const bool bRouteCommand = k == "WP" || k == "MINSPACING" || k == "SPAWNFACTOR" || k == "TRAINCAR" ||
+                               k == "GONDOLASTART" || k == "GONDOLAEND" || k == "PITCHLESSSTART" ||
+                               k == "PITCHLESSEND" || IsPerWaypointKeyword(k);
+    if (!bRouteCommand) {
+        return;
+    }
+    if (!draft.bRouteOpen) {
+        ptrSink->Error(strFile, intLine, k + ": outside a route (no HIGHWAY, LOOP or TRAIN line before it)");
+    } else if (k == "TRAINCAR" && !draft.bTrain) {
+        ptrSink->Error(strFile, intLine,
+                       "TRAINCAR: outside a train (the route being defined is not a TRAIN)");
+    }
+}
+
+// Remembers the first per-waypoint line that waits for the next WP, and every branch with its line.
+void ObjectsFileReader::NotePending(const Fields& f) {
+    const std::string& k = f[0];
+    if (k == "WP") {
+        draft.intPendingLine = 0;
+        return;
+    }
+    if (!IsPerWaypointKeyword(k)) {
+        return;
+    }
+    if (draft.intPendingLine == 0) {
+        draft.intPendingLine = intLine;
+        draft.strPendingCommand = k;
+    }
+}
+
+// At the end of a route: too few waypoints, or settings written after its last waypoint.
+void ObjectsFileReader::CheckRouteEnd() const {
+    if (!draft.bRouteOpen) {
+        return;  // waypoints outside a route were reported line by line
+    }
+    if (draft.vctLats.size() < 2) {
+        ptrSink->Error(strFile, draft.intRouteLine,
+                       "route has " + std::to_string(draft.vctLats.size()) +
+                           " waypoint(s); a route needs at least 2 and is skipped");
+    }
+    if (draft.intPendingLine != 0) {
+        ptrSink->Warning(
+            strFile, draft.intPendingLine,
+            draft.strPendingCommand + ": after the last waypoint of the route; it applies to nothing");
+    }
+}
+
+void ObjectsFileReader::CheckBranches() const {
+    const std::size_t ulRoutes = package.vctRoutes.size();
+    for (const BranchUse& use : vctBranchUses) {
+        if (use.intRoute < 0 || static_cast<std::size_t>(use.intRoute) >= ulRoutes) {
+            ptrSink->Error(strFile, use.intLine,
+                           use.strCommand + ": route index " + std::to_string(use.intRoute) +
+                               " does not exist (the package has " + std::to_string(ulRoutes) +
+                               " route(s), numbered from 0)");
+        }
+    }
+}
+
+// Finishing a route can fail on a leg that is too long; in the diagnostics mode that is reported at the
+// route's line and reading goes on.
+void ObjectsFileReader::RunGuarded(void (ObjectsFileReader::*finish)()) {
+    if (ptrSink == nullptr) {
+        (this->*finish)();
+        return;
+    }
+    const int intRouteLine = draft.intRouteLine;
+    try {
+        (this->*finish)();
+    } catch (const PlacedError& error) {
+        ptrSink->Report(error.AsDiagnostic());
+        ClearDraft(true);
+    } catch (const TVOGenericError&) {
+        ptrSink->Error(strFile, intRouteLine, "route has a leg longer than the plugin accepts (100 km)");
+        ClearDraft(true);
     }
 }
 
@@ -152,40 +352,49 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
         std::string strPath = TrimWhitespace(f[1]);
         Describe("Animation Highway Library Path: " + strPath + " Min spawn time (seconds): " + f[2] +
                  " Max spawn time (seconds): " + f[3] + (n >= 5 ? " Initial Alt: " + f[4] : "") + "\n");
-        float fltMin = StrToFloat(f[2]);
-        float fltMax = StrToFloat(f[3]);
-        float fltAltHint = n >= 5 ? StrToFloat(f[4]) : draft.fltAltHint;
+        OpenRoute();
+        float fltMin = ReadFloatField(Place(f), f[2], "minimum spawn time");
+        float fltMax = ReadFloatField(Place(f), f[3], "maximum spawn time");
+        float fltAltHint = n >= 5 ? ReadFloatField(Place(f), f[4], "altitude hint") : draft.fltAltHint;
+        // A highway that never spawns by the timer (the generator writes 'NULL' for its object) draws
+        // nothing of its own: only the objects that branch into it travel it.
+        if (ptrSink != nullptr && fltMin >= 0.0f) {
+            ptrSink->NoteObjectPath(strFile, intLine, strPath);
+        }
         draft.strObjPath = strPath;
         // Equal times mean a fixed interval: no maximum.
         draft.fltMinSpawn = fltMin;
         draft.fltMaxSpawn = fltMin == fltMax ? -1.0f : fltMax;
         draft.fltAltHint = fltAltHint;
         draft.bOneWay = true;
-        draft.bRouteOpen = true;
         return true;
     }
     if (k == "LOOP" && n == 2) {
         Echo(f);
         draft.strObjPath = TrimWhitespace(f[1]);
         Describe("Loop Route Library Path: " + draft.strObjPath + "\n");
+        NotePath(draft.strObjPath);
         draft.bOneWay = false;
-        draft.bRouteOpen = true;
+        OpenRoute();
         return true;
     }
     if (k == "TRAIN" && n == 2) {
         Echo(f);
         draft.strObjPath = TrimWhitespace(f[1]);
         Describe("Train Lead Car Library Path: " + draft.strObjPath + "\n");
+        NotePath(draft.strObjPath);
         draft.bTrain = true;
-        draft.bRouteOpen = true;
+        OpenRoute();
         return true;
     }
     if (k == "TRAINCAR" && n == 3) {
         Echo(f);
         std::string strPath = TrimWhitespace(f[1]);
         Describe("Train Car Car Library Path: " + strPath + " Spawn Delay: " + f[2] + "\n");
+        NotePath(strPath);
         draft.vctCarPaths.push_back(strPath);
         draft.vctCarSpacings.push_back(f[2]);
+        draft.vctCarLines.push_back(intLine);
         return true;
     }
     return false;
@@ -204,7 +413,7 @@ bool ObjectsFileReader::ApplyWaypointCommand(const Fields& f) {
     if (k == "WAIT" && n == 2) {
         Echo(f);
         Describe("Wait Wait time (seconds): " + f[1] + "\n");
-        draft.pendingGeneral.fltWaitTime = StrToFloat(f[1]);
+        draft.pendingGeneral.fltWaitTime = ReadFloatField(Place(f), f[1], "wait time");
         return true;
     }
     if (k == "REVERSE" && (n == 1 || n == 2)) {
@@ -260,7 +469,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
         ParamDrefOp op;
         op.strDref = strDref;
         op.strValue = strValue;
-        op.fltTransitionTime = StrToFloat(strTime);
+        op.fltTransitionTime = ReadFloatField(Place(f), strTime, "transition time");
         op.strWaitDref = strWaitDref;
         op.chrWaitOperator = strOperator[0];
         op.strWaitValue = strWaitValue;
@@ -279,9 +488,9 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
             op.strDref = f[1];
         }
         op.strValue = f[2];
-        op.fltTransitionTime = StrToFloat(f[3]);
+        op.fltTransitionTime = ReadFloatField(Place(f), f[3], "transition time");
         if (n == 5) {
-            op.intPriority = StrToInt(f[4]);
+            op.intPriority = ReadIntField(Place(f), f[4], "priority");
         }
         draft.vctPendingOps.push_back(op);
         return true;
@@ -304,7 +513,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
         ParamDrefOp op;
         op.strDref = f[1];
         op.strValue = f[2];
-        op.fltTransitionTime = StrToFloat(f[3]);
+        op.fltTransitionTime = ReadFloatField(Place(f), f[3], "transition time");
         op.bCycle = true;
         draft.vctPendingOps.push_back(op);
         return true;
@@ -312,8 +521,9 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
     if (k == "BRANCH" && n == 3) {
         Echo(f);
         Describe("Branch To Route Index: " + f[1] + " Chance: " + f[2] + "\n");
-        int intRoute = StrToInt(f[1]);
-        float fltChance = StrToFloat(f[2]);
+        int intRoute = ReadIntField(Place(f), f[1], "route index");
+        float fltChance = ReadFloatField(Place(f), f[2], "chance");
+        NoteBranch(k, intRoute);
         draft.pendingBranch.intRoute = intRoute;
         draft.pendingBranch.fltChance = fltChance;
         return true;
@@ -322,7 +532,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
         Echo(f);
         Describe("Branch To If Route Index: " + f[1] + " Operand 1: " + f[2] + " Compare Operator: " + f[3] +
                  " Operand 2: " + f[4] + "\n");
-        draft.pendingBranch.intRoute = StrToInt(f[1]);
+        draft.pendingBranch.intRoute = ReadIntField(Place(f), f[1], "route index");
+        NoteBranch(k, draft.pendingBranch.intRoute);
         draft.pendingBranch.strOperand1 = TrimWhitespace(f[2]);
         draft.pendingBranch.chrOperator = f[3][0];
         draft.pendingBranch.strOperand2 = TrimWhitespace(f[4]);
@@ -336,22 +547,23 @@ void ObjectsFileReader::AddObject(const Fields& f) {
     // debug log, right before the error that names it.
     std::string strPath = TrimWhitespace(f[1]);
     DescribeObject(f, strPath);
-    double dblLat = StrToDouble(f[2]);
-    double dblLon = StrToDouble(f[3]);
+    double dblLat = ReadDoubleField(Place(f), f[2], "latitude");
+    double dblLon = ReadDoubleField(Place(f), f[3], "longitude");
+    NotePath(strPath);
     if (f.size() == 4) {
         package.AddStaticObject(strPath, dblLat, dblLon, 0.0, true, 0.0, 0.0, 0.0);
         return;
     }
-    double dblAlt = StrToDouble(f[4]);
+    double dblAlt = ReadDoubleField(Place(f), f[4], "altitude");
     // Only exactly "1" means above ground level.
     bool bAGL = f[5] == "1";
-    double dblHeading = StrToDouble(f[6]);
+    double dblHeading = ReadDoubleField(Place(f), f[6], "heading");
     if (f.size() == 7) {
         package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, 0.0, 0.0);
         return;
     }
-    double dblPitch = StrToDouble(f[7]);
-    double dblRoll = StrToDouble(f[8]);
+    double dblPitch = ReadDoubleField(Place(f), f[7], "pitch");
+    double dblRoll = ReadDoubleField(Place(f), f[8], "roll");
     package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, dblPitch, dblRoll);
 }
 
@@ -371,9 +583,12 @@ void ObjectsFileReader::DescribeObject(const Fields& f, const std::string& strPa
 
 void ObjectsFileReader::AddWaypoint(const Fields& f) {
     // All three numbers are read before anything is appended, so the lists stay parallel.
-    double dblLat = StrToDouble(f[1]);
-    double dblLon = StrToDouble(f[2]);
-    float fltSpeed = StrToFloat(f[3]);  // km/h
+    double dblLat = ReadDoubleField(Place(f), f[1], "latitude");
+    double dblLon = ReadDoubleField(Place(f), f[2], "longitude");
+    float fltSpeed = ReadFloatField(Place(f), f[3], "speed");  // km/h
+    if (ptrSink != nullptr) {
+        ptrSink->NoteWaypoint(strFile, intLine, dblLat, dblLon);
+    }
     draft.vctLats.push_back(dblLat);
     draft.vctLons.push_back(dblLon);
     draft.pendingGeneral.fltSpeed = fltSpeed;
@@ -387,8 +602,11 @@ void ObjectsFileReader::AddWaypoint(const Fields& f) {
 
 // A route line or OBJECT line ends the route being defined.
 void ObjectsFileReader::EndRoute() {
+    if (ptrSink != nullptr) {
+        CheckRouteEnd();
+    }
     if (draft.vctLats.size() >= 2) {
-        FinishRoute();
+        RunGuarded(&ObjectsFileReader::FinishRoute);
     } else if (draft.bRouteOpen) {
         Logger.Verbose(kSkipRouteMessage);
         ClearDraft(true);
@@ -397,10 +615,16 @@ void ObjectsFileReader::EndRoute() {
 }
 
 void ObjectsFileReader::EndOfFile() {
+    if (ptrSink != nullptr) {
+        CheckRouteEnd();
+    }
     if (draft.vctLats.size() >= 2) {
-        FinishRoute();
+        RunGuarded(&ObjectsFileReader::FinishRoute);
     } else if (draft.vctLats.size() == 1) {
         Logger.Verbose(kSkipRouteMessage);
+    }
+    if (ptrSink != nullptr) {
+        CheckBranches();
     }
     Logger.Verbose("Finished reading Objects file\n");
 }
@@ -425,7 +649,8 @@ void ObjectsFileReader::FinishTrain() {
     vctGaps.reserve(draft.vctCarSpacings.size());
     double dblPrevious = 0.0;
     for (std::size_t i = 0; i < draft.vctCarSpacings.size(); ++i) {
-        double dblMetres = CarSpacingMetres(draft.vctCarSpacings[i], fltFirstSpeed);
+        const LinePlace place{strFile, draft.vctCarLines[i], "TRAINCAR"};
+        double dblMetres = CarSpacingMetres(place, draft.vctCarSpacings[i], fltFirstSpeed);
         vctGaps.push_back(i == 0 ? dblMetres : dblMetres - dblPrevious);
         dblPrevious = dblMetres;
     }
@@ -448,6 +673,7 @@ void ObjectsFileReader::ClearDraft(bool bClearCars) {
     if (bClearCars) {
         draft.vctCarPaths.clear();
         draft.vctCarSpacings.clear();
+        draft.vctCarLines.clear();
     }
     draft.vctLats.clear();
     draft.vctLons.clear();
@@ -460,35 +686,36 @@ void ObjectsFileReader::ClearDraft(bool bClearCars) {
     draft.vctPendingOps.clear();
     draft.pendingBranch.Reset();
     draft.bRouteOpen = false;
+    draft.intPendingLine = 0;
 }
 
 }  // namespace
 
-void ObjectPackage::Load(const std::filesystem::path& path, bool bDebug) {
-    std::ifstream file(path);
-    ObjectsFileReader reader(*this, bDebug);
-    std::string strLine;
-    for (;;) {
-        // getline leaves the text alone when it cannot read at all (the last line had no line feed and the
-        // stream is already at its end), so the previous line must not be mistaken for a new one.
-        strLine.clear();
-        std::getline(file, strLine);
+void ObjectPackage::Load(const std::filesystem::path& path, bool bDebug, DiagnosticSink* ptrSink) {
+    // A file that cannot be opened or read yields nothing, as an empty one does.
+    const TextFile file = ReadTextFile(path);
+    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), path.string(),
+                 bDebug, ptrSink);
+}
+
+void ObjectPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
+                                 DiagnosticSink* ptrSink) {
+    ObjectsFileReader reader(*this, bDebug, strFileName, ptrSink);
+    LineCursor lines(strText);
+    std::string_view strLine;
+    std::string strClean;
+    while (lines.Next(strLine)) {
         // CR LF files read like LF files: every carriage return goes, wherever it stands.
-        std::string strClean;
-        strClean.reserve(strLine.size());
+        strClean.clear();
         for (char c : strLine) {
-            if (c != '\r' && c != '\n') {
+            if (c != '\r') {
                 strClean.push_back(c);
             }
         }
         Fields vctFields = TokenizeString(strClean, {','});
-        if (vctFields.empty()) {
-            if (file) {
-                continue;
-            }
-            break;
+        if (!vctFields.empty()) {
+            reader.ProcessLine(vctFields, lines.LineNumber());
         }
-        reader.ProcessLine(vctFields);
     }
     reader.EndOfFile();
 }

@@ -2,14 +2,17 @@
 
 #include <climits>
 #include <cmath>
-#include <fstream>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "anim/Geometry.h"
 #include "common/Logging.h"
 #include "common/NumParse.h"
+#include "common/TextFile.h"
 #include "common/TextUtils.h"
 #include "core/CallbackGuard.h"
+#include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
 
 namespace {
@@ -35,13 +38,11 @@ const std::string& TimeName() {
     return strName;
 }
 
-// Unsigned settings take the integer as written; a negative one wraps around (-1 is "never").
-std::uint32_t ToUnsigned(const std::string& strValue) {
-    return static_cast<std::uint32_t>(StrToInt(strValue));
-}
-
-// Applies one "KEY,value" line to the settings; false for an unknown key.
-bool ReadSetting(const std::string& strKey, const std::string& strValue, bool bDebug, PclSettings& settings) {
+// Applies one "KEY,value" line to the settings; false for an unknown key. Click counts and the window are
+// read as unsigned, so the documented "never" (4294967295) is accepted; a negative count wraps around as
+// it always has (-1 is "never").
+bool ReadSetting(const LinePlace& place, const std::string& strValue, bool bDebug, PclSettings& settings) {
+    const std::string_view strKey = place.strCommand;
     struct Entry {
         const char* chrKey;
         const char* chrLabel;
@@ -72,27 +73,48 @@ bool ReadSetting(const std::string& strKey, const std::string& strValue, bool bD
         Logger.Info(std::string(entry->chrLabel) + strValue);
     }
     if (strKey == "FREQ") {
-        settings.intFrequency = StrToInt(strValue);
+        settings.intFrequency = ReadIntField(place, strValue, "frequency");
     } else if (strKey == "DREF") {
         settings.strLightDref = strValue;
     } else if (strKey == "ONTIME") {
-        settings.intOnTime = StrToInt(strValue);
+        settings.intOnTime = ReadIntField(place, strValue, "on time in seconds");
     } else if (strKey == "LOCLICKS") {
-        settings.ulLowClicks = ToUnsigned(strValue);
+        settings.ulLowClicks = ReadUnsignedField(place, strValue, "click count");
     } else if (strKey == "MEDCLICKS") {
-        settings.ulMedClicks = ToUnsigned(strValue);
+        settings.ulMedClicks = ReadUnsignedField(place, strValue, "click count");
     } else if (strKey == "HICLICKS") {
-        settings.ulHighClicks = ToUnsigned(strValue);
+        settings.ulHighClicks = ReadUnsignedField(place, strValue, "click count");
     } else if (strKey == "CLICKTIME") {
-        settings.ulClickTime = ToUnsigned(strValue);
+        settings.ulClickTime = ReadUnsignedField(place, strValue, "click window in seconds");
     } else if (strKey == "RANGE") {
-        settings.dblRange = StrToDouble(strValue);
+        settings.dblRange = ReadDoubleField(place, strValue, "range in metres");
     } else if (strKey == "LAT") {
-        settings.dblLat = StrToDouble(strValue);
+        settings.dblLat = ReadDoubleField(place, strValue, "latitude");
     } else {
-        settings.dblLon = StrToDouble(strValue);
+        settings.dblLon = ReadDoubleField(place, strValue, "longitude");
     }
     return true;
+}
+
+// A line that the plugin passes over in silence: a known key with another field count, or an unknown key.
+// Empty lines and lines that start with '#' are taken as intended.
+void CheckIgnoredLine(const LinePlace& place, const std::vector<std::string>& vctFields,
+                      DiagnosticSink& sink) {
+    if (vctFields.empty() || vctFields[0][0] == '#') {
+        return;
+    }
+    static const char* const kKeys[] = {"FREQ",     "DREF",      "ONTIME", "LOCLICKS", "MEDCLICKS",
+                                        "HICLICKS", "CLICKTIME", "RANGE",  "LAT",      "LON"};
+    for (const char* chrKey : kKeys) {
+        if (vctFields[0] == chrKey) {
+            sink.Error(place.strFile, place.intLine,
+                       vctFields[0] + ": takes 2 fields (KEY,value), found " +
+                           std::to_string(vctFields.size()) + "; the line is ignored");
+            return;
+        }
+    }
+    sink.Error(place.strFile, place.intLine,
+               "unknown setting " + QuoteField(vctFields[0]) + "; the line is ignored");
 }
 
 // The level that n clicks in the window ask for, or 0 for none.
@@ -174,11 +196,19 @@ void PclListener::UnregisterHandlers() {
     bHandlersRegistered = false;
 }
 
-void PCL::Load(std::filesystem::path pathFile, double dblDefaultLat, double dblDefaultLon, bool bDebug) {
+void PCL::Load(std::filesystem::path pathFile, double dblDefaultLat, double dblDefaultLon, bool bDebug,
+               DiagnosticSink* ptrSink) {
     std::error_code error;
     if (!std::filesystem::exists(pathFile, error)) {
         return;
     }
+    const TextFile file = ReadTextFile(pathFile);
+    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), pathFile.string(),
+                 dblDefaultLat, dblDefaultLon, bDebug, ptrSink);
+}
+
+void PCL::LoadFromText(std::string_view strText, const std::string& strFileName, double dblDefaultLat,
+                       double dblDefaultLon, bool bDebug, DiagnosticSink* ptrSink) {
     PclSettings read;
     read.intOnTime = 900;
     read.ulLowClicks = 7;
@@ -189,15 +219,32 @@ void PCL::Load(std::filesystem::path pathFile, double dblDefaultLat, double dblD
     read.dblLat = dblDefaultLat;
     read.dblLon = dblDefaultLon;
 
-    std::ifstream file(pathFile);
-    std::string strRawLine;
-    while (file && std::getline(file, strRawLine)) {
-        const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strRawLine), {','});
-        if (vctFields.size() == 2) {
-            ReadSetting(vctFields[0], vctFields[1], bDebug, read);
+    LineCursor lines(strText);
+    std::string_view strRawLine;
+    while (lines.Next(strRawLine)) {
+        const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(std::string(strRawLine)), {','});
+        const LinePlace place{strFileName, lines.LineNumber(),
+                              vctFields.empty() ? std::string_view() : std::string_view(vctFields[0])};
+        if (ptrSink == nullptr) {
+            if (vctFields.size() == 2) {
+                ReadSetting(place, vctFields[1], bDebug, read);
+            }
+            continue;
+        }
+        try {
+            if (vctFields.size() != 2 || !ReadSetting(place, vctFields[1], bDebug, read)) {
+                CheckIgnoredLine(place, vctFields, *ptrSink);
+            }
+        } catch (const PlacedError& placed) {
+            ptrSink->Report(placed.AsDiagnostic());
         }
     }
     if (read.intFrequency == 0 || read.intOnTime == 0 || read.strLightDref.empty()) {
+        if (ptrSink != nullptr) {
+            ptrSink->Error(
+                strFileName, 0,
+                "the lighting needs a FREQ other than 0, an ONTIME other than 0 and a DREF; it stays off");
+        }
         return;  // unusable: the listener stays inert
     }
     settings = read;

@@ -13,9 +13,12 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/FlightLoop.h"
 #include "core/XPLMInterface.h"
+
+class DiagnosticSink;
 
 // What PCL.tvo sets. The initial values are those of an inert listener (frequency 0 and range 0 accept no
 // click); Load replaces them only with a usable file.
@@ -67,8 +70,13 @@ class PCL {
 
     // Reads PCL.tvo; dblDefaultLat/Lon (the package centre) stand for missing LAT and LON. A missing file, or
     // one without a non-zero FREQ, a non-zero ONTIME and a DREF, leaves the listener inert. Throws
-    // std::invalid_argument / std::out_of_range for a value that is not a number.
-    void Load(std::filesystem::path pathFile, double dblDefaultLat, double dblDefaultLon, bool bDebug);
+    // std::invalid_argument / std::out_of_range naming the file, line, key and value for a value that is not
+    // a number or out of range. With a sink, findings go there instead (see core/ReadDiagnostics.h).
+    void Load(std::filesystem::path pathFile, double dblDefaultLat, double dblDefaultLon, bool bDebug,
+              DiagnosticSink* ptrSink = nullptr);
+    // The same reading from text in memory; strFileName names the file in messages.
+    void LoadFromText(std::string_view strText, const std::string& strFileName, double dblDefaultLat,
+                      double dblDefaultLon, bool bDebug, DiagnosticSink* ptrSink = nullptr);
     // Registers the handlers on both push-to-talk commands and starts the off timer; each listening period
     // starts with no clicks and the lights considered off.
     void Activate();

@@ -14,6 +14,7 @@
 #include "common/Logging.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 #include "core/SceneryDiscovery.h"
 #include "core/SceneryPackage.h"
 #include "core/XPLMInterface.h"
@@ -133,52 +134,68 @@ void CheckNothingLeft(const std::string& strTarget) {
     }
 }
 
+// A folder with no control files in it, for a package whose files come from memory.
+std::string EmptyFolder() {
+    static const std::string strFolder = Work().Fresh("empty").string() + "/";
+    return strFolder;
+}
+
 // ---- The readers ------------------------------------------------------------------------------------------
 
-// Init.tvo: the package constructor on a folder holding only that file.
+// Init.tvo from memory: an empty package (a folder without control files), then the Init reader on the
+// input, once stopping at the first error and once collecting diagnostics.
 void RunInit(const std::string& strInput) {
-    fs::path folder = Work().Fresh("init");
-    FreshSimulator(folder);
-    WriteBytes(folder / "Init.tvo", strInput);
+    FreshSimulator(Work().path);
     try {
-        SceneryPackage package(folder.string() + "/", "", false);
+        SceneryPackage package(EmptyFolder(), "", false);
+        int intPrimeTime = 0;
+        package.ReadInitText(strInput, "Init.tvo", intPrimeTime);
     } catch (const std::invalid_argument&) {
     } catch (const std::out_of_range&) {
-    } catch (const fs::filesystem_error&) {
+    }
+    {
+        // The same reader collecting diagnostics must never throw.
+        DiagnosticList sink;
+        SceneryPackage package(EmptyFolder(), "", false);
+        int intPrimeTime = 0;
+        package.ReadInitText(strInput, "Init.tvo", intPrimeTime, &sink);
     }
     CheckNothingLeft("init");
 }
 
-// Packages.tvo: the whole scan of "Custom Scenery", whose one multi-package lists its sub-folders. Two
-// sub-packages exist, one good and one with a malformed bound, so that listed names reach both outcomes.
-// The scan contains every failure of a package itself; only a failure to list the folder may escape.
-void RunPackages(const std::string& strInput) {
-    fs::path root = Work().Fresh("packages");
-    FreshSimulator(root);
-    fs::path multi = root / "Custom Scenery" / "Multi";
-    WriteBytes(multi / "Packages.tvo", strInput);
-    WriteBytes(multi / "A" / "Init.tvo", "0\n47.6\n47.4\n8.6\n8.4\n");
-    WriteBytes(multi / "B" / "Init.tvo", "0\nN47\n47.4\n8.6\n8.4\n");
+// Packages.tvo from memory: the lines the reader hands on, with and without a diagnostics sink. (The scan
+// of the sub-packages themselves is the init and whole-package targets' ground.)
+void RunPackagesText(const std::string& strInput) {
+    // Each line becomes a sub-package folder, as the scan builds it.
+    std::string strFolder;
+    auto count = [&strFolder](const std::string& strSub, int) {
+        strFolder = "/cs/Multi/" + strSub + "/Init.tvo";
+    };
     try {
-        LoadSceneries();
-    } catch (const fs::filesystem_error&) {
+        ReadPackagesText(strInput, "Packages.tvo", count);
+    } catch (const std::invalid_argument&) {
     }
-    vctSpEnabledSceneries.clear();
-    CheckNothingLeft("packages");
+    DiagnosticList sink;
+    ReadPackagesText(strInput, "Packages.tvo", count, &sink);
 }
 
-// Objects.tvo alone: the model is built and dropped again.
+// Objects.tvo from memory: the model is built and dropped again, once stopping at the first error and
+// once collecting diagnostics (which must never throw).
 void RunObjects(const std::string& strInput) {
-    fs::path folder = Work().Fresh("objects");
-    FreshSimulator(folder);
-    WriteBytes(folder / "Objects.tvo", strInput);
+    FreshSimulator(Work().path);
     try {
         ObjectPackage package;
-        package.Init(folder.string() + "/", "fuzz", "", 0);
-        package.Load(folder / "Objects.tvo", true);
+        package.Init(Work().path.string() + "/", "fuzz", "", 0);
+        package.LoadFromText(strInput, "Objects.tvo", true);
     } catch (const std::invalid_argument&) {
     } catch (const std::out_of_range&) {
     } catch (const TVOGenericError&) {
+    }
+    {
+        ObjectPackage package;
+        package.Init(Work().path.string() + "/", "fuzz", "", 0);
+        DiagnosticList sink;
+        package.LoadFromText(strInput, "Objects.tvo", false, &sink);
     }
     CheckNothingLeft("objects");
 }
@@ -229,16 +246,20 @@ void RunObjectsAnimated(const std::string& strInput) {
     CheckNothingLeft("objects-anim");
 }
 
-// Datarefs.tvo: read, then run its commands for a few frames.
+// Datarefs.tvo from memory: read, then run its commands for a few frames; then read once more collecting
+// diagnostics.
 void RunDatarefs(const std::string& strInput) {
-    fs::path folder = Work().Fresh("datarefs");
-    FreshSimulator(folder);
-    WriteBytes(folder / "Datarefs.tvo", strInput);
+    FreshSimulator(Work().path);
+    {
+        DiagnosticList sink;
+        DatarefPackage package;
+        package.LoadFromText(strInput, "Datarefs.tvo", false, &sink);
+    }
     {
         DatarefPackage package;
         bool bLoaded = true;
         try {
-            package.Load(folder / "Datarefs.tvo", true);
+            package.LoadFromText(strInput, "Datarefs.tvo", true);
         } catch (const std::invalid_argument&) {
             bLoaded = false;
         } catch (const std::out_of_range&) {
@@ -253,17 +274,21 @@ void RunDatarefs(const std::string& strInput) {
     CheckNothingLeft("datarefs");
 }
 
-// PCL.tvo: read, then listen with the radio tuned and the aircraft at the light, and click a few times.
+// PCL.tvo from memory: read, then listen with the radio tuned and the aircraft at the light, and click a
+// few times; then read once more collecting diagnostics.
 void RunPcl(const std::string& strInput) {
-    fs::path folder = Work().Fresh("pcl");
-    FreshSimulator(folder);
-    WriteBytes(folder / "PCL.tvo", strInput);
+    FreshSimulator(Work().path);
     XPLMCreateCommand("tvo/ptt_for_lights", "TVO PTT For PCL");
+    {
+        DiagnosticList sink;
+        PCL pcl;
+        pcl.LoadFromText(strInput, "PCL.tvo", dblCentreLat, dblCentreLon, false, &sink);
+    }
     {
         PCL pcl;
         bool bLoaded = true;
         try {
-            pcl.Load(folder / "PCL.tvo", dblCentreLat, dblCentreLon, true);
+            pcl.LoadFromText(strInput, "PCL.tvo", dblCentreLat, dblCentreLon, true);
         } catch (const std::invalid_argument&) {
             bLoaded = false;
         } catch (const std::out_of_range&) {
@@ -286,12 +311,12 @@ void RunPcl(const std::string& strInput) {
     CheckNothingLeft("pcl");
 }
 
-// Prefs.tvo: the reader catches everything itself.
+// Prefs.tvo from memory, with and without a diagnostics sink.
 void RunPrefs(const std::string& strInput) {
-    fs::path root = Work().Fresh("prefs");
-    FreshSimulator(root);
-    WriteBytes(root / "Resources" / "plugins" / "Tarvelo" / "Prefs.tvo", strInput);
-    InitPluginPrefs();
+    FreshSimulator(Work().path);
+    ReadPrefsText(strInput, "Prefs.tvo");
+    DiagnosticList sink;
+    ReadPrefsText(strInput, "Prefs.tvo", &sink);
     PREF_bDebug = false;
     CheckNothingLeft("prefs");
 }
@@ -344,7 +369,7 @@ const std::map<std::string, TargetFunction>& Targets() {
         {"datarefs", RunDatarefs}, {"pcl", RunPcl},
         {"prefs", RunPrefs},       {"soundrange", RunSoundRange},
         {"osm", RunOsm},           {"groundtraffic", RunGroundTraffic},
-        {"init", RunInit},         {"packages", RunPackages},
+        {"init", RunInit},         {"packages", RunPackagesText},
     };
     return targets;
 }

@@ -1,0 +1,71 @@
+#include "core/ReadDiagnostics.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/NumParse.h"
+
+namespace {
+
+std::string Subject(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+    std::string strText(place.strCommand);
+    strText += ": ";
+    strText += chrWhat;
+    strText += ' ';
+    strText += QuoteField(strField);
+    return strText;
+}
+
+// Runs a NumParse conversion; its bare "stod"-style errors become errors that name the place.
+template <typename Convert>
+auto ReadField(const LinePlace& place, const std::string& strField, const char* chrWhat,
+               const char* chrExpected, Convert convert) -> decltype(convert(strField)) {
+    try {
+        return convert(strField);
+    } catch (const std::invalid_argument&) {
+        throw PlacedInvalidArgument(place.strFile, place.intLine,
+                                    Subject(place, strField, chrWhat) + " is not " + chrExpected);
+    } catch (const std::out_of_range&) {
+        throw PlacedOutOfRange(place.strFile, place.intLine,
+                               Subject(place, strField, chrWhat) + " is out of range for " + chrExpected);
+    }
+}
+
+}  // namespace
+
+std::string PlaceText(const std::string& strFile, int intLine, const std::string& strMessage) {
+    return strFile + ":" + std::to_string(intLine) + ": " + strMessage;
+}
+
+std::string QuoteField(const std::string& strField) {
+    constexpr std::size_t ulLongest = 60;
+    if (strField.size() <= ulLongest) {
+        return "'" + strField + "'";
+    }
+    return "'" + strField.substr(0, ulLongest) + "...'";
+}
+
+double ReadDoubleField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+    return ReadField(place, strField, chrWhat, "a number",
+                     [](const std::string& s) { return StrToDouble(s); });
+}
+
+float ReadFloatField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+    return ReadField(place, strField, chrWhat, "a number",
+                     [](const std::string& s) { return StrToFloat(s); });
+}
+
+int ReadIntField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+    return ReadField(place, strField, chrWhat, "a whole number",
+                     [](const std::string& s) { return StrToInt(s); });
+}
+
+std::uint32_t ReadUnsignedField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+    const long long llValue = ReadField(place, strField, chrWhat, "a whole number",
+                                        [](const std::string& s) { return StrToLongLong(s); });
+    if (llValue < -2147483648LL || llValue > 4294967295LL) {
+        throw PlacedOutOfRange(place.strFile, place.intLine,
+                               Subject(place, strField, chrWhat) + " is out of range (0 to 4294967295)");
+    }
+    return static_cast<std::uint32_t>(llValue);
+}

@@ -1,0 +1,156 @@
+// Errors of the control-file readers name the file, the line, the command, the field and what was
+// expected, keep the standard exception types the package loader relies on, and reach the plugin log after
+// "Error: ". PCL click settings are unsigned: the documented "never" value is accepted.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "core/PluginPrefs.h"
+#include "core/SceneryDiscovery.h"
+#include "datarefs/DatarefPackage.h"
+#include "datarefs/DatarefRegistry.h"
+#include "objects/ObjectPackage.h"
+#include "pcl/PCL.h"
+#include "simhost/SimHost.h"
+#include "support/CapturedLog.h"
+#include "support/TestData.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class ReaderErrorsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DeleteAllDrefRefcons();
+        ClearDrefCacheForTests();
+        simhost::Reset();
+        captured_log::Start();
+    }
+    void TearDown() override {
+        DeleteAllDrefRefcons();
+        ClearDrefCacheForTests();
+        simhost::Reset();
+    }
+};
+
+enum class Kind { InvalidArgument, OutOfRange };
+
+struct ErrorCase {
+    const char* chrReader;  // objects, datarefs, pcl
+    const char* chrText;
+    Kind kind;
+    const char* chrWhat;  // the whole of what(), after the file name
+};
+
+void Read(const std::string& strReader, const std::string& strText, const std::string& strFile) {
+    if (strReader == "objects") {
+        ObjectPackage package;
+        package.LoadFromText(strText, strFile, false);
+    } else if (strReader == "datarefs") {
+        DatarefPackage package;
+        package.LoadFromText(strText, strFile, false);
+    } else {
+        PCL pcl;
+        pcl.LoadFromText(strText, strFile, 47.5, 8.5, false);
+    }
+}
+
+TEST_F(ReaderErrorsTest, MalformedNumbersNameFileLineCommandAndField) {
+    const ErrorCase cases[] = {
+        {"objects", "HIGHWAY,car.obj,10,20\nWP,47.0,8.0,30\n\nWP,abc,8.1,30\n", Kind::InvalidArgument,
+         ":4: WP: latitude 'abc' is not a number"},
+        {"objects", "OBJECT,a.obj,47.5,8.25,120,1,north\n", Kind::InvalidArgument,
+         ":1: OBJECT: heading 'north' is not a number"},
+        {"objects", "OBJECT,a.obj,47.5,1e999\n", Kind::OutOfRange,
+         ":1: OBJECT: longitude '1e999' is out of range for a number"},
+        {"objects", "HIGHWAY,car.obj,soon,20\n", Kind::InvalidArgument,
+         ":1: HIGHWAY: minimum spawn time 'soon' is not a number"},
+        {"objects", "LOOP,bus.obj\nMINSPACING,wide\n", Kind::InvalidArgument,
+         ":2: MINSPACING: minimum spacing 'wide' is not a number"},
+        {"objects", "LOOP,bus.obj\nBRANCH,x,0.5\n", Kind::InvalidArgument,
+         ":2: BRANCH: route index 'x' is not a whole number"},
+        {"objects", "LOOP,bus.obj\nBRANCHIF,99999999999,a,<,b\n", Kind::OutOfRange,
+         ":2: BRANCHIF: route index '99999999999' is out of range for a whole number"},
+        {"objects", "LOOP,bus.obj\nDREFSET,tvo/x,1,2,high\n", Kind::InvalidArgument,
+         ":2: DREFSET: priority 'high' is not a whole number"},
+        // A train's car spacing is read when the train is finished, and still names its own line.
+        {"objects", "TRAIN,lead.obj\nTRAINCAR,car.obj,m\nWP,47.0,8.0,36\nWP,47.001,8.0,36\n",
+         Kind::InvalidArgument, ":2: TRAINCAR: car spacing in metres '' is not a number"},
+        {"datarefs", "KEYFRAME,tvo/lamp,tvo/day\nKV,0,1\nKV,abc,1\n", Kind::InvalidArgument,
+         ":3: KV: key 'abc' is not a number"},
+        {"datarefs", "KEYFRAME,tvo/lamp,tvo/day\nKV,0,1e99\n", Kind::OutOfRange,
+         ":2: KV: value '1e99' is out of range for a number"},
+        {"pcl", "FREQ,abc\n", Kind::InvalidArgument, ":1: FREQ: frequency 'abc' is not a whole number"},
+        {"pcl", "FREQ,12345\nMEDCLICKS,4294967296\n", Kind::OutOfRange,
+         ":2: MEDCLICKS: click count '4294967296' is out of range (0 to 4294967295)"},
+        {"pcl", "LOCLICKS,-2147483649\n", Kind::OutOfRange,
+         ":1: LOCLICKS: click count '-2147483649' is out of range (0 to 4294967295)"},
+        {"pcl", "RANGE,far\n", Kind::InvalidArgument, ":1: RANGE: range in metres 'far' is not a number"},
+    };
+    const std::string strFile = "/scenery/Pkg/File.tvo";
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(std::string(c.chrReader) + ": " + c.chrText);
+        try {
+            Read(c.chrReader, c.chrText, strFile);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(c.kind, Kind::InvalidArgument);
+            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(c.kind, Kind::OutOfRange);
+            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
+        }
+    }
+}
+
+TEST_F(ReaderErrorsTest, PclClickSettingsAreUnsignedAndNegativeOnesWrapAsBefore) {
+    const std::string strText =
+        "FREQ,12345\nDREF,tvo/lights\nLOCLICKS,-1\nMEDCLICKS,4294967295\nHICLICKS,4294967295\nCLICKTIME,7\n";
+    PCL pcl;
+    pcl.LoadFromText(strText, "PCL.tvo", 47.5, 8.5, false);
+    EXPECT_EQ(pcl.Settings().intFrequency, 12345);
+    EXPECT_EQ(pcl.Settings().ulLowClicks, 4294967295u);
+    EXPECT_EQ(pcl.Settings().ulMedClicks, 4294967295u);
+    EXPECT_EQ(pcl.Settings().ulHighClicks, 4294967295u);
+    EXPECT_EQ(pcl.Settings().ulClickTime, 7u);
+}
+
+TEST_F(ReaderErrorsTest, FileEntryAndTextEntryReadTheSame) {
+    TempDir dir;
+    const std::string strText =
+        "LOOP,bus.obj\r\nWP,47.0,8.0,30\nWAIT,5\nWP,47.001,8.0,30\nOBJECT,a.obj,47.5,8.2";
+    ObjectPackage fromFile;
+    fromFile.Load(dir.Write("Objects.tvo", strText), false);
+    ObjectPackage fromText;
+    fromText.LoadFromText(strText, "Objects.tvo", false);
+    ASSERT_EQ(fromFile.vctRoutes.size(), 1u);
+    ASSERT_EQ(fromText.vctRoutes.size(), 1u);
+    EXPECT_EQ(fromFile.vctRoutes[0].vctLegs.size(), fromText.vctRoutes[0].vctLegs.size());
+    EXPECT_EQ(fromFile.vctObjPaths.size(), 1u);
+    EXPECT_EQ(fromText.vctObjPaths.size(), 1u);
+}
+
+// The package loader's log line carries the place after "Error: ", its own text unchanged.
+TEST_F(ReaderErrorsTest, ThePluginLogNamesThePlaceAfterError) {
+    TempDir root;
+    root.Write("Custom Scenery/Pkg/Init.tvo", "0\n47.6\n47.4\n8.6\n8.4\n");
+    root.Write("Custom Scenery/Pkg/Objects.tvo", "LOOP,bus.obj\nWP,47.5,8.5,30\nWP,47.5,8.5x,fast\n");
+    PREF_chrDirSep = '/';
+    PREF_strXPPath = root.Path().string() + "/";
+    PREF_strCSPath = PREF_strXPPath + "Custom Scenery";
+    vctSpEnabledSceneries.clear();
+    LoadSceneries();
+    EXPECT_TRUE(vctSpEnabledSceneries.empty());
+    vctSpEnabledSceneries.clear();
+    const std::string strPackage = PREF_strCSPath + "/Pkg";
+    EXPECT_THAT(captured_log::Messages(captured_log::kError),
+                ::testing::Contains("Error loading TVO files for package " + strPackage +
+                                    ". Attempting to load in debug mode then skipping... Error: " +
+                                    strPackage + "/Objects.tvo:3: WP: speed 'fast' is not a number"));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// tarvelo-lint's work: finds the packages under a path as the plugin's scan would, reads each with the
+// plugin's own readers in their diagnostics mode, and adds the checks that need the whole package (object
+// paths against the library and the package's files, waypoints against the bounds, dataref operands against
+// what is declared or read by Tarvelo, Packages.tvo lines against the folders).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ReadDiagnostics.h"
+#include "tools/lint/LibraryIndex.h"
+
+struct LintResult {
+    std::vector<Diagnostic> vctDiagnostics;  // by file, then line
+    int intPackages = 0;
+    int Count(Severity severity) const;
+};
+
+class PackageLinter {
+  public:
+    explicit PackageLinter(std::vector<std::string> vctLibraryFolders);
+
+    // A scenery package, a "Custom Scenery" folder or an X-Plane root. Throws std::invalid_argument when the
+    // path is not a folder.
+    void LintPath(const std::filesystem::path& path);
+    LintResult Result() const;
+
+  private:
+    void LintRoot(const std::filesystem::path& root);
+    void LintCustomScenery(const std::filesystem::path& customScenery, const std::filesystem::path& root);
+    void LintEntry(const std::filesystem::path& entry);
+    void LintMultiPackage(const std::filesystem::path& folder);
+    void LintPackage(const std::string& strFolder, const std::string& strSubPath,
+                     const std::string& strFiles);
+    void UseLibrary(const std::filesystem::path& customScenery, const std::filesystem::path& root);
+
+    std::vector<std::string> vctLibraryFolders;
+    LibraryIndex library;
+    DiagnosticList found;
+    int intPackages = 0;
+};
