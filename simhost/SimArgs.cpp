@@ -1,5 +1,6 @@
 #include "simhost/SimArgs.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -82,6 +83,44 @@ void ParseCommand(const std::string& text, SimArgs& args) {
     args.vctCommands.push_back(event);
 }
 
+// A ':' that ends a Windows drive letter ("C:\\..." or "C:/...") at the start of a path is part of the path.
+bool IsDriveColon(const std::string& text, std::size_t pos) {
+    const bool bLetterBefore = pos >= 1 && std::isalpha(static_cast<unsigned char>(text[pos - 1])) != 0;
+    const bool bPathStart = pos == 1 || (pos >= 2 && text[pos - 2] == ':');
+    const bool bSlashAfter = pos + 1 < text.size() && (text[pos + 1] == '/' || text[pos + 1] == '\\');
+    return bLetterBefore && bPathStart && bSlashAfter;
+}
+
+void ParseEdit(const std::string& text, SimArgs& args) {
+    const std::string strForm = "--edit expects T:TARGET:SOURCE, got '" + text + "'";
+    const std::size_t first = text.find(':');
+    if (first == std::string::npos) {
+        throw SimArgsError(strForm);
+    }
+    const std::string paths = text.substr(first + 1);
+    std::size_t split = std::string::npos;
+    for (std::size_t pos = 0; pos < paths.size(); ++pos) {
+        if (paths[pos] != ':' || IsDriveColon(paths, pos)) {
+            continue;
+        }
+        if (split != std::string::npos) {
+            throw SimArgsError(strForm + " (a path holds ':')");
+        }
+        split = pos;
+    }
+    if (split == std::string::npos || split == 0 || split + 1 == paths.size()) {
+        throw SimArgsError(strForm);
+    }
+    SimFileEditEvent edit;
+    edit.dblSeconds = ParseWholeDouble(text.substr(0, first), "--edit time");
+    if (edit.dblSeconds < 0.0) {
+        throw SimArgsError("--edit time must not be negative");
+    }
+    edit.strTarget = paths.substr(0, split);
+    edit.strSource = paths.substr(split + 1);
+    args.vctEdits.push_back(edit);
+}
+
 }  // namespace
 
 double ParseWholeDouble(const std::string& text, const std::string& what) {
@@ -106,7 +145,7 @@ const tvocli::ProgramSpec& SimProgram() {
         "tarvelo-sim",
         "[--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]\n"
         "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
-        "                   [--command NAME@SECONDS]... [--watch NAME]...\n"
+        "                   [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...\n"
         "                   [--log FILE] [--trace FILE] [--html FILE] [--summary]\n"
         "                   [--frame-stats FILE] [--rss-every S]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
@@ -124,6 +163,7 @@ const tvocli::ProgramSpec& SimProgram() {
             {"--set", "NAME=VALUE", "set a simulator dataref before start"},
             {"--command", "NAME@T", "press a command (begin, then end) at simulated time T"},
             {"--watch", "NAME", "sample a dataref once per simulated second into the trace"},
+            {"--edit", "T:TARGET:SOURCE", "at simulated time T replace the file TARGET by a copy of SOURCE"},
             {"--log", "FILE", "write the simulator log to FILE (default: print it)"},
             {"--trace", "FILE", "CSV seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values..."},
             {"--html", "FILE",
@@ -153,6 +193,7 @@ SimArgs ParseSimArgs(const std::vector<std::string>& args) {
         {"--set", ParseSet},
         {"--command", ParseCommand},
         {"--watch", [](const std::string& v, SimArgs& a) { a.vctWatches.push_back(v); }},
+        {"--edit", ParseEdit},
         {"--log", [](const std::string& v, SimArgs& a) { a.strLog = v; }},
         {"--trace", [](const std::string& v, SimArgs& a) { a.strTrace = v; }},
         {"--html", [](const std::string& v, SimArgs& a) { a.strHtml = v; }},

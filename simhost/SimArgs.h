@@ -2,7 +2,7 @@
 //
 //     tarvelo-sim [--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]
 //                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
-//                 [--command NAME@SECONDS]... [--watch NAME]...
+//                 [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...
 //                 [--log FILE] [--trace FILE] [--html FILE] [--summary]
 //                 [--frame-stats FILE] [--rss-every S]
 //
@@ -32,6 +32,13 @@ struct SimCommandEvent {
     double dblSeconds = 0.0;  // simulated time of the press
 };
 
+// At simulated time T the file at strTarget is replaced by a copy of the file at strSource.
+struct SimFileEditEvent {
+    double dblSeconds = 0.0;
+    std::string strTarget;
+    std::string strSource;
+};
+
 struct SimArgs {
     std::string strRoot = "examples/xplane";
     std::string strPlugin;  // empty: Tarvelo/64/lin.xpl beside the program
@@ -46,6 +53,7 @@ struct SimArgs {
     std::vector<SimSetting> vctSets;
     std::vector<SimCommandEvent> vctCommands;
     std::vector<std::string> vctWatches;
+    std::vector<SimFileEditEvent> vctEdits;
     std::string strLog;
     std::string strTrace;
     std::string strHtml;  // the preview page, when asked for

@@ -109,6 +109,8 @@ void RunFrame(float dt) {
         ~FrameGuard() { detail::St().bInFrame = false; }
     } guard;
     s.bInFrame = true;
+    // Files change between frames, as an author saving in an editor would change them.
+    detail::ApplyDueFileEdits();
     ++s.ulFrame;
     s.dblElapsed += static_cast<double>(dt);
     detail::AdvanceTimeDatarefs(dt);

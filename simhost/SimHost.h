@@ -103,6 +103,43 @@ void SetTerrainFunction(std::function<double(double lat, double lon)> heightMsl)
 // The reference point of the local frame (x east, y up, z south, metres).
 void SetLocalReference(double lat, double lon, double alt = 0.0);
 
+// ---- Menus ---------------------------------------------------------------------------------------------
+// Menus are named by a path of item names from the simulator's Plugins menu: "Plugins/Tarvelo/Reload".
+// Picking an item does what a click does: fires its command (begin, then end) or calls its menu's handler
+// with the menu's and the item's refs. False when no such item exists or it opens a submenu.
+bool PickMenuItem(const std::string& path);
+bool HasMenuItem(const std::string& path);
+// The item's check mark, or xplm_Menu_NoCheck for an unknown item.
+XPLMMenuCheck MenuItemCheck(const std::string& path);
+// The names of the items of the menu at path ("Plugins" for the Plugins menu), in order; empty when the
+// path names no menu.
+std::vector<std::string> MenuItems(const std::string& path);
+
+// ---- Other plugins ---------------------------------------------------------------------------------------
+// A message another plugin received through XPLMSendMessageToPlugin. For the dataref browsers' message
+// kMsgAddDataref the parameter is a C string, copied into text; for other messages text stays empty.
+struct ReceivedMessage {
+    int message = 0;
+    std::string text;
+};
+constexpr int kMsgAddDataref = 0x01000000;
+constexpr XPLMPluginID kFirstFakePluginId = 100;
+// Loads a stand-in for another plugin: XPLMFindPluginBySignature finds it and it records every message
+// sent to it. Returns its id. Loading a signature twice gives the same plugin.
+XPLMPluginID LoadFakePlugin(const std::string& signature);
+// What the plugin with this signature has received, in order; empty for an unknown signature.
+std::vector<ReceivedMessage> MessagesReceived(const std::string& signature);
+
+// ---- Files -----------------------------------------------------------------------------------------------
+// Replaces the file at target with a copy of the file at source as an editor saves: the copy is written
+// beside the target and renamed over it (a folder standing at target is removed first), so that a reader
+// sees the old or the new file, never a mix. Throws std::runtime_error naming the path that failed.
+void ReplaceFile(const std::string& target, const std::string& source);
+// ReplaceFile at the start of the first frame whose simulated start time reaches seconds, before any
+// flight loop runs. A failing edit is logged ("simhost: edit ...") and counted, and the run goes on.
+void ScheduleFileEdit(double seconds, const std::string& target, const std::string& source);
+int PendingFileEdits();
+
 // ---- Fault injection -------------------------------------------------------------------------------------
 struct Faults {
     bool loadObjectReturnsNull = false;                  // XPLMLoadObject gives null even for a good file
@@ -133,6 +170,12 @@ struct Counts {
     int probesLive = 0;
     int probesCreated = 0;
     int probeCalls = 0;
+    int menusLive = 0;  // menus created by the plugin and not destroyed
+    int menusCreated = 0;
+    int simMenuItemsLive = 0;  // items the plugin appended to the simulator's own menus and did not remove
+    int messagesSent = 0;      // XPLMSendMessageToPlugin calls that reached a plugin
+    int fileEdits = 0;         // scheduled edits applied
+    int fileEditFailures = 0;
     // Calls the real simulator would not survive or that show a plugin fault; a clean run keeps them 0.
     int objectMisuses = 0;       // unloading null or twice, an instance of a null or unloaded object,
                                  // unloading an object that still has live instances
@@ -141,7 +184,7 @@ struct Counts {
     int callbackExceptions = 0;  // exceptions that escaped a plugin callback (logged, then swallowed)
     int LiveHandles() const {
         return flightLoopsLive + accessorsLive + commandHandlersLive + objectsLive + instancesLive +
-               probesLive;
+               probesLive + menusLive + simMenuItemsLive;
     }
 };
 Counts GetCounts();

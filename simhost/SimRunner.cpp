@@ -106,6 +106,13 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         }
         simhost::SetDataref(setting.strName, setting.dblValue);
     }
+    for (const SimFileEditEvent& edit : args.vctEdits) {
+        std::error_code error;
+        if (!fs::is_regular_file(edit.strSource, error)) {
+            throw SimArgsError("--edit source " + edit.strSource + " is not a file");
+        }
+        simhost::ScheduleFileEdit(edit.dblSeconds, edit.strTarget, edit.strSource);
+    }
     PlaceAircraft(0.0);
     // The simulator keeps its local frame near the aircraft, so that local metres stay precise.
     SimTrack::Point start = track ? track->At(0.0) : SimTrack::Point{0.0, args.dblLat, args.dblLon};
@@ -181,6 +188,14 @@ void SimRunner::RunFrames(std::ostream& err) {
             Sample(static_cast<double>(frame + 1) / args.intFps);
             DrainLog();
         }
+    }
+    if (simhost::PendingFileEdits() > 0) {
+        err << "tarvelo-sim: " << simhost::PendingFileEdits()
+            << " file edits are after the end of the run; not made\n";
+    }
+    if (simhost::GetCounts().fileEditFailures > 0) {
+        err << "tarvelo-sim: " << simhost::GetCounts().fileEditFailures
+            << " file edits failed; the log says why\n";
     }
     for (std::size_t i = 0; i < args.vctCommands.size(); ++i) {
         if (!vctFired[i]) {

@@ -19,6 +19,7 @@ State& St() {
         bInstalled = true;
         InstallSimDatarefs();
         InstallSimCommands();
+        InstallSimMenus();
     }
     return state;
 }
@@ -71,6 +72,7 @@ void Reset() {
 
     detail::InstallSimDatarefs();
     detail::InstallSimCommands();
+    detail::InstallSimMenus();
 }
 
 Faults& FaultSwitches() {

@@ -29,7 +29,8 @@ enum class HandleKind : std::uint8_t {
     Command = 3,
     Object = 4,
     Instance = 5,
-    Probe = 6
+    Probe = 6,
+    Menu = 7
 };
 
 // ---- Tables ----------------------------------------------------------------------------------------------
@@ -90,6 +91,38 @@ struct InstanceEntry {
     InstanceInfo info;
 };
 
+struct MenuItemEntry {
+    std::string strName;
+    void* pItemRef = nullptr;
+    bool bHasCommand = false;  // picking it fires this command instead of calling the menu's handler
+    std::uint32_t ulCommand = 0;
+    XPLMMenuCheck intCheck = xplm_Menu_NoCheck;
+    bool bHasSubmenu = false;  // a live menu hangs from this item
+    std::uint32_t ulSubmenu = 0;
+};
+
+struct MenuEntry {
+    std::string strName;
+    bool bLive = true;
+    bool bSimOwned = false;  // the simulator's own menus (Plugins) are never destroyed
+    bool bHasParent = false;
+    std::uint32_t ulParent = 0;
+    XPLMMenuHandler_f fnHandler = nullptr;
+    void* pMenuRef = nullptr;
+    std::vector<MenuItemEntry> vctItems;
+};
+
+struct FakePlugin {
+    std::string strSignature;
+    std::vector<ReceivedMessage> vctReceived;
+};
+
+struct FileEdit {
+    double dblSeconds = 0.0;  // simulated time
+    std::string strTarget;
+    std::string strSource;
+};
+
 struct PendingLoad {
     std::string strPath;
     XPLMObjectLoaded_f fnCallback = nullptr;
@@ -137,6 +170,12 @@ struct State {
     std::deque<bool> dqProbesLive;
     std::uint32_t ulProbeBase = 0;
 
+    std::deque<MenuEntry> dqMenus;  // index 0: the Plugins menu
+
+    std::vector<FakePlugin> vctFakePlugins;  // plugin id = kFirstFakePluginId + index
+
+    std::vector<FileEdit> vctFileEdits;  // in the order they were scheduled; applied ones removed
+
     double dblTerrainElevation = 0.0;  // metres MSL
     std::function<double(double, double)> fnTerrain;
     double dblRefLat = 0.0;  // degrees
@@ -164,6 +203,10 @@ void ReportCallbackException(const char* where);
 
 void InstallSimDatarefs();
 void InstallSimCommands();
+void InstallSimMenus();
+void ApplyDueFileEdits();
+// Copies source to temporary; throws std::runtime_error naming the path that failed.
+void CopyToTemporary(const std::string& source, const std::string& temporary);
 void AdvanceTimeDatarefs(float dt);
 void CompleteDueAsyncLoads();
 void RunDueFlightLoops(float dt);

@@ -76,6 +76,12 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
         {{"--frame-stats"}, "--frame-stats needs a value"},
         {{"--rss-every", "0", "--frame-stats", "f.csv"}, "--rss-every must be above 0"},
         {{"--rss-every", "5"}, "--rss-every needs --frame-stats"},
+        {{"--edit", "5"}, "--edit expects T:TARGET:SOURCE"},
+        {{"--edit", "5:a"}, "--edit expects T:TARGET:SOURCE"},
+        {{"--edit", "5:a:"}, "--edit expects T:TARGET:SOURCE"},
+        {{"--edit", "5:a:b:c"}, "a path holds ':'"},
+        {{"--edit", "x:a:b"}, "--edit time is not a number: 'x'"},
+        {{"--edit", "-1:a:b"}, "--edit time must not be negative"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vctArgs[0]);
@@ -86,6 +92,17 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
             EXPECT_THAT(error.what(), HasSubstr(c.strReason));
         }
     }
+}
+
+TEST(SimArgs, EditsKeepTheirOrderAndWindowsDriveLetters) {
+    SimArgs args =
+        ParseSimArgs({"--edit", "2.5:pkg/Objects.tvo:new.tvo", "--edit", "1:C:\\X\\a.tvo:D:/b.tvo"});
+    ASSERT_EQ(args.vctEdits.size(), 2u);
+    EXPECT_DOUBLE_EQ(args.vctEdits[0].dblSeconds, 2.5);
+    EXPECT_EQ(args.vctEdits[0].strTarget, "pkg/Objects.tvo");
+    EXPECT_EQ(args.vctEdits[0].strSource, "new.tvo");
+    EXPECT_EQ(args.vctEdits[1].strTarget, "C:\\X\\a.tvo");
+    EXPECT_EQ(args.vctEdits[1].strSource, "D:/b.tvo");
 }
 
 // ---- Track ---------------------------------------------------------------------------------------------
@@ -360,6 +377,22 @@ TEST_F(SimRunnerTest, SetsDatarefsBeforeStartAndAddsUnknownOnes) {
               0);
     EXPECT_DOUBLE_EQ(simhost::GetDataref("my/seed"), 3.0);
     EXPECT_THAT(err.str(), HasSubstr("my/seed is not a simulator dataref; added it"));
+}
+
+TEST_F(SimRunnerTest, ReplacesFilesAtTheirTimeBeforeTheFrame) {
+    auto target = dir.Write("Custom Scenery/Fake/Objects.tvo", "old\n");
+    auto source = dir.Write("new.tvo", "new\n");
+    ASSERT_EQ(Run({"--seconds", "1", "--fps", "4", "--edit", "0.5:" + target.string() + ":" + source.string(),
+                   "--edit", "9:" + target.string() + ":" + source.string()}),
+              0)
+        << err.str();
+    EXPECT_EQ(ReadFile(target), "new\n");
+    EXPECT_EQ(simhost::GetCounts().fileEdits, 1);
+    EXPECT_THAT(err.str(), HasSubstr("1 file edits are after the end of the run"));
+
+    err.str("");
+    EXPECT_EQ(Run({"--edit", "1:" + target.string() + ":" + (dir.Path() / "missing").string()}), 2);
+    EXPECT_THAT(err.str(), HasSubstr("missing is not a file"));
 }
 
 TEST_F(SimRunnerTest, ReportsLeakedHandles) {

@@ -11,6 +11,7 @@
 #include "XPLMDefs.h"
 #include "XPLMGraphics.h"
 #include "XPLMInstance.h"
+#include "XPLMMenus.h"
 #include "XPLMPlugin.h"
 #include "XPLMProcessing.h"
 #include "XPLMScenery.h"
@@ -37,6 +38,12 @@ typedef int XPLMPluginID;
 #define XPLM_MSG_PLANE_LOADED 102
 #define XPLM_MSG_AIRPORT_LOADED 103
 #define XPLM_MSG_SCENERY_LOADED 104
+#define XPLM_NO_PLUGIN_ID (-1)
+
+// Another loaded plugin by its signature, or XPLM_NO_PLUGIN_ID.
+XPLM_API XPLMPluginID XPLMFindPluginBySignature(const char* inSignature);
+// Delivered to the plugin's XPluginReceiveMessage at once; XPLM_NO_PLUGIN_ID sends to every plugin.
+XPLM_API void XPLMSendMessageToPlugin(XPLMPluginID inPlugin, int inMessage, void* inParam);
 
 XPLM_API void XPLMDebugString(const char* inString);
 XPLM_API void XPLMEnableFeature(const char* inFeature, int inEnable);
@@ -173,6 +180,27 @@ XPLM_API void XPLMRegisterCommandHandler(XPLMCommandRef inComand, XPLMCommandCal
                                          int inBefore, void* inRefcon);
 XPLM_API void XPLMUnregisterCommandHandler(XPLMCommandRef inComand, XPLMCommandCallback_f inHandler,
                                            int inBefore, void* inRefcon);
+
+// ---- Menus -----------------------------------------------------------------------------------------------
+enum { xplm_Menu_NoCheck = 0, xplm_Menu_Unchecked = 1, xplm_Menu_Checked = 2 };
+typedef int XPLMMenuCheck;
+typedef void* XPLMMenuID;
+typedef void (*XPLMMenuHandler_f)(void* inMenuRef, void* inItemRef);
+
+XPLM_API XPLMMenuID XPLMFindPluginsMenu(void);
+// A submenu hangs from item inParentItem of inParentMenu; the handler gets the menu's and the item's refs.
+XPLM_API XPLMMenuID XPLMCreateMenu(const char* inName, XPLMMenuID inParentMenu, int inParentItem,
+                                   XPLMMenuHandler_f inHandler, void* inMenuRef);
+XPLM_API void XPLMDestroyMenu(XPLMMenuID inMenuID);
+// Result: the new item's index, negative when the menu is not valid.
+XPLM_API int XPLMAppendMenuItem(XPLMMenuID inMenu, const char* inItemName, void* inItemRef,
+                                int inDeprecatedAndIgnored);
+XPLM_API int XPLMAppendMenuItemWithCommand(XPLMMenuID inMenu, const char* inItemName,
+                                           XPLMCommandRef inCommandToExecute);
+XPLM_API void XPLMCheckMenuItem(XPLMMenuID inMenu, int index, XPLMMenuCheck inCheck);
+XPLM_API void XPLMCheckMenuItemState(XPLMMenuID inMenu, int index, XPLMMenuCheck* outCheck);
+// The items below move up by one.
+XPLM_API void XPLMRemoveMenuItem(XPLMMenuID inMenu, int inIndex);
 
 #endif  // TVO_USE_XPLANE_SDK
 
