@@ -8,6 +8,7 @@
 
 #include "common/Logging.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/XPLMInterface.h"
 
 bool PREF_bUseSimTime = false;
@@ -47,12 +48,12 @@ void ApplyPrefLine(const std::string& strLine) {
 
 void ReadPrefsFile(const std::string& strPath) {
     std::error_code error;
-    if (!std::filesystem::exists(strPath, error)) {
+    if (!std::filesystem::exists(PathFromUtf8(strPath), error)) {
         return;
     }
     Logger.Info("Found preference file, reading...");
     Logger.Verbose("Pref file at " + strPath);
-    std::ifstream file(strPath);
+    std::ifstream file(PathFromUtf8(strPath));
     Logger.Verbose("Opened pref file");
     std::string strLine;
     while (file.good()) {

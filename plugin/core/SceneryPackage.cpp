@@ -8,6 +8,7 @@
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/PluginInfo.h"
 #include "core/PluginPrefs.h"
 #include "datarefs/DatarefRegistry.h"
@@ -107,7 +108,7 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     strName = DisplayName(strFolder);
 
     int intPrimeTime = 0;
-    if (fs::exists(strInitPath) && !ReadInitFile(strInitPath, intPrimeTime)) {
+    if (fs::exists(PathFromUtf8(strInitPath)) && !ReadInitFile(strInitPath, intPrimeTime)) {
         bLoadable = false;
         return;
     }
@@ -118,19 +119,19 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     objPackage.dblOriginLat = dblCentreLat;
     objPackage.dblOriginLon = dblCentreLon;
 
-    if (fs::exists(strObjectsPath)) {
-        objPackage.Load(strObjectsPath, bDebug);
+    if (fs::exists(PathFromUtf8(strObjectsPath))) {
+        objPackage.Load(PathFromUtf8(strObjectsPath), bDebug);
     }
-    if (fs::exists(strDatarefsPath)) {
-        drefPackage.Load(strDatarefsPath, bDebug);
+    if (fs::exists(PathFromUtf8(strDatarefsPath))) {
+        drefPackage.Load(PathFromUtf8(strDatarefsPath), bDebug);
     }
-    if (fs::exists(strPclPath)) {
-        pcl.Load(strPclPath, dblCentreLat, dblCentreLon, bDebug);
+    if (fs::exists(PathFromUtf8(strPclPath))) {
+        pcl.Load(PathFromUtf8(strPclPath), dblCentreLat, dblCentreLon, bDebug);
     }
 }
 
 bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeTime) {
-    std::ifstream in(strInitPath, std::ios::binary);
+    std::ifstream in(PathFromUtf8(strInitPath), std::ios::binary);
     if (!in.is_open()) {
         throw std::out_of_range(strInitPath + " cannot be read");
     }
