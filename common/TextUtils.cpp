@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Utf8Path.h"
+
 std::vector<std::string> TokenizeString(const std::string& line, std::vector<char> delimiters) {
     std::sort(delimiters.begin(), delimiters.end());
     std::vector<std::string> fields;
@@ -65,9 +67,9 @@ bool PathMissing(const std::filesystem::path& pathFile) {
 }
 
 std::filesystem::path ResolvePath(std::filesystem::path path) {
-    std::string text = path.string();
+    std::string text = Utf8FromPath(path);
     std::replace(text.begin(), text.end(), '\\', '/');
-    std::filesystem::path normal = std::filesystem::path(text).lexically_normal();
+    std::filesystem::path normal = PathFromUtf8(text).lexically_normal();
     std::error_code error;
     std::filesystem::file_status status = std::filesystem::status(normal, error);
     if (error || !std::filesystem::exists(status)) {

@@ -50,7 +50,7 @@ XPLMObjectRef LoadObjectNow(const std::string& path) {
     State& s = St();
     std::error_code error;
     const std::string full = ResolveSimPath(path);
-    if (!std::filesystem::is_regular_file(full, error) || !HasObjectHeader(full)) {
+    if (!std::filesystem::is_regular_file(PathFromUtf8(full), error) || !HasObjectHeader(full)) {
         return nullptr;
     }
     ObjectEntry object;

@@ -58,7 +58,7 @@ fs::path FollowLink(const fs::path& entry) {
 
 void AddPackage(const fs::path& folder, const std::string& name, std::vector<SimSceneryPackage>& packages) {
     SimSceneryPackage package;
-    package.strFolder = folder.string();
+    package.strFolder = Utf8FromPath(folder);
     package.strName = name;
     ReadBounds(folder / "Init.tvo", package);
     packages.push_back(package);
@@ -66,7 +66,7 @@ void AddPackage(const fs::path& folder, const std::string& name, std::vector<Sim
 
 void AddPackagesOf(const fs::path& entry, std::vector<SimSceneryPackage>& packages) {
     const fs::path folder = FollowLink(entry);
-    const std::string name = entry.filename().string();
+    const std::string name = Utf8FromPath(entry.filename());
     std::error_code error;
     if (fs::exists(folder / "Init.tvo", error)) {
         AddPackage(folder, name, packages);
@@ -81,8 +81,8 @@ void AddPackagesOf(const fs::path& entry, std::vector<SimSceneryPackage>& packag
         for (char& c : line) {
             c = c == '\\' ? '/' : c;
         }
-        if (!line.empty() && fs::exists(folder / line / "Init.tvo", error)) {
-            AddPackage(folder / line, name + "/" + line, packages);
+        if (!line.empty() && fs::exists(folder / PathFromUtf8(line) / "Init.tvo", error)) {
+            AddPackage(folder / PathFromUtf8(line), name + "/" + line, packages);
         }
     }
 }

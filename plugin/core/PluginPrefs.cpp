@@ -9,6 +9,7 @@
 #include "common/Logging.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/ReadDiagnostics.h"
 #include "core/XPLMInterface.h"
 
@@ -57,12 +58,12 @@ void ApplyPrefLine(std::string_view strLine, const std::string& strFile, int int
 
 void ReadPrefsFile(const std::string& strPath) {
     std::error_code error;
-    if (!std::filesystem::exists(strPath, error)) {
+    if (!std::filesystem::exists(PathFromUtf8(strPath), error)) {
         return;
     }
     Logger.Info("Found preference file, reading...");
     Logger.Verbose("Pref file at " + strPath);
-    const TextFile file = ReadTextFile(strPath);
+    const TextFile file = ReadTextFile(PathFromUtf8(strPath));
     Logger.Verbose("Opened pref file");
     if (file.bReadFailed) {
         // The file exists but cannot be read (on Linux a folder opens, then fails every read).

@@ -5,6 +5,7 @@
 
 #include "common/Logging.h"
 #include "common/TextFile.h"
+#include "common/Utf8Path.h"
 #include "core/PluginPrefs.h"
 #include "core/ReadDiagnostics.h"
 
@@ -42,17 +43,17 @@ std::string NormaliseSubPath(std::string strLine) {
             c = '/';
         }
     }
-    return fs::path(strLine).lexically_normal().string();
+    return Utf8FromPath(PathFromUtf8(strLine).lexically_normal());
 }
 
 // The stored target of a link in "Custom Scenery". A relative target is
 // relative to the folder that holds the link (as the operating system reads
 // it), not to the simulator's working folder.
 std::string LinkTarget(const std::string& strEntry, const std::string& strTarget) {
-    if (fs::path(strTarget).is_absolute()) {
+    if (PathFromUtf8(strTarget).is_absolute()) {
         return strTarget;
     }
-    return fs::path(strEntry).parent_path().string() + PREF_chrDirSep + strTarget;
+    return Utf8FromPath(PathFromUtf8(strEntry).parent_path()) + PREF_chrDirSep + strTarget;
 }
 
 void KeepIfLoadable(const SceneryPackage& package) {
@@ -88,7 +89,7 @@ void RetrySubPackage(const std::string& strEntry, const std::string& strSub) {
 
 void LoadSubPackage(const std::string& strEntry, const std::string& strSub) {
     const std::string strSubFolder = strEntry + PREF_chrDirSep + strSub + PREF_chrDirSep;
-    if (!fs::exists(strSubFolder + "Init.tvo")) {
+    if (!fs::exists(PathFromUtf8(strSubFolder + "Init.tvo"))) {
         Logger.Warning("Unable to find init file for subpackage. Expected Init file at: \"" + strSubFolder +
                        "Init.tvo\"");
         return;
@@ -113,7 +114,7 @@ void LoadMultiPackage(const std::string& strEntry) {
     Logger.Info("Loading Multi Package TVO files for package " + strEntry);
     try {
         const std::string strFile = strEntry + PREF_chrDirSep + "Packages.tvo";
-        const TextFile file = ReadTextFile(strFile);
+        const TextFile file = ReadTextFile(PathFromUtf8(strFile));
         if (!file.bOpened) {
             throw std::runtime_error("cannot open " + strFile);
         }
@@ -131,14 +132,14 @@ void LoadMultiPackage(const std::string& strEntry) {
 
 void CheckEntry(std::string strEntry) {
     Logger.Verbose("LoadSceneries: Checking folder " + strEntry + "\n");
-    if (fs::is_symlink(fs::symlink_status(strEntry))) {
-        strEntry = LinkTarget(strEntry, fs::read_symlink(strEntry).string());
+    if (fs::is_symlink(fs::symlink_status(PathFromUtf8(strEntry)))) {
+        strEntry = LinkTarget(strEntry, Utf8FromPath(fs::read_symlink(PathFromUtf8(strEntry))));
         Logger.Verbose("Is Symlink. Resolves to " + strEntry + "\n");
     }
-    if (fs::exists(strEntry + PREF_chrDirSep + "Init.tvo") && LoadOrdinaryPackage(strEntry)) {
+    if (fs::exists(PathFromUtf8(strEntry + PREF_chrDirSep + "Init.tvo")) && LoadOrdinaryPackage(strEntry)) {
         return;
     }
-    if (fs::exists(strEntry + PREF_chrDirSep + "Packages.tvo")) {
+    if (fs::exists(PathFromUtf8(strEntry + PREF_chrDirSep + "Packages.tvo"))) {
         LoadMultiPackage(strEntry);
     }
 }
@@ -167,14 +168,14 @@ void ReadPackagesText(std::string_view strText, const std::string& strFile,
 }
 
 void LoadSceneries() {
-    for (fs::directory_iterator it(PREF_strCSPath); it != fs::directory_iterator(); ++it) {
+    for (fs::directory_iterator it(PathFromUtf8(PREF_strCSPath)); it != fs::directory_iterator(); ++it) {
         try {
-            CheckEntry(it->path().string());
+            CheckEntry(Utf8FromPath(it->path()));
         } catch (const fs::filesystem_error& error) {
             Logger.Warning(std::string("Error checking last package for TVO files. "
                                        "Skipping... Error: ") +
-                           error.what() + " path1: " + error.path1().string() +
-                           " path2: " + error.path2().string());
+                           error.what() + " path1: " + Utf8FromPath(error.path1()) +
+                           " path2: " + Utf8FromPath(error.path2()));
         } catch (const std::exception& error) {
             Logger.Warning(std::string("Error checking last package for TVO files. "
                                        "Skipping... Error: ") +

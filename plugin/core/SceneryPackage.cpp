@@ -9,6 +9,7 @@
 #include "common/NumParse.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/PluginInfo.h"
 #include "core/PluginPrefs.h"
 #include "core/ReadDiagnostics.h"
@@ -136,7 +137,7 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     strName = DisplayName(strFolder);
 
     int intPrimeTime = 0;
-    if (fs::exists(strInitPath) && !ReadInitFile(strInitPath, intPrimeTime, ptrSink)) {
+    if (fs::exists(PathFromUtf8(strInitPath)) && !ReadInitFile(strInitPath, intPrimeTime, ptrSink)) {
         bLoadable = false;
         return;
     }
@@ -147,20 +148,20 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     objPackage.dblOriginLat = dblCentreLat;
     objPackage.dblOriginLon = dblCentreLon;
 
-    if (fs::exists(strObjectsPath)) {
-        objPackage.Load(strObjectsPath, bDebug, ptrSink);
+    if (fs::exists(PathFromUtf8(strObjectsPath))) {
+        objPackage.Load(PathFromUtf8(strObjectsPath), bDebug, ptrSink);
     }
-    if (fs::exists(strDatarefsPath)) {
-        drefPackage.Load(strDatarefsPath, bDebug, ptrSink);
+    if (fs::exists(PathFromUtf8(strDatarefsPath))) {
+        drefPackage.Load(PathFromUtf8(strDatarefsPath), bDebug, ptrSink);
     }
-    if (fs::exists(strPclPath)) {
-        pcl.Load(strPclPath, dblCentreLat, dblCentreLon, bDebug, ptrSink);
+    if (fs::exists(PathFromUtf8(strPclPath))) {
+        pcl.Load(PathFromUtf8(strPclPath), dblCentreLat, dblCentreLon, bDebug, ptrSink);
     }
 }
 
 bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeTime,
                                   DiagnosticSink* ptrSink) {
-    const TextFile file = ReadTextFile(strInitPath);
+    const TextFile file = ReadTextFile(PathFromUtf8(strInitPath));
     if (!file.bOpened || file.bReadFailed) {
         if (ptrSink == nullptr) {
             throw std::out_of_range(strInitPath + " cannot be read");

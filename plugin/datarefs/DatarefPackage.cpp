@@ -7,6 +7,7 @@
 #include "common/Logging.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
 #include "core/FatalError.h"
 #include "core/ReadDiagnostics.h"
@@ -214,8 +215,8 @@ void DatarefsFileReader::CheckOperation(const std::string& strOperation) const {
 
 void DatarefPackage::Load(std::filesystem::path pathFile, bool bDebug, DiagnosticSink* ptrSink) {
     const TextFile file = ReadTextFile(pathFile);
-    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), pathFile.string(),
-                 bDebug, ptrSink);
+    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText),
+                 Utf8FromPath(pathFile), bDebug, ptrSink);
 }
 
 void DatarefPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,

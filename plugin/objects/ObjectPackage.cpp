@@ -9,6 +9,7 @@
 
 #include "anim/TerrainProbe.h"
 #include "common/Logging.h"
+#include "common/Utf8Path.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, 
                                          bool bAGL, double dblHeading, double dblPitch, double dblRoll,
                                          bool bAsync) {
     Logger.Verbose("Attempting to load OBJ " + strObjPath);
-    ObjResource* pResource = objLoader.GetObj(strObjPath, strPath, bAsync);
+    ObjResource* pResource = objLoader.GetObj(PathFromUtf8(strObjPath), PathFromUtf8(strPath), bAsync);
     if (pResource == nullptr) {
         return NoSlot;
     }

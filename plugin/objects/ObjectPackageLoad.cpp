@@ -15,6 +15,7 @@
 #include "common/Logging.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/ReadDiagnostics.h"
 #include "objects/ObjectPackage.h"
 
@@ -694,7 +695,7 @@ void ObjectsFileReader::ClearDraft(bool bClearCars) {
 void ObjectPackage::Load(const std::filesystem::path& path, bool bDebug, DiagnosticSink* ptrSink) {
     // A file that cannot be opened or read yields nothing, as an empty one does.
     const TextFile file = ReadTextFile(path);
-    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), path.string(),
+    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), Utf8FromPath(path),
                  bDebug, ptrSink);
 }
 

@@ -11,6 +11,7 @@
 #include "common/NumParse.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
 #include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
@@ -203,8 +204,8 @@ void PCL::Load(std::filesystem::path pathFile, double dblDefaultLat, double dblD
         return;
     }
     const TextFile file = ReadTextFile(pathFile);
-    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), pathFile.string(),
-                 dblDefaultLat, dblDefaultLon, bDebug, ptrSink);
+    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText),
+                 Utf8FromPath(pathFile), dblDefaultLat, dblDefaultLon, bDebug, ptrSink);
 }
 
 void PCL::LoadFromText(std::string_view strText, const std::string& strFileName, double dblDefaultLat,
@@ -222,7 +223,8 @@ void PCL::LoadFromText(std::string_view strText, const std::string& strFileName,
     LineCursor lines(strText);
     std::string_view strRawLine;
     while (lines.Next(strRawLine)) {
-        const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(std::string(strRawLine)), {','});
+        const std::vector<std::string> vctFields =
+            TokenizeString(CutAtLineEnd(std::string(strRawLine)), {','});
         const LinePlace place{strFileName, lines.LineNumber(),
                               vctFields.empty() ? std::string_view() : std::string_view(vctFields[0])};
         if (ptrSink == nullptr) {

@@ -2,6 +2,7 @@
 
 #include "anim/Geometry.h"
 #include "common/Logging.h"
+#include "common/Utf8Path.h"
 #include "simobjects/ObjResource.h"
 
 namespace {
@@ -38,7 +39,7 @@ ObjInstance::ObjInstance(ObjResource* resource, double soundRange) : dblSoundRan
         return;
     }
     Logger.Verbose("Creating ObjInstance from ObjResource at path: ");
-    Logger.Verbose(resource->pathObj.string());
+    Logger.Verbose(Utf8FromPath(resource->pathObj));
     pResource = resource;
     if (resource->bMissing) {
         bFailed = true;

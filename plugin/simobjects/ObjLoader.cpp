@@ -7,6 +7,7 @@
 
 #include "common/Logging.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
 #include "core/XPLMInterface.h"
 
@@ -60,9 +61,10 @@ ObjResource* ObjLoader::PickVariant(const CacheEntry& entry) const {
 
 ObjResource* ObjLoader::GetObj(std::filesystem::path virtualPath, std::filesystem::path sceneryPath,
                                bool bAsync) {
-    const std::string strVirtual = virtualPath.string();
+    const std::string strVirtual = Utf8FromPath(virtualPath);
     if (Logger.HasSinks(LogLevel::kVerbose)) {
-        Logger.Verbose("Searching cache for object " + strVirtual + " in scenery " + sceneryPath.string());
+        Logger.Verbose("Searching cache for object " + strVirtual + " in scenery " +
+                       Utf8FromPath(sceneryPath));
     }
 
     std::uint64_t ulIndex = BinarySearch(vctCache, strVirtual);
@@ -70,7 +72,7 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path virtualPath, std::filesyste
         ObjResource* resource = PickVariant(vctCache[ulIndex]);
         if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Found cached object for virtual path " + strVirtual +
-                           " real path is: " + resource->pathObj.string());
+                           " real path is: " + Utf8FromPath(resource->pathObj));
         }
         return resource;
     }
@@ -80,21 +82,21 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path virtualPath, std::filesyste
 
     if (vctCandidates.empty()) {
         // The package folder is consulted only when the library knows nothing of the path.
-        const std::string strJoined = sceneryPath.string() + "\\" + strVirtual;
+        const std::string strJoined = Utf8FromPath(sceneryPath) + "\\" + strVirtual;
         std::filesystem::path realPath;
         try {
-            realPath = ResolvePath(strJoined);
+            realPath = ResolvePath(PathFromUtf8(strJoined));
         } catch (const std::exception& e) {
             Logger.Error(LoadFailurePrefix(strJoined, strVirtual) + " : " + e.what());
             return nullptr;
         }
         if (PathMissing(realPath)) {
-            const std::string strReal = realPath.string();
+            const std::string strReal = Utf8FromPath(realPath);
             Logger.Error("No library object found for object " + strVirtual + " and real path: " + strReal +
                          " does not exist! Hex is: \"" + HexDump(strReal) + "\"");
             return nullptr;
         }
-        vctCandidates.push_back(realPath.string());
+        vctCandidates.push_back(Utf8FromPath(realPath));
     }
     return LoadNewEntry(strVirtual, std::move(vctCandidates), bAsync);
 }
@@ -114,7 +116,7 @@ ObjResource* ObjLoader::LoadNewEntry(const std::string& strVirtual, std::vector<
         }
         try {
             auto resource = std::make_shared<ObjResource>();
-            resource->SetPath(candidate);
+            resource->SetPath(PathFromUtf8(candidate));
             entry.value.push_back(std::move(resource));
         } catch (const std::exception& e) {
             Logger.Error(LoadFailurePrefix(candidate, strVirtual) + " : " + e.what());

@@ -9,6 +9,7 @@
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
 
 namespace {
@@ -43,7 +44,7 @@ std::uint64_t StartAsyncLoad(const std::filesystem::path& path, XPLMObjectLoaded
                              ObjResource* resource, bool bSound) {
     std::uint64_t id = ulNextLoadId++;
     PendingLoads()[id] = PendingLoad{resource, bSound};
-    XPLMLoadObjectAsync(path.string().c_str(), callback, LoadIdToReference(id));
+    XPLMLoadObjectAsync(Utf8FromPath(path).c_str(), callback, LoadIdToReference(id));
     return id;
 }
 
@@ -87,7 +88,7 @@ void ObjResource::SetPath(std::filesystem::path path) {
     if (PathMissing(path)) {
         bMissing = true;
     }
-    pathSound = pathObj.parent_path() / (pathObj.stem().string() + "_sound.obj");
+    pathSound = pathObj.parent_path() / PathFromUtf8(Utf8FromPath(pathObj.stem()) + "_sound.obj");
     std::error_code ec;
     if (!std::filesystem::exists(pathSound, ec)) {
         pathSound.clear();
@@ -101,24 +102,24 @@ void ObjResource::LoadIntoXP(bool bAsync) {
     if (bMissing) {
         return;
     }
-    std::string message = "Starting async X-Plane loading for " + pathObj.string();
+    std::string message = "Starting async X-Plane loading for " + Utf8FromPath(pathObj);
     if (!pathSound.empty()) {
-        message += " and sound object " + pathSound.string();
+        message += " and sound object " + Utf8FromPath(pathSound);
     }
     Logger.Verbose(message);
 
     if (!bAsync) {
-        objRef = XPLMLoadObject(pathObj.string().c_str());
+        objRef = XPLMLoadObject(Utf8FromPath(pathObj).c_str());
         if (!pathSound.empty()) {
-            soundObjRef = XPLMLoadObject(pathSound.string().c_str());
+            soundObjRef = XPLMLoadObject(Utf8FromPath(pathSound).c_str());
             if (soundObjRef == nullptr) {
-                Logger.Warning("X-Plane could not load sound object " + pathSound.string());
+                Logger.Warning("X-Plane could not load sound object " + Utf8FromPath(pathSound));
             }
         }
         // A null handle is never drawn: the resource stays unloaded and its instances stay hidden.
         bLoaded = objRef != nullptr;
         if (!bLoaded) {
-            Logger.Error("X-Plane could not load object " + pathObj.string());
+            Logger.Error("X-Plane could not load object " + Utf8FromPath(pathObj));
         }
         return;
     }
@@ -144,7 +145,7 @@ void ObjResource::ReadSoundRange() {
         }
         std::vector<std::string> vctFields = TokenizeString(line, {' ', '\t'});
         if (vctFields.size() != 2) {
-            Logger.Warning("Invalid #TVOSoundRange line in sound object " + pathSound.string());
+            Logger.Warning("Invalid #TVOSoundRange line in sound object " + Utf8FromPath(pathSound));
             continue;
         }
         std::string strValue = vctFields[1];
@@ -156,12 +157,12 @@ void ObjResource::ReadSoundRange() {
             dblRange = StrToDouble(strValue);
         } catch (...) {
             Logger.Error("Invalid sound range \"" + vctFields[1] + "\" in sound object " +
-                         pathSound.string() + " line " + std::to_string(intLine));
+                         Utf8FromPath(pathSound) + " line " + std::to_string(intLine));
             throw;
         }
         mapProperties[kSoundRangeKey] = dblRange;
         Logger.Verbose("Parsed sound range of " + FormatFixed(dblRange, 6) + " for sound object " +
-                       pathSound.string());
+                       Utf8FromPath(pathSound));
     }
 }
 
@@ -217,11 +218,11 @@ void ObjResource::ObjectArrived(XPLMObjectRef objectRef) {
     }
     if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Async loading of obj finished for obj: ");
-        Logger.Verbose(pathObj.string());
+        Logger.Verbose(Utf8FromPath(pathObj));
     }
     if (objectRef == nullptr) {
         // Never drawn: the resource stays unloaded and its instances stay hidden.
-        Logger.Error("X-Plane could not load object " + pathObj.string());
+        Logger.Error("X-Plane could not load object " + Utf8FromPath(pathObj));
     }
 }
 
@@ -232,10 +233,10 @@ void ObjResource::SoundArrived(XPLMObjectRef objectRef) {
     }
     if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Async loading of obj finished for obj: ");
-        Logger.Verbose(pathObj.string());
+        Logger.Verbose(Utf8FromPath(pathObj));
     }
     if (objectRef == nullptr) {
-        Logger.Warning("X-Plane could not load sound object " + pathSound.string());
+        Logger.Warning("X-Plane could not load sound object " + Utf8FromPath(pathSound));
     }
 }
 

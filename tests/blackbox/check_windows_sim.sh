@@ -2,6 +2,9 @@
 # The Windows plugin in the Windows stand-in simulator under Wine must do what the Linux plugin does in the
 # Linux one: the same summary and the same per-second trace on the demo packages, for the demo's scenarios.
 #   check_windows_sim.sh LINUX_BUILD WINDOWS_BUILD EXAMPLES_ROOT
+# The demo scenario runs a second time from a copy of the root whose path holds a space and a non-ASCII
+# letter, as "C:\Users\Usuário\X-Plane 12\" does: the simulator hands the plugin its paths as UTF-8 text,
+# which Windows would read in the ANSI code page if the plugin gave them to a file function as they are.
 # Paths in the trace are compared with the root folder and the separator made alike ("Z:\..\" against
 # "/../"); every number and every other field must be equal, with one exception: the harbour's cars. Their
 # routes spawn at intervals with a random share drawn from the C library's rand(), whose sequence differs
@@ -19,7 +22,6 @@ root=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '0,47.30,8.40\n40,47.47,8.555\n80,47.60,8.70\n' >"$work/track.csv"
-win_root=$(winpath "$root")
 win_track=$(winpath "$work/track.csv")
 
 scenario_args() {
@@ -40,14 +42,14 @@ normalize() {
 summary() { tr -d '\r' <"$1" | grep -Ev '^instances_(created|destroyed):'; }
 
 run_pair() {
-  local name=$1 args
-  args=$(scenario_args "$name")
+  local name=$1 scenario=$2 run_root=$3 args
+  args=$(scenario_args "$scenario")
   # shellcheck disable=SC2086
-  "$LIN_BUILD/tarvelo-sim" --root "$root" --plugin "$LIN_BUILD/Tarvelo/64/lin.xpl" ${args//TRACK/$work/track.csv} \
+  "$LIN_BUILD/tarvelo-sim" --root "$run_root" --plugin "$LIN_BUILD/Tarvelo/64/lin.xpl" ${args//TRACK/$work/track.csv} \
     --trace "$work/$name-lin.csv" --log "$work/$name-lin.log" --summary >"$work/$name-lin.txt" 2>"$work/$name-lin.err" ||
     { cat "$work/$name-lin.err" >&2; echo "FAIL: the Linux run of $name failed" >&2; exit 1; }
   # shellcheck disable=SC2086
-  wine "$WIN_BUILD/tarvelo-sim.exe" --root "$win_root" ${args//TRACK/$win_track} \
+  wine "$WIN_BUILD/tarvelo-sim.exe" --root "$(winpath "$run_root")" ${args//TRACK/$win_track} \
     --trace "$(winpath "$work")\\$name-win.csv" --log "$(winpath "$work")\\$name-win.log" --summary >"$work/$name-win.txt" 2>"$work/$name-win.err" ||
     { cat "$work/$name-win.err" >&2; echo "FAIL: the Windows run of $name under Wine failed" >&2; exit 1; }
   summary "$work/$name-lin.txt" >"$work/$name-lin.sum"
@@ -56,10 +58,10 @@ run_pair() {
     cmp -s <(normalize "$work/$name-lin.csv") <(normalize "$work/$name-win.csv")
 }
 
-for name in demo valley track; do
-  matched=0
+check() {
+  local name=$1 scenario=$2 run_root=$3 matched=0 attempt
   for attempt in 1 2 3; do
-    if run_pair "$name"; then
+    if run_pair "$name" "$scenario" "$run_root"; then
       matched=1
       break
     fi
@@ -72,4 +74,12 @@ for name in demo valley track; do
     exit 1
   fi
   echo "$name: summary and $(normalize "$work/$name-lin.csv" | wc -l) of $(wc -l <"$work/$name-lin.csv") trace rows equal (attempt $attempt)"
+}
+
+for name in demo valley track; do
+  check "$name" "$name" "$root"
 done
+utf8_root="$work/Usuário/X-Plane 12"
+mkdir -p "$utf8_root"
+cp -R "$root/." "$utf8_root/"
+check demo-utf8 demo "$utf8_root"
