@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/Logging.h"
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
 #include "datarefs/DatarefPackage.h"
@@ -147,7 +148,7 @@ TEST_F(ReaderErrorsTest, ThePluginLogNamesThePlaceAfterError) {
     EXPECT_TRUE(vctSpEnabledSceneries.empty());
     vctSpEnabledSceneries.clear();
     const std::string strPackage = PREF_strCSPath + "/Pkg";
-    EXPECT_THAT(captured_log::Messages(captured_log::kError),
+    EXPECT_THAT(captured_log::Messages(LogLevel::kError),
                 ::testing::Contains("Error loading TVO files for package " + strPackage +
                                     ". Attempting to load in debug mode then skipping... Error: " +
                                     strPackage + "/Objects.tvo:3: WP: speed 'fast' is not a number"));
