@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "anim/Geometry.h"
-#include "anim/SpacingIndex.h"
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "core/CallbackGuard.h"
@@ -57,9 +56,8 @@ void Verbose(const char* message) {
     }
 }
 
-// Scratch reused from frame to frame so that spacing and the overlap cleanup allocate nothing once warmed
-// up. All packages share them; they only ever hold data within one call on the main thread.
-SpacingIndex indexSpacing;
+// Scratch reused from frame to frame so that the overlap cleanup allocates nothing once warmed up. All
+// packages share it; it only ever holds data within one call on the main thread.
 std::vector<std::pair<std::uint64_t, std::size_t>> vctCleanupKeys;
 
 // One frame of one package. Friends of nothing: everything it touches is the package's public state.
@@ -106,7 +104,7 @@ void AnimationFrame::Run() {
     MoveTrains();
     SpawnObjects();
     if (pkg.bSpacingEnabled) {
-        indexSpacing.Update(pkg);
+        pkg.spacingIndex.Update(pkg);
     }
     MoveObjects();
     if (pkg.intFrameCounter > intCleanupInterval) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "anim/AnimObj.h"
 #include "anim/Geometry.h"
@@ -17,17 +18,25 @@ constexpr double dblReactSpacings = 5.0;
 // of the follow gap can put a reacting object outside it: a relative and an absolute margin (metres).
 constexpr double dblRadiusFactor = 1.002;
 constexpr double dblRadiusMargin = 0.01;
-// Radii beyond this (metres) are not worth a grid: the route is examined object by object.
-constexpr double dblLargestGridRadius = 1.0e6;
+// Radii beyond this (metres) are not worth a sweep: the route is examined object by object.
+constexpr double dblLargestSweepRadius = 1.0e6;
 // Boxes are widened by this relative margin over their exact half-widths.
 constexpr double dblBoxMargin = 1.0e-6;
-// Grid rows and columns stay well within 32 bits; beyond this a route is examined object by object.
-constexpr double dblLargestCellNumber = 1.0e9;
-// A grid spans at most this many degrees of longitude, so that relative longitudes never wrap.
-constexpr double dblWidestGridLon = 90.0;
-// Below this many cells from a grid's reference, cell numbers are far more precise than the box margin.
-constexpr double dblSmallCellNumber = 1.0e6;
-constexpr std::int64_t intCellBias = std::int64_t{1} << 31;
+// A route is swept only while its objects lie within this many degrees of longitude of its reference, so
+// that relative longitudes never wrap, and while the longitude reach stays below the next limit.
+constexpr double dblWidestLaneLon = 45.0;
+constexpr double dblLargestLonReach = 90.0;
+// A follower heading within this many degrees of the axis of its route's sort sweeps only the side it
+// faces: a hair inside 45 degrees, far more than the rounding of any bearing or heading difference.
+constexpr double dblClearOfCone = 45.0 - 1.0e-6;
+// ... and also looks this many degrees behind itself on the axis, far more than the rounding of the
+// Mercator latitudes that the bearings are taken from.
+constexpr double dblBehindMargin = 1.0e-9;
+// Beyond this latitude (degrees, reach included) the Mercator latitudes grow too fast for that argument.
+constexpr double dblLargestSideLat = 85.0;
+// The insertion sort that restores the order of the previous frame gives way to a full sort when the order
+// has changed much more than moving objects change it: more than this many moves per object.
+constexpr std::size_t ulMovesPerObject = 8;
 
 // The close estimates below differ from what GetWorldDistance computes by less than this, metres: the
 // series are good to far better than 1e-12 relative, and GetWorldDistance itself loses a few nanometres
@@ -36,7 +45,7 @@ constexpr double dblDistanceSlack = 2.0e-8;
 constexpr double dblDistanceSlackRelative = 1.0e-11;
 // Angles up to this (radians) are taken by short series; beyond it by the library functions.
 constexpr double dblSeriesLimit = 1.0e-3;
-// Latitude offsets from a grid's reference up to this (radians) give their cosine by series.
+// Latitude offsets from a route's reference up to this (radians) give their cosine by series.
 constexpr double dblCosineSeriesLimit = 1.0e-2;
 // Within this angle (radians) of the edge of the cone the estimate does not decide: the exact bearing does.
 constexpr double dblConeDoubt = 1.0e-6;
@@ -56,25 +65,6 @@ double SearchRadius(float fltSpacing) {
 double LatReach(double dblRadius) {
     double dblAngle = std::min(dblRadius / dblEarthRadius, dblPi);
     return dblAngle * dblRadToDeg * (1.0 + dblBoxMargin) + 1e-12;
-}
-
-std::uint64_t CellKey(std::int64_t intRow, std::int64_t intCol) {
-    return (static_cast<std::uint64_t>(intRow + intCellBias) << 32) |
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(intCol + intCellBias));
-}
-
-// floor() without the library call; values too large to matter (or not numbers) come back as they are and
-// fail the callers' range checks.
-double FloorOf(double x) {
-    if (!(std::fabs(x) < 1e15)) {
-        return x;
-    }
-    double t = static_cast<double>(static_cast<long long>(x));
-    return t > x ? t - 1.0 : t;
-}
-
-std::size_t SlotOf(std::uint64_t ulCell, unsigned intShift) {
-    return static_cast<std::size_t>((ulCell * 0x9E3779B97F4A7C15ull) >> intShift);
 }
 
 double RelativeLon(double dblLon, double dblRefLon) {
@@ -217,6 +207,33 @@ double ExactDistance(const AnimObj& obj, const AnimObj& other) {
     return GetWorldDistance(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
 }
 
+// Which side of a follower can hold anything ahead of it, on a route sorted along axis intAxis (0: north, 1:
+// east): +1 only the side it faces along the axis, -1 only the side behind, 0 both. A bearing within 45
+// degrees of a heading clearly within 45 degrees of north has a positive north part, and GetWorldHeading
+// takes it from the difference of Mercator latitudes, which has the sign of the latitude difference; the
+// same holds for east and the longitude difference.
+int SideAhead(double dblHeading, int intAxis, double dblLat, double dblLatReach) {
+    if (!(std::fabs(dblLat) + dblLatReach <= dblLargestSideLat)) {
+        return 0;
+    }
+    double dblAlong = intAxis == 0 ? dblHeading : dblHeading - 90.0;  // degrees from the axis
+    if (dblAlong < 0.0) {
+        dblAlong += 360.0;
+    } else if (dblAlong >= 360.0) {
+        dblAlong -= 360.0;
+    }
+    if (!(dblAlong >= 0.0 && dblAlong < 360.0)) {
+        return 0;  // not a number, or more than a turn away: no shortcut
+    }
+    if (dblAlong < dblClearOfCone || dblAlong > 360.0 - dblClearOfCone) {
+        return 1;
+    }
+    if (dblAlong > 180.0 - dblClearOfCone && dblAlong < 180.0 + dblClearOfCone) {
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 double SpacingIndex::LonReach(double dblRadius) const {
@@ -232,51 +249,40 @@ double SpacingIndex::LonReach(double dblRadius) const {
 
 void SpacingIndex::Update(ObjectPackage& pkg) {
     FileObjects(pkg);
-    std::size_t ulRoutes = pkg.vctRoutes.size();
-    for (std::size_t r = 0; r < ulRoutes; ++r) {
-        BuildGrid(pkg, r);
-    }
-    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
-        AnimObj& obj = pkg.vctAnimObjs[i];
-        if (!obj.bActive || obj.ulRoute >= ulRoutes) {
-            continue;
+    for (std::size_t r = 0; r < vctLanes.size(); ++r) {
+        for (std::size_t k = vctLanes[r].ulBegin; k < vctLanes[r].ulEnd; ++k) {
+            Follow(pkg, r, k);
         }
-        float fltSpacing = pkg.vctRoutes[obj.ulRoute].fltMinSpacing;
-        if (!(fltSpacing >= 0.0f)) {
-            continue;
-        }
-        // Objects about to enter another route keep their distance to that route's objects too.
-        bool bNextRoute = obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute != obj.ulRoute &&
-                          pkg.vctRoutes.at(obj.ulNextRoute).fltMinSpacing > 0.0f;
-        // With no spacing nothing is ever close enough to follow.
-        if (!(fltSpacing > 0.0f) || !HasPosition(obj)) {
-            StopFollowing(obj);
-            continue;
-        }
-        Follow(pkg, obj, i, fltSpacing, bNextRoute);
     }
 }
 
-void SpacingIndex::Follow(const ObjectPackage& pkg, AnimObj& obj, std::size_t ulIndex, float fltSpacing,
-                          bool bNextRoute) {
+void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
+    const Entry& self = vctEntries[ulSelf];
+    AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
     Follower follower;
     follower.pObj = &obj;
-    follower.pOwn = &vctGroups[obj.ulRoute];
-    follower.dblCosLat = vctCosLat[ulIndex];
+    follower.ulIndex = self.ulIndex;
+    follower.pOwn = &vctLanes[ulRoute];
+    follower.dblLat = obj.dblDrawnLat;
+    follower.dblLon = obj.dblDrawnLon;
+    follower.dblCosLat = self.dblCosLat;
     follower.bExactCone = !(std::fabs(obj.dblDrawnHeading) <= dblLargestPlainHeading);
 
     vctCandidates.clear();
-    CollectCandidates(pkg, follower, obj.ulRoute, true);
-    std::sort(vctCandidates.begin(), vctCandidates.end());
-    std::size_t ulOwn = vctCandidates.size();
-    if (bNextRoute) {
-        CollectCandidates(pkg, follower, obj.ulNextRoute, false);
+    CollectCandidates(pkg, follower, ulRoute, ulSelf);
+    if (vctCandidates.size() > 1) {
+        std::sort(vctCandidates.begin(), vctCandidates.end());
+    }
+    if (self.ulNext != NoRoute) {
+        std::size_t ulOwn = vctCandidates.size();
+        CollectCandidates(pkg, follower, self.ulNext, NoRoute);
         std::sort(vctCandidates.begin() + static_cast<std::ptrdiff_t>(ulOwn), vctCandidates.end());
     }
 
+    float fltSpacing = pkg.vctRoutes[ulRoute].fltMinSpacing;
     float fltNearest = -1.0f;
     float fltSpeedAhead = 0.0f;
-    if (!NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
+    if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
         StopFollowing(obj);
         return;
     }
@@ -339,225 +345,344 @@ bool SpacingIndex::NearestInListOrder(const ObjectPackage& pkg, const AnimObj& o
     return bFound;
 }
 
-void SpacingIndex::FileObjects(const ObjectPackage& pkg) {
-    // Objects that can be followed, in list order, each route's first one its grid's reference; then a
-    // counting sort by route, which keeps each route's objects in list order.
+void SpacingIndex::PrepareLanes(const ObjectPackage& pkg) {
+    // Each route's reference point and axis come from its waypoints: worked out again only when they are
+    // not those of the route last seen at that index.
     std::size_t ulRoutes = pkg.vctRoutes.size();
-    vctGroups.assign(ulRoutes, Group());
-    vctCosLat.resize(pkg.vctAnimObjs.size());
-    vctFiled.clear();
-    vctRouteOfFiled.clear();
-    dblMinCosLat = 1.0;
-    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
-        const AnimObj& obj = pkg.vctAnimObjs[i];
-        if (!obj.bActive || obj.ulRoute >= ulRoutes || !(pkg.vctRoutes[obj.ulRoute].fltMinSpacing > 0.0f) ||
-            !HasPosition(obj)) {
+    if (vctLanes.size() != ulRoutes) {
+        vctLanes.assign(ulRoutes, Lane());
+        for (Lane& lane : vctLanes) {
+            lane.dblRefLat = std::nan("");  // never equal: every lane is worked out below
+        }
+    }
+    for (std::size_t r = 0; r < ulRoutes; ++r) {
+        Lane& lane = vctLanes[r];
+        lane.ulBegin = 0;
+        lane.ulEnd = 0;
+        lane.dblLonSpan = 0.0;
+        const std::vector<AnimLeg>& vctLegs = pkg.vctRoutes[r].vctLegs;
+        double dblLat = vctLegs.empty() ? 0.0 : vctLegs.front().dblFromLat;
+        double dblLon = vctLegs.empty() ? 0.0 : vctLegs.front().dblFromLon;
+        if (!(std::isfinite(dblLat) && std::isfinite(dblLon))) {
+            dblLat = 0.0;
+            dblLon = 0.0;
+        }
+        if (dblLat == lane.dblRefLat && dblLon == lane.dblRefLon) {
             continue;
         }
-        Group& group = vctGroups[obj.ulRoute];
-        if (group.ulEnd == 0) {
-            group.dblRefLat = obj.dblDrawnLat;
-            group.dblRefLon = obj.dblDrawnLon;
-            group.dblCosRef = std::cos(obj.dblDrawnLat * dblDegToRad);
-            group.dblSinRef = std::sin(obj.dblDrawnLat * dblDegToRad);
+        lane.dblRefLat = dblLat;
+        lane.dblRefLon = dblLon;
+        lane.dblCosRef = std::cos(dblLat * dblDegToRad);
+        lane.dblSinRef = std::sin(dblLat * dblDegToRad);
+        // Sorted along the longer side of the box round the waypoints, so that a sweep meets few objects.
+        double dblLatLo = dblLat;
+        double dblLatHi = dblLat;
+        double dblLonLo = 0.0;
+        double dblLonHi = 0.0;
+        for (const AnimLeg& leg : vctLegs) {
+            for (double t : {0.0, 1.0}) {
+                double dblLegLat = leg.dblFromLat + t * leg.dblDeltaLat;
+                double dblLegLon = RelativeLon(leg.dblFromLon + t * leg.dblDeltaLon, dblLon);
+                if (std::isfinite(dblLegLat) && std::isfinite(dblLegLon)) {
+                    dblLatLo = std::min(dblLatLo, dblLegLat);
+                    dblLatHi = std::max(dblLatHi, dblLegLat);
+                    dblLonLo = std::min(dblLonLo, dblLegLon);
+                    dblLonHi = std::max(dblLonHi, dblLegLon);
+                }
+            }
         }
-        group.ulEnd += 1;  // a count until the ranges are laid out below
-        double dblCos = CosNear(group.dblCosRef, group.dblSinRef, group.dblRefLat * dblDegToRad,
-                                obj.dblDrawnLat * dblDegToRad);
-        vctCosLat[i] = dblCos;
-        dblMinCosLat = std::min(dblMinCosLat, dblCos);
-        vctFiled.push_back(
-            Entry{i, obj.ulLeg, obj.dblDistance, obj.dblDrawnLat, obj.dblDrawnLon, dblCos, obj.fltSpeed});
-        vctRouteOfFiled.push_back(obj.ulRoute);
+        lane.intAxis = (dblLonHi - dblLonLo) * std::fabs(lane.dblCosRef) > dblLatHi - dblLatLo ? 1 : 0;
     }
-    // The box widths rest on this bound: keep it on the safe side of the series.
-    dblMinCosLat *= 1.0 - 1e-9;
+}
 
+void SpacingIndex::FileObjects(ObjectPackage& pkg) {
+    try {
+        FileInLanes(pkg);
+    } catch (...) {
+        // Half-updated order is no start for the next pass: it files every object afresh.
+        vctOrder.clear();
+        vctRouteBefore.clear();
+        throw;
+    }
+}
+
+void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
+    PrepareLanes(pkg);
+    // The objects that can be followed, counted by route; then laid out by route, first in the order the
+    // previous pass left them, then those new to their route.
+    std::size_t ulRoutes = pkg.vctRoutes.size();
+    std::size_t ulObjects = pkg.vctAnimObjs.size();
+    vctRouteNow.resize(ulObjects);
+    vctHeadings.resize(ulObjects, HeadingTrig{std::nan(""), 0.0, 0.0});
+    for (std::size_t i = 0; i < ulObjects; ++i) {
+        AnimObj& obj = pkg.vctAnimObjs[i];
+        std::size_t ulRoute = NoRoute;
+        if (obj.bActive && obj.ulRoute < ulRoutes && pkg.vctRoutes[obj.ulRoute].fltMinSpacing >= 0.0f) {
+            // A next route that does not exist is an error even where nothing is near.
+            if (obj.ulNextRoute != AnimObj::NoIndex) {
+                static_cast<void>(pkg.vctRoutes.at(obj.ulNextRoute));
+            }
+            if (pkg.vctRoutes[obj.ulRoute].fltMinSpacing > 0.0f && HasPosition(obj)) {
+                ulRoute = obj.ulRoute;
+                vctLanes[ulRoute].ulEnd += 1;  // a count until the ranges are laid out below
+            } else {
+                StopFollowing(obj);  // with no spacing (or no position) nothing is ever close enough
+            }
+        }
+        vctRouteNow[i] = ulRoute;
+    }
     std::size_t ulTotal = 0;
     vctFill.resize(ulRoutes);
     for (std::size_t r = 0; r < ulRoutes; ++r) {
-        Group& group = vctGroups[r];
-        group.ulBegin = ulTotal;
-        ulTotal += group.ulEnd;
-        group.ulEnd = ulTotal;
-        vctFill[r] = group.ulBegin;
+        Lane& lane = vctLanes[r];
+        lane.ulBegin = ulTotal;
+        ulTotal += lane.ulEnd;
+        lane.ulEnd = ulTotal;
+        vctFill[r] = lane.ulBegin;
     }
-    vctOrder.resize(ulTotal);
-    for (std::size_t k = 0; k < vctFiled.size(); ++k) {
-        vctOrder[vctFill[vctRouteOfFiled[k]]++] = k;
-    }
-    vctFiledCells.resize(ulTotal);
     vctEntries.resize(ulTotal);
-    vctCells.resize(ulTotal);
-    vctSlotStart.clear();
+    dblMinCosLat = 1.0;
+    // vctOrder holds exactly the objects filed under a route the last time, each once: those still on that
+    // route go first, in the order they had.
+    for (std::size_t ulIndex : vctOrder) {
+        if (ulIndex < ulObjects && vctRouteNow[ulIndex] != NoRoute &&
+            vctRouteNow[ulIndex] == vctRouteBefore[ulIndex]) {
+            PlaceEntry(pkg, ulIndex, vctRouteNow[ulIndex]);
+        }
+    }
+    for (std::size_t i = 0; i < ulObjects; ++i) {
+        std::size_t ulRoute = vctRouteNow[i];
+        if (ulRoute != NoRoute && (i >= vctRouteBefore.size() || vctRouteBefore[i] != ulRoute)) {
+            PlaceEntry(pkg, i, ulRoute);
+        }
+    }
+    // The box widths rest on this bound: keep it on the safe side of the series.
+    dblMinCosLat *= 1.0 - 1e-9;
+    vctRouteBefore.swap(vctRouteNow);
+
+    vctOrder.resize(ulTotal);
+    for (std::size_t r = 0; r < ulRoutes; ++r) {
+        Lane& lane = vctLanes[r];
+        if (lane.ulBegin == lane.ulEnd) {
+            continue;
+        }
+        SetReach(pkg, r);
+        SortLane(lane);
+    }
+    for (std::size_t k = 0; k < ulTotal; ++k) {
+        vctOrder[k] = vctEntries[k].ulIndex;
+    }
 }
 
-void SpacingIndex::BuildGrid(const ObjectPackage& pkg, std::size_t ulRoute) {
-    Group& group = vctGroups[ulRoute];
-    if (group.ulBegin == group.ulEnd) {
-        return;
-    }
-    // The cells are one search reach of the route's own objects wide.
-    group.dblRadius = SearchRadius(pkg.vctRoutes[ulRoute].fltMinSpacing);
-    group.dblRadiusTerm = TermOfDistance(group.dblRadius);
-    group.dblLatReach = LatReach(group.dblRadius);
-    group.dblLonReach = LonReach(group.dblRadius);
-    group.dblCellLat = 2.0 * group.dblLatReach;
-    group.dblCellLon = 2.0 * group.dblLonReach;
-    group.bScanOnly = !(group.dblRadius < dblLargestGridRadius) || !(group.dblLonReach < 180.0);
-    for (std::size_t k = group.ulBegin; k < group.ulEnd && !group.bScanOnly; ++k) {
-        Entry& filed = vctFiled[vctOrder[k]];
-        filed.dblLat -= group.dblRefLat;
-        filed.dblLon = RelativeLon(filed.dblLon, group.dblRefLon);
-        double dblRow = FloorOf(filed.dblLat / group.dblCellLat);
-        double dblCol = FloorOf(filed.dblLon / group.dblCellLon);
-        if (!(std::fabs(dblRow) < dblLargestCellNumber && std::fabs(dblCol) < dblLargestCellNumber &&
-              std::fabs(filed.dblLon) <= dblWidestGridLon / 2.0)) {
-            group.bScanOnly = true;  // examined one by one, by the objects' own positions
-            break;
+void SpacingIndex::PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute) {
+    const AnimObj& obj = pkg.vctAnimObjs[ulIndex];
+    Lane& lane = vctLanes[ulRoute];
+    Entry& entry = vctEntries[vctFill[ulRoute]++];
+    double dblCos =
+        CosNear(lane.dblCosRef, lane.dblSinRef, lane.dblRefLat * dblDegToRad, obj.dblDrawnLat * dblDegToRad);
+    entry.dblCoord[0] = obj.dblDrawnLat;
+    entry.dblCoord[1] = RelativeLon(obj.dblDrawnLon, lane.dblRefLon);
+    entry.dblCosLat = dblCos;
+    entry.ulIndex = ulIndex;
+    // Objects about to enter another route keep their distance to that route's objects too.
+    std::size_t ulNext = obj.ulNextRoute;
+    entry.ulNext =
+        ulNext != AnimObj::NoIndex && ulNext != ulRoute && pkg.vctRoutes[ulNext].fltMinSpacing > 0.0f
+            ? ulNext
+            : NoRoute;
+    entry.fltSpeed = obj.fltSpeed;
+    dblMinCosLat = std::min(dblMinCosLat, dblCos);
+    lane.dblLonSpan = std::max(lane.dblLonSpan, std::fabs(entry.dblCoord[1]));
+}
+
+void SpacingIndex::SetReach(const ObjectPackage& pkg, std::size_t ulRoute) {
+    Lane& lane = vctLanes[ulRoute];
+    lane.dblRadius = SearchRadius(pkg.vctRoutes[ulRoute].fltMinSpacing);
+    lane.dblRadiusTerm = TermOfDistance(lane.dblRadius);
+    lane.dblLatReach = LatReach(lane.dblRadius);
+    lane.dblLonReach = LonReach(lane.dblRadius);
+    lane.bScanOnly = !(lane.dblRadius < dblLargestSweepRadius) || !(lane.dblLonReach < dblLargestLonReach) ||
+                     !(lane.dblLonSpan <= dblWidestLaneLon);
+    lane.dblReachPerMetre[0] = lane.dblLatReach / lane.dblRadius;
+    lane.dblReachPerMetre[1] = lane.dblLonReach / lane.dblRadius;
+}
+
+void SpacingIndex::SortLane(Lane& lane) {
+    // Insertion sort from the previous frame's order, which objects moving a little barely disturb.
+    Entry* pEntries = vctEntries.data() + lane.ulBegin;
+    std::size_t ulCount = lane.ulEnd - lane.ulBegin;
+    const int intAxis = lane.intAxis;
+    std::size_t ulMoves = 0;
+    const std::size_t ulMoveLimit = ulMovesPerObject * ulCount;
+    for (std::size_t k = 1; k < ulCount; ++k) {
+        if (!(pEntries[k].dblCoord[intAxis] < pEntries[k - 1].dblCoord[intAxis])) {
+            continue;
         }
-        vctFiledCells[k] = CellKey(static_cast<std::int64_t>(dblRow), static_cast<std::int64_t>(dblCol));
-    }
-    if (group.bScanOnly) {
-        for (std::size_t k = group.ulBegin; k < group.ulEnd; ++k) {
-            vctEntries[k] = vctFiled[vctOrder[k]];
+        Entry entry = pEntries[k];
+        std::size_t j = k;
+        do {
+            pEntries[j] = pEntries[j - 1];
+            --j;
+            ++ulMoves;
+        } while (j > 0 && entry.dblCoord[intAxis] < pEntries[j - 1].dblCoord[intAxis]);
+        pEntries[j] = entry;
+        if (ulMoves > ulMoveLimit) {
+            // Not the order of a previous frame (another package's, or a shuffled list).
+            std::sort(pEntries, pEntries + ulCount, [intAxis](const Entry& a, const Entry& b) {
+                return a.dblCoord[intAxis] < b.dblCoord[intAxis];
+            });
+            return;
         }
-        return;
-    }
-    // A counting sort by slot: a table of at least twice as many slots as objects, so that a slot holds
-    // about one cell.
-    std::size_t ulCount = group.ulEnd - group.ulBegin;
-    unsigned intBits = 3;
-    while ((std::size_t{1} << intBits) < 2 * ulCount) {
-        ++intBits;
-    }
-    group.intSlotShift = 64 - intBits;
-    group.ulSlotBase = vctSlotStart.size();
-    vctSlotStart.resize(group.ulSlotBase + (std::size_t{1} << intBits) + 1, 0);
-    std::size_t* pSlots = vctSlotStart.data() + group.ulSlotBase;
-    std::size_t ulSlots = std::size_t{1} << intBits;
-    for (std::size_t k = group.ulBegin; k < group.ulEnd; ++k) {
-        pSlots[SlotOf(vctFiledCells[k], group.intSlotShift)] += 1;
-    }
-    // Each slot's end, then filled from the back so that each slot's start is left behind and objects
-    // keep their list order within a slot.
-    std::size_t ulRunning = group.ulBegin;
-    for (std::size_t slot = 0; slot < ulSlots; ++slot) {
-        ulRunning += pSlots[slot];
-        pSlots[slot] = ulRunning;
-    }
-    pSlots[ulSlots] = group.ulEnd;
-    for (std::size_t k = group.ulEnd; k-- > group.ulBegin;) {
-        std::size_t ulPlace = --pSlots[SlotOf(vctFiledCells[k], group.intSlotShift)];
-        vctEntries[ulPlace] = vctFiled[vctOrder[k]];
-        vctCells[ulPlace] = vctFiledCells[k];
     }
 }
 
 void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, Follower& follower, std::size_t ulRoute,
-                                     bool bSkipSamePlace) {
-    const Group& group = vctGroups[ulRoute];
-    if (group.ulBegin == group.ulEnd) {
+                                     std::size_t ulSelf) {
+    const Lane& lane = vctLanes[ulRoute];
+    if (lane.ulBegin == lane.ulEnd) {
         return;
     }
-    const AnimObj& obj = *follower.pObj;
-    double dblLatReach = follower.pOwn->dblLatReach;
-    double dblLonReach = follower.pOwn->dblLonReach;
-    if (group.bScanOnly || follower.pOwn->bScanOnly) {
-        ScanGroup(pkg, follower, group, bSkipSamePlace);
+    const Lane& own = *follower.pOwn;
+    bool bSkipSamePlace = ulSelf != NoRoute;
+    double dblCoord[2] = {follower.dblLat, RelativeLon(follower.dblLon, lane.dblRefLon)};
+    if (lane.bScanOnly || own.bScanOnly || !(std::fabs(dblCoord[1]) <= dblWidestLaneLon)) {
+        ScanLane(pkg, follower, lane, bSkipSamePlace);
         return;
     }
-    double dblLat = obj.dblDrawnLat - group.dblRefLat;
-    double dblLon = RelativeLon(obj.dblDrawnLon, group.dblRefLon);
-    double dblRowLo = 0.0;
-    double dblRowHi = 0.0;
-    double dblColLo = 0.0;
-    double dblColHi = 0.0;
-    double dblRow = dblLat / group.dblCellLat;
-    double dblCol = dblLon / group.dblCellLon;
-    if (&group == follower.pOwn && std::fabs(dblRow) < dblSmallCellNumber &&
-        std::fabs(dblCol) < dblSmallCellNumber) {
-        // On its own route the box is half a cell either way: always two rows and two columns.
-        dblRowLo = FloorOf(dblRow - 0.5);
-        dblRowHi = dblRowLo + 1.0;
-        dblColLo = FloorOf(dblCol - 0.5);
-        dblColHi = dblColLo + 1.0;
-    } else {
-        dblRowLo = FloorOf((dblLat - dblLatReach) / group.dblCellLat);
-        dblRowHi = FloorOf((dblLat + dblLatReach) / group.dblCellLat);
-        dblColLo = FloorOf((dblLon - dblLonReach) / group.dblCellLon);
-        dblColHi = FloorOf((dblLon + dblLonReach) / group.dblCellLon);
-        double dblCells = (dblRowHi - dblRowLo + 1.0) * (dblColHi - dblColLo + 1.0);
-        bool bGridUsable =
-            std::fabs(dblRowLo) < dblLargestCellNumber && std::fabs(dblRowHi) < dblLargestCellNumber &&
-            std::fabs(dblColLo) < dblLargestCellNumber && std::fabs(dblColHi) < dblLargestCellNumber;
-        // A box of more cells than the route has objects is cheaper to examine object by object.
-        if (!bGridUsable || !(dblCells <= static_cast<double>(group.ulEnd - group.ulBegin))) {
-            ScanGroup(pkg, follower, group, bSkipSamePlace);
-            return;
+    const int intAxis = lane.intAxis;
+    const int intCross = 1 - intAxis;
+    const double dblReach[2] = {own.dblLatReach, own.dblLonReach};
+    const double dblKey = dblCoord[intAxis];
+    const Entry* pEntries = vctEntries.data();
+    auto consider = [&](std::size_t j) {
+        const Entry& entry = pEntries[j];
+        double dblDCross = entry.dblCoord[intCross] - dblCoord[intCross];
+        if (j == ulSelf || std::fabs(dblDCross) > dblReach[intCross]) {
+            return false;  // itself, or outside the box: certainly farther than the radius
         }
-    }
-    const std::size_t* pSlots = vctSlotStart.data() + group.ulSlotBase;
-    for (std::int64_t intRow = static_cast<std::int64_t>(dblRowLo);
-         intRow <= static_cast<std::int64_t>(dblRowHi); ++intRow) {
-        for (std::int64_t intCol = static_cast<std::int64_t>(dblColLo);
-             intCol <= static_cast<std::int64_t>(dblColHi); ++intCol) {
-            std::uint64_t ulCell = CellKey(intRow, intCol);
-            std::size_t ulSlot = SlotOf(ulCell, group.intSlotShift);
-            for (std::size_t e = pSlots[ulSlot]; e < pSlots[ulSlot + 1]; ++e) {
-                if (vctCells[e] != ulCell) {
-                    continue;  // another cell in the same slot
-                }
-                const Entry& entry = vctEntries[e];
-                double dblDLat = entry.dblLat - dblLat;
-                double dblDLon = entry.dblLon - dblLon;
-                if (std::fabs(dblDLat) > dblLatReach || std::fabs(dblDLon) > dblLonReach) {
-                    continue;  // outside the box: certainly farther than the radius
-                }
-                ConsiderEntry(pkg, follower, entry, dblDLat * dblDegToRad, dblDLon * dblDegToRad,
-                              bSkipSamePlace);
+        double dblDKey = entry.dblCoord[intAxis] - dblKey;
+        double dblDLat = intAxis == 0 ? dblDKey : dblDCross;
+        double dblDLon = intAxis == 0 ? dblDCross : dblDKey;
+        return ConsiderEntry(pkg, follower, entry, dblDLat * dblDegToRad, dblDLon * dblDegToRad,
+                             bSkipSamePlace);
+    };
+    // Once an object ahead is found, anything farther along the axis than its distance (and a margin far
+    // beyond the estimate's error and the rounding to float) can neither be nearer nor tie with it.
+    auto cut = [&](double dblReachNow) {
+        double dblDistance = vctCandidates.back().dblDistance * (1.0 + 1e-6) + 1e-3;
+        return dblDistance < own.dblRadius
+                   ? std::min(dblReachNow, dblDistance * own.dblReachPerMetre[intAxis])
+                   : dblReachNow;
+    };
+
+    int intSide = SideAhead(follower.pObj->dblDrawnHeading, intAxis, follower.dblLat, own.dblLatReach);
+    if (intSide > 0) {
+        // Facing up the axis: from a hair behind it upwards, nearest first.
+        double dblAhead = dblReach[intAxis];
+        std::size_t j = FirstAtLeast(lane, dblKey - dblBehindMargin, ulSelf);
+        for (; j < lane.ulEnd && pEntries[j].dblCoord[intAxis] - dblKey <= dblAhead; ++j) {
+            if (consider(j)) {
+                dblAhead = cut(dblAhead);
             }
         }
+        return;
+    }
+    if (intSide < 0) {
+        // Facing down the axis: from a hair behind it downwards.
+        double dblAhead = dblReach[intAxis];
+        std::size_t j = FirstAbove(lane, dblKey + dblBehindMargin, ulSelf);
+        for (; j > lane.ulBegin && dblKey - pEntries[j - 1].dblCoord[intAxis] <= dblAhead; --j) {
+            if (consider(j - 1)) {
+                dblAhead = cut(dblAhead);
+            }
+        }
+        return;
+    }
+    std::size_t j = FirstAtLeast(lane, dblKey - dblReach[intAxis], ulSelf);
+    for (; j < lane.ulEnd && pEntries[j].dblCoord[intAxis] <= dblKey + dblReach[intAxis]; ++j) {
+        consider(j);
     }
 }
 
-void SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, Follower& follower, const Entry& entry,
+std::size_t SpacingIndex::FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const {
+    const Entry* pEntries = vctEntries.data();
+    const int intAxis = lane.intAxis;
+    if (ulSelf == NoRoute) {
+        return static_cast<std::size_t>(
+            std::lower_bound(
+                pEntries + lane.ulBegin, pEntries + lane.ulEnd, dblValue,
+                [intAxis](const Entry& entry, double dblAt) { return entry.dblCoord[intAxis] < dblAt; }) -
+            pEntries);
+    }
+    // From the follower's own place: its neighbours are near.
+    std::size_t j = ulSelf;
+    while (j > lane.ulBegin && pEntries[j - 1].dblCoord[intAxis] >= dblValue) {
+        --j;
+    }
+    while (j < lane.ulEnd && pEntries[j].dblCoord[intAxis] < dblValue) {
+        ++j;
+    }
+    return j;
+}
+
+std::size_t SpacingIndex::FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const {
+    const Entry* pEntries = vctEntries.data();
+    const int intAxis = lane.intAxis;
+    if (ulSelf == NoRoute) {
+        return static_cast<std::size_t>(
+            std::upper_bound(
+                pEntries + lane.ulBegin, pEntries + lane.ulEnd, dblValue,
+                [intAxis](double dblAt, const Entry& entry) { return dblAt < entry.dblCoord[intAxis]; }) -
+            pEntries);
+    }
+    std::size_t j = ulSelf + 1;
+    while (j < lane.ulEnd && pEntries[j].dblCoord[intAxis] <= dblValue) {
+        ++j;
+    }
+    while (j > lane.ulBegin && pEntries[j - 1].dblCoord[intAxis] > dblValue) {
+        --j;
+    }
+    return j;
+}
+
+bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, Follower& follower, const Entry& entry,
                                  double dblDLat, double dblDLon, bool bSkipSamePlace) {
     double dblTerm = HaversineTerm(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat);
     // The radius has a margin far wider than the estimate's error: beyond it nothing reacts.
     if (!(dblTerm <= follower.pOwn->dblRadiusTerm)) {
-        return;
+        return false;
     }
     const AnimObj& obj = *follower.pObj;
-    if (bSkipSamePlace && entry.ulLeg == obj.ulLeg && entry.dblDistance == obj.dblDistance) {
-        return;  // itself, or an object on the very same spot
+    const AnimObj& other = pkg.vctAnimObjs[entry.ulIndex];
+    if (bSkipSamePlace && other.ulLeg == obj.ulLeg && other.dblDistance == obj.dblDistance) {
+        return false;  // an object on the very same spot
     }
     ConeResult cone = ConeResult::Unsure;
     if (!follower.bExactCone) {
-        if (!follower.bHeadingReady) {
-            HeadingSinCos(obj.dblDrawnHeading, &follower.dblSinHeading, &follower.dblCosHeading);
-            follower.bHeadingReady = true;
+        HeadingTrig& trig = vctHeadings[follower.ulIndex];
+        if (!(trig.dblHeading == obj.dblDrawnHeading)) {
+            HeadingSinCos(obj.dblDrawnHeading, &trig.dblSin, &trig.dblCos);
+            trig.dblHeading = obj.dblDrawnHeading;
         }
-        cone = InCone(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat, follower.dblSinHeading,
-                      follower.dblCosHeading);
+        cone = InCone(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat, trig.dblSin, trig.dblCos);
     }
-    if (cone == ConeResult::Outside ||
-        (cone == ConeResult::Unsure && !InConeExactly(obj, pkg.vctAnimObjs[entry.ulIndex]))) {
-        return;
+    if (cone == ConeResult::Outside || (cone == ConeResult::Unsure && !InConeExactly(obj, other))) {
+        return false;
     }
     vctCandidates.push_back(Candidate{entry.ulIndex, entry.fltSpeed, false, DistanceOfTerm(dblTerm)});
+    return true;
 }
 
-void SpacingIndex::ScanGroup(const ObjectPackage& pkg, const Follower& follower, const Group& group,
-                             bool bSkipSamePlace) {
-    // No grid: every object of the route, with the exact distance and bearing.
+void SpacingIndex::ScanLane(const ObjectPackage& pkg, const Follower& follower, const Lane& lane,
+                            bool bSkipSamePlace) {
+    // No sweep: every object of the route, with the exact distance and bearing.
     const AnimObj& obj = *follower.pObj;
-    for (std::size_t k = group.ulBegin; k < group.ulEnd; ++k) {
+    for (std::size_t k = lane.ulBegin; k < lane.ulEnd; ++k) {
         const Entry& entry = vctEntries[k];
-        if (bSkipSamePlace && entry.ulLeg == obj.ulLeg && entry.dblDistance == obj.dblDistance) {
+        const AnimObj& other = pkg.vctAnimObjs[entry.ulIndex];
+        if (bSkipSamePlace && other.ulLeg == obj.ulLeg && other.dblDistance == obj.dblDistance) {
             continue;
         }
-        const AnimObj& other = pkg.vctAnimObjs[entry.ulIndex];
         double dblGap = ExactDistance(obj, other);
         if (!(dblGap <= follower.pOwn->dblRadius) || !InConeExactly(obj, other)) {
             continue;

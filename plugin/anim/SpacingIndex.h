@@ -4,13 +4,15 @@
 //
 // An object reacts only to an object within 5 x its route's minimum spacing (the follow gap, distance minus
 // spacing, must be under 4 x the spacing), so only objects that can lie that close need to be looked at.
-// The pass therefore files each route's objects into a grid of cells about one reaction distance wide
-// (by their drawn position; the cells are hashed into a table about twice as long as the route has objects)
-// and examines only the cells around each object: the cost per object does not grow with the number of
-// objects on its route.
+// Each route's objects are kept sorted along one axis (latitude, or longitude for routes that run more east
+// than north), and an object sweeps only the neighbours whose coordinate on that axis lies within its reach;
+// an object heading clearly along the axis sweeps only the side it faces, since nothing behind it can lie
+// within 45 degrees of its heading. Objects move little from frame to frame, so the order of the previous
+// frame is nearly right and an insertion sort restores it in about one comparison per object: the cost per
+// object does not grow with the number of objects on its route.
 //
 // The result is exactly that of comparing each object with every other object of its route in object-list
-// order: the candidates found in the grid are taken in list order with the same comparisons, and objects
+// order: the candidates found by the sweep are taken in list order with the same comparisons, and objects
 // beyond reaction distance can never displace one within it. Distances and bearings between neighbours are
 // first estimated by short series that stay within a few nanometres and microradians of what
 // GetWorldDistance and GetWorldHeading compute; wherever an estimate lies too close to a decision (the edge
@@ -21,13 +23,13 @@
 // later, for whatever object happens to be ahead however far away.) Objects whose drawn position is not a
 // number take no part.
 //
-// The index keeps its buffers from frame to frame, so a pass allocates nothing once they have grown to the
-// traffic. Main thread only; one index may serve every package in turn.
+// The index keeps its buffers and the sorted order from frame to frame, so a pass allocates nothing once
+// they have grown to the traffic. Each package keeps its own index (it works with any package, but the
+// order it keeps is only a good start for the package it last saw). Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 class AnimObj;
@@ -40,34 +42,33 @@ class SpacingIndex {
     void Update(ObjectPackage& pkg);
 
   private:
+    static constexpr std::size_t NoRoute = static_cast<std::size_t>(-1);
+
     // What the comparisons need of one object that can be followed, copied once per frame so that they
     // never go back to the object list.
     struct Entry {
+        double dblCoord[2];   // latitude, and longitude relative to the route's reference, degrees
+        double dblCosLat;     // cosine of the drawn latitude
         std::size_t ulIndex;  // the object's index in the package's object list
-        std::size_t ulLeg;
-        double dblDistance;  // metres along its leg
-        double dblLat;       // drawn position, degrees; in a grid relative to the grid's reference
-        double dblLon;
-        double dblCosLat;  // cosine of the drawn latitude
-        float fltSpeed;    // m/s
+        std::size_t ulNext;   // a spaced route it is about to enter, or NoRoute
+        float fltSpeed;       // m/s
     };
-    // One route's objects as a grid: entries grouped by the hash of their cell.
-    struct Group {
-        std::size_t ulBegin = 0;  // range in vctEntries and vctCells
+    // One route's objects, sorted along its axis.
+    struct Lane {
+        std::size_t ulBegin = 0;  // range in vctEntries
         std::size_t ulEnd = 0;
-        std::size_t ulSlotBase = 0;  // the route's part of vctSlotStart: one more than its slots
-        unsigned intSlotShift = 63;  // a cell's slot is the top bits of its key times a constant
+        int intAxis = 0;         // 0: sorted by latitude, 1: by longitude
+        bool bScanOnly = false;  // no usable sweep this frame: its objects are examined one by one
+        double dblRefLat = 0.0;  // reference point: the route's first waypoint, degrees
+        double dblRefLon = 0.0;
+        double dblCosRef = 1.0;  // cosine and sine of the reference latitude
+        double dblSinRef = 0.0;
         double dblRadius = 0.0;      // metres: search radius of the route's own objects
         double dblRadiusTerm = 0.0;  // its haversine term
         double dblLatReach = 0.0;    // half-widths of the box that holds that radius, degrees
         double dblLonReach = 0.0;
-        double dblCellLat = 0.0;  // cell size, degrees: two reaches, so that a box spans at most 2 x 2 cells
-        double dblCellLon = 0.0;
-        double dblRefLat = 0.0;  // grid origin, degrees
-        double dblRefLon = 0.0;
-        double dblCosRef = 1.0;  // cosine and sine of the reference latitude
-        double dblSinRef = 0.0;
-        bool bScanOnly = false;  // no usable grid: its objects are examined one by one
+        double dblLonSpan = 0.0;  // largest distance of an object from the reference in longitude, degrees
+        double dblReachPerMetre[2] = {0.0, 0.0};  // reaches over the radius, degrees per metre
     };
     // One object ahead within the search radius, pending the comparisons made in list order.
     struct Candidate {
@@ -80,25 +81,39 @@ class SpacingIndex {
     // The object looking ahead, with what its comparisons need more than once.
     struct Follower {
         const AnimObj* pObj = nullptr;
-        const Group* pOwn = nullptr;  // its own route's group: its radius and reach
+        std::size_t ulIndex = 0;     // its index in the object list
+        const Lane* pOwn = nullptr;  // its own route's lane: its radius and reach
+        double dblLat = 0.0;         // drawn position, degrees
+        double dblLon = 0.0;
         double dblCosLat = 1.0;
-        bool bHeadingReady = false;  // dblSinHeading and dblCosHeading are computed
-        bool bExactCone = false;     // an unusual heading: the cone is always decided exactly
-        double dblSinHeading = 0.0;
-        double dblCosHeading = 0.0;
+        bool bExactCone = false;  // an unusual heading: the cone is always decided exactly
+    };
+    // Sine and cosine of an object's heading, kept while the heading stays the same (on a straight leg).
+    struct HeadingTrig {
+        double dblHeading;
+        double dblSin;
+        double dblCos;
     };
 
-    void FileObjects(const ObjectPackage& pkg);
-    void BuildGrid(const ObjectPackage& pkg, std::size_t ulRoute);
-    void Follow(const ObjectPackage& pkg, AnimObj& obj, std::size_t ulIndex, float fltSpacing,
-                bool bNextRoute);
-    // Collects the objects of route ulRoute that may lie ahead of the follower within its radius.
+    void PrepareLanes(const ObjectPackage& pkg);
+    void FileObjects(ObjectPackage& pkg);
+    void FileInLanes(ObjectPackage& pkg);
+    void PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute);
+    void SortLane(Lane& lane);
+    void SetReach(const ObjectPackage& pkg, std::size_t ulRoute);
+    void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
+    // Collects the objects of route ulRoute that may lie ahead of the follower within its radius; ulSelf is
+    // the follower's own place in vctEntries when the route is its own, else NoRoute.
     void CollectCandidates(const ObjectPackage& pkg, Follower& follower, std::size_t ulRoute,
-                           bool bSkipSamePlace);
-    void ConsiderEntry(const ObjectPackage& pkg, Follower& follower, const Entry& entry, double dblDLat,
+                           std::size_t ulSelf);
+    // Takes the entry as a candidate when it lies ahead within the radius; true when it did.
+    bool ConsiderEntry(const ObjectPackage& pkg, Follower& follower, const Entry& entry, double dblDLat,
                        double dblDLon, bool bSkipSamePlace);
-    void ScanGroup(const ObjectPackage& pkg, const Follower& follower, const Group& group,
-                   bool bSkipSamePlace);
+    // The first place in the lane whose coordinate on its axis is at least (FirstAtLeast) or above
+    // (FirstAbove) the value: searched from the follower's own place, or by halving when it is NoRoute.
+    std::size_t FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const;
+    std::size_t FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const;
+    void ScanLane(const ObjectPackage& pkg, const Follower& follower, const Lane& lane, bool bSkipSamePlace);
     // The nearest candidate as a full scan in list order finds it: its distance as a float and its speed.
     // False when there is none.
     bool NearestInListOrder(const ObjectPackage& pkg, const AnimObj& obj, float* fltNearest,
@@ -107,17 +122,13 @@ class SpacingIndex {
     // when the box would reach round the globe.
     double LonReach(double dblRadius) const;
 
-    std::vector<Group> vctGroups;              // one per route
-    std::vector<std::size_t> vctFill;          // per route: next free place while filing
-    std::vector<Entry> vctFiled;               // the objects that can be followed, in list order
-    std::vector<std::size_t> vctRouteOfFiled;  // route of each filed object
-    std::vector<std::size_t> vctOrder;         // per route: places in vctFiled, in list order
-    std::vector<std::uint64_t> vctFiledCells;  // cell of each filed object
-    std::vector<std::size_t>
-        vctSlotStart;                      // per route and slot: first entry of the slot; one extra per route
-    std::vector<Entry> vctEntries;         // the grids: grouped by route, by slot within a route
-    std::vector<std::uint64_t> vctCells;   // the cell of each entry, kept apart to stay compact
-    std::vector<double> vctCosLat;         // by object index: cosine of the drawn latitude of filed objects
-    std::vector<Candidate> vctCandidates;  // one object's candidates
-    double dblMinCosLat = 1.0;             // cosine of the largest drawn latitude among filed objects
+    std::vector<Lane> vctLanes;               // one per route
+    std::vector<std::size_t> vctFill;         // per route: next free place while filing
+    std::vector<std::size_t> vctRouteNow;     // per object: the route it is filed under, or NoRoute
+    std::vector<std::size_t> vctRouteBefore;  // the same for the previous pass
+    std::vector<std::size_t> vctOrder;        // the previous pass's objects, by route, in sorted order
+    std::vector<HeadingTrig> vctHeadings;     // per object
+    std::vector<Entry> vctEntries;            // the lanes: grouped by route, sorted along its axis
+    std::vector<Candidate> vctCandidates;     // one object's candidates
+    double dblMinCosLat = 1.0;                // cosine of the largest drawn latitude among filed objects
 };

@@ -19,6 +19,7 @@
 
 #include "anim/AnimObj.h"
 #include "anim/DrefStepper.h"
+#include "anim/SpacingIndex.h"
 #include "anim/Train.h"
 #include "core/FlightLoop.h"
 #include "objects/ParamBranch.h"
@@ -122,4 +123,6 @@ class ObjectPackage {
     double dblOriginLat = 0.0;                 // the package's centre, origin of its local frame (degrees)
     double dblOriginLon = 0.0;
     int intFrameCounter = 0;  // animation frames since the last overlap cleanup
+    // The spacing pass's buffers and the order it keeps its objects in from frame to frame.
+    SpacingIndex spacingIndex;
 };
