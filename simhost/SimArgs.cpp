@@ -55,6 +55,14 @@ void ParseFps(const std::string& text, SimArgs& args) {
     args.intFps = static_cast<int>(fps);
 }
 
+void ParseRssEvery(const std::string& text, SimArgs& args) {
+    args.dblRssEvery = ParseWholeDouble(text, "--rss-every");
+    if (!(args.dblRssEvery > 0.0) || args.dblRssEvery > kMaxSeconds) {
+        throw SimArgsError("--rss-every must be above 0 and at most " +
+                           std::to_string(static_cast<int>(kMaxSeconds)));
+    }
+}
+
 void ParseSet(const std::string& text, SimArgs& args) {
     SimSetting setting;
     std::string value;
@@ -99,7 +107,8 @@ const tvocli::ProgramSpec& SimProgram() {
         "[--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]\n"
         "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
         "                   [--command NAME@SECONDS]... [--watch NAME]...\n"
-        "                   [--log FILE] [--trace FILE] [--html FILE] [--summary]",
+        "                   [--log FILE] [--trace FILE] [--html FILE] [--summary]\n"
+        "                   [--frame-stats FILE] [--rss-every S]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
         "Exit status: 0 after a clean stop, 1 when the plugin fails to load, start or enable, 2 for a bad\n"
@@ -121,6 +130,8 @@ const tvocli::ProgramSpec& SimProgram() {
              "write a preview page: the packages' routes and objects and the run over them\n"
              "(one self-contained HTML file; the watched datarefs are plotted)"},
             {"--summary", "", "print counts: packages, instances, objects, loops, handlers, leaks"},
+            {"--frame-stats", "FILE", "CSV frame,seconds,wall_us,rss_kb: the wall time of every frame"},
+            {"--rss-every", "S", "every S simulated seconds, the resident memory (KiB) in rss_kb"},
         }};
     return spec;
 }
@@ -146,6 +157,8 @@ SimArgs ParseSimArgs(const std::vector<std::string>& args) {
         {"--trace", [](const std::string& v, SimArgs& a) { a.strTrace = v; }},
         {"--html", [](const std::string& v, SimArgs& a) { a.strHtml = v; }},
         {"--summary", [](const std::string&, SimArgs& a) { a.bSummary = true; }},
+        {"--frame-stats", [](const std::string& v, SimArgs& a) { a.strFrameStats = v; }},
+        {"--rss-every", ParseRssEvery},
     };
 
     tvocli::CommandLine command;
@@ -165,6 +178,9 @@ SimArgs ParseSimArgs(const std::vector<std::string>& args) {
     }
     if (result.bHaveAt && !result.strTrack.empty()) {
         throw SimArgsError("--at and --track exclude each other");
+    }
+    if (result.dblRssEvery > 0.0 && result.strFrameStats.empty()) {
+        throw SimArgsError("--rss-every needs --frame-stats: the samples go to its rss_kb column");
     }
     return result;
 }

@@ -4,6 +4,7 @@
 //                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
 //                 [--command NAME@SECONDS]... [--watch NAME]...
 //                 [--log FILE] [--trace FILE] [--html FILE] [--summary]
+//                 [--frame-stats FILE] [--rss-every S]
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
 // a missing value, a stray argument or a number with trailing text is an error with a one-line reason.
@@ -49,6 +50,8 @@ struct SimArgs {
     std::string strTrace;
     std::string strHtml;  // the preview page, when asked for
     bool bSummary = false;
+    std::string strFrameStats;  // per-frame wall time (and resident memory) for load soaks
+    double dblRssEvery = 0.0;   // simulated seconds between resident-memory samples; 0: none
     bool bHelp = false;
     bool bVersion = false;
 };

@@ -1,5 +1,7 @@
 #include "simhost/SimRunner.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -72,6 +74,16 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
             throw SimArgsError("cannot write preview page " + args.strHtml);
         }
         recording = std::make_unique<SimRecording>(args.vctWatches);
+    }
+    if (!args.strFrameStats.empty()) {
+        try {
+            frameStats = std::make_unique<SimFrameStats>(args.strFrameStats);
+        } catch (const std::runtime_error& error) {
+            throw SimArgsError(error.what());
+        }
+        if (args.dblRssEvery > 0.0) {
+            lngRssFrames = std::max(1L, std::lround(args.dblRssEvery * args.intFps));
+        }
     }
 
     simhost::Reset();
@@ -156,8 +168,15 @@ void SimRunner::RunFrames(std::ostream& err) {
         double seconds = static_cast<double>(frame) / args.intFps;
         PlaceAircraft(seconds);
         FireDueCommands(seconds, err);
+        auto start = std::chrono::steady_clock::now();
         simhost::RunFrame(dt);
         Record(frame + 1);
+        if (frameStats) {
+            RecordFrame(
+                frame + 1,
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count(),
+                err);
+        }
         if ((frame + 1) % args.intFps == 0) {
             Sample(static_cast<double>(frame + 1) / args.intFps);
         }
@@ -168,6 +187,18 @@ void SimRunner::RunFrames(std::ostream& err) {
                 << args.vctCommands[i].dblSeconds << " s is after the end of the run; not pressed\n";
         }
     }
+}
+
+void SimRunner::RecordFrame(long frame, double wallMicros, std::ostream& err) {
+    long lngRss = -1;
+    if (lngRssFrames > 0 && frame % lngRssFrames == 0) {
+        lngRss = SimFrameStats::ResidentKb();
+        if (lngRss < 0 && !bRssUnavailable) {
+            bRssUnavailable = true;
+            err << "tarvelo-sim: note: this system does not tell the resident memory; rss_kb stays empty\n";
+        }
+    }
+    frameStats->Record(frame, static_cast<double>(frame) / args.intFps, wallMicros, lngRss);
 }
 
 int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
@@ -227,6 +258,9 @@ void SimRunner::Finish(std::ostream& out) {
     }
     if (trace) {
         trace->Finish();
+    }
+    if (frameStats) {
+        frameStats->Finish();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "simhost/SimArgs.h"
+#include "simhost/SimFrameStats.h"
 #include "simhost/SimHost.h"
 #include "simhost/SimRecording.h"
 #include "simhost/SimSummary.h"
@@ -37,12 +38,16 @@ class SimRunner {
     void WritePreview();
     int RunPlugin(std::ostream& out, std::ostream& err);
     void RunFrames(std::ostream& err);
+    void RecordFrame(long frame, double wallMicros, std::ostream& err);
     void Finish(std::ostream& out);
 
     SimArgs args;
     simhost::PluginEntryPoints entry;
     std::unique_ptr<SimTrack> track;
     std::unique_ptr<SimTrace> trace;
+    std::unique_ptr<SimFrameStats> frameStats;
+    long lngRssFrames = 0;                    // frames between resident-memory samples; 0: none
+    bool bRssUnavailable = false;             // said once that the system does not tell it
     std::unique_ptr<SimRecording> recording;  // for the preview page
     std::ofstream htmlOut;
     PreviewWriter previewWriter;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
         {{"--command", "tvo/x@-1"}, "must not be negative"},
         {{"--command", "tvo/x"}, "--command expects NAME@SECONDS"},
         {{"--at", "1,2", "--track", "t.csv"}, "exclude each other"},
+        {{"--frame-stats"}, "--frame-stats needs a value"},
+        {{"--rss-every", "0", "--frame-stats", "f.csv"}, "--rss-every must be above 0"},
+        {{"--rss-every", "5"}, "--rss-every needs --frame-stats"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vctArgs[0]);
@@ -300,6 +304,40 @@ TEST_F(SimRunnerTest, RunsFramesSamplesOncePerSecondAndSummarises) {
     EXPECT_THAT(out.str(), HasSubstr("instances_created: 1\ninstances_destroyed: 1\nobjects_loaded: 1\n"
                                      "objects_unloaded: 1\nflight_loops_live: 1\nhandlers_live: 1\n"
                                      "datarefs_registered: 1\nleaks: 0\n"));
+}
+
+TEST_F(SimRunnerTest, WritesTheWallTimeOfEveryFrameAndResidentMemoryAtItsInterval) {
+    auto stats = dir.Path() / "frames.csv";
+    ASSERT_EQ(Run({"--seconds", "2", "--fps", "10", "--frame-stats", stats.string(), "--rss-every", "0.5"}),
+              0)
+        << err.str();
+    std::vector<std::string> rows;
+    std::istringstream text(ReadFile(stats));
+    for (std::string row; std::getline(text, row);) {
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 21u);
+    EXPECT_EQ(rows[0], "frame,seconds,wall_us,rss_kb");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]);
+        int intFrame = 0;
+        double dblSeconds = 0.0;
+        double dblWall = -1.0;
+        long lngRss = -1;
+        int intFields =
+            std::sscanf(rows[i].c_str(), "%d,%lf,%lf,%ld", &intFrame, &dblSeconds, &dblWall, &lngRss);
+        EXPECT_EQ(intFrame, static_cast<int>(i));
+        EXPECT_DOUBLE_EQ(dblSeconds, i / 10.0);
+        EXPECT_GE(dblWall, 0.0);
+        // Every fifth frame ends half a simulated second: memory there, nothing elsewhere.
+        if (i % 5 == 0) {
+            EXPECT_EQ(intFields, 4);
+            EXPECT_GT(lngRss, 0);
+        } else {
+            EXPECT_EQ(intFields, 3);
+            EXPECT_EQ(rows[i].back(), ',');
+        }
+    }
 }
 
 TEST_F(SimRunnerTest, PressesCommandsAtTheirTimeAndFollowsTheTrack) {

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Load soak: generates packages full of moving objects in a temporary X-Plane root and flies tarvelo-sim in
+# and out of all of them, cycle after cycle. Reports leaked handles, resident memory after every cycle and
+# the 50th/99th percentile and maximum frame time. Fails (exit 1) when a handle leaks or resident memory
+# grows by 1 MiB or more between the end of cycle 2 and the end of the last cycle.
+#
+#   scripts/soak.sh [--packages N] [--objects N] [--minutes M] [--cycles N] [--fps N] [--build DIR]
+#                   [--keep DIR]
+#
+# Defaults: 100 packages of about 100 moving objects, 30 simulated minutes at 30 frames per second, 20
+# cycles, the plugin and tarvelo-sim from build/ (built when missing). The same settings can come from the
+# environment: SOAK_PACKAGES, SOAK_OBJECTS, SOAK_MINUTES, SOAK_CYCLES, SOAK_FPS, SOAK_BUILD. --keep DIR keeps
+# the generated root, the track, the frame statistics and the log in DIR.
+#
+# Each package has its objects in its own square of a grid around 47 N 8 E, and all packages share one area,
+# so that the aircraft enters and leaves every package at once. About 40 objects per package run on four
+# one-way highways (spawning every 2 to 4 s, 8 m minimum spacing, a slower stretch in the middle where they
+# queue, and removed at the end), the rest on loops of one object each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=${SOAK_PACKAGES:-100}
+objects=${SOAK_OBJECTS:-100}
+minutes=${SOAK_MINUTES:-30}
+cycles=${SOAK_CYCLES:-20}
+fps=${SOAK_FPS:-30}
+build=${SOAK_BUILD:-build}
+keep=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --packages) packages=$2; shift 2 ;;
+    --objects) objects=$2; shift 2 ;;
+    --minutes) minutes=$2; shift 2 ;;
+    --cycles) cycles=$2; shift 2 ;;
+    --fps) fps=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "soak: unknown option '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
+for pair in "packages:$packages" "objects:$objects" "minutes:$minutes" "cycles:$cycles" "fps:$fps"; do
+  if ! [[ "${pair#*:}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "soak: --${pair%%:*} must be a whole number above 0, got '${pair#*:}'" >&2
+    exit 2
+  fi
+done
+if [ "$cycles" -lt 2 ]; then
+  echo "soak: at least 2 cycles are needed to compare memory from cycle 2 on" >&2
+  exit 2
+fi
+seconds=$((minutes * 60))
+if [ $((seconds % cycles)) -ne 0 ] || [ $((seconds / cycles)) -lt 4 ]; then
+  echo "soak: $minutes minutes do not split into $cycles cycles of whole seconds (4 s at least)" >&2
+  exit 2
+fi
+cycle=$((seconds / cycles))
+
+sim="$build/tarvelo-sim"
+plugin="$build/Tarvelo/64/lin.xpl"
+if [ ! -x "$sim" ] || [ ! -f "$plugin" ]; then
+  scripts/build.sh "$build" >/dev/null
+fi
+
+if [ -n "$keep" ]; then
+  work=$keep
+  rm -rf "$work"
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+root="$work/xplane"
+mkdir -p "$root/Custom Scenery" "$root/Resources"
+
+# ---- Packages ------------------------------------------------------------------------------------------
+# One awk program writes every package: Init.tvo, Objects.tvo, library.txt and three small objects.
+awk -v packages="$packages" -v objects="$objects" -v root="$root" 'BEGIN {
+  side = int(sqrt(packages)); if (side * side < packages) side++
+  cellLat = 0.01; cellLon = 0.015          # about 1.1 km each way at 47 N
+  north = 47.0 + (side / 2 + 1) * cellLat; south = 47.0 - (side / 2 + 1) * cellLat
+  east = 8.0 + (side / 2 + 1) * cellLon; west = 8.0 - (side / 2 + 1) * cellLon
+  highways = objects >= 50 ? 4 : 0
+  loops = objects - highways * 10; if (loops < 0) loops = 0
+  mLat = 1.0 / 111200.0; mLon = 1.0 / 75800.0   # degrees per metre near 47 N
+  for (p = 0; p < packages; p++) {
+    name = sprintf("Soak %03d", p); dir = root "/Custom Scenery/" name; lib = sprintf("soak/p%03d", p)
+    system("mkdir -p \"" dir "/objects\"")
+    lat0 = 47.0 + (int(p / side) - side / 2) * cellLat; lon0 = 8.0 + (p % side - side / 2) * cellLon
+    f = dir "/Init.tvo"
+    printf "0\n%.6f\n%.6f\n%.6f\n%.6f\n", north, south, east, west > f; close(f)
+    f = dir "/library.txt"
+    printf "A\n800\nLIBRARY\n\n" > f
+    split("car bus mast", kinds, " ")
+    for (k = 1; k <= 3; k++) {
+      printf "EXPORT %s/%s.obj objects/%s.obj\n", lib, kinds[k], kinds[k] > f
+      o = dir "/objects/" kinds[k] ".obj"
+      printf "I\n800\nOBJ\n\n# %s: a soak placeholder (no geometry)\nPOINT_COUNTS 0 0 0 0\n", kinds[k] > o; close(o)
+    }
+    close(f)
+    f = dir "/Objects.tvo"
+    printf "# Load soak package %d: %d highways, %d loops\n\n", p, highways, loops > f
+    printf "OBJECT,objects/mast.obj,%.7f,%.7f,0,1,0,0,0\n\n", lat0, lon0 > f
+    for (h = 0; h < highways; h++) {
+      x = 100 + h * 40   # metres east of the square corner
+      printf "HIGHWAY,%s/car.obj,2,4\nMINSPACING,8\n", lib > f
+      printf "WP,%.7f,%.7f,50\n", lat0 + 50 * mLat, lon0 + x * mLon > f
+      printf "WP,%.7f,%.7f,20\n", lat0 + 250 * mLat, lon0 + x * mLon > f
+      printf "WP,%.7f,%.7f,50\n", lat0 + 330 * mLat, lon0 + x * mLon > f
+      printf "WP,%.7f,%.7f,50\n\n", lat0 + 450 * mLat, lon0 + x * mLon > f
+    }
+    for (l = 0; l < loops; l++) {
+      # Loops of 40 m squares in rows of ten, east of the highways.
+      lx = 300 + (l % 10) * 70; ly = 50 + int(l / 10) * 70
+      printf "LOOP,%s/bus.obj\n", lib > f
+      printf "WP,%.7f,%.7f,25\n", lat0 + ly * mLat, lon0 + lx * mLon > f
+      printf "WP,%.7f,%.7f,25\n", lat0 + ly * mLat, lon0 + (lx + 40) * mLon > f
+      printf "WP,%.7f,%.7f,25\n", lat0 + (ly + 40) * mLat, lon0 + (lx + 40) * mLon > f
+      printf "WP,%.7f,%.7f,25\n\n", lat0 + (ly + 40) * mLat, lon0 + lx * mLon > f
+    }
+    close(f)
+  }
+}'
+
+# ---- Track ---------------------------------------------------------------------------------------------
+# Each cycle: one second to fly in from 1 degree north, half the cycle over the middle of all packages, one
+# second to fly out, the rest of the cycle away. Memory is sampled at the end of every cycle, away.
+track="$work/track.csv"
+{
+  echo "# seconds,lat,lon"
+  for ((k = 0; k < cycles; k++)); do
+    t=$((k * cycle))
+    echo "$t,48.0,8.0"
+    echo "$((t + 1)),47.0,8.0"
+    echo "$((t + cycle / 2)),47.0,8.0"
+    echo "$((t + cycle / 2 + 1)),48.0,8.0"
+  done
+  echo "$seconds,48.0,8.0"
+} >"$track"
+
+# ---- Run -----------------------------------------------------------------------------------------------
+echo "soak: $packages packages of $objects objects, $minutes min at $fps fps, $cycles cycles of $cycle s"
+stats="$work/frames.csv"
+status=0
+"$sim" --root "$root" --plugin "$plugin" --track "$track" --seconds "$seconds" --fps "$fps" \
+  --frame-stats "$stats" --rss-every "$cycle" --log "$work/log.txt" --summary >"$work/summary.txt" ||
+  status=$?
+if [ "$status" -ne 0 ]; then
+  echo "soak: tarvelo-sim failed with status $status" >&2
+  tail -5 "$work/log.txt" >&2 || true
+  exit 1
+fi
+sed 's/^/  /' "$work/summary.txt"
+if grep -q "ERROR\|\[ERR" "$work/log.txt"; then
+  echo "soak: the plugin logged errors:" >&2
+  grep "ERROR\|\[ERR" "$work/log.txt" | head -5 >&2
+  status=1
+fi
+
+# ---- Report --------------------------------------------------------------------------------------------
+leaks=$(awk -F': ' '$1 == "leaks" {print $2}' "$work/summary.txt")
+echo "leaked handles: ${leaks:-unknown}"
+echo "resident memory after each cycle (KiB):"
+awk -F, 'NR > 1 && $4 != "" {n++; printf "  cycle %2d: %d\n", n, $4}' "$stats"
+growth=$(awk -F, 'NR > 1 && $4 != "" {n++; if (n == 2) second = $4; last = $4}
+  END {if (n < 2) print "unknown"; else print last - second}' "$stats")
+echo "growth from cycle 2 to cycle $cycles: $growth KiB"
+tail -n +2 "$stats" | cut -d, -f3 | sort -g | awk '{v[NR] = $1}
+  END {
+    p50 = v[int(NR * 0.50 + 0.999999)]; p99 = v[int(NR * 0.99 + 0.999999)]
+    printf "frame time over %d frames: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", NR, p50 / 1000, p99 / 1000, v[NR] / 1000
+  }'
+
+if [ "${leaks:-x}" != "0" ]; then
+  echo "soak: FAILED: leaked handles" >&2
+  status=1
+fi
+if [ "$growth" = "unknown" ] || [ "$growth" -ge 1024 ]; then
+  echo "soak: FAILED: resident memory grew by $growth KiB (1024 allowed)" >&2
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "soak: passed"
+exit "$status"

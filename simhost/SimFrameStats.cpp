@@ -1,0 +1,59 @@
+#include "simhost/SimFrameStats.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
+SimFrameStats::SimFrameStats(const std::string& path)
+    : out(path, std::ios::out | std::ios::trunc), strPath(path) {
+    if (!out.is_open()) {
+        throw std::runtime_error("cannot write frame statistics to " + path);
+    }
+    out << "frame,seconds,wall_us,rss_kb\n";
+}
+
+void SimFrameStats::Record(long frame, double seconds, double wallMicros, long rssKb) {
+    // Fixed formats, independent of the stream's locale.
+    char chrRow[96];
+    int intLength = 0;
+    if (rssKb >= 0) {
+        intLength =
+            std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,%ld\n", frame, seconds, wallMicros, rssKb);
+    } else {
+        intLength = std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,\n", frame, seconds, wallMicros);
+    }
+    if (intLength > 0) {
+        out.write(chrRow, intLength);
+    }
+}
+
+void SimFrameStats::Finish() {
+    out.flush();
+    if (!out) {
+        throw std::runtime_error("writing frame statistics to " + strPath + " failed");
+    }
+}
+
+long SimFrameStats::ResidentKb() {
+#if defined(__linux__)
+    // Second field: resident pages.
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    long lngSize = 0;
+    long lngResident = -1;
+    int intRead = std::fscanf(file, "%ld %ld", &lngSize, &lngResident);
+    std::fclose(file);
+    long lngPage = sysconf(_SC_PAGESIZE);
+    if (intRead != 2 || lngResident < 0 || lngPage <= 0) {
+        return -1;
+    }
+    return lngResident * (lngPage / 1024);
+#else
+    return -1;
+#endif
+}

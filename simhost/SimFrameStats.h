@@ -1,0 +1,28 @@
+// The per-frame statistics of a tarvelo-sim run, for load soaks:
+//     frame,seconds,wall_us,rss_kb
+// one row per frame: its number (from 1), the simulated time at its end, the wall time the simulator spent
+// in it (every flight loop of every plugin, microseconds) and, on the frames that end a resident-memory
+// interval, the process's resident memory in KiB (empty elsewhere).
+#pragma once
+
+#include <fstream>
+#include <string>
+
+class SimFrameStats {
+  public:
+    // Opens (truncates) the file and writes the header row; throws std::runtime_error when it cannot.
+    explicit SimFrameStats(const std::string& path);
+
+    // rssKb < 0: no memory sample in this row.
+    void Record(long frame, double seconds, double wallMicros, long rssKb);
+    // Throws std::runtime_error when something could not be written.
+    void Finish();
+
+    // The process's resident memory in KiB, or -1 where the system does not tell it (it is read from
+    // /proc/self/statm).
+    static long ResidentKb();
+
+  private:
+    std::ofstream out;
+    std::string strPath;
+};
