@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Extra CI steps after the regular and sanitizer test runs: the plugin held against the official SDK (where
-# it lies beside the project), then every file reader fuzzed for a bounded time.
+# it lies beside the project), a short load soak (10 packages, 2 simulated minutes, 4 cycles in and out; no
+# leaked handle, no memory growth from cycle 2 on), then every file reader fuzzed for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/sdk-check.sh
+scripts/soak.sh --packages 10 --objects 100 --minutes 2 --cycles 4
 scripts/fuzz.sh

@@ -33,6 +33,7 @@ bool FeatureEnabled(const std::string& feature);
 const std::string& LogText();
 void ClearLog();
 void SetLogFile(const std::string& path);  // also append every XPLMDebugString text to this file; "" stops
+bool LogFileOpen();                        // the file of SetLogFile could be opened
 
 // ---- Datarefs --------------------------------------------------------------------------------------------
 // The simulator's own datarefs (position, time, view, drawn-object position, COM1, ...) are created by

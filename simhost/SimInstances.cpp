@@ -12,12 +12,12 @@ namespace {
 InstanceEntry* LiveInstance(XPLMInstanceRef handle) {
     State& s = St();
     std::uint32_t index = 0;
-    if (!DecodeHandle(handle, HandleKind::Instance, s.dqInstances.size(), index) ||
-        !s.dqInstances[index].bLive) {
-        ++s.counts.apiMisuses;
+    if (!DecodeHandle(handle, HandleKind::Instance, s.ulInstanceBase + s.dqInstances.size(), index) ||
+        index < s.ulInstanceBase || !s.dqInstances[index - s.ulInstanceBase].bLive) {
+        ++s.counts.apiMisuses;  // null, unknown, or destroyed before
         return nullptr;
     }
-    return &s.dqInstances[index];
+    return &s.dqInstances[index - s.ulInstanceBase];
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** data
     try {
         InstanceEntry instance;
         instance.ulObject = object;
-        const auto index = static_cast<std::uint32_t>(s.dqInstances.size());
+        const auto index = static_cast<std::uint32_t>(s.ulInstanceBase + s.dqInstances.size());
         instance.info.id = index + 1;
         instance.info.objectPath = s.dqObjects[object].strPath;
         // The simulator copies the names: the caller's list need not outlive this call.
@@ -71,9 +71,14 @@ XPLM_API void XPLMDestroyInstance(XPLMInstanceRef instance) {
         return;
     }
     entry->bLive = false;
+    entry->info = simhost::InstanceInfo{};  // its names and values are not needed any more
     State& s = St();
     --s.counts.instancesLive;
     ++s.counts.instancesDestroyed;
+    while (!s.dqInstances.empty() && !s.dqInstances.front().bLive) {
+        s.dqInstances.pop_front();
+        ++s.ulInstanceBase;
+    }
 }
 
 XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawInfo_t* new_position,

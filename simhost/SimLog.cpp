@@ -29,6 +29,10 @@ void ClearLog() {
     detail::St().strLog.clear();
 }
 
+bool LogFileOpen() {
+    return detail::St().ofsLog.is_open();
+}
+
 void SetLogFile(const std::string& path) {
     detail::State& s = detail::St();
     if (s.ofsLog.is_open()) {

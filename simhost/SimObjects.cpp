@@ -156,6 +156,7 @@ XPLM_API void XPLMUnloadObject(XPLMObjectRef inObject) {
         }
     }
     s.dqObjects[index].bLive = false;
+    std::string().swap(s.dqObjects[index].strPath);  // an unloaded object keeps only its place
     --s.counts.objectsLive;
     ++s.counts.objectsUnloaded;
 }

@@ -179,6 +179,7 @@ void SimRunner::RunFrames(std::ostream& err) {
         }
         if ((frame + 1) % args.intFps == 0) {
             Sample(static_cast<double>(frame + 1) / args.intFps);
+            DrainLog();
         }
     }
     for (std::size_t i = 0; i < args.vctCommands.size(); ++i) {
@@ -199,6 +200,15 @@ void SimRunner::RecordFrame(long frame, double wallMicros, std::ostream& err) {
         }
     }
     frameStats->Record(frame, static_cast<double>(frame) / args.intFps, wallMicros, lngRss);
+}
+
+void SimRunner::DrainLog() {
+    // With --log the lines are in the file already: keeping them in memory as well would grow without end
+    // on a long run. Only the package count is taken from them.
+    if (!args.strLog.empty() && simhost::LogFileOpen()) {
+        packageLines.Add(simhost::LogText());
+        simhost::ClearLog();
+    }
 }
 
 int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
@@ -250,7 +260,8 @@ void SimRunner::WritePreview() {
 }
 
 void SimRunner::Finish(std::ostream& out) {
-    summary = MakeSummary(simhost::LogText(), countsRunning, simhost::GetCounts());
+    packageLines.Add(simhost::LogText());
+    summary = MakeSummary(packageLines.Loaded(), countsRunning, simhost::GetCounts());
     if (args.strLog.empty()) {
         out << simhost::LogText();
     } else {

@@ -39,6 +39,7 @@ class SimRunner {
     int RunPlugin(std::ostream& out, std::ostream& err);
     void RunFrames(std::ostream& err);
     void RecordFrame(long frame, double wallMicros, std::ostream& err);
+    void DrainLog();
     void Finish(std::ostream& out);
 
     SimArgs args;
@@ -48,6 +49,7 @@ class SimRunner {
     std::unique_ptr<SimFrameStats> frameStats;
     long lngRssFrames = 0;                    // frames between resident-memory samples; 0: none
     bool bRssUnavailable = false;             // said once that the system does not tell it
+    PackageLineCount packageLines;            // of the log lines already written to --log and let go
     std::unique_ptr<SimRecording> recording;  // for the preview page
     std::ofstream htmlOut;
     PreviewWriter previewWriter;

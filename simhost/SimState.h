@@ -127,7 +127,11 @@ struct State {
     std::deque<PendingLoad> dqPendingLoads;
     int intAsyncDelay = 1;  // frames
 
+    // Instances by handle number: dqInstances[i] has number ulInstanceBase + i + 1. Numbers are never
+    // reused; destroyed instances at the front are dropped (and the others' payload freed), so that a long
+    // run that creates and destroys instances keeps its memory bounded by the instances alive together.
     std::deque<InstanceEntry> dqInstances;
+    std::uint32_t ulInstanceBase = 0;
 
     std::deque<bool> dqProbesLive;
 

@@ -14,20 +14,29 @@ int CountOccurrences(const std::string& text, const std::string& needle) {
 
 }  // namespace
 
-int CountLoadedPackages(const std::string& strLog) {
+void PackageLineCount::Add(const std::string& strLogPiece) {
     // Each text follows its level tag directly, so a message that merely quotes one of them is not counted.
-    int started = CountOccurrences(strLog, " [INFO] Loading TVO files for package ") +
-                  CountOccurrences(strLog, " [INFO] Loading TVO files for sub package ");
-    int failed = CountOccurrences(strLog, " [ERROR] Error loading TVO files for package ") +
-                 CountOccurrences(strLog, " [WARNING] Unknown error loading TVO files for package ") +
-                 CountOccurrences(strLog, " [WARNING] Minimum version not met for package ");
-    return started > failed ? started - failed : 0;
+    intStarted += CountOccurrences(strLogPiece, " [INFO] Loading TVO files for package ") +
+                  CountOccurrences(strLogPiece, " [INFO] Loading TVO files for sub package ");
+    intFailed += CountOccurrences(strLogPiece, " [ERROR] Error loading TVO files for package ") +
+                 CountOccurrences(strLogPiece, " [WARNING] Unknown error loading TVO files for package ") +
+                 CountOccurrences(strLogPiece, " [WARNING] Minimum version not met for package ");
+}
+
+int CountLoadedPackages(const std::string& strLog) {
+    PackageLineCount count;
+    count.Add(strLog);
+    return count.Loaded();
 }
 
 SimSummary MakeSummary(const std::string& strLog, const simhost::Counts& running,
                        const simhost::Counts& stopped) {
+    return MakeSummary(CountLoadedPackages(strLog), running, stopped);
+}
+
+SimSummary MakeSummary(int intPackages, const simhost::Counts& running, const simhost::Counts& stopped) {
     SimSummary summary;
-    summary.intPackages = CountLoadedPackages(strLog);
+    summary.intPackages = intPackages;
     summary.intInstancesCreated = stopped.instancesCreated;
     summary.intInstancesDestroyed = stopped.instancesDestroyed;
     summary.intObjectsLoaded = stopped.objectsLoaded;

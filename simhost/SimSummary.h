@@ -24,8 +24,20 @@ struct SimSummary {
 // met ..."). A package that fails is reported exactly once at that level, however its debug retry ends.
 int CountLoadedPackages(const std::string& strLog);
 
+// The same count over a log read in pieces (each piece whole lines), for runs that do not keep the log.
+class PackageLineCount {
+  public:
+    void Add(const std::string& strLogPiece);
+    int Loaded() const { return intStarted > intFailed ? intStarted - intFailed : 0; }
+
+  private:
+    int intStarted = 0;
+    int intFailed = 0;
+};
+
 // Fills the handle counts: running = counts at the end of the frames, stopped = counts after stop.
 SimSummary MakeSummary(const std::string& strLog, const simhost::Counts& running,
                        const simhost::Counts& stopped);
+SimSummary MakeSummary(int intPackages, const simhost::Counts& running, const simhost::Counts& stopped);
 
 void WriteSummary(std::ostream& out, const SimSummary& summary);
