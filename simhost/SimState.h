@@ -133,7 +133,9 @@ struct State {
     std::deque<InstanceEntry> dqInstances;
     std::uint32_t ulInstanceBase = 0;
 
+    // Probes by handle number, kept like the instances: dqProbesLive[i] has number ulProbeBase + i + 1.
     std::deque<bool> dqProbesLive;
+    std::uint32_t ulProbeBase = 0;
 
     double dblTerrainElevation = 0.0;  // metres MSL
     std::function<double(double, double)> fnTerrain;

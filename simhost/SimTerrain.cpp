@@ -12,10 +12,12 @@ namespace {
 
 bool LiveProbe(XPLMProbeRef probe, std::uint32_t& index) {
     State& s = St();
-    if (!DecodeHandle(probe, HandleKind::Probe, s.dqProbesLive.size(), index) || !s.dqProbesLive[index]) {
-        ++s.counts.apiMisuses;
+    if (!DecodeHandle(probe, HandleKind::Probe, s.ulProbeBase + s.dqProbesLive.size(), index) ||
+        index < s.ulProbeBase || !s.dqProbesLive[index - s.ulProbeBase]) {
+        ++s.counts.apiMisuses;  // null, unknown, or destroyed before
         return false;
     }
+    index -= s.ulProbeBase;  // its place in the table
     return true;
 }
 
@@ -48,7 +50,7 @@ XPLM_API XPLMProbeRef XPLMCreateProbe(XPLMProbeType inProbeType) {
         return nullptr;
     }
     try {
-        const auto index = static_cast<std::uint32_t>(s.dqProbesLive.size());
+        const auto index = static_cast<std::uint32_t>(s.ulProbeBase + s.dqProbesLive.size());
         s.dqProbesLive.push_back(true);
         ++s.counts.probesCreated;
         ++s.counts.probesLive;
@@ -67,6 +69,11 @@ XPLM_API void XPLMDestroyProbe(XPLMProbeRef inProbe) {
     }
     s.dqProbesLive[index] = false;
     --s.counts.probesLive;
+    // Destroyed probes leave from the front, so that probing again and again keeps the table small.
+    while (!s.dqProbesLive.empty() && !s.dqProbesLive.front()) {
+        s.dqProbesLive.pop_front();
+        ++s.ulProbeBase;
+    }
 }
 
 // A vertical probe through local (x, z): on a hit the record holds that point on the terrain. On a miss or

@@ -72,6 +72,43 @@ double ReadD(void*) {
 }
 
 // Every kind of handle shows in the counts, and Reset forgets them all but keeps the root folder.
+TEST_F(SimHostTest, DestroyedInstancesAndProbesStayRefusedOnceTheirTableMovesOn) {
+    // The first two of three instances (and probes) are destroyed, which lets the tables drop them: their
+    // handles must still be refused, and the third keeps its number and works.
+    simhost::SetRootPath(TestDataPath("simhost/xplane").string());
+    XPLMObjectRef object = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
+    std::vector<XPLMInstanceRef> instances;
+    std::vector<XPLMProbeRef> probes;
+    for (int i = 0; i < 3; ++i) {
+        instances.push_back(XPLMCreateInstance(object, nullptr));
+        probes.push_back(XPLMCreateProbe(xplm_ProbeY));
+    }
+    for (int i = 0; i < 2; ++i) {
+        XPLMDestroyInstance(instances[i]);
+        XPLMDestroyProbe(probes[i]);
+    }
+    XPLMDrawInfo_t pose{sizeof(XPLMDrawInfo_t), 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f};
+    XPLMInstanceSetPosition(instances[0], &pose, nullptr);
+    XPLMDestroyInstance(instances[1]);
+    XPLMProbeInfo_t info{};
+    info.structSize = sizeof(XPLMProbeInfo_t);
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probes[0], 0.0f, 0.0f, 0.0f, &info), xplm_ProbeError);
+    XPLMDestroyProbe(probes[1]);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 4);
+
+    XPLMInstanceSetPosition(instances[2], &pose, nullptr);
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probes[2], 0.0f, 0.0f, 0.0f, &info), xplm_ProbeHitTerrain);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 4);
+    std::vector<simhost::InstanceInfo> live = simhost::Instances();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].id, 3u);
+    EXPECT_EQ(live[0].pose.x, 1.0f);
+    XPLMDestroyInstance(instances[2]);
+    XPLMDestroyProbe(probes[2]);
+    XPLMUnloadObject(object);
+    EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+}
+
 TEST_F(SimHostTest, CountsCoverEveryHandleAndResetForgetsEverything) {
     simhost::SetRootPath(TestDataPath("simhost/xplane").string());
     XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t), 0, Loop, nullptr};
