@@ -9,8 +9,8 @@ namespace tvocli {
 
 namespace {
 
-const OptionSpec kHelp{"--help", "", "print this help and exit"};
-const OptionSpec kVersion{"--version", "", "print the version and exit"};
+const OptionUsage kHelp{"--help", "", "print this help and exit"};
+const OptionUsage kVersion{"--version", "", "print the version and exit"};
 
 // "-5", "-0.5", ".5" style arguments are values (a negative number of seconds), not options.
 bool LooksLikeOption(const std::string& arg) {
@@ -21,18 +21,18 @@ bool LooksLikeOption(const std::string& arg) {
     return !(next >= '0' && next <= '9') && next != '.';
 }
 
-const OptionSpec* FindOption(const ProgramSpec& spec, const std::string& name) {
-    auto found = std::find_if(spec.vctOptions.begin(), spec.vctOptions.end(),
-                              [&name](const OptionSpec& option) { return option.strName == name; });
-    return found == spec.vctOptions.end() ? nullptr : &*found;
+const OptionUsage* FindOption(const ProgramUsage& programUsage, const std::string& name) {
+    auto found = std::find_if(programUsage.vctOptions.begin(), programUsage.vctOptions.end(),
+                              [&name](const OptionUsage& option) { return option.strName == name; });
+    return found == programUsage.vctOptions.end() ? nullptr : &*found;
 }
 
-std::string OptionColumn(const OptionSpec& option) {
+std::string OptionColumn(const OptionUsage& option) {
     return option.strValueName.empty() ? option.strName : option.strName + " " + option.strValueName;
 }
 
 // The option's help, continuation lines indented under the first.
-void AppendOptionLine(std::string& text, const OptionSpec& option, std::size_t width) {
+void AppendOptionLine(std::string& text, const OptionUsage& option, std::size_t width) {
     std::string column = OptionColumn(option);
     column.resize(width, ' ');
     text += "  " + column + "  ";
@@ -47,7 +47,7 @@ void AppendOptionLine(std::string& text, const OptionSpec& option, std::size_t w
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramSpec& spec) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage) {
     CommandLine command;
     bool bOptionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -73,7 +73,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
             command.bVersion = true;
             continue;
         }
-        const OptionSpec* option = FindOption(spec, name);
+        const OptionUsage* option = FindOption(programUsage, name);
         if (option == nullptr) {
             throw UsageError("unknown option '" + name + "'");
         }
@@ -95,53 +95,53 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
     return command;
 }
 
-std::string UsageText(const ProgramSpec& spec) {
-    std::string text = "Usage: " + spec.strName + " " + spec.strSynopsis + "\n";
-    if (!spec.strAbout.empty()) {
-        text += "\n" + spec.strAbout;
+std::string UsageText(const ProgramUsage& programUsage) {
+    std::string text = "Usage: " + programUsage.strName + " " + programUsage.strSynopsis + "\n";
+    if (!programUsage.strAbout.empty()) {
+        text += "\n" + programUsage.strAbout;
         if (text.back() != '\n') {
             text += '\n';
         }
     }
-    std::vector<const OptionSpec*> options;
-    for (const OptionSpec& option : spec.vctOptions) {
+    std::vector<const OptionUsage*> options;
+    for (const OptionUsage& option : programUsage.vctOptions) {
         options.push_back(&option);
     }
     options.push_back(&kHelp);
     options.push_back(&kVersion);
     std::size_t width = 0;
-    for (const OptionSpec* option : options) {
+    for (const OptionUsage* option : options) {
         width = std::max(width, OptionColumn(*option).size());
     }
     text += "\nOptions:\n";
-    for (const OptionSpec* option : options) {
+    for (const OptionUsage* option : options) {
         AppendOptionLine(text, *option, width);
     }
     return text;
 }
 
-std::string VersionText(const ProgramSpec& spec) {
-    return spec.strName + " " + kTarveloVersion + "\n";
+std::string VersionText(const ProgramUsage& programUsage) {
+    return programUsage.strName + " " + kTarveloVersion + "\n";
 }
 
-int ReportUsageError(const ProgramSpec& spec, const std::string& reason, std::ostream& err) {
-    err << spec.strName << ": " << reason << "\n\n" << UsageText(spec) << std::flush;
+int ReportUsageError(const ProgramUsage& programUsage, const std::string& reason, std::ostream& err) {
+    err << programUsage.strName << ": " << reason << "\n\n" << UsageText(programUsage) << std::flush;
     return 2;
 }
 
-std::optional<int> HandleCommandLine(const std::vector<std::string>& args, const ProgramSpec& spec,
+std::optional<int> HandleCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage,
                                      std::ostream& out, std::ostream& err, CommandLine& command) {
     try {
-        command = ParseCommandLine(args, spec);
+        command = ParseCommandLine(args, programUsage);
     } catch (const UsageError& error) {
-        return ReportUsageError(spec, error.what(), err);
+        return ReportUsageError(programUsage, error.what(), err);
     }
     if (command.bHelp) {
-        out << UsageText(spec) << std::flush;
+        out << UsageText(programUsage) << std::flush;
         return 0;
     }
     if (command.bVersion) {
-        out << VersionText(spec) << std::flush;
+        out << VersionText(programUsage) << std::flush;
         return 0;
     }
     return std::nullopt;

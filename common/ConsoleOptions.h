@@ -1,7 +1,7 @@
 // The command line of every console program, read the same way: --help and --version, an unknown option or
 // a missing value reported with the usage and exit status 2, "--" ending the options.
 //
-// A program describes itself once (ProgramSpec); the usage text is made from that description, so that the
+// A program describes itself once (ProgramUsage); the usage text is made from that description, so that the
 // help and the parser never disagree. Options are long ("--root DIR", also "--root=DIR"); the only short one
 // is -h. An argument that starts with '-' and a digit or '.' is a number given as an operand (a negative
 // value), never an option, and a lone "-" is an operand too.
@@ -15,21 +15,21 @@
 
 namespace tvocli {
 
-struct OptionSpec {
+struct OptionUsage {
     std::string strName;       // "--root"
     std::string strValueName;  // "DIR"; empty for an option that takes no value
     std::string strHelp;       // one line; further lines may follow after '\n'
 };
 
-struct ProgramSpec {
+struct ProgramUsage {
     std::string strName;      // "tarvelo-sim"
     std::string strSynopsis;  // what follows the name in the usage line(s), e.g. "[--root DIR] [FILE]"
     std::string strAbout;     // a few lines on what the program does
-    std::vector<OptionSpec> vctOptions;  // without --help and --version, which every program has
+    std::vector<OptionUsage> vctOptions;  // without --help and --version, which every program has
 };
 
 struct ParsedOption {
-    std::string strName;   // as in OptionSpec
+    std::string strName;   // as in OptionUsage
     std::string strValue;  // empty for an option without value
 };
 
@@ -47,21 +47,21 @@ class UsageError : public std::runtime_error {
 };
 
 // Throws UsageError for an unknown option, a missing or empty value, or a value given to a flag.
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramSpec& spec);
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage);
 
 // "Usage: NAME SYNOPSIS", the about text and one line per option, --help and --version included.
-std::string UsageText(const ProgramSpec& spec);
+std::string UsageText(const ProgramUsage& programUsage);
 // "NAME VERSION" and a line end.
-std::string VersionText(const ProgramSpec& spec);
+std::string VersionText(const ProgramUsage& programUsage);
 
 // What every program does first: parses args into command. --help prints the usage on out, --version the
 // version, and both give exit status 0; a usage error prints "NAME: reason" and the usage on err and gives
 // 2. Returns no value when the program should go on with command.
-std::optional<int> HandleCommandLine(const std::vector<std::string>& args, const ProgramSpec& spec,
+std::optional<int> HandleCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage,
                                      std::ostream& out, std::ostream& err, CommandLine& command);
 
 // Reports a usage error found after parsing (a bad value, too many operands) the same way: "NAME: reason"
 // and the usage on err. Returns 2, the exit status for it.
-int ReportUsageError(const ProgramSpec& spec, const std::string& reason, std::ostream& err);
+int ReportUsageError(const ProgramUsage& programUsage, const std::string& reason, std::ostream& err);
 
 }  // namespace tvocli

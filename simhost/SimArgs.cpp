@@ -140,8 +140,8 @@ double ParseWholeDouble(const std::string& text, const std::string& what) {
     return value;
 }
 
-const tvocli::ProgramSpec& SimProgram() {
-    static const tvocli::ProgramSpec spec{
+const tvocli::ProgramUsage& SimProgram() {
+    static const tvocli::ProgramUsage programUsage{
         "tarvelo-sim",
         "[--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]\n"
         "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
@@ -173,7 +173,7 @@ const tvocli::ProgramSpec& SimProgram() {
             {"--frame-stats", "FILE", "CSV frame,seconds,wall_us,rss_kb: the wall time of every frame"},
             {"--rss-every", "S", "every S simulated seconds, the resident memory (KiB) in rss_kb"},
         }};
-    return spec;
+    return programUsage;
 }
 
 SimArgs ParseSimArgs(const std::vector<std::string>& args) {

@@ -68,7 +68,7 @@ struct SimArgs {
 SimArgs ParseSimArgs(const std::vector<std::string>& args);
 
 // The program's description, shared by its parser and its --help.
-const tvocli::ProgramSpec& SimProgram();
+const tvocli::ProgramUsage& SimProgram();
 std::string SimUsage();
 
 // A whole text as a finite number: no leading or trailing characters. Throws SimArgsError naming what.

@@ -26,10 +26,10 @@ using ::testing::StartsWith;
 
 namespace {
 
-const tvocli::ProgramSpec kSpec{"prog",
-                                "[--root DIR] [--json] [PATH...]",
-                                "About.",
-                                {{"--root", "DIR", "a folder"}, {"--json", "", "json"}}};
+const tvocli::ProgramUsage kSpec{"prog",
+                                 "[--root DIR] [--json] [PATH...]",
+                                 "About.",
+                                 {{"--root", "DIR", "a folder"}, {"--json", "", "json"}}};
 
 }  // namespace
 

@@ -133,8 +133,8 @@ int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunctio
     return status;
 }
 
-const tvocli::ProgramSpec& ConverterProgram() {
-    static const tvocli::ProgramSpec spec{
+const tvocli::ProgramUsage& ConverterProgram() {
+    static const tvocli::ProgramUsage programUsage{
         "tarvelo-converter",
         "[GROUNDTRAFFIC_FILE [EXTRA_SPAWN_SECONDS]]",
         "Converts a GroundTraffic route file into Init.tvo and Objects.tvo beside it.\n"
@@ -144,7 +144,7 @@ const tvocli::ProgramSpec& ConverterProgram() {
         "Exit status: 0 when the whole file converted, 1 when it could not be read, converted or written\n"
         "(or reading stopped early), 2 for a bad command line.",
         {}};
-    return spec;
+    return programUsage;
 }
 
 int RunConverter(const std::vector<std::string>& vctArgs, std::istream& in, std::ostream& out,
@@ -152,14 +152,15 @@ int RunConverter(const std::vector<std::string>& vctArgs, std::istream& in, std:
     if (vctArgs.empty()) {
         return RunConverterDialogue(in, out, fnPause);
     }
-    const tvocli::ProgramSpec& spec = ConverterProgram();
+    const tvocli::ProgramUsage& programUsage = ConverterProgram();
     tvocli::CommandLine command;
-    if (std::optional<int> status = tvocli::HandleCommandLine(vctArgs, spec, out, err, command)) {
+    if (std::optional<int> status = tvocli::HandleCommandLine(vctArgs, programUsage, out, err, command)) {
         return *status;
     }
     const std::vector<std::string>& operands = command.vctOperands;
     if (operands.empty() || operands.size() > 2) {
-        return tvocli::ReportUsageError(spec, "expected a GroundTraffic file and at most one number", err);
+        return tvocli::ReportUsageError(programUsage, "expected a GroundTraffic file and at most one number",
+                                        err);
     }
     int extra = 0;
     if (operands.size() == 2) {
@@ -173,7 +174,8 @@ int RunConverter(const std::vector<std::string>& vctArgs, std::istream& in, std:
         }
         if (!bWhole) {
             return tvocli::ReportUsageError(
-                spec, "EXTRA_SPAWN_SECONDS '" + operands[1] + "' is not a whole number of seconds", err);
+                programUsage, "EXTRA_SPAWN_SECONDS '" + operands[1] + "' is not a whole number of seconds",
+                err);
         }
     }
     return ConvertFile(operands[0], extra, out);

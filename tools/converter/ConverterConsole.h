@@ -45,7 +45,7 @@ void PauseFiveSeconds();
 int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunction& fnPause);
 
 // The program's command line, for its --help.
-const tvocli::ProgramSpec& ConverterProgram();
+const tvocli::ProgramUsage& ConverterProgram();
 
 // The whole program; args are the command-line arguments after the program name: none for the dialogue,
 // or FILE [EXTRA_SECONDS], or --help / --version.

@@ -138,8 +138,8 @@ int RunOnce(const std::string& folder, LogHandler& log) {
     return 0;
 }
 
-const tvocli::ProgramSpec& GeneratorProgram() {
-    static const tvocli::ProgramSpec spec{
+const tvocli::ProgramUsage& GeneratorProgram() {
+    static const tvocli::ProgramUsage programUsage{
         "tarvelo-generator",
         "[SCENERY_FOLDER]",
         "Converts the routes drawn with WED's shape tool (the folder's doc.osm) into Init.tvo and\n"
@@ -149,7 +149,7 @@ const tvocli::ProgramSpec& GeneratorProgram() {
         "Exit status: 0 after the dialogue or a converted folder, 1 when the folder has no export or the\n"
         "conversion failed, 2 for a bad command line.",
         {}};
-    return spec;
+    return programUsage;
 }
 
 int RunGenerator(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -157,13 +157,13 @@ int RunGenerator(const std::vector<std::string>& args, std::istream& in, std::os
     std::string folder;
     if (!args.empty()) {
         // --help and a bad command line leave the previous run's log alone.
-        const tvocli::ProgramSpec& spec = GeneratorProgram();
+        const tvocli::ProgramUsage& programUsage = GeneratorProgram();
         tvocli::CommandLine command;
-        if (std::optional<int> status = tvocli::HandleCommandLine(args, spec, out, err, command)) {
+        if (std::optional<int> status = tvocli::HandleCommandLine(args, programUsage, out, err, command)) {
             return *status;
         }
         if (command.vctOperands.size() != 1) {
-            return tvocli::ReportUsageError(spec, "expected one scenery folder", err);
+            return tvocli::ReportUsageError(programUsage, "expected one scenery folder", err);
         }
         folder = command.vctOperands[0];
     }

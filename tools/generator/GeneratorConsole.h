@@ -42,7 +42,7 @@ int RunInteractive(std::istream& in, std::ostream& out, LogHandler& log, const C
 int RunOnce(const std::string& folder, LogHandler& log);
 
 // The program's command line, for its --help.
-const tvocli::ProgramSpec& GeneratorProgram();
+const tvocli::ProgramUsage& GeneratorProgram();
 
 // The whole program; args are the command-line arguments after the program name.
 int RunGenerator(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
