@@ -56,8 +56,8 @@ std::string CombineTokensIntoString(std::vector<std::string> tokens, char separa
     return combined;
 }
 
-std::string CutAtLineEnd(const std::string& strLine) {
-    return strLine.substr(0, strLine.find_first_of("\r\n"));
+std::string CutAtLineEnd(std::string_view strLine) {
+    return std::string(strLine.substr(0, strLine.find_first_of("\r\n")));
 }
 
 bool PathMissing(const std::filesystem::path& pathFile) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Splits at any of the delimiters; runs of delimiters collapse and no field is ever empty. No quoting,
@@ -19,7 +20,7 @@ std::string CombineTokensIntoString(std::vector<std::string> tokens, char separa
 
 // The line up to its first carriage return or line feed: a control file written on Windows, or a line
 // read whole with its ending, counts only up to there.
-std::string CutAtLineEnd(const std::string& strLine);
+std::string CutAtLineEnd(std::string_view strLine);
 
 // True when nothing is at the path, or when its status cannot be read: either way there is nothing to load.
 bool PathMissing(const std::filesystem::path& pathFile);

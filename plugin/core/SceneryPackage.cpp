@@ -253,7 +253,7 @@ void SceneryPackage::CheckBounds(const std::string& strInitPath, DiagnosticSink&
 
 bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, std::string_view strLine,
                                     int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink) {
-    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(std::string(strLine)), {','});
+    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strLine), {','});
     if (vctFields.empty()) {
         return true;
     }

@@ -92,7 +92,7 @@ class DatarefsFileReader {
 
 void DatarefsFileReader::ReadLine(std::string_view strRawLine, int intLineNumber) {
     intLine = intLineNumber;
-    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(std::string(strRawLine)), {','});
+    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strRawLine), {','});
     if (vctFields.empty() || vctFields[0][0] == '#') {
         return;  // comments and empty lines keep an open table open
     }

@@ -224,7 +224,7 @@ void PCL::LoadFromText(std::string_view strText, const std::string& strFileName,
     std::string_view strRawLine;
     while (lines.Next(strRawLine)) {
         const std::vector<std::string> vctFields =
-            TokenizeString(CutAtLineEnd(std::string(strRawLine)), {','});
+            TokenizeString(CutAtLineEnd(strRawLine), {','});
         const LinePlace place{strFileName, lines.LineNumber(),
                               vctFields.empty() ? std::string_view() : std::string_view(vctFields[0])};
         if (ptrSink == nullptr) {
