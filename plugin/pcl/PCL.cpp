@@ -223,8 +223,7 @@ void PCL::LoadFromText(std::string_view strText, const std::string& strFileName,
     LineCursor lines(strText);
     std::string_view strRawLine;
     while (lines.Next(strRawLine)) {
-        const std::vector<std::string> vctFields =
-            TokenizeString(CutAtLineEnd(strRawLine), {','});
+        const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strRawLine), {','});
         const LinePlace place{strFileName, lines.LineNumber(),
                               vctFields.empty() ? std::string_view() : std::string_view(vctFields[0])};
         if (ptrSink == nullptr) {
