@@ -206,8 +206,11 @@ void LifecycleSoakTest::CheckSettledAway(const std::string& strWhere) {
     }
     const simhost::Counts c = simhost::GetCounts();
     ASSERT_EQ(c.instancesLive, 0) << strWhere;
-    ASSERT_EQ(c.commandHandlersLive, 0) << strWhere;
-    ASSERT_EQ(c.flightLoopsLive, 1) << strWhere << ": only the activation loop";
+    // The reload command's handler and the live-editing loop belong to the enabled plugin; nobody listens
+    // for push-to-talk and no package loop runs.
+    ASSERT_EQ(simhost::CommandHandlerCount("tvo/ptt_for_lights"), 0) << strWhere;
+    ASSERT_EQ(simhost::CommandHandlerCount("sim/operation/contact_atc_ptt"), 0) << strWhere;
+    ASSERT_EQ(c.flightLoopsLive, 2) << strWhere << ": only the activation loop and the live-editing loop";
 }
 
 // One move along the plugin's life in the direction the simulator takes it: start, enable (then usually a
@@ -343,7 +346,7 @@ void LifecycleSoakTest::RunSequence(std::uint32_t seed, int intSteps, SoakTotals
         ASSERT_NO_FATAL_FAILURE(CheckAlways(strWhere + " (" + strAction + ")"));
         totals.intFatalLatches += boolFatalError ? 1 : 0;
         totals.intStepsDrawing += simhost::GetCounts().instancesLive > 0 ? 1 : 0;
-        totals.intStepsListening += simhost::GetCounts().commandHandlersLive > 0 ? 1 : 0;
+        totals.intStepsListening += simhost::CommandHandlerCount("tvo/ptt_for_lights") > 0 ? 1 : 0;
         if (bTrace) {
             std::cout << strWhere << " " << strAction << ": started " << driver.Started() << ", enabled "
                       << driver.Enabled() << ", fatal " << boolFatalError << ", instances "

@@ -16,6 +16,7 @@
 bool PREF_bUseSimTime = false;
 bool PREF_bPersistentCache = false;
 bool PREF_bDebug = false;
+bool PREF_bReload = false;
 char PREF_chrDirSep = '/';
 std::string PREF_strXPPath;
 std::string PREF_strCSPath;
@@ -46,13 +47,16 @@ void ApplyPrefLine(std::string_view strLine, const std::string& strFile, int int
     } else if (strKey == "PRESISTENT_CACHE") {
         PREF_bPersistentCache = strValue == "TRUE";
         Logger.Info(PREF_bPersistentCache ? "Using persistent object cache" : "Using temporary object cache");
+    } else if (strKey == "RELOAD") {
+        PREF_bReload = strValue == "TRUE";
+        Logger.Info(PREF_bReload ? "Reload on change active" : "Reload on change inactive");
     } else if (strKey == "DEBUG") {
         PREF_bDebug = strValue == "TRUE";
         Logger.Info(PREF_bDebug ? "Debug mode active" : "Debug mode inactive");
     } else if (ptrSink != nullptr) {
         ptrSink->Warning(strFile, intLine,
                          "unknown setting " + QuoteField(strKey) +
-                             " (TIMEMODE, PRESISTENT_CACHE and DEBUG are read); the line is ignored");
+                             " (TIMEMODE, PRESISTENT_CACHE, DEBUG and RELOAD are read); the line is ignored");
     }
 }
 
@@ -85,6 +89,7 @@ void ReadPrefsText(std::string_view strText, const std::string& strFile, Diagnos
 void InitPluginPrefs() {
     PREF_bUseSimTime = false;
     PREF_bDebug = false;
+    PREF_bReload = false;
 
     const char* chrSeparator = XPLMGetDirectorySeparator();
     PREF_chrDirSep = chrSeparator != nullptr && chrSeparator[0] != '\0' ? chrSeparator[0] : '/';

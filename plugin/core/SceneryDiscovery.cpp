@@ -15,6 +15,19 @@ std::vector<SceneryPackage> vctSpEnabledSceneries;
 
 namespace {
 
+// Where one scan puts what it finds: the packages that load, and the folder of every package whose reading
+// was tried (loaded or not), so that a rescan can tell a package that failed from one that is gone.
+struct ScanTarget {
+    std::vector<SceneryPackage>& vctPackages;
+    std::vector<std::string>* ptrTried;
+
+    void NoteTried(const std::string& strFolder) const {
+        if (ptrTried != nullptr) {
+            ptrTried->push_back(strFolder);
+        }
+    }
+};
+
 // A Packages.tvo line with its line end removed: while the line has at least
 // two characters, carriage returns and line feeds at its end go one by one. A
 // line of such characters only is an error.
@@ -56,20 +69,21 @@ std::string LinkTarget(const std::string& strEntry, const std::string& strTarget
     return Utf8FromPath(PathFromUtf8(strEntry).parent_path()) + PREF_chrDirSep + strTarget;
 }
 
-void KeepIfLoadable(const SceneryPackage& package) {
+void KeepIfLoadable(const ScanTarget& target, const SceneryPackage& package) {
     if (package.bLoadable) {
-        vctSpEnabledSceneries.push_back(package);
+        target.vctPackages.push_back(package);
     }
 }
 
 // Returns true when the package loaded (or was refused by its version check);
 // false when it failed and its debug retry completed, so that the folder is
 // still examined as a multi-package.
-bool LoadOrdinaryPackage(const std::string& strEntry) {
+bool LoadOrdinaryPackage(const ScanTarget& target, const std::string& strEntry) {
     const std::string strFolder = strEntry + PREF_chrDirSep;
     Logger.Info("Loading TVO files for package " + strEntry);
+    target.NoteTried(strFolder);
     try {
-        KeepIfLoadable(SceneryPackage(strFolder, "", false));
+        KeepIfLoadable(target, SceneryPackage(strFolder, "", false));
         Logger.Verbose("Done with package " + strEntry + "\n");
         return true;
     } catch (const std::exception& error) {
@@ -87,7 +101,7 @@ void RetrySubPackage(const std::string& strEntry, const std::string& strSub) {
     SceneryPackage retry(strEntry + PREF_chrDirSep, strSub + PREF_chrDirSep, true);
 }
 
-void LoadSubPackage(const std::string& strEntry, const std::string& strSub) {
+void LoadSubPackage(const ScanTarget& target, const std::string& strEntry, const std::string& strSub) {
     const std::string strSubFolder = strEntry + PREF_chrDirSep + strSub + PREF_chrDirSep;
     if (!fs::exists(PathFromUtf8(strSubFolder + "Init.tvo"))) {
         Logger.Warning("Unable to find init file for subpackage. Expected Init file at: \"" + strSubFolder +
@@ -95,8 +109,9 @@ void LoadSubPackage(const std::string& strEntry, const std::string& strSub) {
         return;
     }
     Logger.Info("Loading TVO files for sub package " + strSubFolder);
+    target.NoteTried(strEntry + PREF_chrDirSep + strSub + PREF_chrDirSep);
     try {
-        KeepIfLoadable(SceneryPackage(strEntry, PREF_chrDirSep + strSub + PREF_chrDirSep, false));
+        KeepIfLoadable(target, SceneryPackage(strEntry, PREF_chrDirSep + strSub + PREF_chrDirSep, false));
     } catch (const std::exception& error) {
         // The reason is added, as for an ordinary package: the debug retry shows
         // where, not why.
@@ -110,7 +125,7 @@ void LoadSubPackage(const std::string& strEntry, const std::string& strSub) {
     }
 }
 
-void LoadMultiPackage(const std::string& strEntry) {
+void LoadMultiPackage(const ScanTarget& target, const std::string& strEntry) {
     Logger.Info("Loading Multi Package TVO files for package " + strEntry);
     try {
         const std::string strFile = strEntry + PREF_chrDirSep + "Packages.tvo";
@@ -122,25 +137,27 @@ void LoadMultiPackage(const std::string& strEntry) {
             // On Linux a folder opens, then fails every read.
             throw std::runtime_error("cannot read " + strFile);
         }
-        ReadPackagesText(file.strText, strFile,
-                         [&strEntry](const std::string& strSub, int) { LoadSubPackage(strEntry, strSub); });
+        ReadPackagesText(file.strText, strFile, [&target, &strEntry](const std::string& strSub, int) {
+            LoadSubPackage(target, strEntry, strSub);
+        });
         Logger.Verbose("Done with package " + strEntry + "\n");
     } catch (...) {
         Logger.Warning("Error loading Multi Package TVO files for package " + strEntry + ". Skipping...");
     }
 }
 
-void CheckEntry(std::string strEntry) {
+void CheckEntry(const ScanTarget& target, std::string strEntry) {
     Logger.Verbose("LoadSceneries: Checking folder " + strEntry + "\n");
     if (fs::is_symlink(fs::symlink_status(PathFromUtf8(strEntry)))) {
         strEntry = LinkTarget(strEntry, Utf8FromPath(fs::read_symlink(PathFromUtf8(strEntry))));
         Logger.Verbose("Is Symlink. Resolves to " + strEntry + "\n");
     }
-    if (fs::exists(PathFromUtf8(strEntry + PREF_chrDirSep + "Init.tvo")) && LoadOrdinaryPackage(strEntry)) {
+    if (fs::exists(PathFromUtf8(strEntry + PREF_chrDirSep + "Init.tvo")) &&
+        LoadOrdinaryPackage(target, strEntry)) {
         return;
     }
     if (fs::exists(PathFromUtf8(strEntry + PREF_chrDirSep + "Packages.tvo"))) {
-        LoadMultiPackage(strEntry);
+        LoadMultiPackage(target, strEntry);
     }
 }
 
@@ -168,9 +185,15 @@ void ReadPackagesText(std::string_view strText, const std::string& strFile,
 }
 
 void LoadSceneries() {
+    std::vector<std::string> vctTried;
+    LoadSceneriesInto(vctSpEnabledSceneries, vctTried);
+}
+
+void LoadSceneriesInto(std::vector<SceneryPackage>& vctOut, std::vector<std::string>& vctTried) {
+    const ScanTarget target{vctOut, &vctTried};
     for (fs::directory_iterator it(PathFromUtf8(PREF_strCSPath)); it != fs::directory_iterator(); ++it) {
         try {
-            CheckEntry(Utf8FromPath(it->path()));
+            CheckEntry(target, Utf8FromPath(it->path()));
         } catch (const fs::filesystem_error& error) {
             Logger.Warning(std::string("Error checking last package for TVO files. "
                                        "Skipping... Error: ") +

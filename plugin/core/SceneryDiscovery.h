@@ -19,6 +19,9 @@ extern std::vector<SceneryPackage> vctSpEnabledSceneries;
 // step through the "Custom Scenery" folder itself escapes, as
 // std::filesystem::filesystem_error.
 void LoadSceneries();
+// The same scan into vctOut instead of the package list. vctTried gets the control-file folder of every
+// package whose reading was tried, loaded or not.
+void LoadSceneriesInto(std::vector<SceneryPackage>& vctOut, std::vector<std::string>& vctTried);
 
 // Reads the text of a Packages.tvo (strFile names it in messages) and hands
 // each listed sub-folder, normalised ('\\' as '/', '.' and '..' folded), with

@@ -134,6 +134,7 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     const std::string strDatarefsPath = strFiles + "Datarefs.tvo";
     const std::string strPclPath = strFiles + "PCL.tvo";
     strPath = strFolder;
+    strSubFolder = strSubPath;
     strName = DisplayName(strFolder);
 
     int intPrimeTime = 0;

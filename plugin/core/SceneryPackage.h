@@ -58,8 +58,9 @@ class SceneryPackage {
     ObjectPackage objPackage;
     DatarefPackage drefPackage;
     PCL pcl;
-    std::string strName;  // display name: the folder without the simulator's root folder
-    std::string strPath;  // the folder argument unchanged
+    std::string strName;       // display name: the folder without the simulator's root folder
+    std::string strPath;       // the folder argument unchanged
+    std::string strSubFolder;  // the sub-path argument unchanged: empty for an ordinary package
     bool bDebug = false;
     bool bActive = false;       // objects and datarefs are active
     bool bPclActive = false;    // pilot-controlled lighting is listening

@@ -9,6 +9,7 @@
 #include "common/Logging.h"
 #include "core/CallbackGuard.h"
 #include "core/FatalError.h"
+#include "core/LiveEditing.h"
 #include "core/PluginInfo.h"
 #include "core/PluginLog.h"
 #include "core/PluginPrefs.h"
@@ -62,6 +63,7 @@ void RegisterObjectDatarefs() {
 // stopped), and must not keep calling accessors or loops of unloaded code.
 // Errors reach the caller.
 void ReleaseEverything() {
+    liveEditing.Stop();
     TryActivateLoop.Destroy();
     vctSpEnabledSceneries.clear();
     DeleteAllDrefRefcons();
@@ -91,6 +93,7 @@ bool StartPrefs() {
 bool StartDatarefs() {
     try {
         RegisterObjectDatarefs();
+        MarkPluginDatarefs();
     } catch (const std::exception& error) {
         Logger.Info(std::string("A fatal error occured while registering object "
                                 "animation datarefs on plugin start. Error: ") +
@@ -150,6 +153,15 @@ void StartPttCommand() {
     }
 }
 
+void StartLiveEditing() {
+    try {
+        liveEditing.Start();
+    } catch (...) {
+        Logger.Info(
+            "An error occured while registering the reload command; tvo/reload_scenery will not work.");
+    }
+}
+
 int Start(char* outName, char* outSignature, char* outDescription) {
     CopyIdentity(outName, kPluginName);
     CopyIdentity(outSignature, kPluginSignature);
@@ -161,11 +173,17 @@ int Start(char* outName, char* outSignature, char* outDescription) {
         return 0;
     }
     StartPttCommand();
+    StartLiveEditing();
     return 1;
 }
 
 void ScheduleActivationLoop(float fltInterval) {
     TryActivateLoop.Schedule(fltInterval, true);
+}
+
+// A reload that finds packages where there were none starts the activation loop, as an enable does.
+void WakeActivationLoop() {
+    ScheduleActivationLoop(-1.0f);
 }
 
 int Enable() {
@@ -182,6 +200,7 @@ int Enable() {
             TryActivateAllPackages();
         }
     }
+    liveEditing.Enable(WakeActivationLoop);
     return 1;
 }
 
@@ -209,6 +228,7 @@ void LogShutdownError() {
 
 void Disable() {
     Logger.Verbose("XPluginDisable called\n");
+    liveEditing.Disable();
     boolFatalError = false;
     ScheduleActivationLoop(0.0f);
     for (SceneryPackage& package : vctSpEnabledSceneries) {
@@ -278,6 +298,12 @@ PLUGIN_API void XPluginStop(void) {
 PLUGIN_API int XPluginEnable(void) {
     return GuardedCall(0, Enable, [](const char*) {
         boolFatalError = false;
+        // A refused enable is not followed by a disable: release what this one acquired.
+        try {
+            liveEditing.Disable();
+        } catch (...) {
+            // Reported below either way.
+        }
         Logger.Fatal("An error occured while trying to activate the plugin.");
     });
 }

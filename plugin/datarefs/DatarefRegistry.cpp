@@ -43,7 +43,7 @@ void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGe
     XPLMDataRef dr = XPLMRegisterDataAccessor(
         strName.c_str(), intTypes, 1, fnReadInt, fnWriteInt, fnReadFloat, fnWriteFloat, fnReadDouble,
         fnWriteDouble, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ptrRefcon, ptrRefcon);
-    vctDrefRefcons.push_back(DrefRefcon{std::move(ptrValue), dr});
+    vctDrefRefcons.push_back(DrefRefcon{std::move(ptrValue), dr, strName, false});
     if (dr != nullptr) {
         XPLMSetDataf(dr, 0.0f);
     }
@@ -67,6 +67,22 @@ double ParseLiteral(const std::string& strText) {
 
 bool IsLiteralStart(char chr) {
     return (chr >= '0' && chr <= '9') || chr == '.' || chr == '!';
+}
+
+// The simulator must never call an accessor with freed storage: the registration goes first, and the cached
+// handle of that registration dies with it.
+void Withdraw(DrefRefcon& refcon) {
+    if (refcon.drRegistration == nullptr) {
+        return;
+    }
+    XPLMUnregisterDataAccessor(refcon.drRegistration);
+    const XPLMDataRef drGone = refcon.drRegistration;
+    vctCachedDrefs.erase(std::remove_if(vctCachedDrefs.begin(), vctCachedDrefs.end(),
+                                        [drGone](const DumbPair<std::string, XPLMDataRef>& pair) {
+                                            return pair.value == drGone;
+                                        }),
+                         vctCachedDrefs.end());
+    refcon.drRegistration = nullptr;
 }
 
 }  // namespace
@@ -128,22 +144,40 @@ void RegisterPerObjTimeDataref(std::string strName) {
 }
 
 void DeleteAllDrefRefcons() {
-    // The simulator must never call an accessor with freed storage: withdraw every registration first. The
-    // cached handles of those registrations die with them, so they leave the cache too.
     for (DrefRefcon& refcon : vctDrefRefcons) {
-        if (refcon.drRegistration == nullptr) {
-            continue;
-        }
-        XPLMUnregisterDataAccessor(refcon.drRegistration);
-        const XPLMDataRef drGone = refcon.drRegistration;
-        vctCachedDrefs.erase(std::remove_if(vctCachedDrefs.begin(), vctCachedDrefs.end(),
-                                            [drGone](const DumbPair<std::string, XPLMDataRef>& pair) {
-                                                return pair.value == drGone;
-                                            }),
-                             vctCachedDrefs.end());
-        refcon.drRegistration = nullptr;
+        Withdraw(refcon);
     }
     vctDrefRefcons.clear();
+}
+
+void MarkPluginDatarefs() {
+    for (DrefRefcon& refcon : vctDrefRefcons) {
+        refcon.bPermanent = true;
+    }
+}
+
+std::vector<std::string> RegisteredDatarefNames() {
+    std::vector<std::string> vctNames;
+    for (const DrefRefcon& refcon : vctDrefRefcons) {
+        if (refcon.drRegistration != nullptr) {
+            vctNames.push_back(refcon.strName);
+        }
+    }
+    return vctNames;
+}
+
+void UnregisterPackageDatarefsExcept(const std::vector<std::string>& vctKeep) {
+    std::vector<std::string> vctSorted = vctKeep;
+    std::sort(vctSorted.begin(), vctSorted.end());
+    auto itEnd =
+        std::remove_if(vctDrefRefcons.begin(), vctDrefRefcons.end(), [&vctSorted](DrefRefcon& refcon) {
+            if (refcon.bPermanent || std::binary_search(vctSorted.begin(), vctSorted.end(), refcon.strName)) {
+                return false;
+            }
+            Withdraw(refcon);
+            return true;
+        });
+    vctDrefRefcons.erase(itEnd, vctDrefRefcons.end());
 }
 
 XPLMDataRef GetDref(const std::string& strName) {

@@ -18,6 +18,8 @@
 struct DrefRefcon {
     std::unique_ptr<double> ptrValue;
     XPLMDataRef drRegistration = nullptr;
+    std::string strName;
+    bool bPermanent = false;  // the plugin's own, registered at start: stays until stop whatever packages say
 };
 
 // Every dataref registered by this plugin, in registration order; released only at plugin stop.
@@ -42,6 +44,14 @@ void RegisterDataref(std::string strName);
 void RegisterPerObjTimeDataref(std::string strName);
 // Plugin stop: withdraws every registration from the simulator, then frees its storage.
 void DeleteAllDrefRefcons();
+// Start: the datarefs registered so far are the plugin's own and stay until stop; those registered later
+// belong to packages.
+void MarkPluginDatarefs();
+// Every name this plugin has registered with the simulator, in registration order.
+std::vector<std::string> RegisteredDatarefNames();
+// After packages were reloaded: withdraws every package registration whose name is not in vctKeep, so that a
+// name no package declares any more is gone while a kept name keeps its registration and value.
+void UnregisterPackageDatarefsExcept(const std::vector<std::string>& vctKeep);
 
 // The simulator's handle for a name, or null. A known name is asked of the simulator once.
 XPLMDataRef GetDref(const std::string& strName);

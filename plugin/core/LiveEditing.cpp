@@ -1,7 +1,7 @@
 #include "core/LiveEditing.h"
 
 #include <algorithm>
-#include <exception>
+#include <vector>
 
 #include "common/Logging.h"
 #include "core/CallbackGuard.h"
@@ -27,7 +27,6 @@ bool ShouldWatch(const SceneryPackage& package) {
     return PREF_bReload || package.bDebug;
 }
 
-
 }  // namespace
 
 void LiveEditing::Start() {
@@ -36,13 +35,17 @@ void LiveEditing::Start() {
 
 void LiveEditing::Enable(void (*fnWakeActivation)()) {
     fnWake = fnWakeActivation;
+    bBrowsersDone = false;
+    UpdateWatchList(true);
+    if (!loop.IsLive()) {
+        loop.Create(LiveEditingFlightLoop, LiveEditingLoopContext{this});
+    }
+    ScheduleLoop();
     if (cmdReload != nullptr && !bHandlerRegistered) {
         XPLMRegisterCommandHandler(cmdReload, ReloadSceneryCommandHandler, 1, this);
         bHandlerRegistered = true;
     }
     menu.Create(cmdReload);
-    bBrowsersDone = false;
-    UpdateWatchList(true);
 }
 
 void LiveEditing::Disable() {
@@ -51,7 +54,9 @@ void LiveEditing::Disable() {
         XPLMUnregisterCommandHandler(cmdReload, ReloadSceneryCommandHandler, 1, this);
         bHandlerRegistered = false;
     }
+    loop.Destroy();
     watcher.Clear();
+    fnWake = nullptr;
 }
 
 void LiveEditing::Stop() {
@@ -59,19 +64,21 @@ void LiveEditing::Stop() {
     browsers.Forget();
 }
 
+// Every frame while something is watched; until the names have gone to the browsers, at least the next one.
+void LiveEditing::ScheduleLoop() {
+    if (!bBrowsersDone || !watcher.Empty()) {
+        loop.Schedule(-1.0f, true);
+    }
+}
+
 void LiveEditing::SendNamesToBrowsers() {
     browsers.SendNew(RegisteredDatarefNames());
 }
 
-void LiveEditing::OnFrame(float fltElapsed) {
-    GuardedCall([this, fltElapsed] { Frame(fltElapsed); },
-                [](const char* chrWhat) {
-                    boolFatalError = true;
-                    LogCaughtError("watching the packages", chrWhat);
-                });
-}
-
-void LiveEditing::Frame(float fltElapsed) {
+float LiveEditing::OnFrame(float fltElapsed) {
+    if (boolFatalError) {
+        return 0.0f;  // nothing is activated any more; a disable clears the latch and starts over
+    }
     if (!bBrowsersDone) {
         bBrowsersDone = true;
         SendNamesToBrowsers();
@@ -79,6 +86,7 @@ void LiveEditing::Frame(float fltElapsed) {
     if (watcher.Tick(static_cast<double>(fltElapsed))) {
         ReloadChanged();
     }
+    return watcher.Empty() ? 0.0f : -1.0f;
 }
 
 void LiveEditing::ReloadChanged() {
@@ -101,13 +109,11 @@ void LiveEditing::ReloadChanged() {
     }
     if (bRescan) {
         for (const std::string& strKey : RescanPackages(false)) {
-            watcher.Forget(strKey);  // watched afresh below
+            watcher.Forget(strKey);  // watched afresh below, from the files just read
         }
     }
     UpdateWatchList(false);
-    if (bBrowsersDone) {
-        SendNamesToBrowsers();
-    }
+    SendNamesToBrowsers();
 }
 
 void LiveEditing::ReloadAll() {
@@ -120,10 +126,11 @@ void LiveEditing::ReloadAll() {
     if (fnWake != nullptr && !vctSpEnabledSceneries.empty()) {
         fnWake();
     }
+    ScheduleLoop();
 }
 
-// Watches what should be watched now. Packages already watched keep their state (a change seen but not
-// yet settled is not lost), unless bFresh asks to start over from the files as they are.
+// Watches what should be watched now. Packages already watched keep their state (a change seen but not yet
+// settled is not lost), unless bFresh asks to start over from the files as they are.
 void LiveEditing::UpdateWatchList(bool bFresh) {
     if (bFresh) {
         watcher.Clear();
@@ -151,6 +158,20 @@ void LiveEditing::UpdateWatchList(bool bFresh) {
             watcher.Forget(strKey);
         }
     }
+}
+
+// An error while packages are swapped may leave one half deactivated: latch it, as an activation pass does.
+float LiveEditingFlightLoop(float fltSinceLastCall, float, int, void* refcon) {
+    return GuardedCall(
+        0.0f,
+        [fltSinceLastCall, refcon] {
+            return FlightLoop<LiveEditingLoopContext>::FromRefcon(refcon)->ptrOwner->OnFrame(
+                fltSinceLastCall);
+        },
+        [](const char* chrWhat) {
+            boolFatalError = true;
+            LogCaughtError("watching the packages", chrWhat);
+        });
 }
 
 int ReloadSceneryCommandHandler(XPLMCommandRef, XPLMCommandPhase intPhase, void* refcon) {

@@ -1,13 +1,14 @@
 // Notices when a package's control files change on disk, cheaply enough to run every frame.
 //
-// Each watched file is queried at most once per second, the queries spread evenly over the frames (a
-// round robin paced by the frame time), and a frame in which nothing changed allocates nothing. A change
-// counts only once a second query finds the file as the first one did, so a file caught while an editor
-// is still writing it is not read until the writer is done; with one query per second a save is noticed
-// within two seconds.
+// Each watched file is queried at most once per second, the queries spread evenly over the frames (a round
+// robin paced by the frame time), and a frame in which nothing changed allocates nothing. A change counts
+// only once a second query finds the file as the one before, so a file caught while an editor is still
+// writing it is not read until the writer is done; with one query per second a save is noticed within two
+// seconds.
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,9 @@
 
 class PackageWatcher {
   public:
-    // The files of one package (or one multi-package's Packages.tvo), under a key that names it. Their
-    // stamps are taken now and count as the ones the running version was read from.
+    // The files (UTF-8 paths) of one package, or of one multi-package's Packages.tvo, under a key that names
+    // it. Their stamps are taken now and count as the ones the running version was read from.
     void Watch(const std::string& strKey, const std::vector<std::string>& vctPaths);
-    // Stops watching the files of a key.
     void Forget(const std::string& strKey);
     void Clear();
     bool Empty() const { return vctFiles.empty(); }
@@ -35,12 +35,12 @@ class PackageWatcher {
     // Queries the files of a key now, before a reload reads them: the stamps that Problem judges and that
     // Acknowledge records are those of the files the reload reads.
     void Refresh(const std::string& strKey);
-    // A reload of the key was tried on the refreshed files: that state is the reference from now on. With
-    // bLoaded the running version now comes from those files, so a file that is there now counts as one
-    // the package has (and its later removal is refused as a deletion).
+    // A reload of the key was tried on the refreshed files: that state is the reference from now on, so a
+    // broken save is not read again until the next save. With bLoaded the running version now comes from
+    // those files, so a file that is there now is one the package has (and its removal is refused).
     void Acknowledge(const std::string& strKey, bool bLoaded);
-    // Why the settled files of a key cannot be read as a package: a control file that is now a folder, or
-    // one that the running version was read from (and Init.tvo always) that is missing. Empty when none.
+    // Why the refreshed files of a key cannot be read as a package: a control file that is now a folder, or
+    // one the running version was read from (strRequired always) that is missing. Empty when none.
     std::string Problem(const std::string& strKey, const std::string& strRequired) const;
 
     std::size_t FileCount() const { return vctFiles.size(); }
@@ -49,9 +49,10 @@ class PackageWatcher {
   private:
     struct File {
         std::string strKey;
-        std::string strPath;
-        FileStamp stampActedOn;  // what the running version was read from, or what a reload last refused
-        FileStamp stampSeen;     // the latest query
+        std::string strPath;               // UTF-8, for messages and keys
+        std::filesystem::path pathNative;  // converted once, so that a query allocates nothing
+        FileStamp stampActedOn;            // what the running version was read from, or a refused state
+        FileStamp stampSeen;               // the latest query
         bool bPresentInPackage = false;
         bool bChanged = false;  // settled into a state other than stampActedOn, not yet taken
     };

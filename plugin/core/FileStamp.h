@@ -1,9 +1,9 @@
-// What one status query tells about a control file: enough to notice any save, including one that keeps
-// the size and lands within the same second, and whether a folder now stands where the file was.
+// What one status query tells about a control file: enough to notice any save, including one that keeps the
+// size and lands within the same second, and whether a folder now stands where the file was.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 
 struct FileStamp {
     enum class Kind : std::uint8_t { Missing, File, Folder, Other };
@@ -19,5 +19,6 @@ struct FileStamp {
     bool operator!=(const FileStamp& other) const { return !(*this == other); }
 };
 
-// One status query of the file system; allocates nothing. A path that cannot be queried reads as missing.
-FileStamp QueryFileStamp(const std::string& strPath);
+// One status query of the file system. Takes the native path (converted from UTF-8 once, by the caller) so
+// that a query allocates nothing. A path that cannot be queried reads as missing.
+FileStamp QueryFileStamp(const std::filesystem::path& path);

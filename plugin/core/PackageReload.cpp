@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
+#include "anim/TVOGenericError.h"
 #include "common/Logging.h"
-#include "common/ReadPosition.h"
+#include "common/Utf8Path.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 #include "core/SceneryDiscovery.h"
 #include "datarefs/DatarefRegistry.h"
 
@@ -27,7 +31,7 @@ std::size_t FindRunning(const std::string& strKey) {
 
 bool FolderExists(const std::string& strFolder) {
     std::error_code error;
-    return fs::is_directory(strFolder, error);
+    return fs::is_directory(PathFromUtf8(strFolder), error);
 }
 
 void DeactivateIfActive(SceneryPackage& package) {
@@ -36,9 +40,9 @@ void DeactivateIfActive(SceneryPackage& package) {
     }
 }
 
-void Replace(std::size_t ulIndex, const SceneryPackage& fresh) {
+void Replace(std::size_t ulIndex, SceneryPackage&& fresh) {
     DeactivateIfActive(vctSpEnabledSceneries[ulIndex]);
-    vctSpEnabledSceneries[ulIndex] = fresh;
+    vctSpEnabledSceneries[ulIndex] = std::move(fresh);
 }
 
 // Erasing moves every later package one place down, so those are deactivated first.
@@ -62,20 +66,7 @@ void MakeRoom(std::size_t ulAdded) {
     vctSpEnabledSceneries.reserve(vctSpEnabledSceneries.size() + ulAdded);
 }
 
-// The place a reader stopped at: the control file and line, when a reader had started on one.
-std::string WhereReadingStopped() {
-    const ReadPosition& position = CurrentReadPosition();
-    if (position.strFile.empty()) {
-        return std::string();
-    }
-    return position.strFile + ":" + std::to_string(position.intLine) + ": ";
-}
-
-void LogFailedReload(const std::string& strKey, const std::string& strWhere, const std::string& strWhat) {
-    Logger.Error("Reloading package " + strKey + " failed; the running version stays. " + strWhere +
-                 strWhat);
-}
-
+// Every dataref name a running package declares.
 std::vector<std::string> NamesInUse() {
     std::vector<std::string> vctNames;
     for (const SceneryPackage& package : vctSpEnabledSceneries) {
@@ -86,6 +77,52 @@ std::vector<std::string> NamesInUse() {
         vctNames.insert(vctNames.end(), vctDeclared.begin(), vctDeclared.end());
     }
     return vctNames;
+}
+
+// What a failed read registered (a new name of a file that broke further down) must not linger.
+void ReleaseUnusedDatarefs() {
+    UnregisterPackageDatarefsExcept(NamesInUse());
+}
+
+// Most read errors carry their place. The few that do not (a leg over 100 km, a keyframe table that refers
+// to nothing) are found by reading the files once more in the diagnostics mode, which places every finding;
+// strWhat is what is left to say when even that finds nothing.
+std::string PlaceOfFailure(const SceneryPackage& running, const std::string& strWhat) {
+    DiagnosticList findings;
+    try {
+        SceneryPackage probe(running.strPath, running.strSubFolder, false, &findings);
+    } catch (...) {
+        // The diagnostics reading reports what it can; whatever else it meets adds nothing here.
+    }
+    for (const Diagnostic& finding : findings.vctDiagnostics) {
+        if (finding.severity == Severity::Error) {
+            return PlaceText(finding.strFile, finding.intLine, finding.strMessage);
+        }
+    }
+    return strWhat;
+}
+
+void LogFailedReload(const std::string& strKey, const std::string& strWhat) {
+    Logger.Error("Reloading package " + strKey + " failed; the running version stays. " + strWhat);
+}
+
+// Reads the package anew into fresh; false, with the failure logged, when it cannot be read.
+bool ReadFresh(const std::string& strKey, const SceneryPackage& running,
+               std::optional<SceneryPackage>& fresh) {
+    try {
+        fresh.emplace(running.strPath, running.strSubFolder, false);
+        return true;
+    } catch (const PlacedError& error) {
+        LogFailedReload(strKey, PlaceText(error.strFile, error.intLine, error.strMessage));
+    } catch (const std::exception& error) {
+        LogFailedReload(strKey, PlaceOfFailure(running, error.what()));
+    } catch (const TVOGenericError&) {
+        LogFailedReload(strKey, PlaceOfFailure(running, "a route leg is longer than 100 km"));
+    } catch (...) {
+        LogFailedReload(strKey, PlaceOfFailure(running, "an error without a message"));
+    }
+    fresh.reset();
+    return false;
 }
 
 }  // namespace
@@ -118,27 +155,23 @@ ReloadOutcome ReloadPackage(const std::string& strKey, const std::string& strPro
         return ReloadOutcome::Dropped;
     }
     if (!strProblem.empty()) {
-        Logger.Warning("Not reloading package " + strKey + ": " + strProblem + ". The running version stays.");
+        Logger.Warning("Not reloading package " + strKey + ": " + strProblem +
+                       ". The running version stays.");
         return ReloadOutcome::Kept;
     }
     Logger.Info("Reloading package " + strKey + "...");
-    const SceneryPackage& running = vctSpEnabledSceneries[ulIndex];
-    CurrentReadPosition() = ReadPosition{};
+    std::optional<SceneryPackage> fresh;
     ReloadOutcome outcome = ReloadOutcome::Kept;
-    try {
-        SceneryPackage fresh(running.strPath, running.strSubFolder, false);
-        if (fresh.bLoadable) {
-            Replace(ulIndex, fresh);
+    if (ReadFresh(strKey, vctSpEnabledSceneries[ulIndex], fresh)) {
+        if (fresh->bLoadable) {
+            Replace(ulIndex, std::move(*fresh));
             outcome = ReloadOutcome::Reloaded;
         } else {
             Logger.Warning("Reloading package " + strKey +
-                           ": the minimum version is not met; the running version stays.");
+                           ": its minimum plugin version is not met; the running version stays.");
         }
-    } catch (const std::exception& error) {
-        LogFailedReload(strKey, WhereReadingStopped(), error.what());
-    } catch (...) {
-        LogFailedReload(strKey, WhereReadingStopped(), "a leg over 100 km, or another error without a message");
     }
+    fresh.reset();
     ReleaseUnusedDatarefs();
     if (outcome == ReloadOutcome::Reloaded) {
         Logger.Info("Reloaded package " + strKey + ".");
@@ -153,8 +186,10 @@ std::vector<std::string> RescanPackages(bool bReplace) {
     try {
         LoadSceneriesInto(vctFresh, vctTried);
     } catch (const std::exception& error) {
-        Logger.Error(std::string("Rescan of the scenery folder failed; every package stays as it was. Error: ") +
-                     error.what());
+        Logger.Error(
+            std::string("Rescanning the scenery folder failed; every package stays as it was. Error: ") +
+            error.what());
+        vctFresh.clear();
         ReleaseUnusedDatarefs();
         return vctChanged;
     }
@@ -169,7 +204,7 @@ std::vector<std::string> RescanPackages(bool bReplace) {
         if (j < vctFresh.size()) {
             vctUsed[j] = true;
             if (bReplace) {
-                Replace(i, vctFresh[j]);
+                Replace(i, std::move(vctFresh[j]));
                 vctChanged.push_back(strKey);
             }
         } else if (!FolderExists(strKey)) {
@@ -182,15 +217,12 @@ std::vector<std::string> RescanPackages(bool bReplace) {
     MakeRoom(ulNew);
     for (std::size_t j = 0; j < vctFresh.size(); ++j) {
         if (!vctUsed[j]) {
-            vctSpEnabledSceneries.push_back(vctFresh[j]);
             vctChanged.push_back(PackageKey(vctFresh[j]));
             Logger.Info("Added package " + PackageKey(vctFresh[j]) + ".");
+            vctSpEnabledSceneries.push_back(std::move(vctFresh[j]));
         }
     }
+    vctFresh.clear();
     ReleaseUnusedDatarefs();
     return vctChanged;
-}
-
-void ReleaseUnusedDatarefs() {
-    UnregisterPackageDatarefsExcept(NamesInUse());
 }

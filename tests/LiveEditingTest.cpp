@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <functional>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "alloc/AllocationCounter.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
@@ -27,25 +27,6 @@
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Allocations in this test program, so that a frame can be shown to allocate nothing.
-namespace {
-std::atomic<long> lngAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++lngAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -83,7 +64,9 @@ class LiveEditingTest : public ::testing::Test {
         simhost::Reset();
     }
 
-    fs::path Write(const std::string& relative, const std::string& text) { return root.Write(relative, text); }
+    fs::path Write(const std::string& relative, const std::string& text) {
+        return root.Write(relative, text);
+    }
     std::string Path(const std::string& relative) { return (root.Path() / relative).string(); }
     // A package with one static object at latitude lat and one declared dataref.
     void Field(const std::string& init = kFieldInit, double lat = 47.45) {
@@ -137,23 +120,28 @@ std::vector<std::string> Names(const std::string& signature) {
 }
 
 TEST_F(LiveEditingTest, EveryNameReachesEachBrowserOnceFromTheFirstLoopCall) {
-    Field();
-    Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\nDREF,tvo/test/a\nDREF,sim/flightmodel/position/latitude\n");
+    // No package is in range and none is watched: the names still go, from the first loop call.
+    Field("0\n45.52\n45.41\n7.62\n7.49\nACTIVEDREF,tvo/test/field_active\n", 45.45);
+    Write("Custom Scenery/Field/Datarefs.tvo",
+          "DREF,tvo/test/a\nDREF,tvo/test/a\nDREF,sim/flightmodel/position/latitude\n");
     ASSERT_TRUE(driver.Start());
-    // The browsers load after Tarvelo: nothing may be sent before the loop runs.
+    // The browsers load after Tarvelo: nothing may be sent from start or enable.
     simhost::LoadFakePlugin(kEditor);
     simhost::LoadFakePlugin(kTool);
     ASSERT_TRUE(driver.Enable());
     EXPECT_TRUE(Names(kEditor).empty());
-    driver.Message(XPLM_MSG_SCENERY_LOADED);
     simhost::RunFrames(20, 0.1f);
 
-    std::vector<std::string> expected = {"tvo/anim_obj_dist_travelled", "tvo/anim_obj_speed"};
-    for (int i = 1; i <= 10; ++i) {
-        expected.push_back("tvo/anim_obj_" + std::to_string(i));
+    std::vector<std::string> expected = RegisteredDatarefNames();
+    // The object datarefs, the activity dataref and the package's own; the simulator's own dataref is not
+    // ours to announce, and a name declared twice goes once.
+    for (const char* name : {"tvo/anim_obj_time", "tvo/test/field_active", "tvo/test/a"}) {
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), name), 1) << name;
     }
-    // The simulator's own dataref is not ours to announce; a name declared twice goes once.
-    expected.insert(expected.end(), {"tvo/anim_obj_time", "tvo/test/field_active", "tvo/test/a"});
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(),
+                            [](const std::string& name) { return name.rfind("tvo/anim_obj_", 0) == 0; }),
+              1);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), "sim/flightmodel/position/latitude"), 0);
     EXPECT_EQ(Names(kEditor), expected);
     EXPECT_EQ(Names(kTool), expected);
 
@@ -189,7 +177,8 @@ TEST_F(LiveEditingTest, AChangedPackageIsReloadedWithinTwoSecondsAndDatarefsFoll
     Write("Custom Scenery/Field/Objects.tvo", ObjectAt(47.46));
     Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\nDREF,tvo/test/c\n");
     const double dblStart = simhost::ElapsedSeconds();
-    ASSERT_TRUE(RunUntilLogged("Reloaded package " + Path("Custom Scenery/Field/"), 3.0)) << simhost::LogText();
+    ASSERT_TRUE(RunUntilLogged("Reloaded package " + Path("Custom Scenery/Field/"), 3.0))
+        << simhost::LogText();
     EXPECT_LE(simhost::ElapsedSeconds() - dblStart, 2.0);
     simhost::RunFrames(2, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 47.46, 1e-5);
@@ -205,13 +194,14 @@ TEST_F(LiveEditingTest, AChangedPackageIsReloadedWithinTwoSecondsAndDatarefsFoll
 TEST_F(LiveEditingTest, NothingIsWatchedWithoutTheDebugFlagOrThePreference) {
     Field(kQuietInit, 45.45);
     simhost::SetAircraftPosition(45.45, 7.55);
+    const long lngBefore = liveEditing.Watcher().QueryCount();
     Run();
     EXPECT_EQ(liveEditing.Watcher().FileCount(), 0u);
     Write("Custom Scenery/Field/Objects.tvo", ObjectAt(45.46));
     simhost::RunFrames(90, 1.0f / 30.0f);
     EXPECT_THAT(simhost::LogText(), Not(HasSubstr("Reload")));
     EXPECT_NEAR(DrawnLatitude(), 45.45, 1e-5);
-    EXPECT_EQ(liveEditing.Watcher().QueryCount(), 0);
+    EXPECT_EQ(liveEditing.Watcher().QueryCount(), lngBefore);
 }
 
 TEST_F(LiveEditingTest, ThePreferenceWatchesEveryPackageAtOneQueryPerFilePerSecond) {
@@ -230,11 +220,11 @@ TEST_F(LiveEditingTest, ThePreferenceWatchesEveryPackageAtOneQueryPerFilePerSeco
     EXPECT_LE(lngQueries, 80);
 
     // A frame in which nothing changed allocates nothing, whether it queries or not.
-    const long lngAllocBefore = lngAllocations.load();
+    const std::uint64_t ulAllocBefore = AllocationCount();
     for (int i = 0; i < 60; ++i) {
-        liveEditing.OnFrame(1.0f / 30.0f);
+        EXPECT_EQ(liveEditing.OnFrame(1.0f / 30.0f), -1.0f);
     }
-    EXPECT_EQ(lngAllocations.load() - lngAllocBefore, 0);
+    EXPECT_EQ(AllocationCount() - ulAllocBefore, 0u);
 
     Write("Custom Scenery/Field/Objects.tvo", ObjectAt(45.46));
     ASSERT_TRUE(RunUntilLogged("Reloaded package", 2.0));
@@ -261,10 +251,11 @@ TEST_F(LiveEditingTest, AnUnreadableChangeKeepsTheRunningVersionUntilTheNextComp
          "Objects.tvo is missing. The running version stays."},
         {"Init.tvo half-written",
          [](LiveEditingTest& t) { t.Write("Custom Scenery/Field/Init.tvo", "1\n47.52\n47.4"); },
-         "failed; the running version stays. " },
+         "failed; the running version stays. "},
         {"a number half-written",
          [](LiveEditingTest& t) {
-             t.Write("Custom Scenery/Field/Objects.tvo", "OBJECT,objects/box.obj,47.45,8.55\nOBJECT,objects/box.obj,-");
+             t.Write("Custom Scenery/Field/Objects.tvo",
+                     "OBJECT,objects/box.obj,47.45,8.55\nOBJECT,objects/box.obj,47.45,-");
          },
          "failed; the running version stays. "},
     };
@@ -293,7 +284,8 @@ TEST_F(LiveEditingTest, AnUnreadableChangeKeepsTheRunningVersionUntilTheNextComp
 TEST_F(LiveEditingTest, AFailedReadNamesTheFileAndLine) {
     Field();
     Run();
-    Write("Custom Scenery/Field/Objects.tvo", "# two good lines\n" + ObjectAt(47.45) + "OBJECT,objects/box.obj,x,8\n");
+    Write("Custom Scenery/Field/Objects.tvo",
+          "# two good lines\n" + ObjectAt(47.45) + "OBJECT,objects/box.obj,x,8\n");
     ASSERT_TRUE(RunUntilLogged("[ERROR] Reloading package", 2.5));
     EXPECT_THAT(simhost::LogText(), HasSubstr("failed; the running version stays. " +
                                               Path("Custom Scenery/Field/Objects.tvo") + ":3: "));
@@ -308,6 +300,15 @@ TEST_F(LiveEditingTest, AFailedReadNamesTheFileAndLine) {
     EXPECT_THAT(simhost::LogText(), HasSubstr(Path("Custom Scenery/Field/Datarefs.tvo") + ":4: "));
     EXPECT_FALSE(simhost::HasDataref("tvo/test/half"));
     EXPECT_TRUE(simhost::HasDataref("tvo/test/b"));
+
+    // A leg over 100 km stops the reading with an error that carries no place: the log still has one.
+    simhost::ClearLog();
+    Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\nDREF,tvo/test/b\n");
+    Write("Custom Scenery/Field/Objects.tvo",
+          ObjectAt(47.45) + "\nLOOP,objects/box.obj\nWP,47.45,8.55,10\nWP,48.45,8.55,10\n");
+    ASSERT_TRUE(RunUntilLogged("[ERROR] Reloading package", 2.5));
+    EXPECT_THAT(simhost::LogText(), HasSubstr(Path("Custom Scenery/Field/Objects.tvo") + ":3: "));
+    EXPECT_NEAR(DrawnLatitude(), 47.45, 1e-5);
 }
 
 TEST_F(LiveEditingTest, ADeletedPackageFolderIsDeactivatedAndDropped) {
@@ -355,7 +356,8 @@ TEST_F(LiveEditingTest, TheCommandReloadsEverythingAndPicksUpNewFolders) {
 TEST_F(LiveEditingTest, TheMenuReloadsAndSwitchesTheVerboseLog) {
     Field(kQuietInit, 45.45);
     Run();
-    EXPECT_EQ(simhost::MenuItems("Plugins/Tarvelo"), (std::vector<std::string>{"Reload scenery", "Verbose log"}));
+    EXPECT_EQ(simhost::MenuItems("Plugins/Tarvelo"),
+              (std::vector<std::string>{"Reload scenery", "Verbose log"}));
     EXPECT_EQ(simhost::MenuItemCheck("Plugins/Tarvelo/Verbose log"), xplm_Menu_Unchecked);
 
     ASSERT_TRUE(simhost::PickMenuItem("Plugins/Tarvelo/Verbose log"));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Utf8Path.h"
+
 namespace {
 constexpr double kQueryPeriod = 1.0;  // seconds between two queries of one file
 }  // namespace
@@ -12,7 +14,8 @@ void PackageWatcher::Watch(const std::string& strKey, const std::vector<std::str
         File file;
         file.strKey = strKey;
         file.strPath = strPath;
-        file.stampSeen = QueryFileStamp(strPath);
+        file.pathNative = PathFromUtf8(strPath);
+        file.stampSeen = QueryFileStamp(file.pathNative);
         file.stampActedOn = file.stampSeen;
         file.bPresentInPackage = file.stampSeen.kind == FileStamp::Kind::File;
         vctFiles.push_back(std::move(file));
@@ -26,6 +29,8 @@ void PackageWatcher::Forget(const std::string& strKey) {
     if (ulCursor >= vctFiles.size()) {
         ulCursor = 0;
     }
+    bAnyChanged =
+        std::any_of(vctFiles.begin(), vctFiles.end(), [](const File& file) { return file.bChanged; });
 }
 
 void PackageWatcher::Clear() {
@@ -52,7 +57,7 @@ std::vector<std::string> PackageWatcher::Keys() const {
 
 void PackageWatcher::Query(File& file) {
     ++lngQueries;
-    const FileStamp stamp = QueryFileStamp(file.strPath);
+    const FileStamp stamp = QueryFileStamp(file.pathNative);
     if (stamp != file.stampSeen) {
         // Changed since the last look: perhaps still being written. Wait for the next query.
         file.stampSeen = stamp;
@@ -69,7 +74,7 @@ bool PackageWatcher::Tick(double dblSeconds) {
         return false;
     }
     const double dblCount = static_cast<double>(vctFiles.size());
-    // Credit never exceeds one round, so no file is queried twice within one period.
+    // The credit never exceeds one round, so that a long frame queries no file twice.
     dblCredit = std::min(dblCount, dblCredit + std::max(0.0, dblSeconds) * dblCount / kQueryPeriod);
     while (dblCredit >= 1.0) {
         dblCredit -= 1.0;
@@ -94,7 +99,7 @@ std::vector<std::string> PackageWatcher::TakeChanged() {
 void PackageWatcher::Refresh(const std::string& strKey) {
     for (File& file : vctFiles) {
         if (file.strKey == strKey) {
-            file.stampSeen = QueryFileStamp(file.strPath);
+            file.stampSeen = QueryFileStamp(file.pathNative);
         }
     }
 }

@@ -18,17 +18,18 @@ FileStamp::Kind KindOf(const Stat& st) {
 
 }  // namespace
 
-FileStamp QueryFileStamp(const std::string& strPath) {
+FileStamp QueryFileStamp(const std::filesystem::path& path) {
     FileStamp stamp;
 #if defined(_WIN32)
+    // Windows keeps no inode: the size and the time (whole seconds here) have to do.
     struct _stat64 st {};
-    if (_stat64(strPath.c_str(), &st) != 0) {
+    if (_wstat64(path.c_str(), &st) != 0) {
         return stamp;
     }
     stamp.llModified = static_cast<std::int64_t>(st.st_mtime) * 1000000000LL;
 #else
     struct stat st {};
-    if (stat(strPath.c_str(), &st) != 0) {
+    if (stat(path.c_str(), &st) != 0) {
         return stamp;
     }
 #if defined(__APPLE__)
@@ -37,9 +38,9 @@ FileStamp QueryFileStamp(const std::string& strPath) {
 #else
     stamp.llModified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 #endif
+    stamp.ulIdentity = static_cast<std::uint64_t>(st.st_ino);
 #endif
     stamp.kind = KindOf(st);
     stamp.ulSize = static_cast<std::uint64_t>(st.st_size);
-    stamp.ulIdentity = static_cast<std::uint64_t>(st.st_ino);
     return stamp;
 }
