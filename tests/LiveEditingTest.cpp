@@ -232,6 +232,33 @@ TEST_F(LiveEditingTest, ThePreferenceWatchesEveryPackageAtOneQueryPerFilePerSeco
     EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
 }
 
+TEST_F(LiveEditingTest, ASubPackageReloadsAndPackagesTvoPicksUpANewOne) {
+    Write("Resources/plugins/Tarvelo/Prefs.tvo", "RELOAD,TRUE\n");
+    Write("Custom Scenery/Multi/Packages.tvo", "West\n");
+    Write("Custom Scenery/Multi/West/Init.tvo", kQuietInit);
+    Write("Custom Scenery/Multi/objects/box.obj", "I\n800\nOBJ\n");  // object paths start at the top folder
+    Write("Custom Scenery/Multi/West/Objects.tvo", "OBJECT,objects/box.obj,45.45,7.55\n");
+    simhost::SetAircraftPosition(45.45, 7.55);
+    Run();
+    ASSERT_NEAR(DrawnLatitude(), 45.45, 1e-5) << simhost::LogText();
+
+    Write("Custom Scenery/Multi/West/Objects.tvo", "OBJECT,objects/box.obj,45.46,7.55\n");
+    ASSERT_TRUE(RunUntilLogged("Reloaded package " + Path("Custom Scenery/Multi/West/"), 2.5))
+        << simhost::LogText();
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
+
+    // A sub-package listed later is added; the running one stays as it is.
+    Write("Custom Scenery/Multi/East/Init.tvo", "0\n10\n9\n10\n9\nACTIVEDREF,tvo/test/east_active\n");
+    Write("Custom Scenery/Multi/Packages.tvo", "West\nEast\n");
+    ASSERT_TRUE(RunUntilLogged("Added package " + Path("Custom Scenery/Multi/East/"), 2.5))
+        << simhost::LogText();
+    EXPECT_EQ(vctSpEnabledSceneries.size(), 2u);
+    EXPECT_TRUE(simhost::HasDataref("tvo/test/east_active"));
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
+}
+
 // ---- Bad input and failures -----------------------------------------------------------------------------
 
 TEST_F(LiveEditingTest, AnUnreadableChangeKeepsTheRunningVersionUntilTheNextCompleteWrite) {
