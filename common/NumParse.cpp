@@ -281,7 +281,7 @@ FloatResult<Float> ParseFloating(const char* chrText, const char* chrLast) {
 }
 
 template <typename Float>
-Float ConvertFloating(const char* chrName, const std::string& text, std::size_t* consumed) {
+Float ConvertFloating(const char* chrName, std::string_view text, std::size_t* consumed) {
     const char* chrBegin = text.data();
     const FloatResult<Float> result = ParseFloating<Float>(chrBegin, chrBegin + text.size());
     if (result.end == chrBegin) {
@@ -306,7 +306,7 @@ struct IntegerText {
     const char* end = nullptr;  // == the start of the text when no number was read
 };
 
-IntegerText ReadIntegerText(const std::string& text) {
+IntegerText ReadIntegerText(std::string_view text) {
     const char* chrBegin = text.data();
     const char* chrLast = chrBegin + text.size();
     IntegerText result;
@@ -325,7 +325,7 @@ IntegerText ReadIntegerText(const std::string& text) {
     return result;
 }
 
-void CheckIntegerText(const char* chrName, const IntegerText& number, const std::string& text,
+void CheckIntegerText(const char* chrName, const IntegerText& number, std::string_view text,
                       std::size_t* consumed) {
     if (number.end == text.data()) {
         throw std::invalid_argument(chrName);
@@ -338,7 +338,7 @@ void CheckIntegerText(const char* chrName, const IntegerText& number, const std:
     }
 }
 
-long ConvertLong(const char* chrName, const std::string& text, std::size_t* consumed) {
+long ConvertLong(const char* chrName, std::string_view text, std::size_t* consumed) {
     IntegerText number = ReadIntegerText(text);
     const unsigned long ulLimit = static_cast<unsigned long>(LONG_MAX) + (number.bNegative ? 1UL : 0UL);
     if (number.ulMagnitude > ulLimit) {
@@ -386,26 +386,26 @@ double CLocaleStrtod(const char* text, char** end) {
     return result.value;
 }
 
-double StrToDouble(const std::string& text, std::size_t* consumed) {
+double StrToDouble(std::string_view text, std::size_t* consumed) {
     return ConvertFloating<double>("stod", text, consumed);
 }
 
-float StrToFloat(const std::string& text, std::size_t* consumed) {
+float StrToFloat(std::string_view text, std::size_t* consumed) {
     return ConvertFloating<float>("stof", text, consumed);
 }
 
-long StrToLong(const std::string& text, std::size_t* consumed) {
+long StrToLong(std::string_view text, std::size_t* consumed) {
     return ConvertLong("stol", text, consumed);
 }
 
-unsigned long StrToULong(const std::string& text, std::size_t* consumed) {
+unsigned long StrToULong(std::string_view text, std::size_t* consumed) {
     const IntegerText number = ReadIntegerText(text);
     CheckIntegerText("stoul", number, text, consumed);
     // Like strtoul, a '-' negates in the unsigned type.
     return number.bNegative ? 0UL - number.ulMagnitude : number.ulMagnitude;
 }
 
-long long StrToLongLong(const std::string& text, std::size_t* consumed) {
+long long StrToLongLong(std::string_view text, std::size_t* consumed) {
     IntegerText number = ReadIntegerText(text);
     const unsigned long long ullMagnitude = number.ulMagnitude;
     const unsigned long long ullLimit =
@@ -420,7 +420,7 @@ long long StrToLongLong(const std::string& text, std::size_t* consumed) {
     return ullMagnitude == ullLimit ? LLONG_MIN : -static_cast<long long>(ullMagnitude);
 }
 
-int StrToInt(const std::string& text, std::size_t* consumed) {
+int StrToInt(std::string_view text, std::size_t* consumed) {
     const long value = ConvertLong("stoi", text, consumed);
     if (value < INT_MIN || value > INT_MAX) {
         throw std::out_of_range("stoi");

@@ -9,14 +9,15 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-double StrToDouble(const std::string& text, std::size_t* consumed = nullptr);
-float StrToFloat(const std::string& text, std::size_t* consumed = nullptr);
-int StrToInt(const std::string& text, std::size_t* consumed = nullptr);
-long StrToLong(const std::string& text, std::size_t* consumed = nullptr);
-unsigned long StrToULong(const std::string& text, std::size_t* consumed = nullptr);
+double StrToDouble(std::string_view text, std::size_t* consumed = nullptr);
+float StrToFloat(std::string_view text, std::size_t* consumed = nullptr);
+int StrToInt(std::string_view text, std::size_t* consumed = nullptr);
+long StrToLong(std::string_view text, std::size_t* consumed = nullptr);
+unsigned long StrToULong(std::string_view text, std::size_t* consumed = nullptr);
 // 64 bits on every platform (long is 32 bits on Windows).
-long long StrToLongLong(const std::string& text, std::size_t* consumed = nullptr);
+long long StrToLongLong(std::string_view text, std::size_t* consumed = nullptr);
 
 // Truncation toward zero, saturated at the int range, NaN giving 0: a value read from a file or a
 // dataref must never become undefined behaviour when an int is wanted.

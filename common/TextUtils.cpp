@@ -4,24 +4,39 @@
 
 #include "common/Utf8Path.h"
 
-std::vector<std::string> TokenizeString(const std::string& line, std::vector<char> delimiters) {
-    std::sort(delimiters.begin(), delimiters.end());
-    std::vector<std::string> fields;
-    std::string current;
-    for (char c : line) {
-        if (std::binary_search(delimiters.begin(), delimiters.end(), c)) {
-            if (!current.empty()) {
-                fields.push_back(current);
-                current.clear();
+namespace {
+
+// Splits at any character for which isDelimiter holds; runs of delimiters collapse.
+template <typename IsDelimiter>
+void SplitInto(std::string_view line, IsDelimiter isDelimiter, std::vector<std::string_view>& fields) {
+    fields.clear();
+    std::size_t ulStart = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || isDelimiter(line[i])) {
+            if (i > ulStart) {
+                fields.push_back(line.substr(ulStart, i - ulStart));
             }
-        } else {
-            current.push_back(c);
+            ulStart = i + 1;
         }
     }
-    if (!current.empty()) {
-        fields.push_back(current);
-    }
-    return fields;
+}
+
+}  // namespace
+
+void SplitFields(std::string_view line, char delimiter, std::vector<std::string_view>& fields) {
+    SplitInto(
+        line, [delimiter](char c) { return c == delimiter; }, fields);
+}
+
+std::vector<std::string> TokenizeString(const std::string& line, std::vector<char> delimiters) {
+    std::vector<std::string_view> views;
+    SplitInto(
+        line,
+        [&delimiters](char c) {
+            return std::find(delimiters.begin(), delimiters.end(), c) != delimiters.end();
+        },
+        views);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 namespace {
@@ -30,30 +45,47 @@ bool IsTrimmable(char c) {
 }
 }  // namespace
 
-std::string TrimWhitespace(const std::string& text) {
+std::string TrimWhitespace(std::string_view text) {
     std::size_t first = 0;
     while (first < text.size() && IsTrimmable(text[first])) {
         ++first;
     }
     if (first == text.size()) {
-        return text;
+        return std::string(text);
     }
     std::size_t last = text.size() - 1;
     while (IsTrimmable(text[last])) {
         --last;
     }
-    return text.substr(first, last - first + 1);
+    return std::string(text.substr(first, last - first + 1));
 }
 
-std::string CombineTokensIntoString(std::vector<std::string> tokens, char separator) {
+std::string CombineTokensIntoString(const std::vector<std::string>& tokens, char separator) {
+    return JoinFields(std::vector<std::string_view>(tokens.begin(), tokens.end()), separator);
+}
+
+std::string JoinFields(const std::vector<std::string_view>& fields, char separator) {
     std::string combined;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) {
             combined.push_back(separator);
         }
-        combined += tokens[i];
+        combined += fields[i];
     }
     return combined;
+}
+
+std::string ConcatText(std::initializer_list<std::string_view> parts) {
+    std::size_t ulSize = 0;
+    for (std::string_view part : parts) {
+        ulSize += part.size();
+    }
+    std::string text;
+    text.reserve(ulSize);
+    for (std::string_view part : parts) {
+        text += part;
+    }
+    return text;
 }
 
 std::string CutAtLineEnd(std::string_view strLine) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,19 @@
 // no trimming: a trailing carriage return stays in the last field.
 std::vector<std::string> TokenizeString(const std::string& line, std::vector<char> delimiters);
 
+// The same split into views of the line, for readers that go through many lines: the fields are replaced,
+// and the buffer's room is kept from one line to the next. The views live as long as the line's text.
+void SplitFields(std::string_view line, char delimiter, std::vector<std::string_view>& fields);
+
 // Strips space, tab, line feed and carriage return at both ends. A text of whitespace only comes back
 // unchanged (callers rely on that to tell it from an empty field).
-std::string TrimWhitespace(const std::string& text);
+std::string TrimWhitespace(std::string_view text);
 
-std::string CombineTokensIntoString(std::vector<std::string> tokens, char separator);
+std::string CombineTokensIntoString(const std::vector<std::string>& tokens, char separator);
+std::string JoinFields(const std::vector<std::string_view>& fields, char separator);
+
+// The parts one after the other, in one allocation: for messages built from fields held as views.
+std::string ConcatText(std::initializer_list<std::string_view> parts);
 
 // The line up to its first carriage return or line feed: a control file written on Windows, or a line
 // read whole with its ending, counts only up to there.

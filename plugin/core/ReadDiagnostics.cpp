@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "common/NumParse.h"
+#include "common/TextUtils.h"
 
 namespace {
 
-std::string Subject(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+std::string Subject(const LinePlace& place, std::string_view strField, const char* chrWhat) {
     std::string strText(place.strCommand);
     strText += ": ";
     strText += chrWhat;
@@ -18,7 +19,7 @@ std::string Subject(const LinePlace& place, const std::string& strField, const c
 
 // Runs a NumParse conversion; its bare "stod"-style errors become errors that name the place.
 template <typename Convert>
-auto ReadField(const LinePlace& place, const std::string& strField, const char* chrWhat,
+auto ReadField(const LinePlace& place, std::string_view strField, const char* chrWhat,
                const char* chrExpected, Convert convert) -> decltype(convert(strField)) {
     try {
         return convert(strField);
@@ -37,32 +38,30 @@ std::string PlaceText(const std::string& strFile, int intLine, const std::string
     return strFile + ":" + std::to_string(intLine) + ": " + strMessage;
 }
 
-std::string QuoteField(const std::string& strField) {
+std::string QuoteField(std::string_view strField) {
     constexpr std::size_t ulLongest = 60;
     if (strField.size() <= ulLongest) {
-        return "'" + strField + "'";
+        return ConcatText({"'", strField, "'"});
     }
-    return "'" + strField.substr(0, ulLongest) + "...'";
+    return ConcatText({"'", strField.substr(0, ulLongest), "...'"});
 }
 
-double ReadDoubleField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
-    return ReadField(place, strField, chrWhat, "a number",
-                     [](const std::string& s) { return StrToDouble(s); });
+double ReadDoubleField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
+    return ReadField(place, strField, chrWhat, "a number", [](std::string_view s) { return StrToDouble(s); });
 }
 
-float ReadFloatField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
-    return ReadField(place, strField, chrWhat, "a number",
-                     [](const std::string& s) { return StrToFloat(s); });
+float ReadFloatField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
+    return ReadField(place, strField, chrWhat, "a number", [](std::string_view s) { return StrToFloat(s); });
 }
 
-int ReadIntField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+int ReadIntField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
     return ReadField(place, strField, chrWhat, "a whole number",
-                     [](const std::string& s) { return StrToInt(s); });
+                     [](std::string_view s) { return StrToInt(s); });
 }
 
-std::uint32_t ReadUnsignedField(const LinePlace& place, const std::string& strField, const char* chrWhat) {
+std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
     const long long llValue = ReadField(place, strField, chrWhat, "a whole number",
-                                        [](const std::string& s) { return StrToLongLong(s); });
+                                        [](std::string_view s) { return StrToLongLong(s); });
     if (llValue < -2147483648LL || llValue > 4294967295LL) {
         throw PlacedOutOfRange(place.strFile, place.intLine,
                                Subject(place, strField, chrWhat) + " is out of range (0 to 4294967295)");

@@ -96,12 +96,12 @@ struct LinePlace {
 
 // The number conversions of NumParse, with errors that name the place and the field ("latitude"):
 // PlacedInvalidArgument when no number starts the field, PlacedOutOfRange when it does not fit.
-double ReadDoubleField(const LinePlace& place, const std::string& strField, const char* chrWhat);
-float ReadFloatField(const LinePlace& place, const std::string& strField, const char* chrWhat);
-int ReadIntField(const LinePlace& place, const std::string& strField, const char* chrWhat);
+double ReadDoubleField(const LinePlace& place, std::string_view strField, const char* chrWhat);
+float ReadFloatField(const LinePlace& place, std::string_view strField, const char* chrWhat);
+int ReadIntField(const LinePlace& place, std::string_view strField, const char* chrWhat);
 // An unsigned 32-bit setting: 0 to 4294967295 as written; a negative value down to -2147483648 wraps
 // around as it always has (-1 is 4294967295); anything beyond is out of range.
-std::uint32_t ReadUnsignedField(const LinePlace& place, const std::string& strField, const char* chrWhat);
+std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strField, const char* chrWhat);
 
 // The field as it goes into a message: quoted, and cut short when it is long.
-std::string QuoteField(const std::string& strField);
+std::string QuoteField(std::string_view strField);

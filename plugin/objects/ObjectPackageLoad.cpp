@@ -6,6 +6,7 @@
 // line, the command and the field. With a diagnostics sink the reader goes on instead, and also reports
 // what the plugin passes over in silence (unknown commands, wrong field counts, commands outside a route,
 // short routes, branches to routes that do not exist).
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,7 +22,8 @@
 
 namespace {
 
-using Fields = std::vector<std::string>;
+// The fields of one line, as views into the line's text.
+using Fields = std::vector<std::string_view>;
 
 const char* const kSkipRouteMessage = "Last route did not have at least 2 waypoints!!! Skipping.\n";
 // Train-car spacings in seconds become metres at the first waypoint's speed (km/h to m/s).
@@ -101,15 +103,21 @@ class ObjectsFileReader {
             ptrSink->NoteObjectPath(strFile, intLine, strPath);
         }
     }
-    void NoteBranch(const std::string& strCommand, int intRoute) {
+    void NoteBranch(std::string_view strCommand, int intRoute) {
         if (ptrSink != nullptr) {
-            vctBranchUses.push_back({intLine, strCommand, intRoute});
+            vctBranchUses.push_back({intLine, std::string(strCommand), intRoute});
         }
     }
-    void Echo(const Fields& f) const { Logger.Verbose(CombineTokensIntoString(f, ',')); }
-    void Describe(const std::string& strText) const {
+    // Each command read is echoed to the verbose log, and described to the debug log; both messages are
+    // built only when someone reads them.
+    void Echo(const Fields& f) const {
+        if (Logger.HasSinks(LogLevel::kVerbose)) {
+            Logger.Verbose(JoinFields(f, ','));
+        }
+    }
+    void Describe(std::initializer_list<std::string_view> parts) const {
         if (bDebug) {
-            Logger.Info(strText);
+            Logger.Info(ConcatText(parts));
         }
     }
 
@@ -122,13 +130,13 @@ class ObjectsFileReader {
     std::vector<BranchUse> vctBranchUses;
 };
 
-bool IsRouteEndKeyword(const std::string& strKeyword) {
+bool IsRouteEndKeyword(std::string_view strKeyword) {
     return strKeyword == "HIGHWAY" || strKeyword == "LOOP" || strKeyword == "TRAIN" || strKeyword == "OBJECT";
 }
 
 // A target of exactly "1" to "10" names a moving object's own value slot (0-based result); anything else
 // (also "01" or "11") is a dataref name: -1.
-int ObjValueSlot(const std::string& strTarget) {
+int ObjValueSlot(std::string_view strTarget) {
     static const char* const kSlots[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
     for (int i = 0; i < 10; ++i) {
         if (strTarget == kSlots[i]) {
@@ -149,7 +157,7 @@ double CarSpacingMetres(const LinePlace& place, const std::string& strSpacing, f
 }
 
 // The field counts (keyword included) with which each command is recognised, for the diagnostics mode.
-const char* ExpectedFieldCounts(const std::string& strKeyword) {
+const char* ExpectedFieldCounts(std::string_view strKeyword) {
     static const std::pair<const char*, const char*> kCounts[] = {
         {"OBJECT", "4, 7, 9 or 10"},
         {"HIGHWAY", "4 or more"},
@@ -180,7 +188,7 @@ const char* ExpectedFieldCounts(const std::string& strKeyword) {
     return nullptr;
 }
 
-bool IsPerWaypointKeyword(const std::string& strKeyword) {
+bool IsPerWaypointKeyword(std::string_view strKeyword) {
     return strKeyword == "WAIT" || strKeyword == "REVERSE" || strKeyword == "DREFOP" ||
            strKeyword == "DREFSET" || strKeyword == "DREFWAIT" || strKeyword == "DREFCYCLE" ||
            strKeyword == "BRANCH" || strKeyword == "BRANCHIF";
@@ -202,21 +210,21 @@ void ObjectsFileReader::ProcessLine(const Fields& f, int intLineNumber) {
 }
 
 void ObjectsFileReader::ProcessFields(const Fields& f) {
-    const std::string& strKeyword = f[0];
+    const std::string_view strKeyword = f[0];
     bool bHandled = false;
     if (IsRouteEndKeyword(strKeyword)) {
         EndRoute();
         bHandled = true;
     }
     if (strKeyword == "MINSPACING" && f.size() == 2) {
-        Describe("Minimum Spacing Value (meters): " + f[1] + "\n");
+        Describe({"Minimum Spacing Value (meters): ", f[1], "\n"});
         draft.fltMinSpacing = ReadFloatField(Place(f), f[1], "minimum spacing");
         package.bSpacingEnabled = true;
         bHandled = true;
     }
     if (strKeyword == "SPAWNFACTOR" && f.size() == 2) {
-        Describe("Spawn Time Multiplier Dataref: " + f[1] + "\n");
-        draft.strSpawnFactor = f[1];
+        Describe({"Spawn Time Multiplier Dataref: ", f[1], "\n"});
+        draft.strSpawnFactor = std::string(f[1]);
         bHandled = true;
     }
     if (ApplyCommand(f)) {
@@ -227,15 +235,15 @@ void ObjectsFileReader::ProcessFields(const Fields& f) {
     }
     if (strKeyword[0] == '#') {
         if (bDebug) {
-            std::string strText = CombineTokensIntoString(f, ',');
+            std::string strText = JoinFields(f, ',');
             Logger.Info("Comment: " + (strText.size() < 3 ? std::string() : strText.substr(2)) + "\n");
         }
         return;
     }
     if (bDebug && !bHandled) {
-        Logger.Info("Unknown command encountered, skipping. Command is " + strKeyword + " with " +
-                    std::to_string(f.size()) +
-                    " args (including itself). Perhaps you have an extra comma???\n");
+        Logger.Info(ConcatText({"Unknown command encountered, skipping. Command is ", strKeyword, " with ",
+                                std::to_string(f.size()),
+                                " args (including itself). Perhaps you have an extra comma???\n"}));
     }
     if (ptrSink != nullptr && !bHandled) {
         CheckUnhandled(f);
@@ -250,13 +258,13 @@ void ObjectsFileReader::CheckUnhandled(const Fields& f) const {
         return;
     }
     ptrSink->Error(strFile, intLine,
-                   f[0] + ": takes " + chrCounts + " fields (the keyword included), found " +
-                       std::to_string(f.size()) + "; the line is ignored");
+                   ConcatText({f[0], ": takes ", chrCounts, " fields (the keyword included), found ",
+                               std::to_string(f.size()), "; the line is ignored"}));
 }
 
 // Commands that belong to a route (or a train) but stand where none is being defined.
 void ObjectsFileReader::CheckContext(const Fields& f) const {
-    const std::string& k = f[0];
+    const std::string_view k = f[0];
     const bool bRouteCommand = k == "WP" || k == "MINSPACING" || k == "SPAWNFACTOR" || k == "TRAINCAR" ||
                                k == "GONDOLASTART" || k == "GONDOLAEND" || k == "PITCHLESSSTART" ||
                                k == "PITCHLESSEND" || IsPerWaypointKeyword(k);
@@ -264,7 +272,8 @@ void ObjectsFileReader::CheckContext(const Fields& f) const {
         return;
     }
     if (!draft.bRouteOpen) {
-        ptrSink->Error(strFile, intLine, k + ": outside a route (no HIGHWAY, LOOP or TRAIN line before it)");
+        ptrSink->Error(strFile, intLine,
+                       ConcatText({k, ": outside a route (no HIGHWAY, LOOP or TRAIN line before it)"}));
     } else if (k == "TRAINCAR" && !draft.bTrain) {
         ptrSink->Error(strFile, intLine,
                        "TRAINCAR: outside a train (the route being defined is not a TRAIN)");
@@ -273,7 +282,7 @@ void ObjectsFileReader::CheckContext(const Fields& f) const {
 
 // Remembers the first per-waypoint line that waits for the next WP, and every branch with its line.
 void ObjectsFileReader::NotePending(const Fields& f) {
-    const std::string& k = f[0];
+    const std::string_view k = f[0];
     if (k == "WP") {
         draft.intPendingLine = 0;
         return;
@@ -283,7 +292,7 @@ void ObjectsFileReader::NotePending(const Fields& f) {
     }
     if (draft.intPendingLine == 0) {
         draft.intPendingLine = intLine;
-        draft.strPendingCommand = k;
+        draft.strPendingCommand = std::string(k);
     }
 }
 
@@ -341,7 +350,7 @@ bool ObjectsFileReader::ApplyCommand(const Fields& f) {
 
 // OBJECT and the lines that open a route or set up its cars.
 bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
-    const std::string& k = f[0];
+    const std::string_view k = f[0];
     std::size_t n = f.size();
     if (k == "OBJECT" && (n == 4 || n == 7 || n == 9 || n == 10)) {
         Echo(f);
@@ -351,8 +360,9 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
     if (k == "HIGHWAY" && n >= 4) {
         Echo(f);
         std::string strPath = TrimWhitespace(f[1]);
-        Describe("Animation Highway Library Path: " + strPath + " Min spawn time (seconds): " + f[2] +
-                 " Max spawn time (seconds): " + f[3] + (n >= 5 ? " Initial Alt: " + f[4] : "") + "\n");
+        Describe({"Animation Highway Library Path: ", strPath, " Min spawn time (seconds): ", f[2],
+                  " Max spawn time (seconds): ", f[3], n >= 5 ? " Initial Alt: " : "", n >= 5 ? f[4] : "",
+                  "\n"});
         OpenRoute();
         float fltMin = ReadFloatField(Place(f), f[2], "minimum spawn time");
         float fltMax = ReadFloatField(Place(f), f[3], "maximum spawn time");
@@ -373,7 +383,7 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
     if (k == "LOOP" && n == 2) {
         Echo(f);
         draft.strObjPath = TrimWhitespace(f[1]);
-        Describe("Loop Route Library Path: " + draft.strObjPath + "\n");
+        Describe({"Loop Route Library Path: ", draft.strObjPath, "\n"});
         NotePath(draft.strObjPath);
         draft.bOneWay = false;
         OpenRoute();
@@ -382,7 +392,7 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
     if (k == "TRAIN" && n == 2) {
         Echo(f);
         draft.strObjPath = TrimWhitespace(f[1]);
-        Describe("Train Lead Car Library Path: " + draft.strObjPath + "\n");
+        Describe({"Train Lead Car Library Path: ", draft.strObjPath, "\n"});
         NotePath(draft.strObjPath);
         draft.bTrain = true;
         OpenRoute();
@@ -391,10 +401,10 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
     if (k == "TRAINCAR" && n == 3) {
         Echo(f);
         std::string strPath = TrimWhitespace(f[1]);
-        Describe("Train Car Car Library Path: " + strPath + " Spawn Delay: " + f[2] + "\n");
+        Describe({"Train Car Car Library Path: ", strPath, " Spawn Delay: ", f[2], "\n"});
         NotePath(strPath);
         draft.vctCarPaths.push_back(strPath);
-        draft.vctCarSpacings.push_back(f[2]);
+        draft.vctCarSpacings.emplace_back(f[2]);
         draft.vctCarLines.push_back(intLine);
         return true;
     }
@@ -403,47 +413,48 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
 
 // WP and the general per-waypoint settings.
 bool ObjectsFileReader::ApplyWaypointCommand(const Fields& f) {
-    const std::string& k = f[0];
+    const std::string_view k = f[0];
     std::size_t n = f.size();
     if (k == "WP" && n == 4) {
         Echo(f);
-        Describe("Waypoint Lat: " + f[1] + " Lon: " + f[2] + " Speed: " + f[3] + "\n");
+        Describe({"Waypoint Lat: ", f[1], " Lon: ", f[2], " Speed: ", f[3], "\n"});
         AddWaypoint(f);
         return true;
     }
     if (k == "WAIT" && n == 2) {
         Echo(f);
-        Describe("Wait Wait time (seconds): " + f[1] + "\n");
+        Describe({"Wait Wait time (seconds): ", f[1], "\n"});
         draft.pendingGeneral.fltWaitTime = ReadFloatField(Place(f), f[1], "wait time");
         return true;
     }
     if (k == "REVERSE" && (n == 1 || n == 2)) {
         Echo(f);
-        Describe("Reverse Next Leg Will Be Reversed\n");
+        Describe({"Reverse Next Leg Will Be Reversed\n"});
         draft.pendingGeneral.bReverse = true;
         return true;
     }
     // The mode switches are not echoed.
     if (k == "GONDOLASTART" && (n == 1 || n == 2)) {
         Describe(
-            "GondolaStart all waypoints in this route until GondolaEnd is reached will be in gondola mode\n");
+            {"GondolaStart all waypoints in this route until GondolaEnd is reached will be in gondola "
+             "mode\n"});
         draft.pendingGeneral.bGondola = true;
         return true;
     }
     if (k == "GONDOLAEND" && (n == 1 || n == 2)) {
-        Describe("GondolaEnd waypoints will no longer be in gondola mode\n");
+        Describe({"GondolaEnd waypoints will no longer be in gondola mode\n"});
         draft.pendingGeneral.bGondola = false;
         return true;
     }
     if (k == "PITCHLESSSTART" && (n == 1 || n == 2)) {
         Describe(
-            "PitchlessStart all waypoints in this route until PitchlessEnd is reached will be in pitchless "
-            "mode\n");
+            {"PitchlessStart all waypoints in this route until PitchlessEnd is reached will be in pitchless "
+             "mode\n"});
         draft.pendingGeneral.bPitchless = true;
         return true;
     }
     if (k == "PITCHLESSEND" && (n == 1 || n == 2)) {
-        Describe("PitchlessEnd waypoints will no longer be in pitchless mode\n");
+        Describe({"PitchlessEnd waypoints will no longer be in pitchless mode\n"});
         draft.pendingGeneral.bPitchless = false;
         return true;
     }
@@ -452,21 +463,21 @@ bool ObjectsFileReader::ApplyWaypointCommand(const Fields& f) {
 
 // The dataref operations and branches of the next waypoint.
 bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
-    const std::string& k = f[0];
+    const std::string_view k = f[0];
     std::size_t n = f.size();
     if (k == "DREFOP" && (n == 7 || n == 9)) {
         Echo(f);
         // The 9-field form carries two more fields (1 and 5) that are not read.
-        const std::string& strDref = n == 7 ? f[1] : f[2];
-        const std::string& strValue = n == 7 ? f[2] : f[3];
-        const std::string& strTime = n == 7 ? f[3] : f[4];
-        const std::string& strWaitDref = n == 7 ? f[4] : f[6];
-        const std::string& strOperator = n == 7 ? f[5] : f[7];
-        const std::string& strWaitValue = n == 7 ? f[6] : f[8];
-        Describe("DrefOp Set Dref Name: " + strDref + " Set Dref Value: " + strValue +
-                 " Set Dref Transition Time: " + strTime + " Wait Until Dref Name: " + strWaitDref +
-                 " Wait Until Dref Comparison Operator: " + strOperator +
-                 " Wait Until Dref Value: " + strWaitValue + "\n");
+        const std::string_view strDref = n == 7 ? f[1] : f[2];
+        const std::string_view strValue = n == 7 ? f[2] : f[3];
+        const std::string_view strTime = n == 7 ? f[3] : f[4];
+        const std::string_view strWaitDref = n == 7 ? f[4] : f[6];
+        const std::string_view strOperator = n == 7 ? f[5] : f[7];
+        const std::string_view strWaitValue = n == 7 ? f[6] : f[8];
+        Describe({"DrefOp Set Dref Name: ", strDref, " Set Dref Value: ", strValue,
+                  " Set Dref Transition Time: ", strTime, " Wait Until Dref Name: ", strWaitDref,
+                  " Wait Until Dref Comparison Operator: ", strOperator,
+                  " Wait Until Dref Value: ", strWaitValue, "\n"});
         ParamDrefOp op;
         op.strDref = strDref;
         op.strValue = strValue;
@@ -479,8 +490,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
     }
     if (k == "DREFSET" && (n == 4 || n == 5)) {
         Echo(f);
-        Describe("DrefSet Set Dref Name: " + f[1] + " Set Dref Value: " + f[2] +
-                 " Set Dref Transition Time: " + f[3] + (n == 5 ? " Set Dref Priority: " + f[4] : "") + "\n");
+        Describe({"DrefSet Set Dref Name: ", f[1], " Set Dref Value: ", f[2], " Set Dref Transition Time: ",
+                  f[3], n == 5 ? " Set Dref Priority: " : "", n == 5 ? f[4] : "", "\n"});
         ParamDrefOp op;
         int intSlot = ObjValueSlot(f[1]);
         if (intSlot >= 0) {
@@ -498,8 +509,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
     }
     if (k == "DREFWAIT" && n == 4) {
         Echo(f);
-        Describe("DrefWait Wait Until Dref Name: " + f[1] + " Wait Until Dref Comparison Operator: " + f[2] +
-                 " Wait Until Dref Value: " + f[3] + "\n");
+        Describe({"DrefWait Wait Until Dref Name: ", f[1], " Wait Until Dref Comparison Operator: ", f[2],
+                  " Wait Until Dref Value: ", f[3], "\n"});
         ParamDrefOp op;
         op.strWaitDref = f[1];
         op.chrWaitOperator = f[2][0];
@@ -509,8 +520,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
     }
     if (k == "DREFCYCLE" && n == 4) {
         Echo(f);
-        Describe("DrefCycle Set Dref Name: " + f[1] + " Set Dref Value: " + f[2] +
-                 " Set Dref Transition Time: " + f[3] + "\n");
+        Describe({"DrefCycle Set Dref Name: ", f[1], " Set Dref Value: ", f[2],
+                  " Set Dref Transition Time: ", f[3], "\n"});
         ParamDrefOp op;
         op.strDref = f[1];
         op.strValue = f[2];
@@ -521,7 +532,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
     }
     if (k == "BRANCH" && n == 3) {
         Echo(f);
-        Describe("Branch To Route Index: " + f[1] + " Chance: " + f[2] + "\n");
+        Describe({"Branch To Route Index: ", f[1], " Chance: ", f[2], "\n"});
         int intRoute = ReadIntField(Place(f), f[1], "route index");
         float fltChance = ReadFloatField(Place(f), f[2], "chance");
         NoteBranch(k, intRoute);
@@ -531,8 +542,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
     }
     if (k == "BRANCHIF" && n == 5) {
         Echo(f);
-        Describe("Branch To If Route Index: " + f[1] + " Operand 1: " + f[2] + " Compare Operator: " + f[3] +
-                 " Operand 2: " + f[4] + "\n");
+        Describe({"Branch To If Route Index: ", f[1], " Operand 1: ", f[2], " Compare Operator: ", f[3],
+                  " Operand 2: ", f[4], "\n"});
         draft.pendingBranch.intRoute = ReadIntField(Place(f), f[1], "route index");
         NoteBranch(k, draft.pendingBranch.intRoute);
         draft.pendingBranch.strOperand1 = TrimWhitespace(f[2]);
@@ -570,15 +581,14 @@ void ObjectsFileReader::AddObject(const Fields& f) {
 
 void ObjectsFileReader::DescribeObject(const Fields& f, const std::string& strPath) const {
     if (f.size() == 4) {
-        Describe("Static Object (resoucre/lat/lon) Library Path: " + strPath + " Lat: " + f[2] +
-                 " Lon: " + f[3] + "\n");
+        Describe({"Static Object (resoucre/lat/lon) Library Path: ", strPath, " Lat: ", f[2], " Lon: ", f[3],
+                  "\n"});
     } else if (f.size() == 7) {
-        Describe("Static Object (resource/lat/lon/alt/heading) Library Path: " + strPath + " Lat: " + f[2] +
-                 " Lon: " + f[3] + " Alt: " + f[4] + " AGL: " + f[5] + " Heading: " + f[6] + "\n");
+        Describe({"Static Object (resource/lat/lon/alt/heading) Library Path: ", strPath, " Lat: ", f[2],
+                  " Lon: ", f[3], " Alt: ", f[4], " AGL: ", f[5], " Heading: ", f[6], "\n"});
     } else {
-        Describe("Static Object (full) Library Path: " + strPath + " Lat: " + f[2] + " Lon: " + f[3] +
-                 " Alt: " + f[4] + " AGL: " + f[5] + " Heading: " + f[6] + " Pitch: " + f[7] +
-                 " Roll: " + f[8] + "\n");
+        Describe({"Static Object (full) Library Path: ", strPath, " Lat: ", f[2], " Lon: ", f[3], " Alt: ",
+                  f[4], " AGL: ", f[5], " Heading: ", f[6], " Pitch: ", f[7], " Roll: ", f[8], "\n"});
     }
 }
 
@@ -594,7 +604,7 @@ void ObjectsFileReader::AddWaypoint(const Fields& f) {
     draft.vctLons.push_back(dblLon);
     draft.pendingGeneral.fltSpeed = fltSpeed;
     draft.vctGenerals.push_back(draft.pendingGeneral);
-    draft.vctOps.push_back(draft.vctPendingOps);
+    draft.vctOps.push_back(std::move(draft.vctPendingOps));
     draft.vctBranches.push_back(draft.pendingBranch);
     draft.pendingGeneral.Reset();
     draft.vctPendingOps.clear();
@@ -636,9 +646,12 @@ void ObjectsFileReader::FinishRoute() {
         ClearDraft(true);
         return;
     }
+    // The waypoint lists move into the route: ClearDraft empties them anyway. The object path is copied,
+    // since waypoints written after this route without a route line of their own still use it.
     package.AddRoute(draft.strObjPath, draft.bOneWay, draft.fltMinSpawn, draft.fltMaxSpawn, draft.fltAltHint,
-                     draft.fltMinSpacing, draft.strSpawnFactor, draft.vctLats, draft.vctLons,
-                     draft.vctGenerals, draft.vctOps, draft.vctBranches);
+                     draft.fltMinSpacing, std::move(draft.strSpawnFactor), std::move(draft.vctLats),
+                     std::move(draft.vctLons), std::move(draft.vctGenerals), std::move(draft.vctOps),
+                     std::move(draft.vctBranches));
     ClearDraft(false);
 }
 
@@ -659,8 +672,9 @@ void ObjectsFileReader::FinishTrain() {
     vctCars.reserve(draft.vctCarPaths.size() + 1);
     vctCars.push_back(draft.strObjPath);
     vctCars.insert(vctCars.end(), draft.vctCarPaths.begin(), draft.vctCarPaths.end());
-    package.AddTrain(vctCars, vctGaps, draft.vctLats, draft.vctLons, draft.vctGenerals, draft.vctOps,
-                     draft.vctBranches);
+    package.AddTrain(std::move(vctCars), std::move(vctGaps), std::move(draft.vctLats),
+                     std::move(draft.vctLons), std::move(draft.vctGenerals), std::move(draft.vctOps),
+                     std::move(draft.vctBranches));
 }
 
 // Back to the state between routes. The object path and spawn times stay (they are always rewritten by
@@ -690,6 +704,21 @@ void ObjectsFileReader::ClearDraft(bool bClearCars) {
     draft.intPendingLine = 0;
 }
 
+// CR LF files read like LF files: every carriage return goes, wherever it stands. A line without one is
+// used as it is; otherwise the cleaned copy goes into the buffer.
+std::string_view WithoutCarriageReturns(std::string_view strLine, std::string& strBuffer) {
+    if (strLine.find('\r') == std::string_view::npos) {
+        return strLine;
+    }
+    strBuffer.clear();
+    for (char c : strLine) {
+        if (c != '\r') {
+            strBuffer.push_back(c);
+        }
+    }
+    return strBuffer;
+}
+
 }  // namespace
 
 void ObjectPackage::Load(const std::filesystem::path& path, bool bDebug, DiagnosticSink* ptrSink) {
@@ -705,15 +734,9 @@ void ObjectPackage::LoadFromText(std::string_view strText, const std::string& st
     LineCursor lines(strText);
     std::string_view strLine;
     std::string strClean;
+    Fields vctFields;
     while (lines.Next(strLine)) {
-        // CR LF files read like LF files: every carriage return goes, wherever it stands.
-        strClean.clear();
-        for (char c : strLine) {
-            if (c != '\r') {
-                strClean.push_back(c);
-            }
-        }
-        Fields vctFields = TokenizeString(strClean, {','});
+        SplitFields(WithoutCarriageReturns(strLine, strClean), ',', vctFields);
         if (!vctFields.empty()) {
             reader.ProcessLine(vctFields, lines.LineNumber());
         }
