@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (one per file reader, under ASan and UBSan) and runs each for a bounded time.
 #   scripts/fuzz.sh [TARGET...]        all targets when none is named
+# The summary gives per target the executions, inputs per second, edge coverage before and after the run,
+# the inputs it added to the corpus and whether it found something.
 # Environment: FUZZ_SECONDS (per target, default 30), FUZZ_TIMEOUT (seconds per input, default 10),
 # FUZZ_BUILD_DIR (default build-fuzz). Exits non-zero when a target finds a crash, a sanitizer report, a
 # hang, an unexpected exception or a leak; the input is kept under $FUZZ_BUILD_DIR/findings/<target>/ so
@@ -27,6 +29,25 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# One summary row from a target's log: executions, seconds and inputs per second from libFuzzer's closing
+# "Done N runs in S second(s)" line, edge coverage at the start and at the end, and the inputs added to the
+# corpus. A run cut short by a finding has no closing line: its figures read "?".
+run_stats() {
+  local target=$1 log=$2
+  local runs seconds rate cov_start cov_end added
+  runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  seconds=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\2/p' "$log" | tail -1)
+  rate=?
+  if [ -n "$runs" ] && [ -n "$seconds" ] && [ "$seconds" -gt 0 ]; then
+    rate=$((runs / seconds))
+  fi
+  cov_start=$(sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' "$log" | head -1)
+  cov_end=$(sed -n 's/.*DONE *cov: \([0-9]*\).*/\1/p' "$log" | tail -1)
+  added=$(sed -n 's/^stat::new_units_added: *\([0-9]*\)/\1/p' "$log" | tail -1)
+  printf '%-14s %12s %8s %10s %14s %9s' "$target" "${runs:-?}" "${seconds:-?}" "$rate" \
+    "${cov_start:-?}->${cov_end:-?}" "${added:-?}"
+}
+
 # The readers resolve some paths against the working folder: give them an empty one.
 work="$root/$dir/fuzz-work"
 mkdir -p "$work"
@@ -51,18 +72,18 @@ for t in "${targets[@]}"; do
   status=0
   (cd "$work" && "$exe" "${inputs[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
       -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 || status=$?
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
   if [ "$status" -ne 0 ]; then
     echo "FINDING in $t (exit $status); log: $log" >&2
     grep -E 'FINDING|ERROR|runtime error|Test unit written' "$log" | head -20 >&2 || true
     failed+=("$t")
-    summary+=("$t: ${runs:-?} executions, FINDING")
+    summary+=("$(run_stats "$t" "$log") FINDING")
   else
-    summary+=("$t: ${runs:-?} executions, no finding")
+    summary+=("$(run_stats "$t" "$log") none")
   fi
 done
 
 echo "== fuzz summary"
+printf '%-14s %12s %8s %10s %14s %9s %s\n' target executions seconds inputs/s coverage new_units findings
 printf '%s\n' "${summary[@]}"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: ${#failed[@]} target(s) with findings: ${failed[*]}" >&2

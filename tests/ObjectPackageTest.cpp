@@ -328,17 +328,16 @@ TEST_F(ObjectPackageTest, InactivePackageCopiesFreelyActiveOneRefuses) {
     }
     EXPECT_EQ(simhost::GetCounts().objectsLive, 1) << "copies share the loaded object";
     EXPECT_EQ(packages[5].vctRoutes.size(), packages[0].vctRoutes.size());
-    // A copy keeps the room reserved for traffic, so its lists do not reallocate while it runs.
-    const ObjectPackage fresh;
-    for (const ObjectPackage& copy : packages) {
-        EXPECT_EQ(copy.vctInstances.capacity(), fresh.vctInstances.capacity());
-        EXPECT_EQ(copy.vctAnimObjs.capacity(), fresh.vctAnimObjs.capacity());
-        EXPECT_EQ(copy.vctRoutes.capacity(), fresh.vctRoutes.capacity());
-    }
     packages.erase(packages.begin());
     EXPECT_EQ(simhost::GetCounts().objectsLive, 1);
 
+    // A running copy has the room reserved for traffic, so its lists do not reallocate while it runs.
     packages[0].Activate();
+    ObjectPackage running;
+    running.ReserveTrafficRoom();
+    EXPECT_GE(packages[0].vctInstances.capacity(), running.vctInstances.capacity());
+    EXPECT_GE(packages[0].vctAnimObjs.capacity(), running.vctAnimObjs.capacity());
+    EXPECT_GE(packages[0].vctRoutes.capacity(), running.vctRoutes.capacity());
     EXPECT_THROW(ObjectPackage copy(packages[0]), std::logic_error);
     packages[0].Deactivate();
     packages.clear();

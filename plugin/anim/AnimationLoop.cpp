@@ -307,6 +307,7 @@ void ObjectPackage::Activate() {
     if (bActivated) {
         return;
     }
+    ReserveTrafficRoom();
     Verbose("Adding static objects... ");
     for (std::size_t i = 0; i < vctObjPaths.size(); ++i) {
         AddInstance(vctObjPaths[i], vctObjLats[i], vctObjLons[i], vctObjAlts[i], vctObjAGL[i],

@@ -13,7 +13,9 @@
 
 namespace {
 
-// Room kept from the start so that the lists do not reallocate while traffic builds up.
+// Room kept so that the lists do not reallocate while traffic builds up. It is taken at the first
+// activation, so that a package that is only read (the scenery list's inactive packages, lint, a fuzzing
+// run) does not hold some megabytes it never uses.
 constexpr std::size_t ulReservedInstances = 10000;
 constexpr std::size_t ulReservedAnimObjs = 10000;
 constexpr std::size_t ulReservedRoutes = 250;
@@ -80,7 +82,9 @@ void CheckWaypointLists(const std::vector<double>& vctLats, const std::vector<do
 
 }  // namespace
 
-ObjectPackage::ObjectPackage() {
+ObjectPackage::ObjectPackage() = default;
+
+void ObjectPackage::ReserveTrafficRoom() {
     vctInstances.reserve(ulReservedInstances);
     vctAnimObjs.reserve(ulReservedAnimObjs);
     vctRoutes.reserve(ulReservedRoutes);

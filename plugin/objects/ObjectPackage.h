@@ -40,9 +40,8 @@ class ObjectPackage {
     // Deactivates an active package first, so that no instance or flight loop outlives it, then empties
     // the object cache.
     ~ObjectPackage();
-    // A copy starts as a new package (with the room reserved that keeps the lists from reallocating while
-    // it runs) and is then assigned the other's contents. flidAnim is the first member so that copying an
-    // active package fails before anything is copied.
+    // A copy starts as a new package and is then assigned the other's contents. flidAnim is the first member
+    // so that copying an active package fails before anything is copied.
     ObjectPackage(const ObjectPackage& other);
     ObjectPackage& operator=(const ObjectPackage& other) = default;
 
@@ -84,6 +83,9 @@ class ObjectPackage {
 
     // Activation and the animation loop (anim/AnimationLoop.cpp).
     void Activate();
+    // The room that keeps the instance, moving-object and route lists from reallocating while traffic
+    // builds up; taken at activation.
+    void ReserveTrafficRoom();
     void Deactivate();
     void AddAnimatedObject(int intRoute);
     static float UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float fltElapsedSinceLastLoop,
