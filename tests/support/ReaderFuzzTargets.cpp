@@ -81,9 +81,20 @@ void WriteBytes(const fs::path& file, const std::string& strBytes) {
     }
 }
 
-// The simulator and the plugin's globals as a freshly started plugin sees them.
-void FreshSimulator(const fs::path& root) {
-    simhost::Reset();
+// How a target uses the simulator: a reader that only parses calls nothing in it that changes it (what it
+// takes, CheckNothingLeft proves released); one that activates what it read runs frames, sets datarefs,
+// registers accessors and loads objects.
+enum class SimUse { ParseOnly, Runs };
+
+// The simulator and the plugin's globals as a freshly started plugin sees them. Building a new simulator
+// costs more than parsing a small input, so after a parse-only input the same one serves the next; after
+// anything else it is built anew.
+void FreshSimulator(const fs::path& root, SimUse use) {
+    static bool bUsed = true;
+    if (bUsed || use == SimUse::Runs) {
+        simhost::Reset();
+    }
+    bUsed = use == SimUse::Runs;
     simhost::SetRootPath(root.string());
     ClearDrefCacheForTests();
     boolFatalError = false;
@@ -145,7 +156,7 @@ std::string EmptyFolder() {
 // Init.tvo from memory: an empty package (a folder without control files), then the Init reader on the
 // input, once stopping at the first error and once collecting diagnostics.
 void RunInit(const std::string& strInput) {
-    FreshSimulator(Work().path);
+    FreshSimulator(Work().path, SimUse::Runs);
     try {
         SceneryPackage package(EmptyFolder(), "", false);
         int intPrimeTime = 0;
@@ -182,7 +193,7 @@ void RunPackagesText(const std::string& strInput) {
 // Objects.tvo from memory: the model is built and dropped again, once stopping at the first error and
 // once collecting diagnostics (which must never throw).
 void RunObjects(const std::string& strInput) {
-    FreshSimulator(Work().path);
+    FreshSimulator(Work().path, SimUse::ParseOnly);
     try {
         ObjectPackage package;
         package.Init(Work().path.string() + "/", "fuzz", "", 0);
@@ -205,7 +216,7 @@ void RunObjects(const std::string& strInput) {
 // catch: it latches the fatal state, which is allowed; an exception reaching the simulator is not.
 void RunObjectsAnimated(const std::string& strInput) {
     fs::path folder = Work().Fresh("objects-anim");
-    FreshSimulator(folder);
+    FreshSimulator(folder, SimUse::Runs);
     WriteBytes(folder / "Objects.tvo", strInput);
     WriteBytes(folder / "car.obj", kObjectFile);
     WriteBytes(folder / "horn.obj", kObjectFile);
@@ -249,7 +260,7 @@ void RunObjectsAnimated(const std::string& strInput) {
 // Datarefs.tvo from memory: read, then run its commands for a few frames; then read once more collecting
 // diagnostics.
 void RunDatarefs(const std::string& strInput) {
-    FreshSimulator(Work().path);
+    FreshSimulator(Work().path, SimUse::Runs);
     {
         DiagnosticList sink;
         DatarefPackage package;
@@ -277,7 +288,7 @@ void RunDatarefs(const std::string& strInput) {
 // PCL.tvo from memory: read, then listen with the radio tuned and the aircraft at the light, and click a
 // few times; then read once more collecting diagnostics.
 void RunPcl(const std::string& strInput) {
-    FreshSimulator(Work().path);
+    FreshSimulator(Work().path, SimUse::Runs);
     XPLMCreateCommand("tvo/ptt_for_lights", "TVO PTT For PCL");
     {
         DiagnosticList sink;
@@ -313,7 +324,7 @@ void RunPcl(const std::string& strInput) {
 
 // Prefs.tvo from memory, with and without a diagnostics sink.
 void RunPrefs(const std::string& strInput) {
-    FreshSimulator(Work().path);
+    FreshSimulator(Work().path, SimUse::ParseOnly);
     ReadPrefsText(strInput, "Prefs.tvo");
     DiagnosticList sink;
     ReadPrefsText(strInput, "Prefs.tvo", &sink);
@@ -324,7 +335,7 @@ void RunPrefs(const std::string& strInput) {
 // The sound-range lines of a sound companion object, read by an asynchronous load.
 void RunSoundRange(const std::string& strInput) {
     fs::path folder = Work().Fresh("soundrange");
-    FreshSimulator(folder);
+    FreshSimulator(folder, SimUse::Runs);
     WriteBytes(folder / "car.obj", kObjectFile);
     WriteBytes(folder / "car_sound.obj", strInput);
     {
