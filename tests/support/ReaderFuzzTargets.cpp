@@ -86,15 +86,17 @@ void WriteBytes(const fs::path& file, const std::string& strBytes) {
 // registers accessors and loads objects.
 enum class SimUse { ParseOnly, Runs };
 
+// True while the simulator may differ from a fresh one: before the first input, and during an input that
+// runs it until that input renews it.
+bool bSimulatorStale = true;
+
 // The simulator and the plugin's globals as a freshly started plugin sees them. Building a new simulator
-// costs more than parsing a small input, so after a parse-only input the same one serves the next; after
-// anything else it is built anew.
+// costs more than parsing a small input, so the simulator is built only when it is stale.
 void FreshSimulator(const fs::path& root, SimUse use) {
-    static bool bUsed = true;
-    if (bUsed || use == SimUse::Runs) {
+    if (bSimulatorStale) {
         simhost::Reset();
     }
-    bUsed = use == SimUse::Runs;
+    bSimulatorStale = use == SimUse::Runs;
     simhost::SetRootPath(root.string());
     ClearDrefCacheForTests();
     boolFatalError = false;
@@ -145,6 +147,17 @@ void CheckNothingLeft(const std::string& strTarget) {
     }
 }
 
+// The end of an input: nothing may be left behind; a simulator that ran is built anew right away, so that
+// what the input made the simulator allocate is freed within the same input (libFuzzer takes memory an
+// input allocates and does not free for a leak, and checks every such input again with a leak scan).
+void EndInput(const std::string& strTarget, SimUse use) {
+    CheckNothingLeft(strTarget);
+    if (use == SimUse::Runs) {
+        simhost::Reset();
+        bSimulatorStale = false;
+    }
+}
+
 // A folder with no control files in it, for a package whose files come from memory.
 std::string EmptyFolder() {
     static const std::string strFolder = Work().Fresh("empty").string() + "/";
@@ -171,7 +184,7 @@ void RunInit(const std::string& strInput) {
         int intPrimeTime = 0;
         package.ReadInitText(strInput, "Init.tvo", intPrimeTime, &sink);
     }
-    CheckNothingLeft("init");
+    EndInput("init", SimUse::Runs);
 }
 
 // Packages.tvo from memory: the lines the reader hands on, with and without a diagnostics sink. (The scan
@@ -208,7 +221,7 @@ void RunObjects(const std::string& strInput) {
         DiagnosticList sink;
         package.LoadFromText(strInput, "Objects.tvo", false, &sink);
     }
-    CheckNothingLeft("objects");
+    EndInput("objects", SimUse::ParseOnly);
 }
 
 // Objects.tvo brought to life: whatever loaded is activated with the aircraft inside, animated for a while
@@ -254,7 +267,7 @@ void RunObjectsAnimated(const std::string& strInput) {
             simhost::RunFrame(0.25f);
         }
     }
-    CheckNothingLeft("objects-anim");
+    EndInput("objects-anim", SimUse::Runs);
 }
 
 // Datarefs.tvo from memory: read, then run its commands for a few frames; then read once more collecting
@@ -282,7 +295,7 @@ void RunDatarefs(const std::string& strInput) {
             package.Deactivate();
         }
     }
-    CheckNothingLeft("datarefs");
+    EndInput("datarefs", SimUse::Runs);
 }
 
 // PCL.tvo from memory: read, then listen with the radio tuned and the aircraft at the light, and click a
@@ -319,7 +332,7 @@ void RunPcl(const std::string& strInput) {
             pcl.Deactivate();
         }
     }
-    CheckNothingLeft("pcl");
+    EndInput("pcl", SimUse::Runs);
 }
 
 // Prefs.tvo from memory, with and without a diagnostics sink.
@@ -329,7 +342,7 @@ void RunPrefs(const std::string& strInput) {
     DiagnosticList sink;
     ReadPrefsText(strInput, "Prefs.tvo", &sink);
     PREF_bDebug = false;
-    CheckNothingLeft("prefs");
+    EndInput("prefs", SimUse::ParseOnly);
 }
 
 // The sound-range lines of a sound companion object, read by an asynchronous load.
@@ -349,7 +362,7 @@ void RunSoundRange(const std::string& strInput) {
         simhost::RunFrames(2, 0.1f);
         resource.Unload();
     }
-    CheckNothingLeft("soundrange");
+    EndInput("soundrange", SimUse::Runs);
 }
 
 // The generator's conversion of a WED export (doc.osm): every failure is an exception with a message for
