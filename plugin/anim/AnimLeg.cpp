@@ -99,10 +99,7 @@ void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, doub
     }
 }
 
-bool AnimLeg::CanGo(float waited) const {
-    if (general.fltWaitTime > waited) {
-        return false;
-    }
+bool AnimLeg::CanGoByOperations() const {
     // Only the first operation with a complete condition decides.
     for (const ParamDrefOp& op : vctDrefOps) {
         double a = GetOperandValue(op.strWaitDref);

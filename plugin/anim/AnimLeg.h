@@ -23,8 +23,14 @@ class AnimLeg {
     void GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
                      float* heading) const;
 
-    // May an object held at this leg's start leave, having waited this many seconds?
-    bool CanGo(float waited) const;
+    // May an object held at this leg's start leave, having waited this many seconds? Asked of every moving
+    // object every frame: a leg without operations answers here, without a call.
+    bool CanGo(float waited) const {
+        if (general.fltWaitTime > waited) {
+            return false;
+        }
+        return vctDrefOps.empty() || CanGoByOperations();
+    }
 
     // The route to branch to at this leg's start waypoint, or -1 when the branch is not taken.
     int GetBranch() const;
@@ -50,6 +56,10 @@ class AnimLeg {
     ParamGeneral general;              // the start waypoint's record, fltSpeed in m/s
     std::vector<ParamDrefOp> vctDrefOps;  // the start waypoint's dataref operations
     ParamBranch branch;                   // the start waypoint's branch
+
+  private:
+    // The wait conditions of the dataref operations, once the wait time has passed.
+    bool CanGoByOperations() const;
 };
 
 // How far before and after a waypoint the curve between two legs reaches, metres: 0.1 m straight on or

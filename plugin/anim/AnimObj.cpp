@@ -403,12 +403,16 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
 
 void AnimObj::Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
                    const Outputs& outputs) {
-    ValueList values{};
+    ValueList values;
     values[0] = static_cast<float>(dblDistTravelled);
     values[1] = fltSpeed;
     const std::vector<float>& vctValues = *spObjValues;
-    for (std::size_t i = 0; i < 10 && i < vctValues.size(); ++i) {
-        values[2 + i] = vctValues[i];
+    if (vctValues.size() >= ValueCount - 2) {
+        std::copy_n(vctValues.data(), ValueCount - 2, values.data() + 2);
+    } else {
+        // A shorter list leaves the rest at zero.
+        std::fill(values.begin() + 2, values.end(), 0.0f);
+        std::copy(vctValues.begin(), vctValues.end(), values.begin() + 2);
     }
 
     double dblHeading = state.fltHeading;

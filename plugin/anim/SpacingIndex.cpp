@@ -211,11 +211,8 @@ double ExactDistance(const AnimObj& obj, const AnimObj& other) {
 // east): +1 only the side it faces along the axis, -1 only the side behind, 0 both. A bearing within 45
 // degrees of a heading clearly within 45 degrees of north has a positive north part, and GetWorldHeading
 // takes it from the difference of Mercator latitudes, which has the sign of the latitude difference; the
-// same holds for east and the longitude difference.
-int SideAhead(double dblHeading, int intAxis, double dblLat, double dblLatReach) {
-    if (!(std::fabs(dblLat) + dblLatReach <= dblLargestSideLat)) {
-        return 0;
-    }
+// same holds for east and the longitude difference. Near the poles (SideAllowed false) there is no shortcut.
+signed char SideOfHeading(double dblHeading, int intAxis) {
     double dblAlong = intAxis == 0 ? dblHeading : dblHeading - 90.0;  // degrees from the axis
     if (dblAlong < 0.0) {
         dblAlong += 360.0;
@@ -232,6 +229,10 @@ int SideAhead(double dblHeading, int intAxis, double dblLat, double dblLatReach)
         return -1;
     }
     return 0;
+}
+
+bool SideAllowed(double dblLat, double dblLatReach) {
+    return std::fabs(dblLat) + dblLatReach <= dblLargestSideLat;
 }
 
 }  // namespace
@@ -256,17 +257,35 @@ void SpacingIndex::Update(ObjectPackage& pkg) {
     }
 }
 
+void SpacingIndex::RefreshHeading(HeadingTrig& trig, double dblHeading) {
+    trig.dblHeading = dblHeading;
+    trig.bPlain = std::fabs(dblHeading) <= dblLargestPlainHeading;
+    trig.dblSin = 0.0;
+    trig.dblCos = 0.0;
+    if (trig.bPlain) {
+        HeadingSinCos(dblHeading, &trig.dblSin, &trig.dblCos);
+    }
+    trig.chrSide[0] = SideOfHeading(dblHeading, 0);
+    trig.chrSide[1] = SideOfHeading(dblHeading, 1);
+}
+
 void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
     const Entry& self = vctEntries[ulSelf];
     AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
+    HeadingTrig& trig = vctHeadings[self.ulIndex];
+    if (!(trig.dblHeading == obj.dblDrawnHeading)) {
+        RefreshHeading(trig, obj.dblDrawnHeading);
+    }
     Follower follower;
     follower.pObj = &obj;
     follower.ulIndex = self.ulIndex;
     follower.pOwn = &vctLanes[ulRoute];
     follower.dblLat = obj.dblDrawnLat;
     follower.dblLon = obj.dblDrawnLon;
+    follower.dblOwnCoord[0] = self.dblCoord[0];
+    follower.dblOwnCoord[1] = self.dblCoord[1];
     follower.dblCosLat = self.dblCosLat;
-    follower.bExactCone = !(std::fabs(obj.dblDrawnHeading) <= dblLargestPlainHeading);
+    follower.pTrig = &trig;
 
     vctCandidates.clear();
     CollectCandidates(pkg, follower, ulRoute, ulSelf);
@@ -279,7 +298,7 @@ void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t u
         std::sort(vctCandidates.begin() + static_cast<std::ptrdiff_t>(ulOwn), vctCandidates.end());
     }
 
-    float fltSpacing = pkg.vctRoutes[ulRoute].fltMinSpacing;
+    float fltSpacing = vctLanes[ulRoute].fltSpacing;
     float fltNearest = -1.0f;
     float fltSpeedAhead = 0.0f;
     if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
@@ -360,6 +379,7 @@ void SpacingIndex::PrepareLanes(const ObjectPackage& pkg) {
         lane.ulBegin = 0;
         lane.ulEnd = 0;
         lane.dblLonSpan = 0.0;
+        lane.fltSpacing = pkg.vctRoutes[r].fltMinSpacing;
         const std::vector<AnimLeg>& vctLegs = pkg.vctRoutes[r].vctLegs;
         double dblLat = vctLegs.empty() ? 0.0 : vctLegs.front().dblFromLat;
         double dblLon = vctLegs.empty() ? 0.0 : vctLegs.front().dblFromLon;
@@ -413,16 +433,17 @@ void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
     std::size_t ulRoutes = pkg.vctRoutes.size();
     std::size_t ulObjects = pkg.vctAnimObjs.size();
     vctRouteNow.resize(ulObjects);
-    vctHeadings.resize(ulObjects, HeadingTrig{std::nan(""), 0.0, 0.0});
+    vctHeadings.resize(ulObjects, HeadingTrig{std::nan(""), 0.0, 0.0, false, {0, 0}});
     for (std::size_t i = 0; i < ulObjects; ++i) {
         AnimObj& obj = pkg.vctAnimObjs[i];
         std::size_t ulRoute = NoRoute;
-        if (obj.bActive && obj.ulRoute < ulRoutes && pkg.vctRoutes[obj.ulRoute].fltMinSpacing >= 0.0f) {
+        float fltSpacing = obj.bActive && obj.ulRoute < ulRoutes ? vctLanes[obj.ulRoute].fltSpacing : -1.0f;
+        if (fltSpacing >= 0.0f) {
             // A next route that does not exist is an error even where nothing is near.
             if (obj.ulNextRoute != AnimObj::NoIndex) {
                 static_cast<void>(pkg.vctRoutes.at(obj.ulNextRoute));
             }
-            if (pkg.vctRoutes[obj.ulRoute].fltMinSpacing > 0.0f && HasPosition(obj)) {
+            if (fltSpacing > 0.0f && HasPosition(obj)) {
                 ulRoute = obj.ulRoute;
                 vctLanes[ulRoute].ulEnd += 1;  // a count until the ranges are laid out below
             } else {
@@ -486,10 +507,9 @@ void SpacingIndex::PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std
     entry.ulIndex = ulIndex;
     // Objects about to enter another route keep their distance to that route's objects too.
     std::size_t ulNext = obj.ulNextRoute;
-    entry.ulNext =
-        ulNext != AnimObj::NoIndex && ulNext != ulRoute && pkg.vctRoutes[ulNext].fltMinSpacing > 0.0f
-            ? ulNext
-            : NoRoute;
+    entry.ulNext = ulNext != AnimObj::NoIndex && ulNext != ulRoute && vctLanes[ulNext].fltSpacing > 0.0f
+                       ? ulNext
+                       : NoRoute;
     entry.fltSpeed = obj.fltSpeed;
     dblMinCosLat = std::min(dblMinCosLat, dblCos);
     lane.dblLonSpan = std::max(lane.dblLonSpan, std::fabs(entry.dblCoord[1]));
@@ -536,7 +556,7 @@ void SpacingIndex::SortLane(Lane& lane) {
     }
 }
 
-void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, Follower& follower, std::size_t ulRoute,
+void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, const Follower& follower, std::size_t ulRoute,
                                      std::size_t ulSelf) {
     const Lane& lane = vctLanes[ulRoute];
     if (lane.ulBegin == lane.ulEnd) {
@@ -544,7 +564,11 @@ void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, Follower& followe
     }
     const Lane& own = *follower.pOwn;
     bool bSkipSamePlace = ulSelf != NoRoute;
-    double dblCoord[2] = {follower.dblLat, RelativeLon(follower.dblLon, lane.dblRefLon)};
+    // In its own lane the follower's entry holds its coordinates already.
+    double dblCoord[2] = {follower.dblOwnCoord[0], follower.dblOwnCoord[1]};
+    if (!bSkipSamePlace) {
+        dblCoord[1] = RelativeLon(follower.dblLon, lane.dblRefLon);
+    }
     if (lane.bScanOnly || own.bScanOnly || !(std::fabs(dblCoord[1]) <= dblWidestLaneLon)) {
         ScanLane(pkg, follower, lane, bSkipSamePlace);
         return;
@@ -575,7 +599,7 @@ void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, Follower& followe
                    : dblReachNow;
     };
 
-    int intSide = SideAhead(follower.pObj->dblDrawnHeading, intAxis, follower.dblLat, own.dblLatReach);
+    int intSide = SideAllowed(follower.dblLat, own.dblLatReach) ? follower.pTrig->chrSide[intAxis] : 0;
     if (intSide > 0) {
         // Facing up the axis: from a hair behind it upwards, nearest first.
         double dblAhead = dblReach[intAxis];
@@ -645,7 +669,7 @@ std::size_t SpacingIndex::FirstAbove(const Lane& lane, double dblValue, std::siz
     return j;
 }
 
-bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, Follower& follower, const Entry& entry,
+bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, const Follower& follower, const Entry& entry,
                                  double dblDLat, double dblDLon, bool bSkipSamePlace) {
     double dblTerm = HaversineTerm(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat);
     // The radius has a margin far wider than the estimate's error: beyond it nothing reacts.
@@ -658,12 +682,8 @@ bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, Follower& follower, c
         return false;  // an object on the very same spot
     }
     ConeResult cone = ConeResult::Unsure;
-    if (!follower.bExactCone) {
-        HeadingTrig& trig = vctHeadings[follower.ulIndex];
-        if (!(trig.dblHeading == obj.dblDrawnHeading)) {
-            HeadingSinCos(obj.dblDrawnHeading, &trig.dblSin, &trig.dblCos);
-            trig.dblHeading = obj.dblDrawnHeading;
-        }
+    const HeadingTrig& trig = *follower.pTrig;
+    if (trig.bPlain) {
         cone = InCone(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat, trig.dblSin, trig.dblCos);
     }
     if (cone == ConeResult::Outside || (cone == ConeResult::Unsure && !InConeExactly(obj, other))) {

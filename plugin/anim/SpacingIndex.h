@@ -57,9 +57,10 @@ class SpacingIndex {
     struct Lane {
         std::size_t ulBegin = 0;  // range in vctEntries
         std::size_t ulEnd = 0;
-        int intAxis = 0;         // 0: sorted by latitude, 1: by longitude
-        bool bScanOnly = false;  // no usable sweep this frame: its objects are examined one by one
-        double dblRefLat = 0.0;  // reference point: the route's first waypoint, degrees
+        int intAxis = 0;           // 0: sorted by latitude, 1: by longitude
+        float fltSpacing = -1.0f;  // the route's minimum spacing, metres (< 0: none, 0: no spacing pass)
+        bool bScanOnly = false;    // no usable sweep this frame: its objects are examined one by one
+        double dblRefLat = 0.0;    // reference point: the route's first waypoint, degrees
         double dblRefLon = 0.0;
         double dblCosRef = 1.0;  // cosine and sine of the reference latitude
         double dblSinRef = 0.0;
@@ -78,6 +79,15 @@ class SpacingIndex {
         double dblDistance;  // metres
         bool operator<(const Candidate& other) const { return ulIndex < other.ulIndex; }
     };
+    // What the comparisons need of an object's heading, kept while the heading stays the same (on a straight
+    // leg): its sine and cosine, and the side of the follower that can hold anything ahead along each axis.
+    struct HeadingTrig {
+        double dblHeading;
+        double dblSin;
+        double dblCos;
+        bool bPlain;             // a usual heading: the cone is estimated, else always decided exactly
+        signed char chrSide[2];  // by axis: +1 up the axis only, -1 down only, 0 both ways
+    };
     // The object looking ahead, with what its comparisons need more than once.
     struct Follower {
         const AnimObj* pObj = nullptr;
@@ -85,14 +95,9 @@ class SpacingIndex {
         const Lane* pOwn = nullptr;  // its own route's lane: its radius and reach
         double dblLat = 0.0;         // drawn position, degrees
         double dblLon = 0.0;
+        double dblOwnCoord[2] = {0.0, 0.0};  // its place in its own lane: latitude, relative longitude
         double dblCosLat = 1.0;
-        bool bExactCone = false;  // an unusual heading: the cone is always decided exactly
-    };
-    // Sine and cosine of an object's heading, kept while the heading stays the same (on a straight leg).
-    struct HeadingTrig {
-        double dblHeading;
-        double dblSin;
-        double dblCos;
+        const HeadingTrig* pTrig = nullptr;  // its heading's sine, cosine and sides
     };
 
     void PrepareLanes(const ObjectPackage& pkg);
@@ -104,11 +109,12 @@ class SpacingIndex {
     void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
     // Collects the objects of route ulRoute that may lie ahead of the follower within its radius; ulSelf is
     // the follower's own place in vctEntries when the route is its own, else NoRoute.
-    void CollectCandidates(const ObjectPackage& pkg, Follower& follower, std::size_t ulRoute,
+    void CollectCandidates(const ObjectPackage& pkg, const Follower& follower, std::size_t ulRoute,
                            std::size_t ulSelf);
     // Takes the entry as a candidate when it lies ahead within the radius; true when it did.
-    bool ConsiderEntry(const ObjectPackage& pkg, Follower& follower, const Entry& entry, double dblDLat,
+    bool ConsiderEntry(const ObjectPackage& pkg, const Follower& follower, const Entry& entry, double dblDLat,
                        double dblDLon, bool bSkipSamePlace);
+    static void RefreshHeading(HeadingTrig& trig, double dblHeading);
     // The first place in the lane whose coordinate on its axis is at least (FirstAtLeast) or above
     // (FirstAbove) the value: searched from the follower's own place, or by halving when it is NoRoute.
     std::size_t FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const;
