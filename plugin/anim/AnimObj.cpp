@@ -244,7 +244,7 @@ AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool noDraw, double
     return PassResult::Moved;
 }
 
-bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs) {
+inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs) {
     if (!bInCurve || dblDistance > dblAtCurveStart || leg.CanGo(fltWaitTimer) || dblForcedStep > 0.0) {
         return false;
     }
@@ -268,7 +268,7 @@ bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, co
     return true;
 }
 
-void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt) {
+inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt) {
     double dblTarget = leg.general.fltSpeed;
     bool bFollowBrake = fltFollowGap != -1.0f && fltSpeed > fltFollowSpeed;
 
@@ -335,8 +335,8 @@ void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt)
     fltAccel = static_cast<float>(a);
 }
 
-bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim, PassState* state,
-                           double* dblCarryOut) {
+inline bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
+                                  PassState* state, double* dblCarryOut) {
     double dblCurveStart = leg.dblLength - fltCurveOffset;
     if (dblDistance >= dblCurveStart) {
         if (ulNextRoute == NoIndex && ulNextLeg == NoIndex) {
@@ -401,14 +401,17 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
     dblLeftover = 0.0;
 }
 
-void AnimObj::Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
-                   const Outputs& outputs) {
+inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
+                          const Outputs& outputs) {
     ValueList values;
     values[0] = static_cast<float>(dblDistTravelled);
     values[1] = fltSpeed;
     const std::vector<float>& vctValues = *spObjValues;
     if (vctValues.size() >= ValueCount - 2) {
-        std::copy_n(vctValues.data(), ValueCount - 2, values.data() + 2);
+        const float* pValues = vctValues.data();
+        for (std::size_t i = 0; i < ValueCount - 2; ++i) {
+            values[2 + i] = pValues[i];  // a fixed count: no call to copy ten floats
+        }
     } else {
         // A shorter list leaves the rest at zero.
         std::fill(values.begin() + 2, values.end(), 0.0f);

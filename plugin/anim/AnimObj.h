@@ -96,17 +96,18 @@ class AnimObj {
     };
     enum class PassResult { Moved, Held, Finished };
 
+    // The steps of a pass are declared inline: each has one caller, in the frame of every moving object.
     // One movement pass; dblCarryIn < 0 means a fresh step, otherwise the overshoot of the previous pass.
     PassResult RunPass(ObjectPackage& package, bool noDraw, double dt, double dblCarryIn,
                        const Outputs& outputs, double* dblCarryOut);
-    bool HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs);
-    void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt);
+    inline bool HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs);
+    inline void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt);
     // stepToTrim: the reported step to take an overshoot back out of, or null.
-    bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim, PassState* state,
-                      double* dblCarryOut);
+    inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim, PassState* state,
+                             double* dblCarryOut);
     void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* state, double* dblCarryOut);
-    void Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
-              const Outputs& outputs);
+    inline void Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
+                     const Outputs& outputs);
     void ResetOverrides();
     // A distance along the current curve as the equivalent distance along the current leg: only the
     // curve's second half lies on this leg.

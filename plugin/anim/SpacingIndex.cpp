@@ -269,7 +269,7 @@ void SpacingIndex::RefreshHeading(HeadingTrig& trig, double dblHeading) {
     trig.chrSide[1] = SideOfHeading(dblHeading, 1);
 }
 
-void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
+inline void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
     const Entry& self = vctEntries[ulSelf];
     AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
     HeadingTrig& trig = vctHeadings[self.ulIndex];
@@ -323,8 +323,8 @@ void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t u
     }
 }
 
-bool SpacingIndex::NearestInListOrder(const ObjectPackage& pkg, const AnimObj& obj, float* fltNearest,
-                                      float* fltSpeedAhead) {
+inline bool SpacingIndex::NearestInListOrder(const ObjectPackage& pkg, const AnimObj& obj, float* fltNearest,
+                                             float* fltSpeedAhead) {
     // The comparisons of a full scan in list order: an object is taken when its distance is at most the
     // nearest so far (kept as a float), so a later object at the same distance wins. The close estimate
     // decides wherever it is clear of the float in question; otherwise the exact distance does.
@@ -495,7 +495,7 @@ void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
     }
 }
 
-void SpacingIndex::PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute) {
+inline void SpacingIndex::PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute) {
     const AnimObj& obj = pkg.vctAnimObjs[ulIndex];
     Lane& lane = vctLanes[ulRoute];
     Entry& entry = vctEntries[vctFill[ulRoute]++];
@@ -556,8 +556,8 @@ void SpacingIndex::SortLane(Lane& lane) {
     }
 }
 
-void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, const Follower& follower, std::size_t ulRoute,
-                                     std::size_t ulSelf) {
+inline void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, const Follower& follower,
+                                            std::size_t ulRoute, std::size_t ulSelf) {
     const Lane& lane = vctLanes[ulRoute];
     if (lane.ulBegin == lane.ulEnd) {
         return;
@@ -628,7 +628,7 @@ void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, const Follower& f
     }
 }
 
-std::size_t SpacingIndex::FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const {
+inline std::size_t SpacingIndex::FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const {
     const Entry* pEntries = vctEntries.data();
     const int intAxis = lane.intAxis;
     if (ulSelf == NoRoute) {
@@ -649,7 +649,7 @@ std::size_t SpacingIndex::FirstAtLeast(const Lane& lane, double dblValue, std::s
     return j;
 }
 
-std::size_t SpacingIndex::FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const {
+inline std::size_t SpacingIndex::FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const {
     const Entry* pEntries = vctEntries.data();
     const int intAxis = lane.intAxis;
     if (ulSelf == NoRoute) {
@@ -669,8 +669,9 @@ std::size_t SpacingIndex::FirstAbove(const Lane& lane, double dblValue, std::siz
     return j;
 }
 
-bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, const Follower& follower, const Entry& entry,
-                                 double dblDLat, double dblDLon, bool bSkipSamePlace) {
+inline bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, const Follower& follower,
+                                        const Entry& entry, double dblDLat, double dblDLon,
+                                        bool bSkipSamePlace) {
     double dblTerm = HaversineTerm(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat);
     // The radius has a margin far wider than the estimate's error: beyond it nothing reacts.
     if (!(dblTerm <= follower.pOwn->dblRadiusTerm)) {

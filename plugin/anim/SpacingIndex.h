@@ -100,30 +100,32 @@ class SpacingIndex {
         const HeadingTrig* pTrig = nullptr;  // its heading's sine, cosine and sides
     };
 
+    // The helpers declared inline have one or two callers, all in the pass itself, which is run for every
+    // object every frame.
     void PrepareLanes(const ObjectPackage& pkg);
     void FileObjects(ObjectPackage& pkg);
     void FileInLanes(ObjectPackage& pkg);
-    void PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute);
+    inline void PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute);
     void SortLane(Lane& lane);
     void SetReach(const ObjectPackage& pkg, std::size_t ulRoute);
-    void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
+    inline void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
     // Collects the objects of route ulRoute that may lie ahead of the follower within its radius; ulSelf is
     // the follower's own place in vctEntries when the route is its own, else NoRoute.
-    void CollectCandidates(const ObjectPackage& pkg, const Follower& follower, std::size_t ulRoute,
-                           std::size_t ulSelf);
+    inline void CollectCandidates(const ObjectPackage& pkg, const Follower& follower, std::size_t ulRoute,
+                                  std::size_t ulSelf);
     // Takes the entry as a candidate when it lies ahead within the radius; true when it did.
-    bool ConsiderEntry(const ObjectPackage& pkg, const Follower& follower, const Entry& entry, double dblDLat,
-                       double dblDLon, bool bSkipSamePlace);
+    inline bool ConsiderEntry(const ObjectPackage& pkg, const Follower& follower, const Entry& entry,
+                              double dblDLat, double dblDLon, bool bSkipSamePlace);
     static void RefreshHeading(HeadingTrig& trig, double dblHeading);
     // The first place in the lane whose coordinate on its axis is at least (FirstAtLeast) or above
     // (FirstAbove) the value: searched from the follower's own place, or by halving when it is NoRoute.
-    std::size_t FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const;
-    std::size_t FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const;
+    inline std::size_t FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const;
+    inline std::size_t FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const;
     void ScanLane(const ObjectPackage& pkg, const Follower& follower, const Lane& lane, bool bSkipSamePlace);
     // The nearest candidate as a full scan in list order finds it: its distance as a float and its speed.
     // False when there is none.
-    bool NearestInListOrder(const ObjectPackage& pkg, const AnimObj& obj, float* fltNearest,
-                            float* fltSpeedAhead);
+    inline bool NearestInListOrder(const ObjectPackage& pkg, const AnimObj& obj, float* fltNearest,
+                                   float* fltSpeedAhead);
     // Longitude half-width of the box that holds every point within dblRadius metres, degrees; 180 or more
     // when the box would reach round the globe.
     double LonReach(double dblRadius) const;
