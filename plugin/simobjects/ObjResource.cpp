@@ -2,12 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <unordered_map>
 
 #include "common/Logging.h"
 #include "common/NumParse.h"
+#include "common/TextFile.h"
 #include "common/TextUtils.h"
 #include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
@@ -132,14 +132,17 @@ void ObjResource::LoadIntoXP(bool bAsync) {
 }
 
 void ObjResource::ReadSoundRange() {
-    std::ifstream file(pathSound);
-    if (!file) {
-        return;
-    }
-    std::string line;
-    int intLine = 0;
-    while (std::getline(file, line)) {
-        ++intLine;
+    // A sound object that cannot be read sets no range, as one without range lines.
+    const TextFile file = ReadTextFile(pathSound);
+    ReadSoundRangeText(file.strText);
+}
+
+void ObjResource::ReadSoundRangeText(std::string_view strText) {
+    LineCursor lines(strText);
+    std::string_view strLine;
+    while (lines.Next(strLine)) {
+        const int intLine = lines.LineNumber();
+        const std::string line(strLine);
         if (!IsSoundRangeLine(line)) {
             continue;
         }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/XPLMInterface.h"
 
@@ -39,6 +40,10 @@ class ObjResource {
     // destroyed in the meantime touches nothing and only releases the object it delivers.
     static void ObjLoadedAsync(XPLMObjectRef objectRef, void* reference);
     static void ObjLoadedAsyncSound(XPLMObjectRef objectRef, void* reference);
+
+    // Reads the "#TVOSoundRange <metres>" lines of a sound object's text into the sound range; messages
+    // name pathSound. A range that is not a number throws as LoadIntoXP does.
+    void ReadSoundRangeText(std::string_view strText);
 
     // The sound range in metres ("MSD" of mapProperties), 0.0 when the sound object set none.
     double GetSoundRange() const;

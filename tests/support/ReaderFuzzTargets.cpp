@@ -26,6 +26,7 @@
 #include "simobjects/ObjResource.h"
 #include "tools/converter/GroundTrafficConverter.h"
 #include "tools/generator/OsmConversion.h"
+#include "tools/generator/OsmReader.h"
 
 namespace readerfuzz {
 
@@ -345,34 +346,24 @@ void RunPrefs(const std::string& strInput) {
     EndInput("prefs", SimUse::ParseOnly);
 }
 
-// The sound-range lines of a sound companion object, read by an asynchronous load.
+// The sound-range lines of a sound companion object, from memory (what the asynchronous load reads from
+// the file before it starts the sound object's load; the objects-anim target runs that load).
 void RunSoundRange(const std::string& strInput) {
-    fs::path folder = Work().Fresh("soundrange");
-    FreshSimulator(folder, SimUse::Runs);
-    WriteBytes(folder / "car.obj", kObjectFile);
-    WriteBytes(folder / "car_sound.obj", strInput);
-    {
-        ObjResource resource;
-        resource.SetPath(folder / "car.obj");
-        try {
-            resource.LoadIntoXP(true);
-        } catch (const std::invalid_argument&) {
-        } catch (const std::out_of_range&) {
-        }
-        simhost::RunFrames(2, 0.1f);
-        resource.Unload();
+    ObjResource resource;
+    resource.pathSound = "car_sound.obj";
+    try {
+        resource.ReadSoundRangeText(strInput);
+    } catch (const std::invalid_argument&) {
+    } catch (const std::out_of_range&) {
     }
-    EndInput("soundrange", SimUse::Runs);
 }
 
-// The generator's conversion of a WED export (doc.osm): every failure is an exception with a message for
-// the author, which the console driver reports.
+// The generator's conversion of a WED export (doc.osm) from memory: every failure is an exception with a
+// message for the author, which the console driver reports.
 void RunOsm(const std::string& strInput) {
-    fs::path folder = Work().Fresh("osm");
-    WriteBytes(folder / "doc.osm", strInput);
     LogHandler log;
     try {
-        tvogen::GenerateTvoFiles(folder, log);
+        tvogen::ConvertOsmDocument(tvogen::ParseOsmText(strInput, "doc.osm", log), log);
     } catch (const std::exception&) {
     }
 }

@@ -10,13 +10,18 @@
 namespace tvogen {
 
 void GenerateTvoFiles(const std::filesystem::path& folder, LogHandler& log) {
-    OsmDocument doc = ReadOsmFile(folder / "doc.osm", log);
+    const TvoTexts texts = ConvertOsmDocument(ReadOsmFile(folder / "doc.osm", log), log);
+    WriteTextFile(folder / "Init.tvo", texts.strInit);
+    WriteTextFile(folder / "Objects.tvo", texts.strObjects);
+}
+
+TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log) {
     RemoveInvalidRoutes(doc.vctWays, log);
     CheckRoutes(doc);
-    const std::string objectsText = BuildObjectsText(doc, log);
-    const std::string initText = BuildInitText(ComputeBounds(doc));
-    WriteTextFile(folder / "Init.tvo", initText);
-    WriteTextFile(folder / "Objects.tvo", objectsText);
+    TvoTexts texts;
+    texts.strObjects = BuildObjectsText(doc, log);
+    texts.strInit = BuildInitText(ComputeBounds(doc));
+    return texts;
 }
 
 void WriteTextFile(const std::filesystem::path& path, const std::string& text) {

@@ -5,12 +5,22 @@
 #include <string>
 
 #include "common/Logging.h"
+#include "tools/generator/OsmTypes.h"
 
 namespace tvogen {
 
 // Every failure is an exception with a message for the author; nothing is written unless the whole export
 // converted.
 void GenerateTvoFiles(const std::filesystem::path& folder, LogHandler& log);
+
+// The texts of the two files a conversion writes.
+struct TvoTexts {
+    std::string strInit;
+    std::string strObjects;
+};
+
+// The conversion itself, in memory: the export as read, the files' texts out. Throws as GenerateTvoFiles.
+TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log);
 
 // Creates or truncates the file; throws when it cannot be written completely.
 void WriteTextFile(const std::filesystem::path& path, const std::string& text);
