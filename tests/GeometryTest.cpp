@@ -110,6 +110,29 @@ TEST_F(GeometryTest, ToLocalSignsAndDistances) {
     EXPECT_EQ(dblY, 0.0);
 }
 
+// ToLocal measures along the origin's meridian and parallel by its own short forms: they must give exactly
+// what GetWorldDistance gives, also after the origin moves (its latitude's cosine is kept between calls).
+TEST_F(GeometryTest, ToLocalIsGetWorldDistanceToTheBit) {
+    struct Case {
+        double dblOriginLat, dblOriginLon, dblLat, dblLon;
+    };
+    const Case cases[] = {
+        {47.0, 8.0, 47.0031, 8.0047}, {47.0, 8.0, 46.9, 7.2},       {-33.9, 151.2, -33.91, 151.21},
+        {0.0, 0.0, -0.0004, 0.0003},  {89.5, -179.9, 89.4, 179.9},  {-90.0, 180.0, -89.0, -179.0},
+        {47.0, 8.0, 47.0, 8.0},       {12.5, -70.0, 12.5, -69.999}, {12.5, -70.0, 12.501, -70.0},
+    };
+    for (const Case& c : cases) {
+        InitCoordSystem(c.dblOriginLat, c.dblOriginLon);
+        double dblX = 0.0;
+        double dblY = 0.0;
+        ASSERT_TRUE(ToLocal(c.dblLat, c.dblLon, &dblX, &dblY));
+        double dblNorth = GetWorldDistance(c.dblOriginLat, c.dblOriginLon, c.dblLat, c.dblOriginLon);
+        double dblEast = GetWorldDistance(c.dblOriginLat, c.dblOriginLon, c.dblOriginLat, c.dblLon);
+        EXPECT_EQ(dblY, c.dblOriginLat > c.dblLat ? -dblNorth : dblNorth) << c.dblLat << "," << c.dblLon;
+        EXPECT_EQ(dblX, c.dblOriginLon > c.dblLon ? -dblEast : dblEast) << c.dblLat << "," << c.dblLon;
+    }
+}
+
 TEST_F(GeometryTest, ToWorldIsCloseToTheInverseOfToLocal) {
     InitCoordSystem(47.0, 8.0);
     const double dblPoints[][2] = {{500.0, -300.0}, {-2500.0, 4000.0}, {0.0, 0.0}};

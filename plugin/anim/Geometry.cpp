@@ -49,9 +49,54 @@ void InitCoordSystem(double dblLat, double dblLon) {
     bCoordSystemInitialized = true;
 }
 
+namespace {
+
+double DistanceOfHaversine(double dblA) {
+    return 2.0 * std::atan2(std::sqrt(dblA), std::sqrt(1.0 - dblA)) * dblEarthRadius;
+}
+
+// GetWorldDistance along a meridian and along a parallel, as ToLocal measures from the origin: one of the
+// two differences is exactly zero, so is its sine, and the haversine term loses a term of exactly zero; the
+// cosine of the origin's latitude is the same from call to call. The operations left are GetWorldDistance's
+// own, so the results are the same to the bit (finite coordinates only).
+double DistanceAlongMeridian(double dblLat1, double dblLat2) {
+    const double dblPhi1 = dblLat1 * dblDegToRad;
+    const double dblPhi2 = dblLat2 * dblDegToRad;
+    const double dblSinLat = std::sin((dblPhi2 - dblPhi1) * 0.5);
+    return DistanceOfHaversine(dblSinLat * dblSinLat);
+}
+
+double DistanceAlongParallel(double dblCosLat, double dblLon1, double dblLon2) {
+    const double dblDeltaLambda = dblLon2 * dblDegToRad - dblLon1 * dblDegToRad;
+    const double dblSinLon = std::sin(dblDeltaLambda * 0.5);
+    return DistanceOfHaversine(dblCosLat * dblCosLat * dblSinLon * dblSinLon);
+}
+
+// The cosine of the origin's latitude, worked out again only when the origin moves.
+double CosOfOriginLat() {
+    static double dblCachedLat = 0.0;
+    static double dblCachedCos = 1.0;
+    if (!(dblCachedLat == dblLatOrigin)) {
+        dblCachedCos = std::cos(dblLatOrigin * dblDegToRad);
+        dblCachedLat = dblLatOrigin;
+    }
+    return dblCachedCos;
+}
+
+}  // namespace
+
 bool ToLocal(double dblLat, double dblLon, double* dblX, double* dblY) {
     if (!bCoordSystemInitialized) {
         return false;
+    }
+    if (std::isfinite(dblLat) && std::isfinite(dblLon) && std::isfinite(dblLatOrigin) &&
+        std::isfinite(dblLonOrigin)) {
+        // Trains place every car this way, every frame: the short forms of the two distances.
+        double dblNorth = DistanceAlongMeridian(dblLatOrigin, dblLat);
+        double dblEast = DistanceAlongParallel(CosOfOriginLat(), dblLonOrigin, dblLon);
+        *dblX = dblLonOrigin > dblLon ? -dblEast : dblEast;
+        *dblY = dblLatOrigin > dblLat ? -dblNorth : dblNorth;
+        return true;
     }
     try {
         double dblNorth = GetWorldDistance(dblLatOrigin, dblLonOrigin, dblLat, dblLonOrigin);
