@@ -16,66 +16,66 @@ constexpr int kMaxFps = 1000;
 
 // Reads "A<sep>B" where both halves are non-empty; the separator is taken at its last occurrence so that
 // a name may contain it (datarefs and commands use '/', never '=' or '@', but be lenient).
-void SplitAtLast(const std::string& text, char sep, const std::string& option, std::string& first,
-                 std::string& second) {
-    std::size_t pos = text.rfind(sep);
-    if (pos == std::string::npos || pos == 0 || pos + 1 == text.size()) {
-        throw SimArgsError(option + " expects " + (sep == '=' ? "NAME=VALUE" : "NAME@SECONDS") + ", got '" +
-                           text + "'");
+void SplitAtLast(const std::string& strText, char chrSep, const std::string& strOption, std::string& strFirst,
+                 std::string& strSecond) {
+    std::size_t pos = strText.rfind(chrSep);
+    if (pos == std::string::npos || pos == 0 || pos + 1 == strText.size()) {
+        throw SimArgsError(strOption + " expects " + (chrSep == '=' ? "NAME=VALUE" : "NAME@SECONDS") +
+                           ", got '" + strText + "'");
     }
-    first = text.substr(0, pos);
-    second = text.substr(pos + 1);
+    strFirst = strText.substr(0, pos);
+    strSecond = strText.substr(pos + 1);
 }
 
-void ParseAt(const std::string& text, SimArgs& args) {
-    std::size_t comma = text.find(',');
+void ParseAt(const std::string& strText, SimArgs& args) {
+    std::size_t comma = strText.find(',');
     if (comma == std::string::npos) {
-        throw SimArgsError("--at expects LAT,LON, got '" + text + "'");
+        throw SimArgsError("--at expects LAT,LON, got '" + strText + "'");
     }
-    args.dblLat = ParseWholeDouble(text.substr(0, comma), "--at latitude");
-    args.dblLon = ParseWholeDouble(text.substr(comma + 1), "--at longitude");
+    args.dblLat = ParseWholeDouble(strText.substr(0, comma), "--at latitude");
+    args.dblLon = ParseWholeDouble(strText.substr(comma + 1), "--at longitude");
     if (std::fabs(args.dblLat) > 90.0 || std::fabs(args.dblLon) > 180.0) {
-        throw SimArgsError("--at position " + text + " is not on the earth");
+        throw SimArgsError("--at position " + strText + " is not on the earth");
     }
     args.bHaveAt = true;
 }
 
-void ParseSeconds(const std::string& text, SimArgs& args) {
-    args.dblSeconds = ParseWholeDouble(text, "--seconds");
+void ParseSeconds(const std::string& strText, SimArgs& args) {
+    args.dblSeconds = ParseWholeDouble(strText, "--seconds");
     if (args.dblSeconds < 0.0 || args.dblSeconds > kMaxSeconds) {
         throw SimArgsError("--seconds must be between 0 and " +
                            std::to_string(static_cast<int>(kMaxSeconds)));
     }
 }
 
-void ParseFps(const std::string& text, SimArgs& args) {
-    double fps = ParseWholeDouble(text, "--fps");
+void ParseFps(const std::string& strText, SimArgs& args) {
+    double fps = ParseWholeDouble(strText, "--fps");
     if (fps != std::floor(fps) || fps < 1.0 || fps > kMaxFps) {
         throw SimArgsError("--fps must be a whole number from 1 to " + std::to_string(kMaxFps));
     }
     args.intFps = static_cast<int>(fps);
 }
 
-void ParseRssEvery(const std::string& text, SimArgs& args) {
-    args.dblRssEvery = ParseWholeDouble(text, "--rss-every");
+void ParseRssEvery(const std::string& strText, SimArgs& args) {
+    args.dblRssEvery = ParseWholeDouble(strText, "--rss-every");
     if (!(args.dblRssEvery > 0.0) || args.dblRssEvery > kMaxSeconds) {
         throw SimArgsError("--rss-every must be above 0 and at most " +
                            std::to_string(static_cast<int>(kMaxSeconds)));
     }
 }
 
-void ParseSet(const std::string& text, SimArgs& args) {
+void ParseSet(const std::string& strText, SimArgs& args) {
     SimSetting setting;
     std::string value;
-    SplitAtLast(text, '=', "--set", setting.strName, value);
+    SplitAtLast(strText, '=', "--set", setting.strName, value);
     setting.dblValue = ParseWholeDouble(value, "--set value of " + setting.strName);
     args.vctSets.push_back(setting);
 }
 
-void ParseCommand(const std::string& text, SimArgs& args) {
+void ParseCommand(const std::string& strText, SimArgs& args) {
     SimCommandEvent event;
     std::string seconds;
-    SplitAtLast(text, '@', "--command", event.strName, seconds);
+    SplitAtLast(strText, '@', "--command", event.strName, seconds);
     event.dblSeconds = ParseWholeDouble(seconds, "--command time of " + event.strName);
     if (event.dblSeconds < 0.0) {
         throw SimArgsError("--command time of " + event.strName + " must not be negative");
@@ -84,20 +84,22 @@ void ParseCommand(const std::string& text, SimArgs& args) {
 }
 
 // A ':' that ends a Windows drive letter ("C:\\..." or "C:/...") at the start of a path is part of the path.
-bool IsDriveColon(const std::string& text, std::size_t pos) {
-    const bool bLetterBefore = pos >= 1 && std::isalpha(static_cast<unsigned char>(text[pos - 1])) != 0;
-    const bool bPathStart = pos == 1 || (pos >= 2 && text[pos - 2] == ':');
-    const bool bSlashAfter = pos + 1 < text.size() && (text[pos + 1] == '/' || text[pos + 1] == '\\');
+bool IsDriveColon(const std::string& strText, std::size_t ulPos) {
+    const bool bLetterBefore =
+        ulPos >= 1 && std::isalpha(static_cast<unsigned char>(strText[ulPos - 1])) != 0;
+    const bool bPathStart = ulPos == 1 || (ulPos >= 2 && strText[ulPos - 2] == ':');
+    const bool bSlashAfter =
+        ulPos + 1 < strText.size() && (strText[ulPos + 1] == '/' || strText[ulPos + 1] == '\\');
     return bLetterBefore && bPathStart && bSlashAfter;
 }
 
-void ParseEdit(const std::string& text, SimArgs& args) {
-    const std::string strForm = "--edit expects T:TARGET:SOURCE, got '" + text + "'";
-    const std::size_t first = text.find(':');
+void ParseEdit(const std::string& strText, SimArgs& args) {
+    const std::string strForm = "--edit expects T:TARGET:SOURCE, got '" + strText + "'";
+    const std::size_t first = strText.find(':');
     if (first == std::string::npos) {
         throw SimArgsError(strForm);
     }
-    const std::string paths = text.substr(first + 1);
+    const std::string paths = strText.substr(first + 1);
     std::size_t split = std::string::npos;
     for (std::size_t pos = 0; pos < paths.size(); ++pos) {
         if (paths[pos] != ':' || IsDriveColon(paths, pos)) {
@@ -112,7 +114,7 @@ void ParseEdit(const std::string& text, SimArgs& args) {
         throw SimArgsError(strForm);
     }
     SimFileEditEvent edit;
-    edit.dblSeconds = ParseWholeDouble(text.substr(0, first), "--edit time");
+    edit.dblSeconds = ParseWholeDouble(strText.substr(0, first), "--edit time");
     if (edit.dblSeconds < 0.0) {
         throw SimArgsError("--edit time must not be negative");
     }
@@ -123,19 +125,19 @@ void ParseEdit(const std::string& text, SimArgs& args) {
 
 }  // namespace
 
-double ParseWholeDouble(const std::string& text, const std::string& what) {
+double ParseWholeDouble(const std::string& strText, const std::string& strWhat) {
     std::size_t consumed = 0;
     double value = 0.0;
-    bool bOk = !text.empty() && text.find_first_of(" \t\r\n") == std::string::npos;
+    bool bOk = !strText.empty() && strText.find_first_of(" \t\r\n") == std::string::npos;
     if (bOk) {
         try {
-            value = StrToDouble(text, &consumed);
+            value = StrToDouble(strText, &consumed);
         } catch (const std::exception&) {
             bOk = false;
         }
     }
-    if (!bOk || consumed != text.size() || !std::isfinite(value)) {
-        throw SimArgsError(what + " is not a number: '" + text + "'");
+    if (!bOk || consumed != strText.size() || !std::isfinite(value)) {
+        throw SimArgsError(strWhat + " is not a number: '" + strText + "'");
     }
     return value;
 }
@@ -176,35 +178,35 @@ const tvocli::ProgramUsage& SimProgram() {
     return programUsage;
 }
 
-SimArgs ParseSimArgs(const std::vector<std::string>& args) {
+SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
     using Handler = std::function<void(const std::string&, SimArgs&)>;
     const std::map<std::string, Handler> handlers = {
-        {"--root", [](const std::string& v, SimArgs& a) { a.strRoot = v; }},
-        {"--plugin", [](const std::string& v, SimArgs& a) { a.strPlugin = v; }},
+        {"--root", [](const std::string& strV, SimArgs& a) { a.strRoot = strV; }},
+        {"--plugin", [](const std::string& strV, SimArgs& a) { a.strPlugin = strV; }},
         {"--at", ParseAt},
-        {"--track", [](const std::string& v, SimArgs& a) { a.strTrack = v; }},
+        {"--track", [](const std::string& strV, SimArgs& a) { a.strTrack = strV; }},
         {"--seconds", ParseSeconds},
         {"--fps", ParseFps},
         {"--elevation",
-         [](const std::string& v, SimArgs& a) {
-             a.dblElevation = ParseWholeDouble(v, "--elevation");
+         [](const std::string& strV, SimArgs& a) {
+             a.dblElevation = ParseWholeDouble(strV, "--elevation");
              a.bHaveElevation = true;
          }},
         {"--set", ParseSet},
         {"--command", ParseCommand},
-        {"--watch", [](const std::string& v, SimArgs& a) { a.vctWatches.push_back(v); }},
+        {"--watch", [](const std::string& strV, SimArgs& a) { a.vctWatches.push_back(strV); }},
         {"--edit", ParseEdit},
-        {"--log", [](const std::string& v, SimArgs& a) { a.strLog = v; }},
-        {"--trace", [](const std::string& v, SimArgs& a) { a.strTrace = v; }},
-        {"--html", [](const std::string& v, SimArgs& a) { a.strHtml = v; }},
+        {"--log", [](const std::string& strV, SimArgs& a) { a.strLog = strV; }},
+        {"--trace", [](const std::string& strV, SimArgs& a) { a.strTrace = strV; }},
+        {"--html", [](const std::string& strV, SimArgs& a) { a.strHtml = strV; }},
         {"--summary", [](const std::string&, SimArgs& a) { a.bSummary = true; }},
-        {"--frame-stats", [](const std::string& v, SimArgs& a) { a.strFrameStats = v; }},
+        {"--frame-stats", [](const std::string& strV, SimArgs& a) { a.strFrameStats = strV; }},
         {"--rss-every", ParseRssEvery},
     };
 
     tvocli::CommandLine command;
     try {
-        command = tvocli::ParseCommandLine(args, SimProgram());
+        command = tvocli::ParseCommandLine(vctArgs, SimProgram());
     } catch (const tvocli::UsageError& error) {
         throw SimArgsError(error.what());
     }

@@ -65,11 +65,11 @@ struct SimArgs {
 };
 
 // args excludes the program name. Throws SimArgsError.
-SimArgs ParseSimArgs(const std::vector<std::string>& args);
+SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs);
 
 // The program's description, shared by its parser and its --help.
 const tvocli::ProgramUsage& SimProgram();
 std::string SimUsage();
 
 // A whole text as a finite number: no leading or trailing characters. Throws SimArgsError naming what.
-double ParseWholeDouble(const std::string& text, const std::string& what);
+double ParseWholeDouble(const std::string& strText, const std::string& strWhat);

@@ -24,9 +24,9 @@ std::uint32_t AddCommand(const std::string& name, const std::string& description
     return index;
 }
 
-bool CommandIndex(XPLMCommandRef handle, std::uint32_t& index) {
+bool CommandIndex(XPLMCommandRef handle, std::uint32_t& ulIndex) {
     State& s = St();
-    if (!DecodeHandle(handle, HandleKind::Command, s.dqCommands.size(), index)) {
+    if (!DecodeHandle(handle, HandleKind::Command, s.dqCommands.size(), ulIndex)) {
         ++s.counts.apiMisuses;
         return false;
     }
@@ -45,18 +45,18 @@ void DropDeadHandlers(CommandEntry& command) {
 }
 
 // Runs one pass of handlers; false when a handler returned 0 and so ended the phase.
-bool RunHandlers(std::uint32_t index, std::size_t count, bool before, XPLMCommandPhase phase,
+bool RunHandlers(std::uint32_t ulIndex, std::size_t ulCount, bool before, XPLMCommandPhase intPhase,
                  std::uint32_t generation, bool& bReset) {
     State& s = St();
-    XPLMCommandRef handle = MakeHandle(HandleKind::Command, index);
-    for (std::size_t i = 0; i < count; ++i) {
-        const CommandHandler handler = s.dqCommands[index].vctHandlers[i];
+    XPLMCommandRef handle = MakeHandle(HandleKind::Command, ulIndex);
+    for (std::size_t i = 0; i < ulCount; ++i) {
+        const CommandHandler handler = s.dqCommands[ulIndex].vctHandlers[i];
         if (!handler.bLive || handler.bBefore != before) {
             continue;
         }
         int result = 1;
         try {
-            result = handler.fnHandler(handle, phase, handler.pRefcon);
+            result = handler.fnHandler(handle, intPhase, handler.ptrRefcon);
         } catch (...) {
             ReportCallbackException("command handler");
         }
@@ -79,9 +79,9 @@ void InstallSimCommands() {
 
 }  // namespace detail
 
-bool FireCommand(const std::string& name, XPLMCommandPhase phase) {
+bool FireCommand(const std::string& strName, XPLMCommandPhase intPhase) {
     detail::State& s = detail::St();
-    auto it = s.mapCommandByName.find(name);
+    auto it = s.mapCommandByName.find(strName);
     if (it == s.mapCommandByName.end()) {
         return false;
     }
@@ -91,8 +91,8 @@ bool FireCommand(const std::string& name, XPLMCommandPhase phase) {
     const std::size_t count = s.dqCommands[index].vctHandlers.size();
     ++s.dqCommands[index].intFiring;
     bool bReset = false;
-    if (detail::RunHandlers(index, count, true, phase, generation, bReset)) {
-        detail::RunHandlers(index, count, false, phase, generation, bReset);
+    if (detail::RunHandlers(index, count, true, intPhase, generation, bReset)) {
+        detail::RunHandlers(index, count, false, intPhase, generation, bReset);
     }
     if (!bReset) {
         --s.dqCommands[index].intFiring;
@@ -101,20 +101,20 @@ bool FireCommand(const std::string& name, XPLMCommandPhase phase) {
     return true;
 }
 
-bool PressCommand(const std::string& name) {
-    if (!FireCommand(name, xplm_CommandBegin)) {
+bool PressCommand(const std::string& strName) {
+    if (!FireCommand(strName, xplm_CommandBegin)) {
         return false;
     }
-    return FireCommand(name, xplm_CommandEnd);
+    return FireCommand(strName, xplm_CommandEnd);
 }
 
-bool HasCommand(const std::string& name) {
-    return detail::St().mapCommandByName.count(name) != 0;
+bool HasCommand(const std::string& strName) {
+    return detail::St().mapCommandByName.count(strName) != 0;
 }
 
-int CommandHandlerCount(const std::string& name) {
+int CommandHandlerCount(const std::string& strName) {
     const detail::State& s = detail::St();
-    auto it = s.mapCommandByName.find(name);
+    auto it = s.mapCommandByName.find(strName);
     if (it == s.mapCommandByName.end()) {
         return 0;
     }
@@ -170,7 +170,7 @@ XPLM_API void XPLMRegisterCommandHandler(XPLMCommandRef inComand, XPLMCommandCal
         CommandHandler handler;
         handler.fnHandler = inHandler;
         handler.bBefore = inBefore != 0;
-        handler.pRefcon = inRefcon;
+        handler.ptrRefcon = inRefcon;
         s.dqCommands[index].vctHandlers.push_back(handler);
         ++s.counts.commandHandlersLive;
     } catch (...) {
@@ -189,7 +189,7 @@ XPLM_API void XPLMUnregisterCommandHandler(XPLMCommandRef inComand, XPLMCommandC
     CommandEntry& command = s.dqCommands[index];
     for (CommandHandler& handler : command.vctHandlers) {
         if (handler.bLive && handler.fnHandler == inHandler && handler.bBefore == (inBefore != 0) &&
-            handler.pRefcon == inRefcon) {
+            handler.ptrRefcon == inRefcon) {
             handler.bLive = false;
             --s.counts.commandHandlersLive;
             DropDeadHandlers(command);

@@ -25,11 +25,11 @@ double MetresPerDegreeLon() {
 
 }  // namespace detail
 
-void SetLocalReference(double lat, double lon, double alt) {
+void SetLocalReference(double dblLat, double dblLon, double dblAlt) {
     detail::State& s = detail::St();
-    s.dblRefLat = lat;
-    s.dblRefLon = lon;
-    s.dblRefAlt = alt;
+    s.dblRefLat = dblLat;
+    s.dblRefLon = dblLon;
+    s.dblRefAlt = dblAlt;
 }
 
 }  // namespace simhost

@@ -43,54 +43,54 @@ constexpr std::uint32_t kZuluTime = 5;
 constexpr std::uint32_t kLocalDateDays = 6;
 
 // Conversions that saturate instead of invoking undefined behaviour for values out of range.
-int TruncToInt(double value) {
-    if (std::isnan(value)) {
+int TruncToInt(double dblValue) {
+    if (std::isnan(dblValue)) {
         return 0;
     }
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+    if (dblValue >= static_cast<double>(std::numeric_limits<int>::max())) {
         return std::numeric_limits<int>::max();
     }
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+    if (dblValue <= static_cast<double>(std::numeric_limits<int>::min())) {
         return std::numeric_limits<int>::min();
     }
-    return static_cast<int>(value);
+    return static_cast<int>(dblValue);
 }
 
-float RoundToFloat(double value) {
-    if (value > static_cast<double>(std::numeric_limits<float>::max())) {
+float RoundToFloat(double dblValue) {
+    if (dblValue > static_cast<double>(std::numeric_limits<float>::max())) {
         return std::numeric_limits<float>::infinity();
     }
-    if (value < -static_cast<double>(std::numeric_limits<float>::max())) {
+    if (dblValue < -static_cast<double>(std::numeric_limits<float>::max())) {
         return -std::numeric_limits<float>::infinity();
     }
-    return static_cast<float>(value);
+    return static_cast<float>(dblValue);
 }
 
 template <typename T>
-T ConvertTo(double value);
+T ConvertTo(double dblValue);
 template <>
-int ConvertTo<int>(double value) {
-    return TruncToInt(value);
+int ConvertTo<int>(double dblValue) {
+    return TruncToInt(dblValue);
 }
 template <>
-float ConvertTo<float>(double value) {
-    return RoundToFloat(value);
+float ConvertTo<float>(double dblValue) {
+    return RoundToFloat(dblValue);
 }
 template <>
-double ConvertTo<double>(double value) {
-    return value;
+double ConvertTo<double>(double dblValue) {
+    return dblValue;
 }
 
 // The value as the entry's own type stores it.
-double StoreAsType(XPLMDataTypeID types, double value) {
-    if ((types & xplmType_Double) != 0) {
-        return value;
+double StoreAsType(XPLMDataTypeID intTypes, double dblValue) {
+    if ((intTypes & xplmType_Double) != 0) {
+        return dblValue;
     }
-    if ((types & xplmType_Float) != 0) {
-        return static_cast<double>(RoundToFloat(value));
+    if ((intTypes & xplmType_Float) != 0) {
+        return static_cast<double>(RoundToFloat(dblValue));
     }
-    if ((types & xplmType_Int) != 0) {
-        return static_cast<double>(TruncToInt(value));
+    if ((intTypes & xplmType_Int) != 0) {
+        return static_cast<double>(TruncToInt(dblValue));
     }
     return 0.0;
 }
@@ -105,10 +105,10 @@ std::uint32_t AddEntry(DatarefEntry entry) {
 }
 
 // The live entry behind a handle, or null (counted as a misuse).
-DatarefEntry* LiveEntry(XPLMDataRef handle) {
+DatarefEntry* LiveEntry(XPLMDataRef drHandle) {
     State& s = St();
     std::uint32_t index = 0;
-    if (!DecodeHandle(handle, HandleKind::Dataref, s.dqDatarefs.size(), index) ||
+    if (!DecodeHandle(drHandle, HandleKind::Dataref, s.dqDatarefs.size(), index) ||
         !s.dqDatarefs[index].bLive) {
         ++s.counts.apiMisuses;
         return nullptr;
@@ -118,13 +118,13 @@ DatarefEntry* LiveEntry(XPLMDataRef handle) {
 
 // Reads one scalar type: a plugin's accessor when it offers one, else the simulator's typed storage.
 template <typename T, typename Fn>
-T ReadTyped(XPLMDataRef handle, XPLMDataTypeID type, Fn DatarefEntry::*member, const char* where) {
-    DatarefEntry* entry = LiveEntry(handle);
+T ReadTyped(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*member, const char* strWhere) {
+    DatarefEntry* entry = LiveEntry(drHandle);
     if (entry == nullptr) {
         return T{};
     }
     if (!entry->bPlugin) {
-        if ((entry->intTypes & type) == 0) {
+        if ((entry->intTypes & intType) == 0) {
             ++St().counts.apiMisuses;
             return T{};
         }
@@ -138,20 +138,20 @@ T ReadTyped(XPLMDataRef handle, XPLMDataTypeID type, Fn DatarefEntry::*member, c
     try {
         return fn(refcon);
     } catch (...) {
-        ReportCallbackException(where);
+        ReportCallbackException(strWhere);
         return T{};
     }
 }
 
 template <typename T, typename Fn>
-void WriteTyped(XPLMDataRef handle, XPLMDataTypeID type, Fn DatarefEntry::*member, T value,
-                const char* where) {
-    DatarefEntry* entry = LiveEntry(handle);
+void WriteTyped(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*member, T value,
+                const char* strWhere) {
+    DatarefEntry* entry = LiveEntry(drHandle);
     if (entry == nullptr) {
         return;
     }
     if (!entry->bPlugin) {
-        if ((entry->intTypes & type) == 0) {
+        if ((entry->intTypes & intType) == 0) {
             ++St().counts.apiMisuses;
             return;
         }
@@ -166,13 +166,13 @@ void WriteTyped(XPLMDataRef handle, XPLMDataTypeID type, Fn DatarefEntry::*membe
     try {
         fn(refcon, value);
     } catch (...) {
-        ReportCallbackException(where);
+        ReportCallbackException(strWhere);
     }
 }
 
-XPLMDataRef HandleByName(const std::string& name) {
+XPLMDataRef HandleByName(const std::string& strName) {
     State& s = St();
-    auto it = s.mapDatarefByName.find(name);
+    auto it = s.mapDatarefByName.find(strName);
     if (it == s.mapDatarefByName.end()) {
         return nullptr;
     }
@@ -193,14 +193,14 @@ void InstallSimDatarefs() {
 
 // The clock datarefs move with simulated time; local time wraps at midnight into the next day. They are
 // reached by their table index, which Reset fixes, so that a frame looks nothing up by name.
-void AdvanceTimeDatarefs(float dt) {
+void AdvanceTimeDatarefs(float fltDt) {
     constexpr double kDay = 86400.0;  // seconds
     State& s = St();
-    auto advance = [&](std::uint32_t index, bool wrapsDaily) {
-        DatarefEntry& entry = s.dqDatarefs[index];
-        double value = entry.dblValue + static_cast<double>(dt);
+    auto advance = [&](std::uint32_t ulIndex, bool bWrapsDaily) {
+        DatarefEntry& entry = s.dqDatarefs[ulIndex];
+        double value = entry.dblValue + static_cast<double>(fltDt);
         bool wrapped = false;
-        if (wrapsDaily && value >= kDay) {
+        if (bWrapsDaily && value >= kDay) {
             value -= kDay;
             wrapped = true;
         }
@@ -217,17 +217,17 @@ void AdvanceTimeDatarefs(float dt) {
 
 }  // namespace detail
 
-bool HasDataref(const std::string& name) {
-    return detail::HandleByName(name) != nullptr;
+bool HasDataref(const std::string& strName) {
+    return detail::HandleByName(strName) != nullptr;
 }
 
-XPLMDataTypeID DatarefTypes(const std::string& name) {
-    XPLMDataRef handle = detail::HandleByName(name);
+XPLMDataTypeID DatarefTypes(const std::string& strName) {
+    XPLMDataRef handle = detail::HandleByName(strName);
     return handle == nullptr ? xplmType_Unknown : XPLMGetDataRefTypes(handle);
 }
 
-double GetDataref(const std::string& name) {
-    XPLMDataRef handle = detail::HandleByName(name);
+double GetDataref(const std::string& strName) {
+    XPLMDataRef handle = detail::HandleByName(strName);
     if (handle == nullptr) {
         return 0.0;
     }
@@ -244,46 +244,46 @@ double GetDataref(const std::string& name) {
     return 0.0;
 }
 
-void SetDataref(const std::string& name, double value) {
-    XPLMDataRef handle = detail::HandleByName(name);
+void SetDataref(const std::string& strName, double dblValue) {
+    XPLMDataRef handle = detail::HandleByName(strName);
     if (handle == nullptr) {
         // A typo in a test or on the command line must not pass silently as "set".
-        throw std::invalid_argument("simhost: no dataref named " + name);
+        throw std::invalid_argument("simhost: no dataref named " + strName);
     }
     const XPLMDataTypeID types = XPLMGetDataRefTypes(handle);
     if ((types & xplmType_Double) != 0) {
-        XPLMSetDatad(handle, value);
+        XPLMSetDatad(handle, dblValue);
     } else if ((types & xplmType_Float) != 0) {
-        XPLMSetDataf(handle, detail::RoundToFloat(value));
+        XPLMSetDataf(handle, detail::RoundToFloat(dblValue));
     } else if ((types & xplmType_Int) != 0) {
-        XPLMSetDatai(handle, detail::TruncToInt(value));
+        XPLMSetDatai(handle, detail::TruncToInt(dblValue));
     }
 }
 
-int FindDataRefCalls(const std::string& name) {
+int FindDataRefCalls(const std::string& strName) {
     const auto& calls = detail::St().mapFindCalls;
-    auto it = calls.find(name);
+    auto it = calls.find(strName);
     return it == calls.end() ? 0 : it->second;
 }
 
-void AddSimDataref(const std::string& name, XPLMDataTypeID type, double value) {
+void AddSimDataref(const std::string& name, XPLMDataTypeID intType, double value) {
     detail::DatarefEntry entry;
     entry.strName = name;
-    entry.intTypes = type;
-    entry.dblValue = detail::StoreAsType(type, value);
+    entry.intTypes = intType;
+    entry.dblValue = detail::StoreAsType(intType, value);
     detail::AddEntry(std::move(entry));
 }
 
-void SetAircraftPosition(double lat, double lon) {
-    SetDataref("sim/flightmodel/position/latitude", lat);
-    SetDataref("sim/flightmodel/position/longitude", lon);
+void SetAircraftPosition(double dblLat, double dblLon) {
+    SetDataref("sim/flightmodel/position/latitude", dblLat);
+    SetDataref("sim/flightmodel/position/longitude", dblLon);
 }
 
-void SetViewPosition(double lat, double lon, double alt) {
+void SetViewPosition(double dblLat, double dblLon, double dblAlt) {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
-    XPLMWorldToLocal(lat, lon, alt, &x, &y, &z);
+    XPLMWorldToLocal(dblLat, dblLon, dblAlt, &x, &y, &z);
     SetDataref("sim/graphics/view/view_x", x);
     SetDataref("sim/graphics/view/view_y", y);
     SetDataref("sim/graphics/view/view_z", z);

@@ -16,19 +16,19 @@ namespace {
 constexpr double kEditTolerance = 1e-6;  // seconds: summed float frame times fall just short of T
 }  // namespace
 
-void CopyToTemporary(const std::string& source, const std::string& temporary) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in.is_open() || fs::is_directory(source)) {
-        throw std::runtime_error("cannot read " + source);
+void CopyToTemporary(const std::string& strSource, const std::string& strTemporary) {
+    std::ifstream in(strSource, std::ios::binary);
+    if (!in.is_open() || fs::is_directory(strSource)) {
+        throw std::runtime_error("cannot read " + strSource);
     }
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(strTemporary, std::ios::binary | std::ios::trunc);
     if (!out.is_open()) {
-        throw std::runtime_error("cannot write " + temporary);
+        throw std::runtime_error("cannot write " + strTemporary);
     }
     out << in.rdbuf();
     out.close();
     if (!out) {
-        throw std::runtime_error("cannot write " + temporary);
+        throw std::runtime_error("cannot write " + strTemporary);
     }
 }
 
@@ -57,23 +57,23 @@ void ApplyDueFileEdits() {
 
 }  // namespace detail
 
-void ReplaceFile(const std::string& target, const std::string& source) {
-    const std::string temporary = target + ".simhost-edit";
-    detail::CopyToTemporary(source, temporary);
+void ReplaceFile(const std::string& strTarget, const std::string& strSource) {
+    const std::string temporary = strTarget + ".simhost-edit";
+    detail::CopyToTemporary(strSource, temporary);
     std::error_code error;
-    if (fs::is_directory(fs::symlink_status(target, error))) {
-        fs::remove_all(target, error);
+    if (fs::is_directory(fs::symlink_status(strTarget, error))) {
+        fs::remove_all(strTarget, error);
     }
-    fs::rename(temporary, target, error);
+    fs::rename(temporary, strTarget, error);
     if (error) {
         const std::string reason = error.message();
         fs::remove(temporary, error);
-        throw std::runtime_error("cannot replace " + target + ": " + reason);
+        throw std::runtime_error("cannot replace " + strTarget + ": " + reason);
     }
 }
 
-void ScheduleFileEdit(double seconds, const std::string& target, const std::string& source) {
-    detail::St().vctFileEdits.push_back(detail::FileEdit{seconds, target, source});
+void ScheduleFileEdit(double dblSeconds, const std::string& strTarget, const std::string& strSource) {
+    detail::St().vctFileEdits.push_back(detail::FileEdit{dblSeconds, strTarget, strSource});
 }
 
 int PendingFileEdits() {

@@ -14,10 +14,10 @@ namespace {
 constexpr double kDueTolerance = 1e-5;
 constexpr double kMaxFramesAhead = 1.0e9;  // frames: a longer wait is as good as never
 
-FlightLoopEntry* LiveLoop(XPLMFlightLoopID id) {
+FlightLoopEntry* LiveLoop(XPLMFlightLoopID flidId) {
     State& s = St();
     std::uint32_t index = 0;
-    if (!DecodeHandle(id, HandleKind::FlightLoop, s.dqFlightLoops.size(), index) ||
+    if (!DecodeHandle(flidId, HandleKind::FlightLoop, s.dqFlightLoops.size(), index) ||
         !s.dqFlightLoops[index].bLive) {
         ++s.counts.apiMisuses;
         return nullptr;
@@ -27,24 +27,24 @@ FlightLoopEntry* LiveLoop(XPLMFlightLoopID id) {
 
 // Negative intervals count frames, positive ones seconds, 0 (or NaN) stops the loop. The base is now, or
 // the loop's last call when the caller asks for that and there was one.
-void Schedule(FlightLoopEntry& loop, float interval, bool relativeToNow) {
+void Schedule(FlightLoopEntry& loop, float fltInterval, bool bRelativeToNow) {
     State& s = St();
-    if (interval == 0.0f || std::isnan(interval)) {
+    if (fltInterval == 0.0f || std::isnan(fltInterval)) {
         loop.bScheduled = false;
         return;
     }
-    const bool fromLastCall = !relativeToNow && loop.bCalled;
+    const bool fromLastCall = !bRelativeToNow && loop.bCalled;
     loop.bScheduled = true;
-    if (interval < 0.0f) {
+    if (fltInterval < 0.0f) {
         const double frames =
-            std::min(kMaxFramesAhead, std::max(1.0, std::round(-static_cast<double>(interval))));
+            std::min(kMaxFramesAhead, std::max(1.0, std::round(-static_cast<double>(fltInterval))));
         loop.bDueByFrame = true;
         loop.ulDueFrame =
             (fromLastCall ? loop.ulLastCallFrame : s.ulFrame) + static_cast<std::uint64_t>(frames);
     } else {
         loop.bDueByFrame = false;
         loop.dblDueTime =
-            (fromLastCall ? loop.dblLastCallTime : s.dblElapsed) + static_cast<double>(interval);
+            (fromLastCall ? loop.dblLastCallTime : s.dblElapsed) + static_cast<double>(fltInterval);
     }
 }
 
@@ -60,7 +60,7 @@ bool IsDue(const FlightLoopEntry& loop) {
 
 // Calls each due loop once, in creation order. Loops created by a callback wait for a later frame; loops
 // destroyed by a callback (itself included) are not called again and their results are dropped.
-void RunDueFlightLoops(float dt) {
+void RunDueFlightLoops(float fltDt) {
     State& s = St();
     const std::uint32_t generation = s.ulGeneration;
     s.vctLoopScratch.assign(s.vctLoopOrder.begin(), s.vctLoopOrder.end());
@@ -72,14 +72,14 @@ void RunDueFlightLoops(float dt) {
         }
         const auto sinceLastCall = static_cast<float>(s.dblElapsed - loop.dblLastCallTime);
         XPLMFlightLoop_f callback = loop.fnCallback;
-        void* refcon = loop.pRefcon;
+        void* refcon = loop.ptrRefcon;
         loop.bCalled = true;
         loop.dblLastCallTime = s.dblElapsed;
         loop.ulLastCallFrame = s.ulFrame;
         ++loop.intCalls;
         float next = 0.0f;
         try {
-            next = callback(sinceLastCall, dt, static_cast<int>(s.ulFrame), refcon);
+            next = callback(sinceLastCall, fltDt, static_cast<int>(s.ulFrame), refcon);
         } catch (...) {
             ReportCallbackException("flight loop");
         }
@@ -95,9 +95,9 @@ void RunDueFlightLoops(float dt) {
 
 }  // namespace detail
 
-void RunFrame(float dt) {
+void RunFrame(float fltDt) {
     detail::State& s = detail::St();
-    if (std::isnan(dt) || dt < 0.0f) {
+    if (std::isnan(fltDt) || fltDt < 0.0f) {
         throw std::invalid_argument("simhost: RunFrame needs a frame time of 0 or more seconds");
     }
     if (s.bInFrame) {
@@ -112,15 +112,15 @@ void RunFrame(float dt) {
     // Files change between frames, as an author saving in an editor would change them.
     detail::ApplyDueFileEdits();
     ++s.ulFrame;
-    s.dblElapsed += static_cast<double>(dt);
-    detail::AdvanceTimeDatarefs(dt);
+    s.dblElapsed += static_cast<double>(fltDt);
+    detail::AdvanceTimeDatarefs(fltDt);
     detail::CompleteDueAsyncLoads();
-    detail::RunDueFlightLoops(dt);
+    detail::RunDueFlightLoops(fltDt);
 }
 
-void RunFrames(int count, float dt) {
-    for (int i = 0; i < count; ++i) {
-        RunFrame(dt);
+void RunFrames(int intCount, float fltDt) {
+    for (int i = 0; i < intCount; ++i) {
+        RunFrame(fltDt);
     }
 }
 
@@ -161,7 +161,7 @@ XPLM_API XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* inParams)
         FlightLoopEntry loop;
         loop.intPhase = inParams->phase;
         loop.fnCallback = inParams->callbackFunc;
-        loop.pRefcon = inParams->refcon;
+        loop.ptrRefcon = inParams->refcon;
         loop.dblLastCallTime = s.dblElapsed;
         loop.ulLastCallFrame = s.ulFrame;
         const auto index = static_cast<std::uint32_t>(s.dqFlightLoops.size());

@@ -15,15 +15,16 @@ SimFrameStats::SimFrameStats(const std::string& path)
     out << "frame,seconds,wall_us,rss_kb\n";
 }
 
-void SimFrameStats::Record(long frame, double seconds, double wallMicros, long rssKb) {
+void SimFrameStats::Record(long intFrame, double dblSeconds, double dblWallMicros, long intRssKb) {
     // Fixed formats, independent of the stream's locale.
     char chrRow[96];
     int intLength = 0;
-    if (rssKb >= 0) {
-        intLength =
-            std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,%ld\n", frame, seconds, wallMicros, rssKb);
+    if (intRssKb >= 0) {
+        intLength = std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,%ld\n", intFrame, dblSeconds,
+                                  dblWallMicros, intRssKb);
     } else {
-        intLength = std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,\n", frame, seconds, wallMicros);
+        intLength =
+            std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,\n", intFrame, dblSeconds, dblWallMicros);
     }
     if (intLength > 0) {
         out.write(chrRow, intLength);

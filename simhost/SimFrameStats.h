@@ -13,8 +13,8 @@ class SimFrameStats {
     // Opens (truncates) the file and writes the header row; throws std::runtime_error when it cannot.
     explicit SimFrameStats(const std::string& path);
 
-    // rssKb < 0: no memory sample in this row.
-    void Record(long frame, double seconds, double wallMicros, long rssKb);
+    // intRssKb < 0: no memory sample in this row.
+    void Record(long intFrame, double dblSeconds, double dblWallMicros, long intRssKb);
     // Throws std::runtime_error when something could not be written.
     void Finish();
 

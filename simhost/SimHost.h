@@ -25,39 +25,39 @@ void Reset();
 
 // The X-Plane root folder reported by XPLMGetSystemPath; always stored with a trailing separator ('/', or
 // '\\' on Windows, where a given '/' is kept).
-void SetRootPath(const std::string& root);
+void SetRootPath(const std::string& strRoot);
 const std::string& RootPath();
-bool FeatureEnabled(const std::string& feature);
+bool FeatureEnabled(const std::string& strFeature);
 
 // ---- Log -------------------------------------------------------------------------------------------------
 const std::string& LogText();
 void ClearLog();
-void SetLogFile(const std::string& path);  // also append every XPLMDebugString text to this file; "" stops
-bool LogFileOpen();                        // the file of SetLogFile could be opened
+void SetLogFile(const std::string& strPath);  // also append every XPLMDebugString text to this file; "" stops
+bool LogFileOpen();                           // the file of SetLogFile could be opened
 
 // ---- Datarefs --------------------------------------------------------------------------------------------
 // The simulator's own datarefs (position, time, view, drawn-object position, COM1, ...) are created by
 // Reset() with their real types. These set and read any dataref, plugin-registered ones included, through
 // the same path the XPLM functions use (so a plugin accessor sees the call).
-bool HasDataref(const std::string& name);
-void SetDataref(const std::string& name, double value);
-double GetDataref(const std::string& name);
-XPLMDataTypeID DatarefTypes(const std::string& name);
+bool HasDataref(const std::string& strName);
+void SetDataref(const std::string& strName, double dblValue);
+double GetDataref(const std::string& strName);
+XPLMDataTypeID DatarefTypes(const std::string& strName);
 // How often XPLMFindDataRef was asked for this name since Reset().
-int FindDataRefCalls(const std::string& name);
+int FindDataRefCalls(const std::string& strName);
 // Adds a dataref of the simulator's own (typed storage, no plugin accessor), e.g. for a test's lookup.
-void AddSimDataref(const std::string& name, XPLMDataTypeID type, double value = 0.0);
+void AddSimDataref(const std::string& strName, XPLMDataTypeID intType, double dblValue = 0.0);
 
 // Convenience: the user's aircraft position (sim/flightmodel/position/latitude, longitude).
-void SetAircraftPosition(double lat, double lon);
+void SetAircraftPosition(double dblLat, double dblLon);
 // Convenience: the camera (sim/graphics/view/view_x, _y, _z) at a world position, through the local frame.
-void SetViewPosition(double lat, double lon, double alt);
+void SetViewPosition(double dblLat, double dblLon, double dblAlt);
 
 // ---- Time and frames -------------------------------------------------------------------------------------
 // Runs one frame of dt seconds: advances sim/time/total_running_time_sec (and local time), completes due
 // asynchronous object loads, then calls every due flight loop in creation order and honours its result.
-void RunFrame(float dt);
-void RunFrames(int count, float dt);
+void RunFrame(float fltDt);
+void RunFrames(int intCount, float fltDt);
 double ElapsedSeconds();
 int FrameNumber();
 
@@ -72,16 +72,16 @@ std::vector<FlightLoopInfo> FlightLoops();  // live flight loops in creation ord
 // ---- Commands --------------------------------------------------------------------------------------------
 // Runs the handlers of a command for one phase: "before" handlers first, then "after" ones, each in
 // registration order; a handler returning 0 stops the phase. Returns false for an unknown command.
-bool FireCommand(const std::string& name, XPLMCommandPhase phase);
+bool FireCommand(const std::string& strName, XPLMCommandPhase intPhase);
 // Begin then end, as a short button press.
-bool PressCommand(const std::string& name);
-bool HasCommand(const std::string& name);
+bool PressCommand(const std::string& strName);
+bool HasCommand(const std::string& strName);
 // Live handlers registered on a command (0 for an unknown one).
-int CommandHandlerCount(const std::string& name);
+int CommandHandlerCount(const std::string& strName);
 
 // ---- Objects, library and instances ----------------------------------------------------------------------
 // Frames between XPLMLoadObjectAsync and its completion callback (default 1: the next RunFrame).
-void SetAsyncLoadDelay(int frames);
+void SetAsyncLoadDelay(int intFrames);
 int PendingAsyncLoads();
 // Re-reads "Custom Scenery/*/library.txt" under the root; also done lazily on the first lookup.
 void RescanLibrary();
@@ -98,22 +98,22 @@ struct InstanceInfo {
 std::vector<InstanceInfo> Instances();  // live instances in creation order
 
 // ---- Terrain and coordinates -----------------------------------------------------------------------------
-void SetTerrainElevation(double metres);  // flat terrain, default 0
-void SetTerrainFunction(std::function<double(double lat, double lon)> heightMsl);
+void SetTerrainElevation(double dblMetres);  // flat terrain, default 0
+void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHeightMsl);
 // The reference point of the local frame (x east, y up, z south, metres).
-void SetLocalReference(double lat, double lon, double alt = 0.0);
+void SetLocalReference(double dblLat, double dblLon, double dblAlt = 0.0);
 
 // ---- Menus ---------------------------------------------------------------------------------------------
 // Menus are named by a path of item names from the simulator's Plugins menu: "Plugins/Tarvelo/Reload".
 // Picking an item does what a click does: fires its command (begin, then end) or calls its menu's handler
 // with the menu's and the item's refs. False when no such item exists or it opens a submenu.
-bool PickMenuItem(const std::string& path);
-bool HasMenuItem(const std::string& path);
+bool PickMenuItem(const std::string& strPath);
+bool HasMenuItem(const std::string& strPath);
 // The item's check mark, or xplm_Menu_NoCheck for an unknown item.
-XPLMMenuCheck MenuItemCheck(const std::string& path);
+XPLMMenuCheck MenuItemCheck(const std::string& strPath);
 // The names of the items of the menu at path ("Plugins" for the Plugins menu), in order; empty when the
 // path names no menu.
-std::vector<std::string> MenuItems(const std::string& path);
+std::vector<std::string> MenuItems(const std::string& strPath);
 
 // ---- Other plugins ---------------------------------------------------------------------------------------
 // A message another plugin received through XPLMSendMessageToPlugin. For the dataref browsers' message
@@ -126,18 +126,18 @@ constexpr int kMsgAddDataref = 0x01000000;
 constexpr XPLMPluginID kFirstFakePluginId = 100;
 // Loads a stand-in for another plugin: XPLMFindPluginBySignature finds it and it records every message
 // sent to it. Returns its id. Loading a signature twice gives the same plugin.
-XPLMPluginID LoadFakePlugin(const std::string& signature);
+XPLMPluginID LoadFakePlugin(const std::string& strSignature);
 // What the plugin with this signature has received, in order; empty for an unknown signature.
-std::vector<ReceivedMessage> MessagesReceived(const std::string& signature);
+std::vector<ReceivedMessage> MessagesReceived(const std::string& strSignature);
 
 // ---- Files -----------------------------------------------------------------------------------------------
 // Replaces the file at target with a copy of the file at source as an editor saves: the copy is written
 // beside the target and renamed over it (a folder standing at target is removed first), so that a reader
 // sees the old or the new file, never a mix. Throws std::runtime_error naming the path that failed.
-void ReplaceFile(const std::string& target, const std::string& source);
+void ReplaceFile(const std::string& strTarget, const std::string& strSource);
 // ReplaceFile at the start of the first frame whose simulated start time reaches seconds, before any
 // flight loop runs. A failing edit is logged ("simhost: edit ...") and counted, and the run goes on.
-void ScheduleFileEdit(double seconds, const std::string& target, const std::string& source);
+void ScheduleFileEdit(double dblSeconds, const std::string& strTarget, const std::string& strSource);
 int PendingFileEdits();
 
 // ---- Fault injection -------------------------------------------------------------------------------------
@@ -148,7 +148,7 @@ struct Faults {
     bool terrainIsNaN = false;                           // probes hit, at a NaN height
     // Called with every text the plugin logs, right after it was logged: lets a test change the disk at an
     // exact point of the plugin's work (a folder that vanishes in the middle of the scan).
-    std::function<void(const std::string& text)> onLog;
+    std::function<void(const std::string& strText)> onLog;
 };
 Faults& FaultSwitches();
 
@@ -196,7 +196,7 @@ struct PluginEntryPoints {
     void (*stop)() = nullptr;
     int (*enable)() = nullptr;
     void (*disable)() = nullptr;
-    void (*receiveMessage)(XPLMPluginID from, int message, void* param) = nullptr;
+    void (*receiveMessage)(XPLMPluginID intFrom, int intMessage, void* param) = nullptr;
 };
 
 class PluginDriver {
@@ -204,7 +204,7 @@ class PluginDriver {
     explicit PluginDriver(PluginEntryPoints entry) : entry_(entry) {}
     bool Start();  // true when XPluginStart returned 1
     bool Enable();
-    void Message(int message);
+    void Message(int intMessage);
     void Disable();
     void Stop();
     const std::string& Name() const { return name_; }

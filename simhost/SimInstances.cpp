@@ -81,7 +81,7 @@ XPLM_API void XPLMDestroyInstance(XPLMInstanceRef instance) {
     }
 }
 
-XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawInfo_t* new_position,
+XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawInfo_t* pNew_position,
                                       const float* data) {
     using namespace simhost::detail;
     State& s = St();
@@ -89,12 +89,12 @@ XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawIn
     if (entry == nullptr) {
         return;
     }
-    if (new_position == nullptr || new_position->structSize != static_cast<int>(sizeof(XPLMDrawInfo_t))) {
+    if (pNew_position == nullptr || pNew_position->structSize != static_cast<int>(sizeof(XPLMDrawInfo_t))) {
         ++s.counts.apiMisuses;
         return;
     }
     simhost::InstanceInfo& info = entry->info;
-    info.pose = *new_position;
+    info.pose = *pNew_position;
     if (!info.values.empty()) {
         if (data == nullptr) {
             ++s.counts.apiMisuses;  // listed datarefs need their values; the last ones stay

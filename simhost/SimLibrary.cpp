@@ -15,26 +15,27 @@ namespace detail {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+bool IsBlank(char chr) {
+    return chr == ' ' || chr == '\t' || chr == '\r' || chr == '\n';
 }
 
 // The next whitespace-delimited word of line from pos on; pos moves past it.
-std::string NextWord(const std::string& line, std::size_t& pos) {
-    while (pos < line.size() && IsBlank(line[pos])) {
-        ++pos;
+std::string NextWord(const std::string& strLine, std::size_t& ulPos) {
+    while (ulPos < strLine.size() && IsBlank(strLine[ulPos])) {
+        ++ulPos;
     }
-    const std::size_t start = pos;
-    while (pos < line.size() && !IsBlank(line[pos])) {
-        ++pos;
+    const std::size_t start = ulPos;
+    while (ulPos < strLine.size() && !IsBlank(strLine[ulPos])) {
+        ++ulPos;
     }
-    return line.substr(start, pos - start);
+    return strLine.substr(start, ulPos - start);
 }
 
 // "EXPORT virtual/path.obj real/path.obj": the real path is the rest of the line, so it may hold spaces,
 // and may be written with backslashes; it is relative to the package folder.
-void ReadLibraryFile(const std::filesystem::path& packageDir, const std::filesystem::path& libraryFile) {
-    std::ifstream file(libraryFile, std::ios::binary);
+void ReadLibraryFile(const std::filesystem::path& pathPackageDir,
+                     const std::filesystem::path& pathLibraryFile) {
+    std::ifstream file(pathLibraryFile, std::ios::binary);
     std::string line;
     while (std::getline(file, line)) {
         std::size_t pos = 0;
@@ -54,7 +55,7 @@ void ReadLibraryFile(const std::filesystem::path& packageDir, const std::filesys
             continue;
         }
         std::replace(real.begin(), real.end(), '\\', '/');
-        St().mapLibrary[virtualPath].push_back(Utf8FromPath(packageDir / PathFromUtf8(real)));
+        St().mapLibrary[virtualPath].push_back(Utf8FromPath(pathPackageDir / PathFromUtf8(real)));
     }
 }
 
@@ -91,7 +92,7 @@ void RescanLibrary() {
 
 }  // namespace simhost
 
-XPLM_API int XPLMLookupObjects(const char* inPath, float, float, XPLMLibraryEnumerator_f enumerator,
+XPLM_API int XPLMLookupObjects(const char* inPath, float, float, XPLMLibraryEnumerator_f fnEnumerator,
                                void* ref) {
     using namespace simhost::detail;
     State& s = St();
@@ -113,13 +114,13 @@ XPLM_API int XPLMLookupObjects(const char* inPath, float, float, XPLMLibraryEnum
     } catch (...) {
         return 0;
     }
-    if (enumerator == nullptr) {
+    if (fnEnumerator == nullptr) {
         ++s.counts.apiMisuses;
         return static_cast<int>(variants.size());
     }
     for (const std::string& path : variants) {
         try {
-            enumerator(path.c_str(), ref);
+            fnEnumerator(path.c_str(), ref);
         } catch (...) {
             ReportCallbackException("library enumerator");
         }

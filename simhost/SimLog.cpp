@@ -9,11 +9,11 @@
 namespace simhost {
 namespace detail {
 
-void AppendLog(const std::string& text) {
+void AppendLog(const std::string& strText) {
     State& s = St();
-    s.strLog += text;
+    s.strLog += strText;
     if (s.ofsLog.is_open()) {
-        s.ofsLog << text;
+        s.ofsLog << strText;
         // Flushed at once so that a crash of the code under test still leaves the lines before it.
         s.ofsLog.flush();
     }
@@ -33,18 +33,18 @@ bool LogFileOpen() {
     return detail::St().ofsLog.is_open();
 }
 
-void SetLogFile(const std::string& path) {
+void SetLogFile(const std::string& strPath) {
     detail::State& s = detail::St();
     if (s.ofsLog.is_open()) {
         s.ofsLog.close();
     }
     s.ofsLog.clear();
-    s.strLogFile = path;
-    if (!path.empty()) {
-        s.ofsLog.open(PathFromUtf8(path), std::ios::out | std::ios::app | std::ios::binary);
+    s.strLogFile = strPath;
+    if (!strPath.empty()) {
+        s.ofsLog.open(PathFromUtf8(strPath), std::ios::out | std::ios::app | std::ios::binary);
         if (!s.ofsLog.is_open()) {
             s.strLogFile.clear();
-            detail::AppendLog("simhost: cannot open log file " + path + "\n");
+            detail::AppendLog("simhost: cannot open log file " + strPath + "\n");
         }
     }
 }

@@ -8,11 +8,11 @@
 #include "simhost/SimPluginModule.h"
 #include "simhost/SimRunner.h"
 
-int TarveloSimMain(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err,
-                   const PreviewWriter& writer) {
+int TarveloSimMain(const std::vector<std::string>& vctArgList, std::ostream& out, std::ostream& err,
+                   const PreviewWriter& fnWriter) {
     SimArgs args;
     try {
-        args = ParseSimArgs(argList);
+        args = ParseSimArgs(vctArgList);
     } catch (const SimArgsError& error) {
         return tvocli::ReportUsageError(SimProgram(), error.what(), err);
     }
@@ -29,7 +29,7 @@ int TarveloSimMain(const std::vector<std::string>& argList, std::ostream& out, s
     }
     try {
         SimPluginModule module(args.strPlugin);
-        SimRunner runner(args, module.EntryPoints(), writer);
+        SimRunner runner(args, module.EntryPoints(), fnWriter);
         int status = runner.Run(out, err);
         out.flush();
         return status;

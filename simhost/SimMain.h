@@ -14,8 +14,8 @@
 
 // writer writes the --html page; without one (the Windows split, whose simulator DLL does not carry the
 // plugin's model) --html is refused with a one-line reason.
-int TarveloSimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   const PreviewWriter& writer = {});
+int TarveloSimMain(const std::vector<std::string>& vctArgs, std::ostream& out, std::ostream& err,
+                   const PreviewWriter& fnWriter = {});
 
 #if defined(_WIN32)
 #if defined(TVO_XPLM_EXPORTS)

@@ -15,26 +15,26 @@ namespace {
 
 constexpr std::uint32_t kPluginsMenu = 0;
 
-MenuEntry* LiveMenu(XPLMMenuID id, std::uint32_t& index) {
+MenuEntry* LiveMenu(XPLMMenuID id, std::uint32_t& ulIndex) {
     State& s = St();
-    if (!DecodeHandle(id, HandleKind::Menu, s.dqMenus.size(), index) || !s.dqMenus[index].bLive) {
+    if (!DecodeHandle(id, HandleKind::Menu, s.dqMenus.size(), ulIndex) || !s.dqMenus[ulIndex].bLive) {
         ++s.counts.apiMisuses;
         return nullptr;
     }
-    return &s.dqMenus[index];
+    return &s.dqMenus[ulIndex];
 }
 
-MenuItemEntry* LiveItem(XPLMMenuID id, int item) {
+MenuItemEntry* LiveItem(XPLMMenuID id, int intItem) {
     std::uint32_t index = 0;
     MenuEntry* menu = LiveMenu(id, index);
     if (menu == nullptr) {
         return nullptr;
     }
-    if (item < 0 || static_cast<std::size_t>(item) >= menu->vctItems.size()) {
+    if (intItem < 0 || static_cast<std::size_t>(intItem) >= menu->vctItems.size()) {
         ++St().counts.apiMisuses;
         return nullptr;
     }
-    return &menu->vctItems[static_cast<std::size_t>(item)];
+    return &menu->vctItems[static_cast<std::size_t>(intItem)];
 }
 
 int AppendItem(XPLMMenuID id, MenuItemEntry item) {
@@ -50,15 +50,15 @@ int AppendItem(XPLMMenuID id, MenuItemEntry item) {
     return static_cast<int>(menu->vctItems.size()) - 1;
 }
 
-std::vector<std::string> SplitPath(const std::string& path) {
+std::vector<std::string> SplitPath(const std::string& strPath) {
     std::vector<std::string> parts;
     std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
+    while (start <= strPath.size()) {
+        std::size_t slash = strPath.find('/', start);
         if (slash == std::string::npos) {
-            slash = path.size();
+            slash = strPath.size();
         }
-        parts.push_back(path.substr(start, slash - start));
+        parts.push_back(strPath.substr(start, slash - start));
         start = slash + 1;
     }
     return parts;
@@ -66,20 +66,21 @@ std::vector<std::string> SplitPath(const std::string& path) {
 
 // Follows "Plugins/A/B": the menu that holds the last item, and that item's index. The last part may also
 // name nothing (bWantMenu), for the menu at the path itself.
-bool FindByPath(const std::string& path, bool bWantMenu, std::uint32_t& menuIndex, std::size_t& itemIndex) {
+bool FindByPath(const std::string& strPath, bool bWantMenu, std::uint32_t& ulMenuIndex,
+                std::size_t& ulItemIndex) {
     const State& s = St();
-    std::vector<std::string> parts = SplitPath(path);
+    std::vector<std::string> parts = SplitPath(strPath);
     if (parts.empty() || parts[0] != "Plugins") {
         return false;
     }
-    menuIndex = kPluginsMenu;
+    ulMenuIndex = kPluginsMenu;
     const std::size_t itemParts = parts.size() - 1;
     for (std::size_t p = 1; p <= itemParts; ++p) {
-        const std::vector<MenuItemEntry>& items = s.dqMenus[menuIndex].vctItems;
+        const std::vector<MenuItemEntry>& items = s.dqMenus[ulMenuIndex].vctItems;
         bool bFound = false;
         for (std::size_t i = 0; i < items.size() && !bFound; ++i) {
             if (items[i].strName == parts[p]) {
-                itemIndex = i;
+                ulItemIndex = i;
                 bFound = true;
             }
         }
@@ -90,20 +91,20 @@ bool FindByPath(const std::string& path, bool bWantMenu, std::uint32_t& menuInde
         if (bLast && !bWantMenu) {
             return true;
         }
-        if (!items[itemIndex].bHasSubmenu) {
+        if (!items[ulItemIndex].bHasSubmenu) {
             return false;
         }
-        menuIndex = items[itemIndex].ulSubmenu;
+        ulMenuIndex = items[ulItemIndex].ulSubmenu;
     }
     return bWantMenu;
 }
 
-void UnlinkFromParent(const MenuEntry& menu, std::uint32_t index) {
+void UnlinkFromParent(const MenuEntry& menu, std::uint32_t ulIndex) {
     if (!menu.bHasParent) {
         return;
     }
     for (MenuItemEntry& item : St().dqMenus[menu.ulParent].vctItems) {
-        if (item.bHasSubmenu && item.ulSubmenu == index) {
+        if (item.bHasSubmenu && item.ulSubmenu == ulIndex) {
             item.bHasSubmenu = false;
         }
     }
@@ -120,11 +121,11 @@ void InstallSimMenus() {
 
 }  // namespace detail
 
-bool PickMenuItem(const std::string& path) {
+bool PickMenuItem(const std::string& strPath) {
     using namespace detail;
     std::uint32_t menuIndex = 0;
     std::size_t itemIndex = 0;
-    if (!FindByPath(path, false, menuIndex, itemIndex)) {
+    if (!FindByPath(strPath, false, menuIndex, itemIndex)) {
         return false;
     }
     // Copies: the handler may change the menus while it runs.
@@ -148,26 +149,26 @@ bool PickMenuItem(const std::string& path) {
     return true;
 }
 
-bool HasMenuItem(const std::string& path) {
+bool HasMenuItem(const std::string& strPath) {
     std::uint32_t menuIndex = 0;
     std::size_t itemIndex = 0;
-    return detail::FindByPath(path, false, menuIndex, itemIndex);
+    return detail::FindByPath(strPath, false, menuIndex, itemIndex);
 }
 
-XPLMMenuCheck MenuItemCheck(const std::string& path) {
+XPLMMenuCheck MenuItemCheck(const std::string& strPath) {
     std::uint32_t menuIndex = 0;
     std::size_t itemIndex = 0;
-    if (!detail::FindByPath(path, false, menuIndex, itemIndex)) {
+    if (!detail::FindByPath(strPath, false, menuIndex, itemIndex)) {
         return xplm_Menu_NoCheck;
     }
     return detail::St().dqMenus[menuIndex].vctItems[itemIndex].intCheck;
 }
 
-std::vector<std::string> MenuItems(const std::string& path) {
+std::vector<std::string> MenuItems(const std::string& strPath) {
     std::uint32_t menuIndex = 0;
     std::size_t itemIndex = 0;
     std::vector<std::string> names;
-    if (!detail::FindByPath(path, true, menuIndex, itemIndex)) {
+    if (!detail::FindByPath(strPath, true, menuIndex, itemIndex)) {
         return names;
     }
     for (const detail::MenuItemEntry& item : detail::St().dqMenus[menuIndex].vctItems) {
@@ -278,9 +279,9 @@ XPLM_API int XPLMAppendMenuItemWithCommand(XPLMMenuID inMenu, const char* inItem
     }
 }
 
-XPLM_API void XPLMCheckMenuItem(XPLMMenuID inMenu, int index, XPLMMenuCheck inCheck) {
+XPLM_API void XPLMCheckMenuItem(XPLMMenuID inMenu, int intIndex, XPLMMenuCheck inCheck) {
     using namespace simhost::detail;
-    MenuItemEntry* item = LiveItem(inMenu, index);
+    MenuItemEntry* item = LiveItem(inMenu, intIndex);
     if (item == nullptr) {
         return;
     }
@@ -291,9 +292,9 @@ XPLM_API void XPLMCheckMenuItem(XPLMMenuID inMenu, int index, XPLMMenuCheck inCh
     item->intCheck = inCheck;
 }
 
-XPLM_API void XPLMCheckMenuItemState(XPLMMenuID inMenu, int index, XPLMMenuCheck* outCheck) {
+XPLM_API void XPLMCheckMenuItemState(XPLMMenuID inMenu, int intIndex, XPLMMenuCheck* outCheck) {
     using namespace simhost::detail;
-    MenuItemEntry* item = LiveItem(inMenu, index);
+    MenuItemEntry* item = LiveItem(inMenu, intIndex);
     if (outCheck == nullptr) {
         ++St().counts.apiMisuses;
         return;

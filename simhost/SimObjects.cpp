@@ -20,8 +20,8 @@ constexpr int kMaxLinesScanned = 64;  // a file with more blank lines than this 
 
 // The first three non-empty lines of an object file read "I" or "A", "800" and "OBJ" (CR LF tolerated;
 // anything after the first word of a line, such as a comment, is ignored).
-bool HasObjectHeader(const std::string& path) {
-    std::ifstream file(PathFromUtf8(path), std::ios::binary);
+bool HasObjectHeader(const std::string& strPath) {
+    std::ifstream file(PathFromUtf8(strPath), std::ios::binary);
     if (!file) {
         return false;
     }
@@ -62,9 +62,10 @@ XPLMObjectRef LoadObjectNow(const std::string& path) {
     return MakeHandle(HandleKind::Object, index);
 }
 
-bool IsLiveObject(const void* handle, std::uint32_t& index) {
+bool IsLiveObject(const void* handle, std::uint32_t& ulIndex) {
     State& s = St();
-    return DecodeHandle(handle, HandleKind::Object, s.dqObjects.size(), index) && s.dqObjects[index].bLive;
+    return DecodeHandle(handle, HandleKind::Object, s.dqObjects.size(), ulIndex) &&
+           s.dqObjects[ulIndex].bLive;
 }
 
 // Delivers every load whose delay has run out, in request order, before the frame's flight loops.
@@ -83,7 +84,7 @@ void CompleteDueAsyncLoads() {
         s.dqPendingLoads.erase(s.dqPendingLoads.begin() + static_cast<std::ptrdiff_t>(kept));
         XPLMObjectRef object = s.faults.asyncLoadDeliversNull ? nullptr : LoadObjectNow(load.strPath);
         try {
-            load.fnCallback(object, load.pRefcon);
+            load.fnCallback(object, load.ptrRefcon);
         } catch (...) {
             ReportCallbackException("object load completion");
         }
@@ -95,8 +96,8 @@ void CompleteDueAsyncLoads() {
 
 }  // namespace detail
 
-void SetAsyncLoadDelay(int frames) {
-    detail::St().intAsyncDelay = frames < 1 ? 1 : frames;
+void SetAsyncLoadDelay(int intFrames) {
+    detail::St().intAsyncDelay = intFrames < 1 ? 1 : intFrames;
 }
 
 int PendingAsyncLoads() {
@@ -133,7 +134,7 @@ XPLM_API void XPLMLoadObjectAsync(const char* inPath, XPLMObjectLoaded_f inCallb
         PendingLoad load;
         load.strPath = inPath;
         load.fnCallback = inCallback;
-        load.pRefcon = inRefcon;
+        load.ptrRefcon = inRefcon;
         load.ulDueFrame = s.ulFrame + static_cast<std::uint64_t>(s.intAsyncDelay);
         s.dqPendingLoads.push_back(std::move(load));
     } catch (...) {

@@ -20,18 +20,18 @@ constexpr const char* kSeparator = "\\";
 constexpr const char* kSeparator = "/";
 #endif
 
-bool EndsWithSeparator(const std::string& path) {
-    return path.back() == '/' || path.back() == kSeparator[0];
+bool EndsWithSeparator(const std::string& strPath) {
+    return strPath.back() == '/' || strPath.back() == kSeparator[0];
 }
 }  // namespace
 
 // A relative path given to the simulator is taken relative to its root folder, as X-Plane does.
-std::string ResolveSimPath(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.front() == kSeparator[0] ||
-        PathFromUtf8(path).is_absolute()) {
-        return path;
+std::string ResolveSimPath(const std::string& strPath) {
+    if (strPath.empty() || strPath.front() == '/' || strPath.front() == kSeparator[0] ||
+        PathFromUtf8(strPath).is_absolute()) {
+        return strPath;
     }
-    return RootPath() + path;
+    return RootPath() + strPath;
 }
 
 }  // namespace detail
@@ -54,8 +54,8 @@ const std::string& RootPath() {
     return s.strRoot;
 }
 
-bool FeatureEnabled(const std::string& feature) {
-    return detail::St().setFeatures.count(feature) != 0;
+bool FeatureEnabled(const std::string& strFeature) {
+    return detail::St().setFeatures.count(strFeature) != 0;
 }
 
 }  // namespace simhost

@@ -10,8 +10,8 @@ namespace {
 constexpr std::size_t kIdentityBuffer = 256;  // bytes the simulator hands for each identity text
 
 // The plugin may fill a buffer without its terminating NUL; never read past the buffer.
-std::string BufferText(const char* buffer) {
-    return std::string(buffer, strnlen(buffer, kIdentityBuffer));
+std::string BufferText(const char* strBuffer) {
+    return std::string(strBuffer, strnlen(strBuffer, kIdentityBuffer));
 }
 }  // namespace
 
@@ -39,9 +39,9 @@ bool PluginDriver::Enable() {
 }
 
 // The simulator sends messages to enabled plugins only, always from itself (id 0) with no parameter.
-void PluginDriver::Message(int message) {
+void PluginDriver::Message(int intMessage) {
     if (enabled_ && entry_.receiveMessage != nullptr) {
-        entry_.receiveMessage(0, message, nullptr);
+        entry_.receiveMessage(0, intMessage, nullptr);
     }
 }
 

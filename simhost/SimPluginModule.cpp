@@ -19,16 +19,16 @@ namespace {
 #if defined(_WIN32)
 constexpr const char* kPluginFile = "win.xpl";
 
-void* OpenModule(const std::string& path, std::string& reason) {
+void* OpenModule(const std::string& strPath, std::string& strReason) {
     // The plugin's own XPLM imports bind to the XPLM_64.dll that this program has already loaded.
-    HMODULE module = LoadLibraryW(PathFromUtf8(path).wstring().c_str());
+    HMODULE module = LoadLibraryW(PathFromUtf8(strPath).wstring().c_str());
     if (module == nullptr) {
-        reason = "LoadLibrary error " + std::to_string(GetLastError());
+        strReason = "LoadLibrary error " + std::to_string(GetLastError());
     }
     return reinterpret_cast<void*>(module);
 }
-void* FindSymbol(void* handle, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+void* FindSymbol(void* handle, const char* strName) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), strName));
 }
 void CloseModule(void* handle) {
     FreeLibrary(static_cast<HMODULE>(handle));
@@ -50,17 +50,17 @@ std::filesystem::path ProgramFolder() {
 #else
 constexpr const char* kPluginFile = "lin.xpl";
 
-void* OpenModule(const std::string& path, std::string& reason) {
+void* OpenModule(const std::string& strPath, std::string& strReason) {
     // RTLD_LOCAL: the plugin's own symbols stay its own; its XPLM references resolve against this program.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* text = dlerror();
-        reason = text ? text : "unknown reason";
+        strReason = text ? text : "unknown reason";
     }
     return handle;
 }
-void* FindSymbol(void* handle, const char* name) {
-    return dlsym(handle, name);
+void* FindSymbol(void* handle, const char* strName) {
+    return dlsym(handle, strName);
 }
 void CloseModule(void* handle) {
     dlclose(handle);
@@ -73,32 +73,32 @@ std::filesystem::path ProgramFolder() {
 #endif
 
 template <typename Function>
-void Resolve(void* handle, const char* name, const std::string& path, Function& target) {
-    void* symbol = FindSymbol(handle, name);
+void Resolve(void* handle, const char* strName, const std::string& strPath, Function& target) {
+    void* symbol = FindSymbol(handle, strName);
     if (symbol == nullptr) {
-        throw SimPluginLoadError("the plugin " + path + " does not export " + name);
+        throw SimPluginLoadError("the plugin " + strPath + " does not export " + strName);
     }
     target = reinterpret_cast<Function>(symbol);
 }
 
 }  // namespace
 
-SimPluginModule::SimPluginModule(const std::string& path) {
+SimPluginModule::SimPluginModule(const std::string& strPath) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(PathFromUtf8(path), error)) {
-        throw SimPluginLoadError("no plugin at " + path);
+    if (!std::filesystem::is_regular_file(PathFromUtf8(strPath), error)) {
+        throw SimPluginLoadError("no plugin at " + strPath);
     }
     std::string reason;
-    ptrHandle = OpenModule(path, reason);
+    ptrHandle = OpenModule(strPath, reason);
     if (ptrHandle == nullptr) {
-        throw SimPluginLoadError("cannot load the plugin " + path + ": " + reason);
+        throw SimPluginLoadError("cannot load the plugin " + strPath + ": " + reason);
     }
     try {
-        Resolve(ptrHandle, "XPluginStart", path, entry.start);
-        Resolve(ptrHandle, "XPluginStop", path, entry.stop);
-        Resolve(ptrHandle, "XPluginEnable", path, entry.enable);
-        Resolve(ptrHandle, "XPluginDisable", path, entry.disable);
-        Resolve(ptrHandle, "XPluginReceiveMessage", path, entry.receiveMessage);
+        Resolve(ptrHandle, "XPluginStart", strPath, entry.start);
+        Resolve(ptrHandle, "XPluginStop", strPath, entry.stop);
+        Resolve(ptrHandle, "XPluginEnable", strPath, entry.enable);
+        Resolve(ptrHandle, "XPluginDisable", strPath, entry.disable);
+        Resolve(ptrHandle, "XPluginReceiveMessage", strPath, entry.receiveMessage);
     } catch (...) {
         CloseModule(ptrHandle);
         throw;

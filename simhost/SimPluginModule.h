@@ -16,7 +16,7 @@ class SimPluginLoadError : public std::runtime_error {
 class SimPluginModule {
   public:
     // Throws SimPluginLoadError.
-    explicit SimPluginModule(const std::string& path);
+    explicit SimPluginModule(const std::string& strPath);
     ~SimPluginModule();
     SimPluginModule(const SimPluginModule&) = delete;
     SimPluginModule& operator=(const SimPluginModule&) = delete;

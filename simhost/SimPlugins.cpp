@@ -9,9 +9,9 @@ namespace detail {
 
 namespace {
 
-FakePlugin* PluginById(XPLMPluginID id) {
+FakePlugin* PluginById(XPLMPluginID intId) {
     State& s = St();
-    const long index = static_cast<long>(id) - kFirstFakePluginId;
+    const long index = static_cast<long>(intId) - kFirstFakePluginId;
     if (index < 0 || index >= static_cast<long>(s.vctFakePlugins.size())) {
         return nullptr;
     }
@@ -20,11 +20,11 @@ FakePlugin* PluginById(XPLMPluginID id) {
 
 // The dataref browsers read the parameter of their add-dataref message as a C string; a null one would
 // crash them.
-void Deliver(FakePlugin& plugin, int message, const void* param) {
+void Deliver(FakePlugin& plugin, int intMessage, const void* param) {
     State& s = St();
     ReceivedMessage received;
-    received.message = message;
-    if (message == kMsgAddDataref) {
+    received.message = intMessage;
+    if (intMessage == kMsgAddDataref) {
         if (param == nullptr) {
             ++s.counts.apiMisuses;
             return;

@@ -11,9 +11,9 @@ SimRecording::SimRecording(std::vector<std::string> vctWatchedNames) {
     }
 }
 
-void SimRecording::Sample(double seconds) {
+void SimRecording::Sample(double dblSeconds) {
     const std::size_t ulSample = vctTimes.size();
-    vctTimes.push_back(seconds);
+    vctTimes.push_back(dblSeconds);
     Pose aircraft;
     aircraft.dblLat = simhost::GetDataref("sim/flightmodel/position/latitude");
     aircraft.dblLon = simhost::GetDataref("sim/flightmodel/position/longitude");

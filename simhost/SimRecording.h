@@ -36,7 +36,7 @@ class SimRecording {
     explicit SimRecording(std::vector<std::string> vctWatchedNames);
 
     // Samples every live instance of the stand-in simulator and every watched dataref at this moment.
-    void Sample(double seconds);
+    void Sample(double dblSeconds);
 
     const std::vector<double>& Times() const { return vctTimes; }  // seconds, ascending
     const std::vector<Instance>& Instances() const { return vctInstances; }

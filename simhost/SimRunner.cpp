@@ -18,11 +18,11 @@ namespace {
 constexpr int kSceneryLoaded = XPLM_MSG_SCENERY_LOADED;
 constexpr int kPreviewSamplesPerSecond = 4;  // smooth enough to follow a car through a bend
 
-std::string RootWithSeparator(const std::string& root) {
+std::string RootWithSeparator(const std::string& strRoot) {
     std::error_code error;
-    fs::path absolute = fs::absolute(PathFromUtf8(root), error);
+    fs::path absolute = fs::absolute(PathFromUtf8(strRoot), error);
     if (error || !fs::is_directory(absolute, error)) {
-        throw SimArgsError("--root " + root + " is not a folder");
+        throw SimArgsError("--root " + strRoot + " is not a folder");
     }
     // SetRootPath adds the simulator's separator.
     return Utf8FromPath(absolute.lexically_normal());
@@ -42,10 +42,10 @@ void ReportMisuses(std::ostream& err) {
 
 }  // namespace
 
-SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn, PreviewWriter writer)
+SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn, PreviewWriter fnWriter)
     : args(std::move(argsIn)),
       entry(entryIn),
-      previewWriter(std::move(writer)),
+      previewWriter(std::move(fnWriter)),
       vctFired(args.vctCommands.size(), false) {}
 
 void SimRunner::PrepareSimulator(std::ostream& err) {
@@ -119,9 +119,9 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     simhost::SetLocalReference(start.dblLat, start.dblLon, args.bHaveElevation ? args.dblElevation : 0.0);
 }
 
-void SimRunner::PlaceAircraft(double seconds) {
+void SimRunner::PlaceAircraft(double dblSeconds) {
     if (track) {
-        SimTrack::Point point = track->At(seconds);
+        SimTrack::Point point = track->At(dblSeconds);
         simhost::SetAircraftPosition(point.dblLat, point.dblLon);
     } else {
         simhost::SetAircraftPosition(args.dblLat, args.dblLon);
@@ -142,26 +142,26 @@ void SimRunner::FireDueCommands(double seconds, std::ostream& err) {
     }
 }
 
-void SimRunner::Sample(double seconds) {
+void SimRunner::Sample(double dblSeconds) {
     if (trace) {
-        trace->SampleInstances(seconds);
-        trace->SampleDatarefs(seconds, args.vctWatches);
+        trace->SampleInstances(dblSeconds);
+        trace->SampleDatarefs(dblSeconds, args.vctWatches);
     }
 }
 
 // Samples for the preview at the frames that end a quarter of a simulated second (at 30 fps: every 7th or
 // 8th frame), timed by the frame number like the trace.
-void SimRunner::Record(long frame) {
+void SimRunner::Record(long intFrame) {
     if (!recording) {
         return;
     }
-    if (frame == 0) {
+    if (intFrame == 0) {
         recording->Sample(0.0);
         return;
     }
-    if ((frame * kPreviewSamplesPerSecond) / args.intFps !=
-        ((frame - 1) * kPreviewSamplesPerSecond) / args.intFps) {
-        recording->Sample(static_cast<double>(frame) / args.intFps);
+    if ((intFrame * kPreviewSamplesPerSecond) / args.intFps !=
+        ((intFrame - 1) * kPreviewSamplesPerSecond) / args.intFps) {
+        recording->Sample(static_cast<double>(intFrame) / args.intFps);
     }
 }
 
@@ -205,16 +205,16 @@ void SimRunner::RunFrames(std::ostream& err) {
     }
 }
 
-void SimRunner::RecordFrame(long frame, double wallMicros, std::ostream& err) {
+void SimRunner::RecordFrame(long intFrame, double dblWallMicros, std::ostream& err) {
     long lngRss = -1;
-    if (lngRssFrames > 0 && frame % lngRssFrames == 0) {
+    if (lngRssFrames > 0 && intFrame % lngRssFrames == 0) {
         lngRss = SimFrameStats::ResidentKb();
         if (lngRss < 0 && !bRssUnavailable) {
             bRssUnavailable = true;
             err << "tarvelo-sim: note: this system does not tell the resident memory; rss_kb stays empty\n";
         }
     }
-    frameStats->Record(frame, static_cast<double>(frame) / args.intFps, wallMicros, lngRss);
+    frameStats->Record(intFrame, static_cast<double>(intFrame) / args.intFps, dblWallMicros, lngRss);
 }
 
 void SimRunner::DrainLog() {

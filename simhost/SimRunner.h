@@ -22,7 +22,7 @@
 class SimRunner {
   public:
     // writer writes the page that --html asks for; without one, --html is refused.
-    SimRunner(SimArgs args, simhost::PluginEntryPoints entry, PreviewWriter writer = {});
+    SimRunner(SimArgs args, simhost::PluginEntryPoints entry, PreviewWriter fnWriter = {});
 
     // Exit status: 0 after a clean stop, 1 when the plugin refused to start or enable, 2 for unusable
     // arguments (root, track, trace or page file), 3 for an unexpected error. Reasons go to err as one line.
@@ -31,14 +31,14 @@ class SimRunner {
 
   private:
     void PrepareSimulator(std::ostream& err);
-    void PlaceAircraft(double seconds);
-    void FireDueCommands(double seconds, std::ostream& err);
-    void Sample(double seconds);
-    void Record(long frame);
+    void PlaceAircraft(double dblSeconds);
+    void FireDueCommands(double dblSeconds, std::ostream& err);
+    void Sample(double dblSeconds);
+    void Record(long intFrame);
     void WritePreview();
     int RunPlugin(std::ostream& out, std::ostream& err);
     void RunFrames(std::ostream& err);
-    void RecordFrame(long frame, double wallMicros, std::ostream& err);
+    void RecordFrame(long intFrame, double dblWallMicros, std::ostream& err);
     void DrainLog();
     void Finish(std::ostream& out);
 

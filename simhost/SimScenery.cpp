@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lines 2 to 5 of an Init file: north, south, east and west bounds.
-bool ReadBounds(const fs::path& init, SimSceneryPackage& package) {
-    std::ifstream in(init, std::ios::binary);
+bool ReadBounds(const fs::path& pathInit, SimSceneryPackage& package) {
+    std::ifstream in(pathInit, std::ios::binary);
     std::string line;
     double bounds[4] = {0.0, 0.0, 0.0, 0.0};
     if (!std::getline(in, line)) {
@@ -44,32 +44,33 @@ bool ReadBounds(const fs::path& init, SimSceneryPackage& package) {
 }
 
 // A symbolic link's relative target is taken from the folder that holds the link, as the plugin does.
-fs::path FollowLink(const fs::path& entry) {
+fs::path FollowLink(const fs::path& pathEntry) {
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(entry, error))) {
-        return entry;
+    if (!fs::is_symlink(fs::symlink_status(pathEntry, error))) {
+        return pathEntry;
     }
-    fs::path target = fs::read_symlink(entry, error);
+    fs::path target = fs::read_symlink(pathEntry, error);
     if (error) {
-        return entry;
+        return pathEntry;
     }
-    return target.is_absolute() ? target : entry.parent_path() / target;
+    return target.is_absolute() ? target : pathEntry.parent_path() / target;
 }
 
-void AddPackage(const fs::path& folder, const std::string& name, std::vector<SimSceneryPackage>& packages) {
+void AddPackage(const fs::path& pathFolder, const std::string& name,
+                std::vector<SimSceneryPackage>& vctPackages) {
     SimSceneryPackage package;
-    package.strFolder = Utf8FromPath(folder);
+    package.strFolder = Utf8FromPath(pathFolder);
     package.strName = name;
-    ReadBounds(folder / "Init.tvo", package);
-    packages.push_back(package);
+    ReadBounds(pathFolder / "Init.tvo", package);
+    vctPackages.push_back(package);
 }
 
-void AddPackagesOf(const fs::path& entry, std::vector<SimSceneryPackage>& packages) {
-    const fs::path folder = FollowLink(entry);
-    const std::string name = Utf8FromPath(entry.filename());
+void AddPackagesOf(const fs::path& pathEntry, std::vector<SimSceneryPackage>& vctPackages) {
+    const fs::path folder = FollowLink(pathEntry);
+    const std::string name = Utf8FromPath(pathEntry.filename());
     std::error_code error;
     if (fs::exists(folder / "Init.tvo", error)) {
-        AddPackage(folder, name, packages);
+        AddPackage(folder, name, vctPackages);
         return;
     }
     std::ifstream list(folder / "Packages.tvo", std::ios::binary);
@@ -82,17 +83,17 @@ void AddPackagesOf(const fs::path& entry, std::vector<SimSceneryPackage>& packag
             c = c == '\\' ? '/' : c;
         }
         if (!line.empty() && fs::exists(folder / PathFromUtf8(line) / "Init.tvo", error)) {
-            AddPackage(folder / PathFromUtf8(line), name + "/" + line, packages);
+            AddPackage(folder / PathFromUtf8(line), name + "/" + line, vctPackages);
         }
     }
 }
 
 }  // namespace
 
-std::vector<SimSceneryPackage> ListSceneryPackages(const std::string& root) {
+std::vector<SimSceneryPackage> ListSceneryPackages(const std::string& strRoot) {
     std::vector<SimSceneryPackage> packages;
     std::error_code error;
-    fs::directory_iterator it(PathFromUtf8(root) / "Custom Scenery", error);
+    fs::directory_iterator it(PathFromUtf8(strRoot) / "Custom Scenery", error);
     if (error) {
         return packages;
     }
@@ -105,8 +106,8 @@ std::vector<SimSceneryPackage> ListSceneryPackages(const std::string& root) {
     return packages;
 }
 
-bool FindFirstPackageCentre(const std::string& root, double& dblLat, double& dblLon) {
-    for (const SimSceneryPackage& package : ListSceneryPackages(root)) {
+bool FindFirstPackageCentre(const std::string& strRoot, double& dblLat, double& dblLon) {
+    for (const SimSceneryPackage& package : ListSceneryPackages(strRoot)) {
         if (package.bHaveBounds) {
             dblLat = (package.dblNorth + package.dblSouth) / 2.0;
             dblLon = (package.dblEast + package.dblWest) / 2.0;

@@ -19,7 +19,7 @@ struct SimSceneryPackage {
 // (the order in which the plugin scans them) and a multi-package's sub-packages in the order listed. Bounds
 // come from the first four numbers after the Init file's debug line; a package without readable bounds is
 // listed with bHaveBounds false.
-std::vector<SimSceneryPackage> ListSceneryPackages(const std::string& root);
+std::vector<SimSceneryPackage> ListSceneryPackages(const std::string& strRoot);
 
 // The centre of the first package's bounds. Returns false when no package with four readable bounds is found.
-bool FindFirstPackageCentre(const std::string& root, double& dblLat, double& dblLon);
+bool FindFirstPackageCentre(const std::string& strRoot, double& dblLat, double& dblLon);

@@ -24,14 +24,14 @@ State& St() {
     return state;
 }
 
-void* MakeHandle(HandleKind kind, std::uint32_t index) {
+void* MakeHandle(HandleKind kind, std::uint32_t ulIndex) {
     const std::uint64_t value = (static_cast<std::uint64_t>(kind) << 56) |
                                 ((St().ulGeneration & kGenerationMask) << 32) |
-                                (static_cast<std::uint64_t>(index) + 1);
+                                (static_cast<std::uint64_t>(ulIndex) + 1);
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(value));
 }
 
-bool DecodeHandle(const void* handle, HandleKind kind, std::size_t tableSize, std::uint32_t& index) {
+bool DecodeHandle(const void* handle, HandleKind kind, std::size_t ulTableSize, std::uint32_t& ulIndex) {
     const std::uint64_t value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     if ((value >> 56) != static_cast<std::uint64_t>(kind)) {
         return false;
@@ -40,16 +40,16 @@ bool DecodeHandle(const void* handle, HandleKind kind, std::size_t tableSize, st
         return false;
     }
     const std::uint64_t slot = value & 0xFFFFFFFFu;
-    if (slot == 0 || slot > tableSize) {
+    if (slot == 0 || slot > ulTableSize) {
         return false;
     }
-    index = static_cast<std::uint32_t>(slot - 1);
+    ulIndex = static_cast<std::uint32_t>(slot - 1);
     return true;
 }
 
-void ReportCallbackException(const char* where) {
+void ReportCallbackException(const char* strWhere) {
     ++St().counts.callbackExceptions;
-    AppendLog(std::string("simhost: an exception escaped a plugin callback (") + where +
+    AppendLog(std::string("simhost: an exception escaped a plugin callback (") + strWhere +
               "); the simulator would have crashed here\n");
 }
 

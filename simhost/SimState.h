@@ -55,7 +55,7 @@ struct FlightLoopEntry {
     bool bLive = true;
     XPLMFlightLoopPhaseType intPhase = 0;
     XPLMFlightLoop_f fnCallback = nullptr;
-    void* pRefcon = nullptr;
+    void* ptrRefcon = nullptr;
     bool bScheduled = false;
     bool bDueByFrame = true;  // due at ulDueFrame, else at dblDueTime
     std::uint64_t ulDueFrame = 0;
@@ -69,7 +69,7 @@ struct FlightLoopEntry {
 struct CommandHandler {
     XPLMCommandCallback_f fnHandler = nullptr;
     bool bBefore = true;
-    void* pRefcon = nullptr;
+    void* ptrRefcon = nullptr;
     bool bLive = true;
 };
 
@@ -126,7 +126,7 @@ struct FileEdit {
 struct PendingLoad {
     std::string strPath;
     XPLMObjectLoaded_f fnCallback = nullptr;
-    void* pRefcon = nullptr;
+    void* ptrRefcon = nullptr;
     std::uint64_t ulDueFrame = 0;
 };
 
@@ -192,28 +192,28 @@ struct State {
 State& St();
 
 // ---- Handles ---------------------------------------------------------------------------------------------
-void* MakeHandle(HandleKind kind, std::uint32_t index);
+void* MakeHandle(HandleKind kind, std::uint32_t ulIndex);
 // True when the handle is of this kind and generation and names an existing table slot.
-bool DecodeHandle(const void* handle, HandleKind kind, std::size_t tableSize, std::uint32_t& index);
+bool DecodeHandle(const void* handle, HandleKind kind, std::size_t ulTableSize, std::uint32_t& ulIndex);
 
 // ---- Helpers shared between the areas --------------------------------------------------------------------
-void AppendLog(const std::string& text);
+void AppendLog(const std::string& strText);
 // A plugin callback threw: the simulator survives, logs it and counts it so that tests see the fault.
-void ReportCallbackException(const char* where);
+void ReportCallbackException(const char* strWhere);
 
 void InstallSimDatarefs();
 void InstallSimCommands();
 void InstallSimMenus();
 void ApplyDueFileEdits();
 // Copies source to temporary; throws std::runtime_error naming the path that failed.
-void CopyToTemporary(const std::string& source, const std::string& temporary);
-void AdvanceTimeDatarefs(float dt);
+void CopyToTemporary(const std::string& strSource, const std::string& strTemporary);
+void AdvanceTimeDatarefs(float fltDt);
 void CompleteDueAsyncLoads();
-void RunDueFlightLoops(float dt);
-bool IsLiveObject(const void* handle, std::uint32_t& index);
+void RunDueFlightLoops(float fltDt);
+bool IsLiveObject(const void* handle, std::uint32_t& ulIndex);
 // Loads an object file now: a new handle, or null for a missing file or one without an object header.
-XPLMObjectRef LoadObjectNow(const std::string& path);
-std::string ResolveSimPath(const std::string& path);
+XPLMObjectRef LoadObjectNow(const std::string& strPath);
+std::string ResolveSimPath(const std::string& strPath);
 
 }  // namespace detail
 }  // namespace simhost

@@ -4,9 +4,10 @@
 
 namespace {
 
-int CountOccurrences(const std::string& text, const std::string& needle) {
+int CountOccurrences(const std::string& strText, const std::string& strNeedle) {
     int count = 0;
-    for (std::size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) {
+    for (std::size_t pos = strText.find(strNeedle); pos != std::string::npos;
+         pos = strText.find(strNeedle, pos + 1)) {
         ++count;
     }
     return count;

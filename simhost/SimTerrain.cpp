@@ -10,34 +10,34 @@ namespace detail {
 
 namespace {
 
-bool LiveProbe(XPLMProbeRef probe, std::uint32_t& index) {
+bool LiveProbe(XPLMProbeRef probe, std::uint32_t& ulIndex) {
     State& s = St();
-    if (!DecodeHandle(probe, HandleKind::Probe, s.ulProbeBase + s.dqProbesLive.size(), index) ||
-        index < s.ulProbeBase || !s.dqProbesLive[index - s.ulProbeBase]) {
+    if (!DecodeHandle(probe, HandleKind::Probe, s.ulProbeBase + s.dqProbesLive.size(), ulIndex) ||
+        ulIndex < s.ulProbeBase || !s.dqProbesLive[ulIndex - s.ulProbeBase]) {
         ++s.counts.apiMisuses;  // null, unknown, or destroyed before
         return false;
     }
-    index -= s.ulProbeBase;  // its place in the table
+    ulIndex -= s.ulProbeBase;  // its place in the table
     return true;
 }
 
-double TerrainHeight(double lat, double lon) {
+double TerrainHeight(double dblLat, double dblLon) {
     const State& s = St();
-    return s.fnTerrain ? s.fnTerrain(lat, lon) : s.dblTerrainElevation;
+    return s.fnTerrain ? s.fnTerrain(dblLat, dblLon) : s.dblTerrainElevation;
 }
 
 }  // namespace
 
 }  // namespace detail
 
-void SetTerrainElevation(double metres) {
+void SetTerrainElevation(double dblMetres) {
     detail::State& s = detail::St();
-    s.dblTerrainElevation = metres;
+    s.dblTerrainElevation = dblMetres;
     s.fnTerrain = nullptr;
 }
 
-void SetTerrainFunction(std::function<double(double lat, double lon)> heightMsl) {
-    detail::St().fnTerrain = std::move(heightMsl);
+void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHeightMsl) {
+    detail::St().fnTerrain = std::move(fnHeightMsl);
 }
 
 }  // namespace simhost

@@ -11,12 +11,12 @@
 namespace {
 
 // Object paths are file paths and may hold commas or quotes; quote them the CSV way when they do.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
+std::string CsvField(const std::string& strText) {
+    if (strText.find_first_of(",\"\r\n") == std::string::npos) {
+        return strText;
     }
     std::string quoted = "\"";
-    for (char c : text) {
+    for (char c : strText) {
         quoted += c;
         if (c == '"') {
             quoted += '"';
@@ -38,13 +38,13 @@ std::string FormatValue(Number value) {
 
 }  // namespace
 
-std::string FormatTraceNumber(double value, int intDecimals) {
-    if (!std::isfinite(value)) {
-        return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+std::string FormatTraceNumber(double dblValue, int intDecimals) {
+    if (!std::isfinite(dblValue)) {
+        return std::isnan(dblValue) ? "nan" : (dblValue > 0 ? "inf" : "-inf");
     }
     char buffer[64];
     auto result =
-        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, intDecimals);
+        std::to_chars(buffer, buffer + sizeof(buffer), dblValue, std::chars_format::fixed, intDecimals);
     std::string text(buffer, result.ptr);
     return text == "-0" || text.find_first_not_of("-0.") == std::string::npos ? text.substr(text[0] == '-')
                                                                               : text;
@@ -58,11 +58,11 @@ SimTrace::SimTrace(const std::string& path)
     out << "seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values\n";
 }
 
-void SimTrace::SampleInstances(double seconds) {
+void SimTrace::SampleInstances(double dblSeconds) {
     for (const simhost::InstanceInfo& info : simhost::Instances()) {
         double lat = 0.0, lon = 0.0, alt = 0.0;
         XPLMLocalToWorld(info.pose.x, info.pose.y, info.pose.z, &lat, &lon, &alt);
-        out << FormatTraceNumber(seconds, 3) << ",instance," << info.id << ',' << CsvField(info.objectPath)
+        out << FormatTraceNumber(dblSeconds, 3) << ",instance," << info.id << ',' << CsvField(info.objectPath)
             << ',' << FormatTraceNumber(lat, 8) << ',' << FormatTraceNumber(lon, 8) << ','
             << FormatTraceNumber(alt, 3) << ',' << FormatTraceNumber(info.pose.heading, 3) << ','
             << FormatTraceNumber(info.pose.pitch, 3) << ',' << FormatTraceNumber(info.pose.roll, 3);
@@ -73,9 +73,9 @@ void SimTrace::SampleInstances(double seconds) {
     }
 }
 
-void SimTrace::SampleDatarefs(double seconds, const std::vector<std::string>& vctNames) {
+void SimTrace::SampleDatarefs(double dblSeconds, const std::vector<std::string>& vctNames) {
     for (const std::string& name : vctNames) {
-        out << FormatTraceNumber(seconds, 3) << ",dataref,," << CsvField(name) << ",,,,,,,";
+        out << FormatTraceNumber(dblSeconds, 3) << ",dataref,," << CsvField(name) << ",,,,,,,";
         if (simhost::HasDataref(name)) {
             out << FormatValue(simhost::GetDataref(name));
         }

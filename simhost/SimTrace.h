@@ -16,9 +16,9 @@ class SimTrace {
     explicit SimTrace(const std::string& path);
 
     // One row per live instance of the stand-in simulator, in creation order.
-    void SampleInstances(double seconds);
+    void SampleInstances(double dblSeconds);
     // One row per watched dataref, in the order given.
-    void SampleDatarefs(double seconds, const std::vector<std::string>& vctNames);
+    void SampleDatarefs(double dblSeconds, const std::vector<std::string>& vctNames);
     // Throws std::runtime_error when something could not be written.
     void Finish();
 
@@ -28,4 +28,4 @@ class SimTrace {
 };
 
 // Number formatting shared with the tests: independent of the process locale.
-std::string FormatTraceNumber(double value, int intDecimals);
+std::string FormatTraceNumber(double dblValue, int intDecimals);

@@ -10,23 +10,23 @@
 
 namespace {
 
-bool ParseField(const std::string& field, double& value) {
-    std::string text = TrimWhitespace(field);
+bool ParseField(const std::string& strField, double& dblValue) {
+    std::string text = TrimWhitespace(strField);
     std::size_t consumed = 0;
     try {
-        value = StrToDouble(text, &consumed);
+        dblValue = StrToDouble(text, &consumed);
     } catch (const std::exception&) {
         return false;
     }
-    return consumed == text.size() && std::isfinite(value);
+    return consumed == text.size() && std::isfinite(dblValue);
 }
 
 }  // namespace
 
-SimTrack SimTrack::Load(const std::string& path) {
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+SimTrack SimTrack::Load(const std::string& strPath) {
+    std::ifstream in(PathFromUtf8(strPath), std::ios::binary);
     if (!in) {
-        throw SimTrackError("cannot open track file " + path);
+        throw SimTrackError("cannot open track file " + strPath);
     }
     std::vector<Point> points;
     std::string line;
@@ -47,7 +47,7 @@ SimTrack SimTrack::Load(const std::string& path) {
             continue;
         }
         bFirstData = false;
-        std::string where = path + ":" + std::to_string(intLine);
+        std::string where = strPath + ":" + std::to_string(intLine);
         if (!bOk) {
             throw SimTrackError(where + ": expected seconds,lat,lon, got '" + text + "'");
         }
@@ -60,7 +60,7 @@ SimTrack SimTrack::Load(const std::string& path) {
         points.push_back(point);
     }
     if (points.empty()) {
-        throw SimTrackError("track file " + path + " has no points");
+        throw SimTrackError("track file " + strPath + " has no points");
     }
     return FromPoints(std::move(points));
 }

@@ -21,11 +21,11 @@ class SimTrack {
 
     // Blank lines and lines starting with '#' are skipped, and so is a first line whose first field is not a
     // number (a header such as "seconds,lat,lon"). Times must not decrease. Throws SimTrackError.
-    static SimTrack Load(const std::string& path);
+    static SimTrack Load(const std::string& strPath);
     static SimTrack FromPoints(std::vector<Point> points);
 
     // Before the first point the aircraft stands at the first point, after the last at the last one.
-    Point At(double seconds) const;
+    Point At(double dblSeconds) const;
     const std::vector<Point>& Points() const { return vctPoints; }
 
   private:

@@ -20,32 +20,32 @@ struct SmokePlugin {
 double ReadTravelled(void* refcon) {
     return static_cast<SmokePlugin*>(refcon)->dblTravelled;
 }
-void WriteTravelled(void* refcon, double value) {
-    static_cast<SmokePlugin*>(refcon)->dblTravelled = value;
+void WriteTravelled(void* refcon, double dblValue) {
+    static_cast<SmokePlugin*>(refcon)->dblTravelled = dblValue;
 }
 float ReadTravelledFloat(void* refcon) {
     return static_cast<float>(static_cast<SmokePlugin*>(refcon)->dblTravelled);
 }
 
 // Moves 15 m/s, writing through the simulator so that the accessor sees the call.
-float Loop(float sinceLastCall, float, int, void* refcon) {
+float Loop(float fltSinceLastCall, float, int, void* refcon) {
     auto* plugin = static_cast<SmokePlugin*>(refcon);
     ++plugin->intLoopCalls;
-    XPLMSetDatad(plugin->drTravelled, XPLMGetDatad(plugin->drTravelled) + 15.0 * sinceLastCall);
+    XPLMSetDatad(plugin->drTravelled, XPLMGetDatad(plugin->drTravelled) + 15.0 * fltSinceLastCall);
     return -1.0f;
 }
 
-int Ptt(XPLMCommandRef, XPLMCommandPhase phase, void* refcon) {
-    if (phase == xplm_CommandBegin) {
+int Ptt(XPLMCommandRef, XPLMCommandPhase intPhase, void* refcon) {
+    if (intPhase == xplm_CommandBegin) {
         ++static_cast<SmokePlugin*>(refcon)->intPttPresses;
         XPLMDebugString("smoke: push-to-talk pressed\n");
     }
     return 1;
 }
 
-void PrintCounts(const char* when) {
+void PrintCounts(const char* strWhen) {
     const simhost::Counts counts = simhost::GetCounts();
-    std::cout << when << ": flight loops live " << counts.flightLoopsLive << ", accessors live "
+    std::cout << strWhen << ": flight loops live " << counts.flightLoopsLive << ", accessors live "
               << counts.accessorsLive << ", command handlers live " << counts.commandHandlersLive
               << ", live handles " << counts.LiveHandles() << ", misuses "
               << counts.apiMisuses + counts.objectMisuses << "\n";

@@ -18,18 +18,18 @@ FileStamp::Kind KindOf(const Stat& st) {
 
 }  // namespace
 
-FileStamp QueryFileStamp(const std::filesystem::path& path) {
+FileStamp QueryFileStamp(const std::filesystem::path& pathFile) {
     FileStamp stamp;
 #if defined(_WIN32)
     // Windows keeps no inode: the size and the time (whole seconds here) have to do.
     struct _stat64 st {};
-    if (_wstat64(path.c_str(), &st) != 0) {
+    if (_wstat64(pathFile.c_str(), &st) != 0) {
         return stamp;
     }
     stamp.llModified = static_cast<std::int64_t>(st.st_mtime) * 1000000000LL;
 #else
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(pathFile.c_str(), &st) != 0) {
         return stamp;
     }
 #if defined(__APPLE__)

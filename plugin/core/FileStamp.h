@@ -21,4 +21,4 @@ struct FileStamp {
 
 // One status query of the file system. Takes the native path (converted from UTF-8 once, by the caller) so
 // that a query allocates nothing. A path that cannot be queried reads as missing.
-FileStamp QueryFileStamp(const std::filesystem::path& path);
+FileStamp QueryFileStamp(const std::filesystem::path& pathFile);

@@ -4,11 +4,11 @@
 
 namespace flight_loop_detail {
 
-XPLMFlightLoopID CreateBeforeFlightModel(XPLMFlightLoop_f callback, void* refcon) {
+XPLMFlightLoopID CreateBeforeFlightModel(XPLMFlightLoop_f fnCallback, void* refcon) {
     XPLMCreateFlightLoop_t params{};
     params.structSize = sizeof(params);
     params.phase = xplm_FlightLoop_Phase_BeforeFlightModel;
-    params.callbackFunc = callback;
+    params.callbackFunc = fnCallback;
     params.refcon = refcon;
     return XPLMCreateFlightLoop(&params);
 }

@@ -20,7 +20,7 @@
 
 namespace flight_loop_detail {
 // The simulator calls that every owner makes, kept in one place (FlightLoop.cpp).
-XPLMFlightLoopID CreateBeforeFlightModel(XPLMFlightLoop_f callback, void* refcon);
+XPLMFlightLoopID CreateBeforeFlightModel(XPLMFlightLoop_f fnCallback, void* refcon);
 [[noreturn]] void ThrowCopyOfLiveLoop();
 }  // namespace flight_loop_detail
 
@@ -56,10 +56,10 @@ class FlightLoop {
     // loop the owner already had is destroyed first. False (and the owner idle) when the simulator gives no
     // loop.
     template <typename... Args>
-    bool Create(XPLMFlightLoop_f callback, Args&&... args) {
+    bool Create(XPLMFlightLoop_f fnCallback, Args&&... args) {
         Destroy();
         auto upNew = std::make_unique<Context>(std::forward<Args>(args)...);
-        XPLMFlightLoopID flidNew = flight_loop_detail::CreateBeforeFlightModel(callback, upNew.get());
+        XPLMFlightLoopID flidNew = flight_loop_detail::CreateBeforeFlightModel(fnCallback, upNew.get());
         if (flidNew == nullptr) {
             return false;
         }

@@ -47,21 +47,23 @@ std::string QuoteField(std::string_view strField) {
 }
 
 double ReadDoubleField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
-    return ReadField(place, strField, chrWhat, "a number", [](std::string_view s) { return StrToDouble(s); });
+    return ReadField(place, strField, chrWhat, "a number",
+                     [](std::string_view strS) { return StrToDouble(strS); });
 }
 
 float ReadFloatField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
-    return ReadField(place, strField, chrWhat, "a number", [](std::string_view s) { return StrToFloat(s); });
+    return ReadField(place, strField, chrWhat, "a number",
+                     [](std::string_view strS) { return StrToFloat(strS); });
 }
 
 int ReadIntField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
     return ReadField(place, strField, chrWhat, "a whole number",
-                     [](std::string_view s) { return StrToInt(s); });
+                     [](std::string_view strS) { return StrToInt(strS); });
 }
 
 std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strField, const char* chrWhat) {
     const long long llValue = ReadField(place, strField, chrWhat, "a whole number",
-                                        [](std::string_view s) { return StrToLongLong(s); });
+                                        [](std::string_view strS) { return StrToLongLong(strS); });
     if (llValue < -2147483648LL || llValue > 4294967295LL) {
         throw PlacedOutOfRange(place.strFile, place.intLine,
                                Subject(place, strField, chrWhat) + " is out of range (0 to 4294967295)");

@@ -164,7 +164,7 @@ void CheckEntry(const ScanTarget& target, std::string strEntry) {
 }  // namespace
 
 void ReadPackagesText(std::string_view strText, const std::string& strFile,
-                      const std::function<void(const std::string& strSubPath, int intLine)>& onLine,
+                      const std::function<void(const std::string& strSubPath, int intLine)>& fnOnLine,
                       DiagnosticSink* ptrSink) {
     LineCursor lines(strText);
     std::string_view strLine;
@@ -172,10 +172,10 @@ void ReadPackagesText(std::string_view strText, const std::string& strFile,
     bool bMore = lines.Next(strLine) || strText.empty();
     for (int intLineNumber = 1; bMore; ++intLineNumber) {
         if (ptrSink == nullptr) {
-            onLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
+            fnOnLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
         } else {
             try {
-                onLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
+                fnOnLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
             } catch (const PlacedError& error) {
                 ptrSink->Report(error.AsDiagnostic());
             }

@@ -25,9 +25,9 @@ void LoadSceneriesInto(std::vector<SceneryPackage>& vctOut, std::vector<std::str
 
 // Reads the text of a Packages.tvo (strFile names it in messages) and hands
 // each listed sub-folder, normalised ('\\' as '/', '.' and '..' folded), with
-// its line number to onLine, in file order. A line of line ends only throws
+// its line number to fnOnLine, in file order. A line of line ends only throws
 // std::invalid_argument naming the file and line, and the lines after it are
 // not read; with a sink it is reported there and reading goes on.
 void ReadPackagesText(std::string_view strText, const std::string& strFile,
-                      const std::function<void(const std::string& strSubPath, int intLine)>& onLine,
+                      const std::function<void(const std::string& strSubPath, int intLine)>& fnOnLine,
                       DiagnosticSink* ptrSink = nullptr);

@@ -28,8 +28,8 @@ bool IsNameForSimulator(const std::string& strName) {
     return !strName.empty() && strName.find('\0') == std::string::npos;
 }
 
-float ReadFloatOrZero(XPLMDataRef dr) {
-    return dr != nullptr ? XPLMGetDataf(dr) : 0.0f;
+float ReadFloatOrZero(XPLMDataRef drRef) {
+    return drRef != nullptr ? XPLMGetDataf(drRef) : 0.0f;
 }
 
 // Registers storage under a name with the given accessors. The vector has room before the simulator is
@@ -78,8 +78,8 @@ void Withdraw(DrefRefcon& refcon) {
     XPLMUnregisterDataAccessor(refcon.drRegistration);
     const XPLMDataRef drGone = refcon.drRegistration;
     vctCachedDrefs.erase(std::remove_if(vctCachedDrefs.begin(), vctCachedDrefs.end(),
-                                        [drGone](const DumbPair<std::string, XPLMDataRef>& pair) {
-                                            return pair.value == drGone;
+                                        [drGone](const DumbPair<std::string, XPLMDataRef>& drPair) {
+                                            return drPair.value == drGone;
                                         }),
                          vctCachedDrefs.end());
     refcon.drRegistration = nullptr;
@@ -196,19 +196,19 @@ XPLMDataRef GetDref(const std::string& strName) {
     return dr;
 }
 
-double ReadDatarefValue(XPLMDataRef dr) {
-    if (dr == nullptr) {
+double ReadDatarefValue(XPLMDataRef drRef) {
+    if (drRef == nullptr) {
         return 0.0;
     }
-    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(dr);
+    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(drRef);
     if (intTypes & xplmType_Double) {
-        return XPLMGetDatad(dr);
+        return XPLMGetDatad(drRef);
     }
     if (intTypes & xplmType_Float) {
-        return static_cast<double>(XPLMGetDataf(dr));
+        return static_cast<double>(XPLMGetDataf(drRef));
     }
     if (intTypes & xplmType_Int) {
-        return static_cast<double>(XPLMGetDatai(dr));
+        return static_cast<double>(XPLMGetDatai(drRef));
     }
     return 0.0;
 }

@@ -58,7 +58,7 @@ XPLMDataRef GetDref(const std::string& strName);
 // Reads a dataref by its richest scalar type (double, float, int); 0 for an unknown or non-scalar one.
 double GetDatarefValue(const std::string& strName);
 // The same read for a handle already found; null gives 0. Lets per-frame code read without copying a name.
-double ReadDatarefValue(XPLMDataRef dr);
+double ReadDatarefValue(XPLMDataRef drRef);
 // Writes a dataref by its richest scalar type; an unknown or non-scalar one is left alone.
 void SetDatarefValue(const std::string& strName, double dblValue);
 // A field of a control file: empty gives 0; starting with a digit, '.' or '!' it is a number literal

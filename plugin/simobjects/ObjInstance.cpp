@@ -40,7 +40,7 @@ ObjInstance::ObjInstance(ObjResource* resource, double soundRange) : dblSoundRan
     }
     Logger.Verbose("Creating ObjInstance from ObjResource at path: ");
     Logger.Verbose(Utf8FromPath(resource->pathObj));
-    pResource = resource;
+    ptrResource = resource;
     if (resource->bMissing) {
         bFailed = true;
         Logger.Verbose(kFailedResourceMessage);
@@ -59,7 +59,7 @@ ObjInstance::~ObjInstance() {
 }
 
 void ObjInstance::SetPosition(double lat, double lon, double alt, double heading, double pitch, double roll,
-                              const float* values, double viewLat, double viewLon) {
+                              const float* values, double dblViewLat, double dblViewLon) {
     if (bFailed) {
         return;
     }
@@ -70,7 +70,7 @@ void ObjInstance::SetPosition(double lat, double lon, double alt, double heading
     dblPitch = pitch;
     dblRoll = roll;
 
-    const ObjResource& resource = *pResource;
+    const ObjResource& resource = *ptrResource;
     if (!bCreated && resource.bLoaded && resource.objRef != nullptr) {
         if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Showing object");
@@ -84,7 +84,7 @@ void ObjInstance::SetPosition(double lat, double lon, double alt, double heading
 
     // The distance is only needed while a sound copy exists or could be made.
     if (bSoundCreated || resource.soundObjRef != nullptr) {
-        bool bNear = dblSoundRange >= GetWorldDistance(lat, lon, viewLat, viewLon);
+        bool bNear = dblSoundRange >= GetWorldDistance(lat, lon, dblViewLat, dblViewLon);
         if (bNear && !bSoundCreated && resource.soundObjRef != nullptr) {
             CreateSoundCopy();
         } else if (!bNear && bSoundCreated) {
@@ -113,7 +113,7 @@ void ObjInstance::SetPosition(double lat, double lon, double alt, double heading
 }
 
 void ObjInstance::CreateSoundCopy() {
-    soundInstRef = XPLMCreateInstance(pResource->soundObjRef, arrInstanceDatarefs);
+    soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef, arrInstanceDatarefs);
     bSoundCreated = soundInstRef != nullptr;
 }
 

@@ -24,7 +24,7 @@ class ObjInstance {
     // loaded, and creates or destroys the sound copy as the viewer (degrees) comes within or leaves the
     // sound range. Allocates nothing.
     void SetPosition(double lat, double lon, double alt, double heading, double pitch, double roll,
-                     const float* values, double viewLat, double viewLon);
+                     const float* values, double dblViewLat, double dblViewLon);
 
     // Releases the simulator instances; the pose stays, so a later SetPosition shows the instance again.
     void Destroy();
@@ -33,7 +33,7 @@ class ObjInstance {
     static const char* const* DatarefNames();
     static constexpr int kDatarefCount = 12;
 
-    ObjResource* pResource = nullptr;  // not owned
+    ObjResource* ptrResource = nullptr;  // not owned
     XPLMInstanceRef instRef = nullptr;
     XPLMInstanceRef soundInstRef = nullptr;
     double dblLat = 0.0;  // degrees

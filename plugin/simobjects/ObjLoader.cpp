@@ -14,10 +14,10 @@
 namespace {
 
 // Every byte as 0x.. followed by a space, to show invisible or unusual characters an author typed.
-std::string HexDump(const std::string& text) {
+std::string HexDump(const std::string& strText) {
     static const char* const kDigits = "0123456789abcdef";
     std::string dump;
-    for (char chr : text) {
+    for (char chr : strText) {
         unsigned value = static_cast<unsigned char>(chr);
         if (value == 0) {
             dump += "0 ";
@@ -33,13 +33,13 @@ std::string HexDump(const std::string& text) {
     return dump;
 }
 
-bool IsBlankPlaceholder(const std::string& path) {
-    return path.find("blank") != std::string::npos || path.find("Blank") != std::string::npos ||
-           path.find("BLANK") != std::string::npos;
+bool IsBlankPlaceholder(const std::string& strPath) {
+    return strPath.find("blank") != std::string::npos || strPath.find("Blank") != std::string::npos ||
+           strPath.find("BLANK") != std::string::npos;
 }
 
-std::string LoadFailurePrefix(const std::string& candidate, const std::string& strVirtual) {
-    return "Failed to load object at real path: " + candidate + " for library object " + strVirtual;
+std::string LoadFailurePrefix(const std::string& strCandidate, const std::string& strVirtual) {
+    return "Failed to load object at real path: " + strCandidate + " for library object " + strVirtual;
 }
 
 }  // namespace
@@ -59,12 +59,12 @@ ObjResource* ObjLoader::PickVariant(const CacheEntry& entry) const {
     return entry.value[static_cast<std::size_t>(std::rand()) % entry.value.size()].get();
 }
 
-ObjResource* ObjLoader::GetObj(std::filesystem::path virtualPath, std::filesystem::path sceneryPath,
+ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::filesystem::path pathSceneryPath,
                                bool bAsync) {
-    const std::string strVirtual = Utf8FromPath(virtualPath);
+    const std::string strVirtual = Utf8FromPath(pathVirtualPath);
     if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Searching cache for object " + strVirtual + " in scenery " +
-                       Utf8FromPath(sceneryPath));
+                       Utf8FromPath(pathSceneryPath));
     }
 
     std::uint64_t ulIndex = BinarySearch(vctCache, strVirtual);
@@ -82,7 +82,7 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path virtualPath, std::filesyste
 
     if (vctCandidates.empty()) {
         // The package folder is consulted only when the library knows nothing of the path.
-        const std::string strJoined = Utf8FromPath(sceneryPath) + "\\" + strVirtual;
+        const std::string strJoined = Utf8FromPath(pathSceneryPath) + "\\" + strVirtual;
         std::filesystem::path realPath;
         try {
             realPath = ResolvePath(PathFromUtf8(strJoined));

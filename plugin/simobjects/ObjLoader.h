@@ -22,7 +22,8 @@ class ObjLoader {
     // Returns a resource for the virtual path, or null (after logging why) when nothing could be loaded.
     // A resource already cached is returned as it is, whatever bAsync. Throws only what a resource's
     // asynchronous load throws for a malformed sound range line; the cache is left as before the call.
-    ObjResource* GetObj(std::filesystem::path virtualPath, std::filesystem::path sceneryPath, bool bAsync);
+    ObjResource* GetObj(std::filesystem::path pathVirtualPath, std::filesystem::path pathSceneryPath,
+                        bool bAsync);
 
     // Unloads and destroys every cached resource (unless a copy of this loader still holds it) and empties
     // the cache. Every instance drawn from these resources must be destroyed first.

@@ -21,7 +21,7 @@ constexpr std::size_t kSoundRangeKeywordLength = 14;
 // Asynchronous loads in flight, by load number. The simulator gets the number as its reference, so a
 // completion that arrives after its resource was unloaded or destroyed finds no entry and touches nothing.
 struct PendingLoad {
-    ObjResource* pResource = nullptr;
+    ObjResource* ptrResource = nullptr;
     bool bSound = false;
 };
 
@@ -32,28 +32,28 @@ std::unordered_map<std::uint64_t, PendingLoad>& PendingLoads() {
 
 std::uint64_t ulNextLoadId = 1;
 
-void* LoadIdToReference(std::uint64_t id) {
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+void* LoadIdToReference(std::uint64_t ulId) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ulId));
 }
 
 std::uint64_t ReferenceToLoadId(void* reference) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(reference));
 }
 
-std::uint64_t StartAsyncLoad(const std::filesystem::path& path, XPLMObjectLoaded_f callback,
-                             ObjResource* resource, bool bSound) {
+std::uint64_t StartAsyncLoad(const std::filesystem::path& pathFile, XPLMObjectLoaded_f fnCallback,
+                             ObjResource* ptrResource, bool bSound) {
     std::uint64_t id = ulNextLoadId++;
-    PendingLoads()[id] = PendingLoad{resource, bSound};
-    XPLMLoadObjectAsync(Utf8FromPath(path).c_str(), callback, LoadIdToReference(id));
+    PendingLoads()[id] = PendingLoad{ptrResource, bSound};
+    XPLMLoadObjectAsync(Utf8FromPath(pathFile).c_str(), fnCallback, LoadIdToReference(id));
     return id;
 }
 
-bool IsSoundRangeLine(const std::string& line) {
-    if (line.size() <= kSoundRangeKeywordLength - 1) {
+bool IsSoundRangeLine(const std::string& strLine) {
+    if (strLine.size() <= kSoundRangeKeywordLength - 1) {
         return false;
     }
     for (std::size_t i = 0; i < kSoundRangeKeywordLength; ++i) {
-        if (std::tolower(static_cast<unsigned char>(line[i])) != kSoundRangeKeyword[i]) {
+        if (std::tolower(static_cast<unsigned char>(strLine[i])) != kSoundRangeKeyword[i]) {
             return false;
         }
     }
@@ -63,7 +63,7 @@ bool IsSoundRangeLine(const std::string& line) {
 // A completion handed over by the simulator: to its resource when that still waits for it, otherwise the
 // delivered object is released at once, since nobody else will ever release it.
 void DeliverAsyncLoad(XPLMObjectRef objectRef, void* reference,
-                      void (*deliver)(ObjResource*, XPLMObjectRef)) {
+                      void (*fnDeliver)(ObjResource*, XPLMObjectRef)) {
     auto& mapPending = PendingLoads();
     auto it = mapPending.find(ReferenceToLoadId(reference));
     if (it == mapPending.end()) {
@@ -72,9 +72,9 @@ void DeliverAsyncLoad(XPLMObjectRef objectRef, void* reference,
         }
         return;
     }
-    ObjResource* resource = it->second.pResource;
+    ObjResource* resource = it->second.ptrResource;
     mapPending.erase(it);
-    deliver(resource, objectRef);
+    fnDeliver(resource, objectRef);
 }
 
 }  // namespace
@@ -83,9 +83,9 @@ ObjResource::~ObjResource() {
     Unload();
 }
 
-void ObjResource::SetPath(std::filesystem::path path) {
-    pathObj = ResolvePath(path);
-    if (PathMissing(path)) {
+void ObjResource::SetPath(std::filesystem::path pathFile) {
+    pathObj = ResolvePath(pathFile);
+    if (PathMissing(pathFile)) {
         bMissing = true;
     }
     pathSound = pathObj.parent_path() / PathFromUtf8(Utf8FromPath(pathObj.stem()) + "_sound.obj");
@@ -197,8 +197,9 @@ void ObjResource::DisownPendingLoads() {
 void ObjResource::ObjLoadedAsync(XPLMObjectRef objectRef, void* reference) {
     GuardedCall(
         [objectRef, reference] {
-            DeliverAsyncLoad(objectRef, reference,
-                             [](ObjResource* resource, XPLMObjectRef ref) { resource->ObjectArrived(ref); });
+            DeliverAsyncLoad(objectRef, reference, [](ObjResource* ptrResource, XPLMObjectRef ref) {
+                ptrResource->ObjectArrived(ref);
+            });
         },
         [](const char* chrWhat) { LogCaughtError("an object load completion", chrWhat); });
 }
@@ -206,8 +207,9 @@ void ObjResource::ObjLoadedAsync(XPLMObjectRef objectRef, void* reference) {
 void ObjResource::ObjLoadedAsyncSound(XPLMObjectRef objectRef, void* reference) {
     GuardedCall(
         [objectRef, reference] {
-            DeliverAsyncLoad(objectRef, reference,
-                             [](ObjResource* resource, XPLMObjectRef ref) { resource->SoundArrived(ref); });
+            DeliverAsyncLoad(objectRef, reference, [](ObjResource* ptrResource, XPLMObjectRef ref) {
+                ptrResource->SoundArrived(ref);
+            });
         },
         [](const char* chrWhat) { LogCaughtError("a sound object load completion", chrWhat); });
 }

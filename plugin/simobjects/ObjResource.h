@@ -24,7 +24,7 @@ class ObjResource {
 
     // Sets pathObj (resolved), bMissing (the path as given does not exist) and pathSound (the
     // "<stem>_sound.obj" file beside the object, or empty when there is none).
-    void SetPath(std::filesystem::path path);
+    void SetPath(std::filesystem::path pathFile);
 
     // Starts loading the object and its sound companion, blocking or asynchronously. The asynchronous path
     // reads the sound object's range lines first; a range value that is not a number throws the number

@@ -8,18 +8,18 @@ namespace {
 
 const char* const kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-std::string UnicodeEscape(unsigned int code) {
+std::string UnicodeEscape(unsigned int ulCode) {
     char buffer[8];
-    std::snprintf(buffer, sizeof(buffer), "\\u%04x", code);
+    std::snprintf(buffer, sizeof(buffer), "\\u%04x", ulCode);
     return buffer;
 }
 
 }  // namespace
 
-std::string HtmlEscape(const std::string& text) {
+std::string HtmlEscape(const std::string& strText) {
     std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
+    escaped.reserve(strText.size());
+    for (char c : strText) {
         const unsigned char byte = static_cast<unsigned char>(c);
         switch (c) {
             case '&':
@@ -48,10 +48,10 @@ std::string HtmlEscape(const std::string& text) {
     return escaped;
 }
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(const std::string& strText) {
     std::string json = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        const char c = strText[i];
         const unsigned char byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             json += '\\';
@@ -60,11 +60,12 @@ std::string JsonString(const std::string& text) {
             json += "\\n";
         } else if (byte < 0x20 || c == '<' || c == '>' || c == '&' || byte == 0x7f) {
             json += UnicodeEscape(byte);
-        } else if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        } else if (byte == 0xE2 && i + 2 < strText.size() &&
+                   static_cast<unsigned char>(strText[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(strText[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(strText[i + 2]) == 0xA9)) {
             // U+2028 and U+2029 end a line in older JavaScript.
-            json += UnicodeEscape(static_cast<unsigned char>(text[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+            json += UnicodeEscape(static_cast<unsigned char>(strText[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
             i += 2;
         } else {
             json += c;
@@ -73,12 +74,13 @@ std::string JsonString(const std::string& text) {
     return json + "\"";
 }
 
-std::string PageNumber(double value, int decimals) {
-    if (!std::isfinite(value)) {
+std::string PageNumber(double dblValue, int intDecimals) {
+    if (!std::isfinite(dblValue)) {
         return "0";
     }
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), dblValue, std::chars_format::fixed, intDecimals);
     std::string text(buffer, result.ptr);
     if (text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);

@@ -7,12 +7,12 @@
 
 // &, <, >, " and ' as character references; control characters other than tab and line feed (which a
 // page cannot show and XML forbids) as U+FFFD.
-std::string HtmlEscape(const std::string& text);
+std::string HtmlEscape(const std::string& strText);
 
 // A JSON string literal, quotes included, safe inside <script>: <, >, & and the two line separators that
 // end a JavaScript line are written as \u escapes.
-std::string JsonString(const std::string& text);
+std::string JsonString(const std::string& strText);
 
 // A number with at most `decimals` decimals and no trailing zeros, '.' as the decimal point whatever the
 // locale; non-finite values as "0" (the page never needs them, and they are not valid SVG or JSON).
-std::string PageNumber(double value, int decimals);
+std::string PageNumber(double dblValue, int intDecimals);

@@ -16,8 +16,8 @@ constexpr const char* kBranchColour = "#495057";
 constexpr const char* kMissingColour = "#e03131";
 constexpr const char* kStaticColour = "#343a40";
 
-std::string Px(double value) {
-    return PageNumber(value, 1);
+std::string Px(double dblValue) {
+    return PageNumber(dblValue, 1);
 }
 
 std::string PointText(const PagePoint& point) {
@@ -52,23 +52,23 @@ std::string ArrowPath(const PagePoint& a, const PagePoint& b) {
 
 // Where a screenshot shows the route's colour for sure: a quarter along its longest leg on the map, clear
 // of the arrow in the middle and of the waypoints at the ends.
-PagePoint ProbePoint(const std::vector<PagePoint>& points) {
-    PagePoint best = points.front();
+PagePoint ProbePoint(const std::vector<PagePoint>& vctPoints) {
+    PagePoint best = vctPoints.front();
     double longest = -1.0;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < vctPoints.size(); ++i) {
         const double length =
-            std::hypot(points[i + 1].dblX - points[i].dblX, points[i + 1].dblY - points[i].dblY);
+            std::hypot(vctPoints[i + 1].dblX - vctPoints[i].dblX, vctPoints[i + 1].dblY - vctPoints[i].dblY);
         if (length > longest) {
             longest = length;
-            best = PagePoint{points[i].dblX + (points[i + 1].dblX - points[i].dblX) * 0.25,
-                             points[i].dblY + (points[i + 1].dblY - points[i].dblY) * 0.25};
+            best = PagePoint{vctPoints[i].dblX + (vctPoints[i + 1].dblX - vctPoints[i].dblX) * 0.25,
+                             vctPoints[i].dblY + (vctPoints[i + 1].dblY - vctPoints[i].dblY) * 0.25};
         }
     }
     return best;
 }
 
-std::string NiceDistance(double metres) {
-    return metres >= 1000.0 ? PageNumber(metres / 1000.0, 1) + " km" : PageNumber(metres, 0) + " m";
+std::string NiceDistance(double dblMetres) {
+    return dblMetres >= 1000.0 ? PageNumber(dblMetres / 1000.0, 1) + " km" : PageNumber(dblMetres, 0) + " m";
 }
 
 }  // namespace
@@ -270,9 +270,9 @@ void PreviewMap::WriteOverview(std::ostream& out) const {
     }
     constexpr double kWidth = 200.0, kHeight = 150.0;
     const PreviewProjection overview(north, south, east, west, kWidth, kHeight, 8.0);
-    auto rect = [&overview](double n, double s, double e, double w) {
-        const PagePoint nw = overview.ToPage(std::max(n, s), std::min(e, w));
-        const PagePoint se = overview.ToPage(std::min(n, s), std::max(e, w));
+    auto rect = [&overview](double dblN, double dblS, double dblE, double dblW) {
+        const PagePoint nw = overview.ToPage(std::max(dblN, dblS), std::min(dblE, dblW));
+        const PagePoint se = overview.ToPage(std::min(dblN, dblS), std::max(dblE, dblW));
         return "x=\"" + Px(nw.dblX) + "\" y=\"" + Px(nw.dblY) + "\" width=\"" + Px(se.dblX - nw.dblX) +
                "\" height=\"" + Px(se.dblY - nw.dblY) + "\"";
     };

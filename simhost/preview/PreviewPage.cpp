@@ -26,14 +26,14 @@ struct Box {
     double dblEast = -std::numeric_limits<double>::infinity();
     double dblWest = std::numeric_limits<double>::infinity();
 
-    void Add(double lat, double lon) {
-        if (!std::isfinite(lat) || !std::isfinite(lon)) {
+    void Add(double dblLat, double dblLon) {
+        if (!std::isfinite(dblLat) || !std::isfinite(dblLon)) {
             return;
         }
-        dblNorth = std::max(dblNorth, lat);
-        dblSouth = std::min(dblSouth, lat);
-        dblEast = std::max(dblEast, lon);
-        dblWest = std::min(dblWest, lon);
+        dblNorth = std::max(dblNorth, dblLat);
+        dblSouth = std::min(dblSouth, dblLat);
+        dblEast = std::max(dblEast, dblLon);
+        dblWest = std::min(dblWest, dblLon);
     }
     bool Empty() const { return !(dblNorth >= dblSouth); }
 };
@@ -56,12 +56,12 @@ void AddContent(const PreviewPackage& package, Box& box) {
     }
 }
 
-bool IsNear(const PreviewPackage& package, double lat, double lon) {
+bool IsNear(const PreviewPackage& package, double dblLat, double dblLon) {
     Box box;
     AddBounds(package, box);
     AddContent(package, box);
-    return !box.Empty() && lat <= box.dblNorth + kNearDegrees && lat >= box.dblSouth - kNearDegrees &&
-           lon <= box.dblEast + kNearDegrees && lon >= box.dblWest - kNearDegrees;
+    return !box.Empty() && dblLat <= box.dblNorth + kNearDegrees && dblLat >= box.dblSouth - kNearDegrees &&
+           dblLon <= box.dblEast + kNearDegrees && dblLon >= box.dblWest - kNearDegrees;
 }
 
 std::vector<std::size_t> ChooseDrawn(const PreviewScene& scene, const SimRunInfo& run) {
@@ -75,15 +75,15 @@ std::vector<std::size_t> ChooseDrawn(const PreviewScene& scene, const SimRunInfo
     return near.empty() ? all : near;
 }
 
-PreviewProjection MakeProjection(const PreviewScene& scene, const std::vector<std::size_t>& drawn,
+PreviewProjection MakeProjection(const PreviewScene& scene, const std::vector<std::size_t>& vctDrawn,
                                  const SimRunInfo& run) {
     // The routes and objects fill the map; bounds are usually kilometres wider than what moves inside them,
     // and the map's overview shows them whole.
     Box box;
-    for (std::size_t index : drawn) {
+    for (std::size_t index : vctDrawn) {
         AddContent(scene.vctPackages[index], box);
     }
-    for (std::size_t index : drawn) {
+    for (std::size_t index : vctDrawn) {
         if (box.Empty()) {
             AddBounds(scene.vctPackages[index], box);
         }
@@ -95,9 +95,9 @@ PreviewProjection MakeProjection(const PreviewScene& scene, const std::vector<st
                              kMapMargin);
 }
 
-std::string FileName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string FileName(const std::string& strPath) {
+    const std::size_t slash = strPath.find_last_of("/\\");
+    return slash == std::string::npos ? strPath : strPath.substr(slash + 1);
 }
 
 }  // namespace

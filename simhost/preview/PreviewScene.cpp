@@ -18,12 +18,12 @@ namespace {
 constexpr double kMetresPerSecondToKmh = 3.6;
 
 // At most `decimals` decimals, trailing zeros dropped: 50 km/h stays "50".
-std::string Number(double value, int decimals) {
-    return std::isfinite(value) ? PageNumber(value, decimals) : "?";
+std::string Number(double dblValue, int intDecimals) {
+    return std::isfinite(dblValue) ? PageNumber(dblValue, intDecimals) : "?";
 }
 
-std::string Operator(char op) {
-    return op == 0 ? std::string("?") : std::string(1, op);
+std::string Operator(char chrOp) {
+    return chrOp == 0 ? std::string("?") : std::string(1, chrOp);
 }
 
 std::string DrefOpText(const ParamDrefOp& op) {
@@ -120,8 +120,8 @@ PreviewRoute MakeRoute(const ObjectPackage& package, std::size_t ulIndex,
     return preview;
 }
 
-void ReadObjects(const std::string& folder, PreviewPackage& preview) {
-    const fs::path objects = fs::path(folder) / "Objects.tvo";
+void ReadObjects(const std::string& strFolder, PreviewPackage& preview) {
+    const fs::path objects = fs::path(strFolder) / "Objects.tvo";
     std::error_code error;
     if (!fs::exists(objects, error)) {
         return;
@@ -169,9 +169,9 @@ const char* RouteKindName(PreviewRouteKind kind) {
     return "highway";
 }
 
-PreviewScene ReadPreviewScene(const std::string& root) {
+PreviewScene ReadPreviewScene(const std::string& strRoot) {
     PreviewScene scene;
-    for (const SimSceneryPackage& listed : ListSceneryPackages(root)) {
+    for (const SimSceneryPackage& listed : ListSceneryPackages(strRoot)) {
         PreviewPackage package;
         package.strName = listed.strName;
         package.bHaveBounds = listed.bHaveBounds;

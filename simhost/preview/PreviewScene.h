@@ -60,4 +60,4 @@ struct PreviewScene {
 
 // Reads every package under root's "Custom Scenery". Nothing is registered with the simulator and no
 // object is loaded: only the model is built.
-PreviewScene ReadPreviewScene(const std::string& root);
+PreviewScene ReadPreviewScene(const std::string& strRoot);

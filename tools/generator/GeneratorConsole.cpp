@@ -24,25 +24,25 @@ const char* const kInvalidPath =
     "The path you entered is invalid. Please ensure that the path is correct and you have created and "
     "exported routes with the WED shape tool.";
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool EndsWith(const std::string& strText, const std::string& strSuffix) {
+    return strText.size() >= strSuffix.size() &&
+           strText.compare(strText.size() - strSuffix.size(), strSuffix.size(), strSuffix) == 0;
 }
 
 // A line of the console dialogue; a carriage return left by a CR LF answer file is not part of the answer.
-bool ReadAnswer(std::istream& in, std::string& answer) {
-    if (!std::getline(in, answer)) {
+bool ReadAnswer(std::istream& in, std::string& strAnswer) {
+    if (!std::getline(in, strAnswer)) {
         return false;
     }
-    if (!answer.empty() && answer.back() == '\r') {
-        answer.pop_back();
+    if (!strAnswer.empty() && strAnswer.back() == '\r') {
+        strAnswer.pop_back();
     }
     return true;
 }
 
 // Only a missing file is an answer to correct; any other failure to look is a broken system.
-bool ExportExists(const std::filesystem::path& folder) {
-    std::filesystem::path exportFile = folder / "doc.osm";
+bool ExportExists(const std::filesystem::path& pathFolder) {
+    std::filesystem::path exportFile = pathFolder / "doc.osm";
     std::error_code ec;
     bool bExists = std::filesystem::exists(exportFile, ec);
     if (ec) {
@@ -53,41 +53,41 @@ bool ExportExists(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void StartFreshLog(const std::filesystem::path& logFile) {
-    if (std::filesystem::exists(logFile)) {
-        std::filesystem::remove(logFile);
+void StartFreshLog(const std::filesystem::path& pathLogFile) {
+    if (std::filesystem::exists(pathLogFile)) {
+        std::filesystem::remove(pathLogFile);
     }
 }
 
-std::string SinkLine(const std::string& prefix, const std::string& message) {
-    if (EndsWith(prefix, LogHandler::PrefixEndInfo)) {
-        return message + "\n";
+std::string SinkLine(const std::string& strPrefix, const std::string& strMessage) {
+    if (EndsWith(strPrefix, LogHandler::PrefixEndInfo)) {
+        return strMessage + "\n";
     }
-    return prefix + message + "\n";
+    return strPrefix + strMessage + "\n";
 }
 
-void AddGeneratorSinks(LogHandler& log, std::ostream& console, const std::filesystem::path& logFile) {
+void AddGeneratorSinks(LogHandler& log, std::ostream& console, const std::filesystem::path& pathLogFile) {
     std::ostream* consolePtr = &console;
     log.AddLogFunction(
-        [consolePtr](std::string prefix, std::string message) {
-            *consolePtr << SinkLine(prefix, message) << std::flush;
+        [consolePtr](std::string strPrefix, std::string strMessage) {
+            *consolePtr << SinkLine(strPrefix, strMessage) << std::flush;
         },
         kConsoleLevels);
     log.AddLogFunction(
-        [logFile](std::string prefix, std::string message) {
-            std::ofstream file(logFile, std::ios::binary | std::ios::app);
-            file << SinkLine(prefix, message);
+        [pathLogFile](std::string strPrefix, std::string strMessage) {
+            std::ofstream file(pathLogFile, std::ios::binary | std::ios::app);
+            file << SinkLine(strPrefix, strMessage);
         },
         kFileLevels);
 }
 
-std::string CleanPath(const std::string& raw) {
-    return ResolveLinks(CleanPathText(raw));
+std::string CleanPath(const std::string& strRaw) {
+    return ResolveLinks(CleanPathText(strRaw));
 }
 
-bool ConvertFolder(const std::filesystem::path& folder, LogHandler& log) {
+bool ConvertFolder(const std::filesystem::path& pathFolder, LogHandler& log) {
     try {
-        GenerateTvoFiles(folder, log);
+        GenerateTvoFiles(pathFolder, log);
         return true;
     } catch (const std::exception& error) {
         log.Error(std::string("An error occurred while generating the TVO files: ") + error.what());
@@ -97,7 +97,7 @@ bool ConvertFolder(const std::filesystem::path& folder, LogHandler& log) {
     return false;
 }
 
-int RunInteractive(std::istream& in, std::ostream& out, LogHandler& log, const ClearFunction& clear) {
+int RunInteractive(std::istream& in, std::ostream& out, LogHandler& log, const ClearFunction& fnClear) {
     for (;;) {
         out << kPathQuestion << std::flush;
         std::string raw;
@@ -109,7 +109,7 @@ int RunInteractive(std::istream& in, std::ostream& out, LogHandler& log, const C
         log.Verbose("User entered the path (cleaned): " + cleaned);
         if (!ExportExists(cleaned)) {
             log.Info(kInvalidPath);
-            clear(out);
+            fnClear(out);
             continue;
         }
         ConvertFolder(cleaned, log);
@@ -119,13 +119,13 @@ int RunInteractive(std::istream& in, std::ostream& out, LogHandler& log, const C
             return 0;
         }
         log.Verbose("User selected to perform another operation.");
-        clear(out);
+        fnClear(out);
     }
 }
 
-int RunOnce(const std::string& folder, LogHandler& log) {
-    log.Verbose("Folder argument (raw): " + folder);
-    const std::string cleaned = CleanPath(folder);
+int RunOnce(const std::string& strFolder, LogHandler& log) {
+    log.Verbose("Folder argument (raw): " + strFolder);
+    const std::string cleaned = CleanPath(strFolder);
     log.Verbose("Folder argument (cleaned): " + cleaned);
     if (!ExportExists(cleaned)) {
         log.Error(kInvalidPath + std::string(" No doc.osm in: ") + cleaned);
@@ -152,14 +152,14 @@ const tvocli::ProgramUsage& GeneratorProgram() {
     return programUsage;
 }
 
-int RunGenerator(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                 const std::filesystem::path& logFile, const ClearFunction& clear) {
+int RunGenerator(const std::vector<std::string>& vctArgs, std::istream& in, std::ostream& out,
+                 std::ostream& err, const std::filesystem::path& pathLogFile, const ClearFunction& fnClear) {
     std::string folder;
-    if (!args.empty()) {
+    if (!vctArgs.empty()) {
         // --help and a bad command line leave the previous run's log alone.
         const tvocli::ProgramUsage& programUsage = GeneratorProgram();
         tvocli::CommandLine command;
-        if (std::optional<int> status = tvocli::HandleCommandLine(args, programUsage, out, err, command)) {
+        if (std::optional<int> status = tvocli::HandleCommandLine(vctArgs, programUsage, out, err, command)) {
             return *status;
         }
         if (command.vctOperands.size() != 1) {
@@ -168,10 +168,10 @@ int RunGenerator(const std::vector<std::string>& args, std::istream& in, std::os
         folder = command.vctOperands[0];
     }
     try {
-        StartFreshLog(logFile);
+        StartFreshLog(pathLogFile);
         LogHandler log;
-        AddGeneratorSinks(log, out, logFile);
-        return args.empty() ? RunInteractive(in, out, log, clear) : RunOnce(folder, log);
+        AddGeneratorSinks(log, out, pathLogFile);
+        return vctArgs.empty() ? RunInteractive(in, out, log, fnClear) : RunOnce(folder, log);
     } catch (const std::exception& error) {
         err << "tarvelo-generator: " << error.what() << "\n";
         return 1;

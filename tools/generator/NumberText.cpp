@@ -15,36 +15,36 @@ namespace {
 
 // The file readers' conversions name the failing function; authors are used to the longer texts.
 template <typename Result, typename Convert>
-Result WithAuthorMessages(const char* name, Convert convert) {
+Result WithAuthorMessages(const char* strName, Convert convert) {
     try {
         return convert();
     } catch (const std::invalid_argument&) {
-        throw std::invalid_argument(std::string("invalid ") + name + " argument");
+        throw std::invalid_argument(std::string("invalid ") + strName + " argument");
     } catch (const std::out_of_range&) {
-        throw std::out_of_range(std::string(name) + " argument out of range");
+        throw std::out_of_range(std::string(strName) + " argument out of range");
     }
 }
 
 }  // namespace
 
-std::string FormatSignificant(double value, int digits) {
+std::string FormatSignificant(double dblValue, int intDigits) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << std::setprecision(digits) << value;
+    out << std::setprecision(intDigits) << dblValue;
     return out.str();
 }
 
-double ParseDouble(const std::string& text) {
-    return WithAuthorMessages<double>("stod", [&] { return StrToDouble(text); });
+double ParseDouble(const std::string& strText) {
+    return WithAuthorMessages<double>("stod", [&] { return StrToDouble(strText); });
 }
 
-float ParseFloat(const std::string& text) {
-    return WithAuthorMessages<float>("stof", [&] { return StrToFloat(text); });
+float ParseFloat(const std::string& strText) {
+    return WithAuthorMessages<float>("stof", [&] { return StrToFloat(strText); });
 }
 
-std::uint64_t ParseUInt64(const std::string& text) {
+std::uint64_t ParseUInt64(const std::string& strText) {
     // Integer syntax does not vary with the locale, so the C library's conversion is safe here.
-    const char* begin = text.c_str();
+    const char* begin = strText.c_str();
     char* end = nullptr;
     int savedErrno = errno;
     errno = 0;

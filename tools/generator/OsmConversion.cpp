@@ -9,10 +9,10 @@
 
 namespace tvogen {
 
-void GenerateTvoFiles(const std::filesystem::path& folder, LogHandler& log) {
-    const TvoTexts texts = ConvertOsmDocument(ReadOsmFile(folder / "doc.osm", log), log);
-    WriteTextFile(folder / "Init.tvo", texts.strInit);
-    WriteTextFile(folder / "Objects.tvo", texts.strObjects);
+void GenerateTvoFiles(const std::filesystem::path& pathFolder, LogHandler& log) {
+    const TvoTexts texts = ConvertOsmDocument(ReadOsmFile(pathFolder / "doc.osm", log), log);
+    WriteTextFile(pathFolder / "Init.tvo", texts.strInit);
+    WriteTextFile(pathFolder / "Objects.tvo", texts.strObjects);
 }
 
 TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log) {
@@ -24,15 +24,15 @@ TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log) {
     return texts;
 }
 
-void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+void WriteTextFile(const std::filesystem::path& pathFile, const std::string& strText) {
+    std::ofstream out(pathFile, std::ios::binary | std::ios::trunc);
     if (!out) {
-        throw std::runtime_error("cannot open file " + path.string() + " for writing");
+        throw std::runtime_error("cannot open file " + pathFile.string() + " for writing");
     }
-    out << text;
+    out << strText;
     out.close();
     if (!out) {
-        throw std::runtime_error("cannot write file " + path.string());
+        throw std::runtime_error("cannot write file " + pathFile.string());
     }
 }
 

@@ -11,7 +11,7 @@ namespace tvogen {
 
 // Every failure is an exception with a message for the author; nothing is written unless the whole export
 // converted.
-void GenerateTvoFiles(const std::filesystem::path& folder, LogHandler& log);
+void GenerateTvoFiles(const std::filesystem::path& pathFolder, LogHandler& log);
 
 // The texts of the two files a conversion writes.
 struct TvoTexts {
@@ -23,6 +23,6 @@ struct TvoTexts {
 TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log);
 
 // Creates or truncates the file; throws when it cannot be written completely.
-void WriteTextFile(const std::filesystem::path& path, const std::string& text);
+void WriteTextFile(const std::filesystem::path& pathFile, const std::string& strText);
 
 }  // namespace tvogen

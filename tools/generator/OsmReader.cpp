@@ -18,26 +18,26 @@ namespace {
 using XmlNode = rapidxml::xml_node<char>;
 using XmlAttribute = rapidxml::xml_attribute<char>;
 
-std::string NameOf(const XmlNode* node) {
-    return std::string(node->name(), node->name_size());
+std::string NameOf(const XmlNode* ptrNode) {
+    return std::string(ptrNode->name(), ptrNode->name_size());
 }
-std::string NameOf(const XmlAttribute* attr) {
-    return std::string(attr->name(), attr->name_size());
+std::string NameOf(const XmlAttribute* ptrAttr) {
+    return std::string(ptrAttr->name(), ptrAttr->name_size());
 }
-std::string ValueOf(const XmlAttribute* attr) {
-    return std::string(attr->value(), attr->value_size());
+std::string ValueOf(const XmlAttribute* ptrAttr) {
+    return std::string(ptrAttr->value(), ptrAttr->value_size());
 }
 
-const XmlNode* FirstElement(const XmlNode* node) {
-    const XmlNode* child = node->first_node();
+const XmlNode* FirstElement(const XmlNode* ptrNode) {
+    const XmlNode* child = ptrNode->first_node();
     while (child != nullptr && child->type() != rapidxml::node_element) {
         child = child->next_sibling();
     }
     return child;
 }
 
-const XmlNode* NextElement(const XmlNode* node) {
-    const XmlNode* next = node->next_sibling();
+const XmlNode* NextElement(const XmlNode* ptrNode) {
+    const XmlNode* next = ptrNode->next_sibling();
     while (next != nullptr && next->type() != rapidxml::node_element) {
         next = next->next_sibling();
     }
@@ -56,8 +56,8 @@ class OsmWalker {
     explicit OsmWalker(LogHandler& log) : log_(log) {}
 
     // Depth-first in document order without recursion, so deeply nested input cannot exhaust the stack.
-    void Walk(const XmlNode* document) {
-        const XmlNode* current = FirstElement(document);
+    void Walk(const XmlNode* ptrDocument) {
+        const XmlNode* current = FirstElement(ptrDocument);
         while (current != nullptr) {
             Enter(current);
             if (const XmlNode* child = FirstElement(current)) {
@@ -71,7 +71,7 @@ class OsmWalker {
                     break;
                 }
                 current = current->parent();
-                if (current == document) {
+                if (current == ptrDocument) {
                     current = nullptr;
                 }
             }
@@ -85,33 +85,33 @@ class OsmWalker {
     }
 
   private:
-    void Enter(const XmlNode* element) {
-        const std::string name = NameOf(element);
+    void Enter(const XmlNode* ptrElement) {
+        const std::string name = NameOf(ptrElement);
         if (name == "node") {
             log_.Verbose("Processing node definition...");
             open_.push_back(OpenRecord{});
-            ReadNodeAttributes(element, open_.back().node);
+            ReadNodeAttributes(ptrElement, open_.back().node);
         } else if (name == "way") {
             log_.Verbose("Processing way...");
             OpenRecord record;
             record.bIsNode = false;
-            if (const XmlAttribute* id = element->first_attribute("id")) {
+            if (const XmlAttribute* id = ptrElement->first_attribute("id")) {
                 record.way.strId = ValueOf(id);
             }
             open_.push_back(std::move(record));
         } else if (name == "tag" && !open_.empty()) {
             if (open_.back().bIsNode) {
-                ReadNodeTag(element, open_.back().node);
+                ReadNodeTag(ptrElement, open_.back().node);
             } else {
-                ReadWayTag(element, open_.back().way);
+                ReadWayTag(ptrElement, open_.back().way);
             }
         } else if (name == "nd" && !open_.empty() && !open_.back().bIsNode) {
-            ReadNodeRef(element, open_.back().way);
+            ReadNodeRef(ptrElement, open_.back().way);
         }
     }
 
-    void Leave(const XmlNode* element) {
-        const std::string name = NameOf(element);
+    void Leave(const XmlNode* ptrElement) {
+        const std::string name = NameOf(ptrElement);
         if ((name != "node" && name != "way") || open_.empty()) {
             return;
         }
@@ -123,8 +123,8 @@ class OsmWalker {
         open_.pop_back();
     }
 
-    void ReadNodeAttributes(const XmlNode* element, OsmNode& node) {
-        for (const XmlAttribute* attr = element->first_attribute(); attr; attr = attr->next_attribute()) {
+    void ReadNodeAttributes(const XmlNode* ptrElement, OsmNode& node) {
+        for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
             const std::string value = ValueOf(attr);
             log_.Verbose("\tNode Property: Name: " + name + " Value: " + value);
@@ -138,10 +138,10 @@ class OsmWalker {
         }
     }
 
-    void ReadNodeTag(const XmlNode* element, OsmNode& node) {
+    void ReadNodeTag(const XmlNode* ptrElement, OsmNode& node) {
         log_.Verbose("\tProcessing tag in node...");
         std::string key;
-        for (const XmlAttribute* attr = element->first_attribute(); attr; attr = attr->next_attribute()) {
+        for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
             const std::string value = ValueOf(attr);
             log_.Verbose("\t\tNode Tag Property: Name: " + name + " Value: " + value);
@@ -156,10 +156,10 @@ class OsmWalker {
         }
     }
 
-    void ReadWayTag(const XmlNode* element, OsmWay& way) {
+    void ReadWayTag(const XmlNode* ptrElement, OsmWay& way) {
         log_.Verbose("\tProcessing tag in way...");
         std::string key;
-        for (const XmlAttribute* attr = element->first_attribute(); attr; attr = attr->next_attribute()) {
+        for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
             const std::string value = ValueOf(attr);
             log_.Verbose("\t\tWay Tag Property: Name: " + name + " Value: " + value);
@@ -171,9 +171,9 @@ class OsmWalker {
         }
     }
 
-    void ReadNodeRef(const XmlNode* element, OsmWay& way) {
+    void ReadNodeRef(const XmlNode* ptrElement, OsmWay& way) {
         log_.Verbose("\tProcessing node ref (nd) in way...");
-        for (const XmlAttribute* attr = element->first_attribute(); attr; attr = attr->next_attribute()) {
+        for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
             const std::string value = ValueOf(attr);
             log_.Verbose("\t\tWay Node Property: Name: " + name + " Value: " + value);
@@ -185,12 +185,13 @@ class OsmWalker {
     }
 
     // A description holds several commands separated by ';'.
-    void AddProperties(const std::string& value, const char* owner, std::vector<std::string>& properties) {
-        std::vector<std::string> pieces = TokenizeString(value, {';'});
-        log_.Verbose("\t\t\tGot " + std::to_string(pieces.size()) + " " + owner + " properties");
+    void AddProperties(const std::string& strValue, const char* strOwner,
+                       std::vector<std::string>& vctProperties) {
+        std::vector<std::string> pieces = TokenizeString(strValue, {';'});
+        log_.Verbose("\t\t\tGot " + std::to_string(pieces.size()) + " " + strOwner + " properties");
         for (std::string& piece : pieces) {
             log_.Verbose("\t\t\t\t" + piece);
-            properties.push_back(std::move(piece));
+            vctProperties.push_back(std::move(piece));
         }
     }
 
@@ -200,19 +201,19 @@ class OsmWalker {
 };
 
 // 1-based line of a position inside the parsed buffer, for parse-error messages.
-std::size_t LineAt(const std::string& text, const char* where) {
-    const char* begin = text.data();
-    if (where == nullptr || where < begin || where > begin + text.size()) {
+std::size_t LineAt(const std::string& strText, const char* strWhere) {
+    const char* begin = strText.data();
+    if (strWhere == nullptr || strWhere < begin || strWhere > begin + strText.size()) {
         return 0;
     }
-    return 1 + static_cast<std::size_t>(std::count(begin, where, '\n'));
+    return 1 + static_cast<std::size_t>(std::count(begin, strWhere, '\n'));
 }
 
 }  // namespace
 
-OsmDocument ParseOsmText(std::string text, const std::string& where, LogHandler& log) {
+OsmDocument ParseOsmText(std::string strText, const std::string& strWhere, LogHandler& log) {
     // rapidxml parses in place and stops at the terminating zero.
-    std::string buffer = std::move(text);
+    std::string buffer = std::move(strText);
     buffer.push_back('\0');
     rapidxml::xml_document<char> document;
     try {
@@ -221,7 +222,7 @@ OsmDocument ParseOsmText(std::string text, const std::string& where, LogHandler&
         std::size_t line = LineAt(buffer, error.where<char>());
         std::string message = error.what();
         if (line > 0) {
-            message += " (line " + std::to_string(line) + " of " + where + ")";
+            message += " (line " + std::to_string(line) + " of " + strWhere + ")";
         }
         throw std::runtime_error(message);
     }
@@ -230,16 +231,16 @@ OsmDocument ParseOsmText(std::string text, const std::string& where, LogHandler&
     return walker.Finish();
 }
 
-OsmDocument ReadOsmFile(const std::filesystem::path& path, LogHandler& log) {
-    std::ifstream in(path, std::ios::binary);
+OsmDocument ReadOsmFile(const std::filesystem::path& pathFile, LogHandler& log) {
+    std::ifstream in(pathFile, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot open file " + path.string());
+        throw std::runtime_error("cannot open file " + pathFile.string());
     }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        throw std::runtime_error("cannot read file " + path.string());
+        throw std::runtime_error("cannot read file " + pathFile.string());
     }
-    return ParseOsmText(std::move(text), path.string(), log);
+    return ParseOsmText(std::move(text), pathFile.string(), log);
 }
 
 }  // namespace tvogen

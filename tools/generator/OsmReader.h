@@ -12,9 +12,9 @@ namespace tvogen {
 
 // Throws "cannot open file <path>" when the file cannot be read, rapidxml's message (with the line) when it
 // is not well-formed XML, and the conversion texts for malformed numbers.
-OsmDocument ReadOsmFile(const std::filesystem::path& path, LogHandler& log);
+OsmDocument ReadOsmFile(const std::filesystem::path& pathFile, LogHandler& log);
 
 // The same from text already in memory; where names the source in error messages.
-OsmDocument ParseOsmText(std::string text, const std::string& where, LogHandler& log);
+OsmDocument ParseOsmText(std::string strText, const std::string& strWhere, LogHandler& log);
 
 }  // namespace tvogen

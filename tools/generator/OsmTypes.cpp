@@ -4,10 +4,10 @@
 
 namespace tvogen {
 
-const OsmNode* FindNode(const std::vector<OsmNode>& sortedNodes, std::uint64_t ulId) {
-    auto it = std::lower_bound(sortedNodes.begin(), sortedNodes.end(), ulId,
+const OsmNode* FindNode(const std::vector<OsmNode>& vctSortedNodes, std::uint64_t ulId) {
+    auto it = std::lower_bound(vctSortedNodes.begin(), vctSortedNodes.end(), ulId,
                                [](const OsmNode& node, std::uint64_t id) { return node.ulId < id; });
-    if (it == sortedNodes.end() || it->ulId != ulId) {
+    if (it == vctSortedNodes.end() || it->ulId != ulId) {
         return nullptr;
     }
     return &*it;

@@ -31,7 +31,7 @@ struct OsmDocument {
 namespace tvogen {
 
 // Bisection over the nodes sorted by id; nullptr when no node has the id.
-const OsmNode* FindNode(const std::vector<OsmNode>& sortedNodes, std::uint64_t ulId);
+const OsmNode* FindNode(const std::vector<OsmNode>& vctSortedNodes, std::uint64_t ulId);
 
 // An id as the author wrote it: exports number new objects with negative ids, which the unsigned
 // conversion wraps; show those as the negative number again.

@@ -6,52 +6,53 @@ namespace tvogen {
 
 namespace {
 
-std::string StripQuotes(std::string text) {
-    if (text.size() < 2) {
-        return text;
+std::string StripQuotes(std::string strText) {
+    if (strText.size() < 2) {
+        return strText;
     }
-    if (text.front() == '"') {
-        text.erase(0, 1);
+    if (strText.front() == '"') {
+        strText.erase(0, 1);
     }
-    if (!text.empty() && text.back() == '"') {
-        text.pop_back();
+    if (!strText.empty() && strText.back() == '"') {
+        strText.pop_back();
     }
-    return text;
+    return strText;
 }
 
-std::string UnifySeparators(std::string text, char separator) {
-    const char other = separator == '\\' ? '/' : '\\';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == other) {
-            text[i] = separator;
+std::string UnifySeparators(std::string strText, char chrSeparator) {
+    const char other = chrSeparator == '\\' ? '/' : '\\';
+    for (std::size_t i = 0; i < strText.size(); ++i) {
+        if (strText[i] == other) {
+            strText[i] = chrSeparator;
         }
-        if (text[i] != separator || i == 0) {
+        if (strText[i] != chrSeparator || i == 0) {
             continue;
         }
-        while (i + 1 < text.size() && (text[i + 1] == separator || text[i + 1] == other)) {
-            text.erase(i + 1, 1);
+        while (i + 1 < strText.size() && (strText[i + 1] == chrSeparator || strText[i + 1] == other)) {
+            strText.erase(i + 1, 1);
         }
     }
-    return text;
+    return strText;
 }
 
 // Walks from the end towards the start. Every "<sep>.." step met on the way is counted, and as many folder
 // names before it are left out, so "a/b/c/../../d" becomes "a/d". A path ending in ".." without a final
 // separator keeps it.
-std::string RemoveParentSteps(const std::string& text, char separator) {
+std::string RemoveParentSteps(const std::string& strText, char chrSeparator) {
     std::string reversed;
     std::size_t pending = 0;
-    std::ptrdiff_t i = static_cast<std::ptrdiff_t>(text.size()) - 1;
-    auto at = [&](std::ptrdiff_t k) { return text[static_cast<std::size_t>(k)]; };
+    std::ptrdiff_t i = static_cast<std::ptrdiff_t>(strText.size()) - 1;
+    auto at = [&](std::ptrdiff_t intK) { return strText[static_cast<std::size_t>(intK)]; };
     while (i >= 0) {
-        if (at(i) == separator && i >= 3 && at(i - 3) == separator && at(i - 2) == '.' && at(i - 1) == '.') {
+        if (at(i) == chrSeparator && i >= 3 && at(i - 3) == chrSeparator && at(i - 2) == '.' &&
+            at(i - 1) == '.') {
             ++pending;
             i -= 3;  // now on the separator before the step, which may end another step
             continue;
         }
-        if (pending > 0 && at(i) == separator) {
+        if (pending > 0 && at(i) == chrSeparator) {
             --i;
-            while (i >= 0 && at(i) != separator) {
+            while (i >= 0 && at(i) != chrSeparator) {
                 --i;  // the folder name that the step cancels
             }
             --pending;
@@ -66,10 +67,10 @@ std::string RemoveParentSteps(const std::string& text, char separator) {
 
 }  // namespace
 
-std::string CleanPathText(std::string raw, char separator) {
-    std::string text = StripQuotes(std::move(raw));
-    text = UnifySeparators(std::move(text), separator);
-    return RemoveParentSteps(text, separator);
+std::string CleanPathText(std::string strRaw, char chrSeparator) {
+    std::string text = StripQuotes(std::move(strRaw));
+    text = UnifySeparators(std::move(text), chrSeparator);
+    return RemoveParentSteps(text, chrSeparator);
 }
 
 }  // namespace tvogen

@@ -14,6 +14,6 @@ constexpr char kNativeSeparator = '/';
 
 // separator is the one the result uses; the other of '/' and '\' is turned into it. A doubled separator at
 // the very start stays, so network paths (\\server\share) keep their form.
-std::string CleanPathText(std::string raw, char separator = kNativeSeparator);
+std::string CleanPathText(std::string strRaw, char chrSeparator = kNativeSeparator);
 
 }  // namespace tvogen

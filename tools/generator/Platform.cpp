@@ -19,30 +19,30 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-std::string FollowSymlinks(std::string path) {
+std::string FollowSymlinks(std::string strPath) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         std::error_code ec;
-        std::filesystem::path current(path);
+        std::filesystem::path current(strPath);
         if (!std::filesystem::is_symlink(current, ec) || ec) {
-            return path;
+            return strPath;
         }
         std::filesystem::path target = std::filesystem::read_symlink(current, ec);
         if (ec) {
-            return path;
+            return strPath;
         }
         // A relative target is relative to the folder that holds the link.
-        path = target.is_absolute() ? target.string() : (current.parent_path() / target).string();
+        strPath = target.is_absolute() ? target.string() : (current.parent_path() / target).string();
     }
-    return path;
+    return strPath;
 }
 
 #if defined(_WIN32)
 
-bool EndsWithLnk(const std::string& path) {
-    if (path.size() < 4) {
+bool EndsWithLnk(const std::string& strPath) {
+    if (strPath.size() < 4) {
         return false;
     }
-    std::string tail = path.substr(path.size() - 4);
+    std::string tail = strPath.substr(strPath.size() - 4);
     for (char& c : tail) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -76,15 +76,15 @@ std::wstring ShortcutTarget(const std::wstring& shortcut) {
     return result;
 }
 
-std::string ResolveShortcut(const std::string& path, int depth) {
-    if (depth >= kMaxLinkHops || !EndsWithLnk(path)) {
-        return path;
+std::string ResolveShortcut(const std::string& strPath, int intDepth) {
+    if (intDepth >= kMaxLinkHops || !EndsWithLnk(strPath)) {
+        return strPath;
     }
-    std::wstring target = ShortcutTarget(std::filesystem::path(path).wstring());
+    std::wstring target = ShortcutTarget(std::filesystem::path(strPath).wstring());
     if (target.empty()) {
-        return path;
+        return strPath;
     }
-    return ResolveShortcut(std::filesystem::path(target).string(), depth + 1);
+    return ResolveShortcut(std::filesystem::path(target).string(), intDepth + 1);
 }
 
 #endif
@@ -117,8 +117,8 @@ std::filesystem::path ExecutableFolder() {
     return std::filesystem::path(last == std::wstring::npos ? std::wstring() : buffer.substr(0, last + 1));
 }
 
-std::string ResolveLinks(const std::string& path) {
-    return ResolveShortcut(FollowSymlinks(path), 0);
+std::string ResolveLinks(const std::string& strPath) {
+    return ResolveShortcut(FollowSymlinks(strPath), 0);
 }
 
 #else
@@ -131,8 +131,8 @@ std::filesystem::path ExecutableFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-std::string ResolveLinks(const std::string& path) {
-    return FollowSymlinks(path);
+std::string ResolveLinks(const std::string& strPath) {
+    return FollowSymlinks(strPath);
 }
 
 #endif

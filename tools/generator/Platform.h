@@ -17,6 +17,6 @@ std::filesystem::path ExecutableFolder();
 
 // Follows symbolic links (at most 40, so a cycle cannot hang the program) and, on Windows, ".lnk" shell
 // shortcuts. A path that is neither, or that cannot be resolved, comes back unchanged.
-std::string ResolveLinks(const std::string& path);
+std::string ResolveLinks(const std::string& strPath);
 
 }  // namespace tvogen

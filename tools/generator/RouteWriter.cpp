@@ -13,16 +13,17 @@ namespace {
 // Two waypoints closer than this in latitude and in longitude (degrees) are the same place.
 constexpr double kSamePlace = 2e-6;
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
+bool StartsWith(const std::string& strText, const char* strPrefix) {
+    return strText.rfind(strPrefix, 0) == 0;
 }
 
-bool NamesRouteKind(const std::string& property) {
-    return StartsWith(property, "HIGHWAY") || StartsWith(property, "LOOP") || StartsWith(property, "TRAIN");
+bool NamesRouteKind(const std::string& strProperty) {
+    return StartsWith(strProperty, "HIGHWAY") || StartsWith(strProperty, "LOOP") ||
+           StartsWith(strProperty, "TRAIN");
 }
 
-std::string RouteName(std::size_t index, const OsmWay& way) {
-    std::string name = "Route " + std::to_string(index);
+std::string RouteName(std::size_t ulIndex, const OsmWay& way) {
+    std::string name = "Route " + std::to_string(ulIndex);
     if (!way.strId.empty()) {
         name += " (way " + way.strId + ")";
     }
@@ -31,15 +32,15 @@ std::string RouteName(std::size_t index, const OsmWay& way) {
 
 // The last route, in route order, that starts on the given node; -1 for none. A route's own start counts
 // except at its own first waypoint, so a closed loop branches back to itself at its end.
-long FindBranchTarget(const std::vector<const OsmNode*>& firstNodes, std::size_t route, std::size_t waypoint,
-                      const OsmNode& node) {
+long FindBranchTarget(const std::vector<const OsmNode*>& vctFirstNodes, std::size_t ulRoute,
+                      std::size_t ulWaypoint, const OsmNode& node) {
     long target = -1;
-    for (std::size_t k = 0; k < firstNodes.size(); ++k) {
-        if (k == route && waypoint == 0) {
+    for (std::size_t k = 0; k < vctFirstNodes.size(); ++k) {
+        if (k == ulRoute && ulWaypoint == 0) {
             continue;
         }
-        if (std::fabs(firstNodes[k]->dblLat - node.dblLat) < kSamePlace &&
-            std::fabs(firstNodes[k]->dblLon - node.dblLon) < kSamePlace) {
+        if (std::fabs(vctFirstNodes[k]->dblLat - node.dblLat) < kSamePlace &&
+            std::fabs(vctFirstNodes[k]->dblLon - node.dblLon) < kSamePlace) {
             target = static_cast<long>(k);
         }
     }
@@ -47,10 +48,10 @@ long FindBranchTarget(const std::vector<const OsmNode*>& firstNodes, std::size_t
 }
 
 // BRANCH_25 or BRANCH,25: a fraction, or a percentage when above 2.
-double BranchChance(const std::string& property, LogHandler& log) {
-    std::size_t underscore = property.find('_');
-    std::string text = underscore != std::string::npos ? property.substr(underscore + 1)
-                                                       : property.substr(property.find(',') + 1);
+double BranchChance(const std::string& strProperty, LogHandler& log) {
+    std::size_t underscore = strProperty.find('_');
+    std::string text = underscore != std::string::npos ? strProperty.substr(underscore + 1)
+                                                       : strProperty.substr(strProperty.find(',') + 1);
     try {
         double chance = ParseDouble(text);
         return chance > 2.0 ? chance / 100.0 : chance;
@@ -61,17 +62,17 @@ double BranchChance(const std::string& property, LogHandler& log) {
 }
 
 // BRANCHIF_condition or BRANCHIF,operand,operator,operand: the condition goes after the route number.
-std::string BranchCondition(const std::string& property, const std::string& where, LogHandler& log) {
-    std::size_t underscore = property.rfind('_');
+std::string BranchCondition(const std::string& strProperty, const std::string& strWhere, LogHandler& log) {
+    std::size_t underscore = strProperty.rfind('_');
     if (underscore != std::string::npos) {
-        return property.substr(underscore + 1);
+        return strProperty.substr(underscore + 1);
     }
-    std::size_t comma = property.find(',');
+    std::size_t comma = strProperty.find(',');
     if (comma == std::string::npos) {
-        log.Warning(where + ": BRANCHIF has no condition after it; the plugin will ignore this branch.");
+        log.Warning(strWhere + ": BRANCHIF has no condition after it; the plugin will ignore this branch.");
         return std::string();
     }
-    return property.substr(comma + 1);
+    return strProperty.substr(comma + 1);
 }
 
 class ObjectsTextBuilder {
@@ -90,26 +91,29 @@ class ObjectsTextBuilder {
     }
 
   private:
-    void AddRoute(std::size_t r, const OsmWay& way) {
-        text_ += "# Route " + std::to_string(r) + "\n";
+    void AddRoute(std::size_t ulRoute, const OsmWay& way) {
+        text_ += "# Route " + std::to_string(ulRoute) + "\n";
         bool bHasKind = false;
         for (const std::string& property : way.vctProperties) {
             text_ += property + "\n";
             bHasKind = bHasKind || NamesRouteKind(property);
         }
         if (!bHasKind) {
-            log_.Warning("Route " + std::to_string(r) + " has no properties. Adding empty highway command.");
+            log_.Warning("Route " + std::to_string(ulRoute) +
+                         " has no properties. Adding empty highway command.");
             text_ += "HIGHWAY,NULL,-1,-1\n";
         }
         for (std::size_t j = 0; j < way.vctNodeIds.size(); ++j) {
-            AddWaypoint(r, j, j + 1 == way.vctNodeIds.size(), *FindNode(doc_.vctNodes, way.vctNodeIds[j]));
+            AddWaypoint(ulRoute, j, j + 1 == way.vctNodeIds.size(),
+                        *FindNode(doc_.vctNodes, way.vctNodeIds[j]));
         }
     }
 
-    void AddWaypoint(std::size_t r, std::size_t j, bool bLast, const OsmNode& node) {
-        const long target = FindBranchTarget(firstNodes_, r, j, node);
+    void AddWaypoint(std::size_t ulRoute, std::size_t ulWaypoint, bool bLast, const OsmNode& node) {
+        const long target = FindBranchTarget(firstNodes_, ulRoute, ulWaypoint, node);
         const std::string route = std::to_string(target);
-        const std::string where = "Route " + std::to_string(r) + " waypoint " + std::to_string(j);
+        const std::string where =
+            "Route " + std::to_string(ulRoute) + " waypoint " + std::to_string(ulWaypoint);
         std::string branchLine = "BRANCH," + route + (bLast ? ",1" : ",0.5");
         bool bBranchAsked = false;
         for (const std::string& property : node.vctProperties) {
@@ -142,14 +146,14 @@ class ObjectsTextBuilder {
 
 }  // namespace
 
-void RemoveInvalidRoutes(std::vector<OsmWay>& ways, LogHandler& log) {
-    for (std::size_t n = 0; n < ways.size();) {
-        const OsmWay& way = ways[n];
+void RemoveInvalidRoutes(std::vector<OsmWay>& vctWays, LogHandler& log) {
+    for (std::size_t n = 0; n < vctWays.size();) {
+        const OsmWay& way = vctWays[n];
         if (!way.vctProperties.empty() && way.vctNodeIds.size() > 1 &&
             !NamesRouteKind(way.vctProperties[0])) {
             log.Verbose("Removing invalid route " + std::to_string(n) +
                         ". Reason: Route property 0 does not start with HIGHWAY LOOP or TRAIN");
-            ways.erase(ways.begin() + static_cast<std::ptrdiff_t>(n));
+            vctWays.erase(vctWays.begin() + static_cast<std::ptrdiff_t>(n));
         } else {
             ++n;
         }

@@ -12,7 +12,7 @@ namespace tvogen {
 
 // Removes every way with a description and more than one node whose first description piece names no
 // route kind (HIGHWAY, LOOP, TRAIN): WED exports other shapes drawn with the same tool.
-void RemoveInvalidRoutes(std::vector<OsmWay>& ways, LogHandler& log);
+void RemoveInvalidRoutes(std::vector<OsmWay>& vctWays, LogHandler& log);
 
 // Throws, naming the route, when a way names a node that is not in the export or has fewer than two nodes:
 // the plugin skips such a route, which would shift the number of every route after it and send branches

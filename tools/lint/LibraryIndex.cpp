@@ -7,9 +7,9 @@
 
 namespace fs = std::filesystem;
 
-bool LibraryIndex::AddPackage(const fs::path& folder) {
+bool LibraryIndex::AddPackage(const fs::path& pathFolder) {
     std::error_code error;
-    const fs::path file = folder / "library.txt";
+    const fs::path file = pathFolder / "library.txt";
     if (!fs::is_regular_file(file, error)) {
         return false;
     }
@@ -17,20 +17,20 @@ bool LibraryIndex::AddPackage(const fs::path& folder) {
     return true;
 }
 
-void LibraryIndex::AddLibraryFolder(const fs::path& folder) {
-    if (AddPackage(folder)) {
+void LibraryIndex::AddLibraryFolder(const fs::path& pathFolder) {
+    if (AddPackage(pathFolder)) {
         return;
     }
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(pathFolder, error), end; !error && it != end; it.increment(error)) {
         AddPackage(it->path());
     }
 }
 
 // "EXPORT virtual real", "EXPORT_EXTEND ...", "EXPORT_BACKUP ...", and the ratio forms that carry a number
 // before the virtual path ("EXPORT_RATIO 0.5 virtual real"). Only the virtual path matters here.
-void LibraryIndex::ReadLibraryFile(const fs::path& file) {
-    const TextFile text = ReadTextFile(file);
+void LibraryIndex::ReadLibraryFile(const fs::path& pathFile) {
+    const TextFile text = ReadTextFile(pathFile);
     std::istringstream lines(text.strText);
     std::string strLine;
     while (std::getline(lines, strLine)) {

@@ -51,13 +51,13 @@ class LintSink : public DiagnosticSink {
     std::vector<PathNote> vctOperands;
 };
 
-bool Exists(const fs::path& path) {
+bool Exists(const fs::path& pathFile) {
     std::error_code error;
-    return fs::exists(path, error);
+    return fs::exists(pathFile, error);
 }
 
-bool IsPackageFolder(const fs::path& folder) {
-    return Exists(folder / "Init.tvo") || Exists(folder / "Packages.tvo");
+bool IsPackageFolder(const fs::path& pathFolder) {
+    return Exists(pathFolder / "Init.tvo") || Exists(pathFolder / "Packages.tvo");
 }
 
 // Datarefs that the plugin itself publishes for the objects it draws.
@@ -170,9 +170,9 @@ void PackageLinter::LintPath(const fs::path& pathIn) {
     ClearDrefCacheForTests();
 }
 
-void PackageLinter::LintRoot(const fs::path& root) {
-    LintCustomScenery(root / "Custom Scenery", root);
-    const fs::path prefs = root / "Resources" / "plugins" / "Tarvelo" / "Prefs.tvo";
+void PackageLinter::LintRoot(const fs::path& pathRoot) {
+    LintCustomScenery(pathRoot / "Custom Scenery", pathRoot);
+    const fs::path prefs = pathRoot / "Resources" / "plugins" / "Tarvelo" / "Prefs.tvo";
     if (Exists(prefs)) {
         const TextFile file = ReadTextFile(prefs);
         ReadPrefsText(file.strText, prefs.string(), &found);
@@ -182,22 +182,22 @@ void PackageLinter::LintRoot(const fs::path& root) {
     PREF_bDebug = false;
 }
 
-void PackageLinter::UseLibrary(const fs::path& customScenery, const fs::path& root) {
-    library.AddLibraryFolder(customScenery);
-    if (!root.empty()) {
+void PackageLinter::UseLibrary(const fs::path& pathCustomScenery, const fs::path& pathRoot) {
+    library.AddLibraryFolder(pathCustomScenery);
+    if (!pathRoot.empty()) {
         // The simulator's own library, where the object paths of X-Plane's default scenery live.
-        library.AddLibraryFolder(root / "Resources" / "default scenery");
+        library.AddLibraryFolder(pathRoot / "Resources" / "default scenery");
     }
     for (const std::string& strFolder : vctLibraryFolders) {
         library.AddLibraryFolder(strFolder);
     }
 }
 
-void PackageLinter::LintCustomScenery(const fs::path& customScenery, const fs::path& root) {
-    UseLibrary(customScenery, root);
+void PackageLinter::LintCustomScenery(const fs::path& pathCustomScenery, const fs::path& pathRoot) {
+    UseLibrary(pathCustomScenery, pathRoot);
     std::vector<fs::path> vctEntries;
     std::error_code error;
-    for (fs::directory_iterator it(customScenery, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(pathCustomScenery, error), end; !error && it != end; it.increment(error)) {
         vctEntries.push_back(it->path());
     }
     // Name order, so that the report reads the same on every machine.
@@ -209,17 +209,17 @@ void PackageLinter::LintCustomScenery(const fs::path& customScenery, const fs::p
     }
 }
 
-void PackageLinter::LintEntry(const fs::path& entry) {
-    const std::string strEntry = entry.string();
-    if (Exists(entry / "Init.tvo")) {
+void PackageLinter::LintEntry(const fs::path& pathEntry) {
+    const std::string strEntry = pathEntry.string();
+    if (Exists(pathEntry / "Init.tvo")) {
         LintPackage(strEntry + "/", "", strEntry + "/");
     } else {
-        LintMultiPackage(entry);
+        LintMultiPackage(pathEntry);
     }
 }
 
-void PackageLinter::LintMultiPackage(const fs::path& folder) {
-    const std::string strFile = (folder / "Packages.tvo").string();
+void PackageLinter::LintMultiPackage(const fs::path& pathFolder) {
+    const std::string strFile = (pathFolder / "Packages.tvo").string();
     const TextFile file = ReadTextFile(strFile);
     if (!file.bOpened || file.bReadFailed) {
         found.Error(strFile, 0, "the file cannot be read");
@@ -231,7 +231,7 @@ void PackageLinter::LintMultiPackage(const fs::path& folder) {
         [&vctSubs](const std::string& strSub, int intLine) { vctSubs.emplace_back(strSub, intLine); },
         &found);
     for (const auto& [strSub, intLine] : vctSubs) {
-        const fs::path sub = folder / strSub;
+        const fs::path sub = pathFolder / strSub;
         if (strSub.empty() || strSub == ".") {
             found.Error(strFile, intLine, "the line names no sub-package folder");
         } else if (std::error_code error; !fs::is_directory(sub, error)) {
@@ -241,7 +241,7 @@ void PackageLinter::LintMultiPackage(const fs::path& folder) {
                 strFile, intLine,
                 "sub-package " + QuoteField(strSub) + " has no Init.tvo; the plugin does not load it");
         } else {
-            LintPackage(folder.string(), "/" + strSub + "/", folder.string() + "/");
+            LintPackage(pathFolder.string(), "/" + strSub + "/", pathFolder.string() + "/");
         }
     }
 }

@@ -23,17 +23,18 @@ class PackageLinter {
 
     // A scenery package, a "Custom Scenery" folder or an X-Plane root. Throws std::invalid_argument when the
     // path is not a folder.
-    void LintPath(const std::filesystem::path& path);
+    void LintPath(const std::filesystem::path& pathFile);
     LintResult Result() const;
 
   private:
-    void LintRoot(const std::filesystem::path& root);
-    void LintCustomScenery(const std::filesystem::path& customScenery, const std::filesystem::path& root);
-    void LintEntry(const std::filesystem::path& entry);
-    void LintMultiPackage(const std::filesystem::path& folder);
+    void LintRoot(const std::filesystem::path& pathRoot);
+    void LintCustomScenery(const std::filesystem::path& pathCustomScenery,
+                           const std::filesystem::path& pathRoot);
+    void LintEntry(const std::filesystem::path& pathEntry);
+    void LintMultiPackage(const std::filesystem::path& pathFolder);
     void LintPackage(const std::string& strFolder, const std::string& strSubPath,
                      const std::string& strFiles);
-    void UseLibrary(const std::filesystem::path& customScenery, const std::filesystem::path& root);
+    void UseLibrary(const std::filesystem::path& pathCustomScenery, const std::filesystem::path& pathRoot);
 
     std::vector<std::string> vctLibraryFolders;
     LibraryIndex library;
