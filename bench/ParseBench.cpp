@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int intLines = 100000;
-constexpr int intWaypointsPerRoute = 40;
+constexpr int kLines = 100000;
+constexpr int kWaypointsPerRoute = 40;
 
 // Writes the file and returns the number of lines written.
 int WriteObjectsFile(const std::filesystem::path& path) {
@@ -31,7 +31,7 @@ int WriteObjectsFile(const std::filesystem::path& path) {
         ++intWritten;
     };
     char buf[96];
-    while (intWritten < intLines - intWaypointsPerRoute * 2) {
+    while (intWritten < kLines - kWaypointsPerRoute * 2) {
         double dblLat = 46.5 + 0.001 * (intRoute % 500);
         double dblLon = 7.5 + 0.001 * (intRoute / 500);
         line("# route " + std::to_string(intRoute));
@@ -44,14 +44,14 @@ int WriteObjectsFile(const std::filesystem::path& path) {
             line("HIGHWAY,car.obj,10,30");
             line("MINSPACING,8");
         }
-        for (int w = 0; w < intWaypointsPerRoute; ++w) {
+        for (int w = 0; w < kWaypointsPerRoute; ++w) {
             if (w % 10 == 5) {
                 line("WAIT,5");
             }
             if (w % 10 == 7) {
                 line("DREFSET,1,5,2");
             }
-            if (w == intWaypointsPerRoute - 2 && intRoute > 0 && intRoute % 3 != 2) {
+            if (w == kWaypointsPerRoute - 2 && intRoute > 0 && intRoute % 3 != 2) {
                 line("BRANCH,0,0.5");
             }
             std::snprintf(buf, sizeof buf, "WP,%.6f,%.6f,%d", dblLat + 0.0009 * w, dblLon + 0.0002 * (w % 2),

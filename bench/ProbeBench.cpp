@@ -20,19 +20,19 @@
 
 namespace {
 
-constexpr double dblOriginLat = 47.0;  // degrees
-constexpr double dblOriginLon = 8.0;
-constexpr int intLegs = 20;
-constexpr double dblLegLength = 5000.0;  // metres: 20 legs of 5 km make the 100 km route
-constexpr int intCachedDatarefs = 400;   // names in the dataref cache, as a large package would have
+constexpr double kOriginLat = 47.0;  // degrees
+constexpr double kOriginLon = 8.0;
+constexpr int kLegs = 20;
+constexpr double kLegLength = 5000.0;  // metres: 20 legs of 5 km make the 100 km route
+constexpr int kCachedDatarefs = 400;   // names in the dataref cache, as a large package would have
 
 void ResetSimulator() {
     simhost::Reset();
     ClearDrefCacheForTests();
-    simhost::SetLocalReference(dblOriginLat, dblOriginLon);
+    simhost::SetLocalReference(kOriginLat, kOriginLon);
     simhost::SetTerrainFunction(
         [](double lat, double lon) { return 400.0 + 300.0 * std::sin(lat * 50.0) * std::cos(lon * 40.0); });
-    InitCoordSystem(dblOriginLat, dblOriginLon);
+    InitCoordSystem(kOriginLat, kOriginLon);
 }
 
 // A route zigzagging north-east: legs alternate between north and east, so the probe follows both.
@@ -40,11 +40,11 @@ std::vector<AnimLeg> HundredKilometres() {
     std::vector<AnimLeg> vctLegs;
     double dblEast = 0.0;
     double dblNorth = 0.0;
-    for (int i = 0; i < intLegs; ++i) {
+    for (int i = 0; i < kLegs; ++i) {
         double dblLat0 = 0.0, dblLon0 = 0.0, dblLat1 = 0.0, dblLon1 = 0.0;
-        GetWorldOffset(dblOriginLat, dblOriginLon, dblEast, dblNorth, &dblLat0, &dblLon0);
-        (i % 2 == 0 ? dblNorth : dblEast) += dblLegLength;
-        GetWorldOffset(dblOriginLat, dblOriginLon, dblEast, dblNorth, &dblLat1, &dblLon1);
+        GetWorldOffset(kOriginLat, kOriginLon, dblEast, dblNorth, &dblLat0, &dblLon0);
+        (i % 2 == 0 ? dblNorth : dblEast) += kLegLength;
+        GetWorldOffset(kOriginLat, kOriginLon, dblEast, dblNorth, &dblLat1, &dblLon1);
         ParamGeneral general;
         general.fltSpeed = 50.0f;
         AnimLeg leg;
@@ -113,7 +113,7 @@ void BareProbes(benchmark::State& state) {
 std::vector<std::string> FillDatarefCache() {
     ResetSimulator();
     std::vector<std::string> vctNames;
-    for (int i = 0; i < intCachedDatarefs; ++i) {
+    for (int i = 0; i < kCachedDatarefs; ++i) {
         vctNames.push_back("bench/scenery/light_" + std::to_string(i));
         simhost::AddSimDataref(vctNames.back(), xplmType_Float, i);
         GetDref(vctNames.back());
@@ -139,26 +139,26 @@ void OperandLiteral(benchmark::State& state) {
 
 void OperandDatarefName(benchmark::State& state) {
     std::vector<std::string> vctNames = FillDatarefCache();
-    const std::string& strOperand = vctNames[intCachedDatarefs / 3];
+    const std::string& strOperand = vctNames[kCachedDatarefs / 3];
     MeasureCalls(state, [&strOperand] { return GetOperandValue(strOperand); });
 }
 
 void DatarefValueByName(benchmark::State& state) {
     std::vector<std::string> vctNames = FillDatarefCache();
-    const std::string& strName = vctNames[intCachedDatarefs / 3];
+    const std::string& strName = vctNames[kCachedDatarefs / 3];
     MeasureCalls(state, [&strName] { return GetDatarefValue(strName); });
 }
 
 void DatarefHandleByName(benchmark::State& state) {
     std::vector<std::string> vctNames = FillDatarefCache();
-    const std::string& strName = vctNames[intCachedDatarefs / 3];
+    const std::string& strName = vctNames[kCachedDatarefs / 3];
     MeasureCalls(state, [&strName] { return GetDref(strName); });
 }
 
 // The floor of a dataref read: through a handle already found, no name involved.
 void DatarefValueByHandle(benchmark::State& state) {
     std::vector<std::string> vctNames = FillDatarefCache();
-    XPLMDataRef dr = GetDref(vctNames[intCachedDatarefs / 3]);
+    XPLMDataRef dr = GetDref(vctNames[kCachedDatarefs / 3]);
     MeasureCalls(state, [dr] { return ReadDatarefValue(dr); });
 }
 

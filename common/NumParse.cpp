@@ -61,7 +61,7 @@ struct ExactNumber {
     bool bMoreDigits = false;
 };
 
-constexpr std::size_t ulDigitCap = 1200;
+constexpr std::size_t kDigitCap = 1200;
 constexpr long lngExponentClamp = 100000000;
 
 void AppendDigit(ExactNumber& number, unsigned char digit, long lngPower) {
@@ -71,7 +71,7 @@ void AppendDigit(ExactNumber& number, unsigned char digit, long lngPower) {
         }
         number.lngLead = lngPower;
     }
-    if (number.vctDigits.size() < ulDigitCap) {
+    if (number.vctDigits.size() < kDigitCap) {
         number.vctDigits.push_back(digit);
     } else if (digit != 0) {
         number.bMoreDigits = true;
@@ -206,11 +206,10 @@ ExactNumber FloatToExact(Float value, int intBase) {
 // of the last place below it. Smaller values count as tiny even when they round up to that normal number.
 template <typename Float>
 ExactNumber TinyThreshold(int intBase) {
-    constexpr int intDigits = std::numeric_limits<Float>::digits;
-    constexpr int intMinExponent =
-        std::numeric_limits<Float>::min_exponent;  // smallest normal = 2^(this - 1)
-    const std::uint64_t ullOnes = (std::uint64_t{1} << (intDigits + 1)) - 1;
-    return BinaryToExact(ullOnes, intDigits + 1 - (intMinExponent - 1), intBase);
+    constexpr int kDigits = std::numeric_limits<Float>::digits;
+    constexpr int kMinExponent = std::numeric_limits<Float>::min_exponent;  // smallest normal = 2^(this - 1)
+    const std::uint64_t ullOnes = (std::uint64_t{1} << (kDigits + 1)) - 1;
+    return BinaryToExact(ullOnes, kDigits + 1 - (kMinExponent - 1), intBase);
 }
 
 // The C conversions report a range error when the result is tiny (below the smallest normal number, judged

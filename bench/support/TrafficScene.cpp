@@ -11,20 +11,20 @@
 
 namespace {
 
-constexpr double dblOriginLat = 47.0;  // degrees
-constexpr double dblOriginLon = 8.0;
-constexpr double dblLaneWidth = 120.0;    // metres between neighbouring routes
-constexpr double dblReturnOffset = 60.0;  // metres east of the northbound lane for the way back
-constexpr double dblLegLength = 250.0;    // metres per leg, roughly
-constexpr double dblZigzag = 20.0;        // metres east and west of the lane line
-constexpr double dblObjectGap = 30.0;     // metres between objects when they are placed
-constexpr float fltSpacing = 8.0f;        // metres, when spacing is on
-constexpr float fltSpeed = 50.0f;         // km/h
-constexpr float fltSlowSpeed = 20.0f;     // km/h on the leg in the middle of a route
-constexpr int intCarsPerTrain = 10;
-constexpr double dblCarSpacing = 20.0;  // metres
-constexpr float fltFrame = 1.0f / 60.0f;
-constexpr int intWarmUpFrames = 30;
+constexpr double kOriginLat = 47.0;  // degrees
+constexpr double kOriginLon = 8.0;
+constexpr double kLaneWidth = 120.0;    // metres between neighbouring routes
+constexpr double kReturnOffset = 60.0;  // metres east of the northbound lane for the way back
+constexpr double kLegLength = 250.0;    // metres per leg, roughly
+constexpr double kZigzag = 20.0;        // metres east and west of the lane line
+constexpr double kObjectGap = 30.0;     // metres between objects when they are placed
+constexpr float kSpacing = 8.0f;        // metres, when spacing is on
+constexpr float kSpeed = 50.0f;         // km/h
+constexpr float kSlowSpeed = 20.0f;     // km/h on the leg in the middle of a route
+constexpr int kCarsPerTrain = 10;
+constexpr double kCarSpacing = 20.0;  // metres
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kWarmUpFrames = 30;
 
 struct Waypoints {
     std::vector<double> vctLats;
@@ -36,29 +36,28 @@ struct Waypoints {
     void Add(double dblEast, double dblNorth, float fltKmh) {
         double dblLat = 0.0;
         double dblLon = 0.0;
-        GetWorldOffset(dblOriginLat, dblOriginLon, dblEast, dblNorth, &dblLat, &dblLon);
+        GetWorldOffset(kOriginLat, kOriginLon, dblEast, dblNorth, &dblLat, &dblLon);
         AddPoint(dblLat, dblLon, fltKmh);
     }
     void AddPoint(double dblLat, double dblLon, float fltKmh) {
         vctLats.push_back(dblLat);
         vctLons.push_back(dblLon);
         ParamGeneral general;
-        general.fltSpeed = fltKmh;
+        general.kSpeed = fltKmh;
         vctGenerals.push_back(general);
         vctOps.emplace_back();
         vctBranches.emplace_back();
     }
     // A lane from north0 to north1 (either way) on the zigzag around east, legs of about 250 m.
     void AddLane(double dblEast, double dblNorth0, double dblNorth1, float fltKmh) {
-        int intLegs =
-            std::max(1, static_cast<int>(std::ceil(std::fabs(dblNorth1 - dblNorth0) / dblLegLength)));
+        int intLegs = std::max(1, static_cast<int>(std::ceil(std::fabs(dblNorth1 - dblNorth0) / kLegLength)));
         for (int i = 0; i <= intLegs; ++i) {
             double dblNorth = dblNorth0 + (dblNorth1 - dblNorth0) * i / intLegs;
-            Add(dblEast + ((i % 2) == 0 ? -dblZigzag : dblZigzag), dblNorth, fltKmh);
+            Add(dblEast + ((i % 2) == 0 ? -kZigzag : kZigzag), dblNorth, fltKmh);
         }
     }
     // The leg from the waypoint in the middle is slow: objects close up there and follow one another.
-    void AddSlowLegInTheMiddle() { vctGenerals[vctGenerals.size() / 2].fltSpeed = fltSlowSpeed; }
+    void AddSlowLegInTheMiddle() { vctGenerals[vctGenerals.size() / 2].kSpeed = kSlowSpeed; }
     void BranchAtLastTo(int intRoute) {
         ParamBranch& branch = vctBranches.back();
         branch.intRoute = intRoute;
@@ -69,7 +68,7 @@ struct Waypoints {
 };
 
 double LaneLength(int intObjects) {
-    return std::max(dblLegLength, intObjects * dblObjectGap);
+    return std::max(kLegLength, intObjects * kObjectGap);
 }
 
 }  // namespace
@@ -77,12 +76,12 @@ double LaneLength(int intObjects) {
 TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     simhost::Reset();
     ClearDrefCacheForTests();
-    simhost::SetLocalReference(dblOriginLat, dblOriginLon);
-    simhost::SetViewPosition(dblOriginLat + 1.0, dblOriginLon, 0.0);  // far away: no sound copies
-    InitCoordSystem(dblOriginLat, dblOriginLon);
+    simhost::SetLocalReference(kOriginLat, kOriginLon);
+    simhost::SetViewPosition(kOriginLat + 1.0, kOriginLon, 0.0);  // far away: no sound copies
+    InitCoordSystem(kOriginLat, kOriginLon);
     pkg.Init(TVO_BENCH_OBJECTS_DIR, "BenchTraffic", "", 0);
-    pkg.dblOriginLat = dblOriginLat;
-    pkg.dblOriginLon = dblOriginLon;
+    pkg.kOriginLat = kOriginLat;
+    pkg.kOriginLon = kOriginLon;
     BuildRoutes();
     pkg.bSpacingEnabled = setup.bSpacing;
 
@@ -94,10 +93,10 @@ TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
         }
     }
     while (pkg.bProbing) {
-        simhost::RunFrame(fltFrame);
+        simhost::RunFrame(kFrame);
     }
     PlaceObjects();
-    simhost::RunFrames(intWarmUpFrames, fltFrame);
+    simhost::RunFrames(kWarmUpFrames, kFrame);
 }
 
 TrafficScene::~TrafficScene() {
@@ -122,30 +121,30 @@ void TrafficScene::BuildRoutes() {
             intLeft -= intObjects;
         }
         bHighways = !bHighways;
-        dblEast += dblLaneWidth;
+        dblEast += kLaneWidth;
     }
     while (intCars > 0) {
-        int intTrainCars = std::min(intCars, intCarsPerTrain);
+        int intTrainCars = std::min(intCars, kCarsPerTrain);
         AddTrain(dblEast, intTrainCars);
         intCars -= intTrainCars;
-        dblEast += dblLaneWidth;
+        dblEast += kLaneWidth;
     }
 }
 
 void TrafficScene::AddHighwayPair(double dblEast, int intFirst, int intSecond) {
     double dblLength = LaneLength(std::max(intFirst, intSecond));
-    float fltRouteSpacing = setup.bSpacing ? fltSpacing : -1.0f;
+    float fltRouteSpacing = setup.bSpacing ? kSpacing : -1.0f;
     int intNorth = static_cast<int>(pkg.vctRoutes.size());
     int intSouth = intNorth + 1;
     // North on the lane; its last waypoint is where the way back starts, and the way back ends where the
     // way north starts, each branching into the other.
     Waypoints north;
-    north.AddLane(dblEast, 0.0, dblLength, fltSpeed);
+    north.AddLane(dblEast, 0.0, dblLength, kSpeed);
     north.AddSlowLegInTheMiddle();
     Waypoints south;
-    south.AddPoint(north.vctLats.back(), north.vctLons.back(), fltSpeed);
-    south.AddLane(dblEast + dblReturnOffset, dblLength - dblLegLength / 2.0, dblLegLength / 2.0, fltSpeed);
-    south.AddPoint(north.vctLats.front(), north.vctLons.front(), fltSpeed);
+    south.AddPoint(north.vctLats.back(), north.vctLons.back(), kSpeed);
+    south.AddLane(dblEast + kReturnOffset, dblLength - kLegLength / 2.0, kLegLength / 2.0, kSpeed);
+    south.AddPoint(north.vctLats.front(), north.vctLons.front(), kSpeed);
     south.AddSlowLegInTheMiddle();
     if (!setup.bSpawning) {
         north.BranchAtLastTo(intSouth);
@@ -162,12 +161,12 @@ void TrafficScene::AddHighwayPair(double dblEast, int intFirst, int intSecond) {
 }
 
 void TrafficScene::AddLoop(double dblEast, int intObjects) {
-    double dblLength = std::max(dblLegLength, LaneLength(intObjects) / 2.0 - dblReturnOffset);
+    double dblLength = std::max(kLegLength, LaneLength(intObjects) / 2.0 - kReturnOffset);
     Waypoints loop;
-    loop.AddLane(dblEast, 0.0, dblLength, fltSpeed);
-    loop.AddLane(dblEast + dblReturnOffset, dblLength, 0.0, fltSpeed);
+    loop.AddLane(dblEast, 0.0, dblLength, kSpeed);
+    loop.AddLane(dblEast + kReturnOffset, dblLength, 0.0, kSpeed);
     loop.AddSlowLegInTheMiddle();
-    pkg.AddRoute("bus.obj", false, -1.0f, -1.0f, -1000.0f, setup.bSpacing ? fltSpacing : -1.0f, "",
+    pkg.AddRoute("bus.obj", false, -1.0f, -1.0f, -1000.0f, setup.bSpacing ? kSpacing : -1.0f, "",
                  loop.vctLats, loop.vctLons, loop.vctGenerals, loop.vctOps, loop.vctBranches);
     vctRouteObjects.push_back(intObjects);
 }
@@ -175,10 +174,10 @@ void TrafficScene::AddLoop(double dblEast, int intObjects) {
 void TrafficScene::AddTrain(double dblEast, int intCars) {
     Waypoints loop;
     loop.AddLane(dblEast, 0.0, 1000.0, 60.0f);
-    loop.AddLane(dblEast + dblReturnOffset, 1000.0, 0.0, 60.0f);
+    loop.AddLane(dblEast + kReturnOffset, 1000.0, 0.0, 60.0f);
     std::vector<std::string> vctCars(1, "loco.obj");
     vctCars.resize(static_cast<std::size_t>(intCars), "wagon.obj");
-    std::vector<double> vctSpacings(static_cast<std::size_t>(intCars - 1), dblCarSpacing);
+    std::vector<double> vctSpacings(static_cast<std::size_t>(intCars - 1), kCarSpacing);
     pkg.AddTrain(vctCars, vctSpacings, loop.vctLats, loop.vctLons, loop.vctGenerals, loop.vctOps,
                  loop.vctBranches);
     vctRouteObjects.push_back(0);
@@ -217,13 +216,13 @@ void TrafficScene::PlaceOnRoute(std::size_t ulRoute, int intObjects) {
         // On the leg, short of the curve into the next one.
         double dblRoom = std::max(leg.dblLength - obj.fltCurveOffset - 1.0, 0.0);
         obj.dblDistance = std::clamp(dblAt - dblLegStart, 0.0, dblRoom);
-        obj.fltSpeed = leg.general.fltSpeed;
+        obj.kSpeed = leg.general.kSpeed;
         pkg.vctAnimObjs.push_back(obj);
     }
 }
 
 void TrafficScene::RunFrame() {
-    simhost::RunFrame(fltFrame);
+    simhost::RunFrame(kFrame);
 }
 
 int TrafficScene::ObjectCount() const {
@@ -276,7 +275,7 @@ void TrafficScene::FloorObject(const AnimObj& obj, double dblBack) {
     info.roll = 0.0f;
     AnimObj::ValueList values{};
     values[0] = static_cast<float>(obj.dblDistTravelled);
-    values[1] = obj.fltSpeed;
+    values[1] = obj.kSpeed;
     std::copy_n(obj.spObjValues->begin(), 10, values.begin() + 2);
     XPLMInstanceSetPosition(pkg.vctInstances[static_cast<std::size_t>(obj.intInstance)].instRef, &info,
                             values.data());

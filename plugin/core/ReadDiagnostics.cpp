@@ -39,11 +39,11 @@ std::string PlaceText(const std::string& strFile, int intLine, const std::string
 }
 
 std::string QuoteField(std::string_view strField) {
-    constexpr std::size_t ulLongest = 60;
-    if (strField.size() <= ulLongest) {
+    constexpr std::size_t kLongest = 60;
+    if (strField.size() <= kLongest) {
         return ConcatText({"'", strField, "'"});
     }
-    return ConcatText({"'", strField.substr(0, ulLongest), "...'"});
+    return ConcatText({"'", strField.substr(0, kLongest), "...'"});
 }
 
 double ReadDoubleField(const LinePlace& place, std::string_view strField, const char* chrWhat) {

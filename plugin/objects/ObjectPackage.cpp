@@ -16,12 +16,12 @@ namespace {
 // Room kept so that the lists do not reallocate while traffic builds up. It is taken at the first
 // activation, so that a package that is only read (the scenery list's inactive packages, lint, a fuzzing
 // run) does not hold some megabytes it never uses.
-constexpr std::size_t ulReservedInstances = 10000;
-constexpr std::size_t ulReservedAnimObjs = 10000;
-constexpr std::size_t ulReservedRoutes = 250;
+constexpr std::size_t kReservedInstances = 10000;
+constexpr std::size_t kReservedAnimObjs = 10000;
+constexpr std::size_t kReservedRoutes = 250;
 
 // The short leg at a route's last waypoint ends this far north and east of it, degrees.
-constexpr double dblEndLegOffset = 1e-8;
+constexpr double kEndLegOffset = 1e-8;
 
 // First spawn countdown of a route, seconds: never (-1) for a negative minimum, otherwise a random
 // interval between the bounds.
@@ -44,8 +44,8 @@ std::vector<AnimLeg> BuildLegs(const std::vector<double>& vctLats, const std::ve
     vctLegs.reserve(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
         bool bLast = i + 1 == n;
-        double dblEndLat = bLast ? vctLats[i] + dblEndLegOffset : vctLats[i + 1];
-        double dblEndLon = bLast ? vctLons[i] + dblEndLegOffset : vctLons[i + 1];
+        double dblEndLat = bLast ? vctLats[i] + kEndLegOffset : vctLats[i + 1];
+        double dblEndLon = bLast ? vctLons[i] + kEndLegOffset : vctLons[i + 1];
         const ParamGeneral* pNext = bLast ? nullptr : &vctGenerals[i + 1];
         AnimLeg leg;
         leg.InitLeg(vctLats[i], vctLons[i], dblEndLat, dblEndLon, &vctGenerals[i], pNext, &vctOps[i],
@@ -85,9 +85,9 @@ void CheckWaypointLists(const std::vector<double>& vctLats, const std::vector<do
 ObjectPackage::ObjectPackage() = default;
 
 void ObjectPackage::ReserveTrafficRoom() {
-    vctInstances.reserve(ulReservedInstances);
-    vctAnimObjs.reserve(ulReservedAnimObjs);
-    vctRoutes.reserve(ulReservedRoutes);
+    vctInstances.reserve(kReservedInstances);
+    vctAnimObjs.reserve(kReservedAnimObjs);
+    vctRoutes.reserve(kReservedRoutes);
 }
 
 ObjectPackage::ObjectPackage(const ObjectPackage& other) : ObjectPackage() {
@@ -203,8 +203,8 @@ std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, 
     if (bAGL) {
         dblAlt += dblGetTerrainMSL(dblLat, dblLon, -1);
     }
-    static const float fltNoValues[13] = {};
-    vctInstances[ulSlot].SetPosition(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll, fltNoValues, 0.0,
+    static const float kNoValues[13] = {};
+    vctInstances[ulSlot].SetPosition(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll, kNoValues, 0.0,
                                      0.0);
     return ulSlot;
 }

@@ -27,7 +27,7 @@ using Fields = std::vector<std::string_view>;
 
 const char* const kSkipRouteMessage = "Last route did not have at least 2 waypoints!!! Skipping.\n";
 // Train-car spacings in seconds become metres at the first waypoint's speed (km/h to m/s).
-constexpr double dblKmhToMs = 0.2777777777777778;
+constexpr double kKmhToMs = 0.2777777777777778;
 
 // The route being defined.
 struct RouteDraft {
@@ -153,7 +153,7 @@ double CarSpacingMetres(const LinePlace& place, const std::string& strSpacing, f
         return ReadDoubleField(place, strSpacing.substr(0, strSpacing.size() - 1), "car spacing in metres");
     }
     return ReadDoubleField(place, strSpacing, "car spacing in seconds") *
-           static_cast<double>(fltFirstSpeedKmh) * dblKmhToMs;
+           static_cast<double>(fltFirstSpeedKmh) * kKmhToMs;
 }
 
 // The field counts (keyword included) with which each command is recognised, for the diagnostics mode.

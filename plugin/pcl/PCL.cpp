@@ -23,20 +23,20 @@ const char* const kTvoPtt = "tvo/ptt_for_lights";
 
 // Names read on every press, built once so a press allocates nothing for them.
 const std::string& Com1Name() {
-    static const std::string strName = "sim/cockpit2/radios/actuators/com1_frequency_hz";
-    return strName;
+    static const std::string kName = "sim/cockpit2/radios/actuators/com1_frequency_hz";
+    return kName;
 }
 const std::string& LatName() {
-    static const std::string strName = "sim/flightmodel/position/latitude";
-    return strName;
+    static const std::string kName = "sim/flightmodel/position/latitude";
+    return kName;
 }
 const std::string& LonName() {
-    static const std::string strName = "sim/flightmodel/position/longitude";
-    return strName;
+    static const std::string kName = "sim/flightmodel/position/longitude";
+    return kName;
 }
 const std::string& TimeName() {
-    static const std::string strName = "sim/time/total_running_time_sec";
-    return strName;
+    static const std::string kName = "sim/time/total_running_time_sec";
+    return kName;
 }
 
 // Applies one "KEY,value" line to the settings; false for an unknown key. Click counts and the window are
@@ -161,9 +161,9 @@ void CountClick(PclListener& listener) {
     if (intLevel == 0) {
         return;
     }
-    static const char* const chrThresholds[] = {"", "LoClicks", "MedClicks", "HiClicks"};
-    Logger.Verbose(std::string("Clicks >= ") + chrThresholds[intLevel] + ", setting " +
-                   settings.strLightDref + " to " + std::to_string(intLevel));
+    static const char* const kThresholds[] = {"", "LoClicks", "MedClicks", "HiClicks"};
+    Logger.Verbose(std::string("Clicks >= ") + kThresholds[intLevel] + ", setting " + settings.strLightDref +
+                   " to " + std::to_string(intLevel));
     listener.bLightsOn = true;
     listener.intOnCounter = 0;
     SetDatarefValue(settings.strLightDref, static_cast<double>(intLevel));

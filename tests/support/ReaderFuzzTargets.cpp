@@ -37,8 +37,8 @@ namespace {
 // A minimal object file the stand-in simulator accepts, for the objects that fuzzed files refer to.
 const char* const kObjectFile = "I\n800\nOBJ\n\nPOINT_COUNTS 0 0 0 0\n";
 // Where the fuzzed packages lie; routes in the seeds run around it.
-constexpr double dblCentreLat = 47.5;  // degrees
-constexpr double dblCentreLon = 8.5;
+constexpr double kCentreLat = 47.5;  // degrees
+constexpr double kCentreLon = 8.5;
 
 // One folder per process, emptied for every input and removed when the process ends.
 class WorkDir {
@@ -107,9 +107,9 @@ void FreshSimulator(const fs::path& root, SimUse use) {
     PREF_chrDirSep = '/';
     PREF_strXPPath = simhost::RootPath();
     PREF_strCSPath = PREF_strXPPath + "Custom Scenery";
-    simhost::SetLocalReference(dblCentreLat, dblCentreLon);
-    simhost::SetAircraftPosition(dblCentreLat, dblCentreLon);
-    simhost::SetViewPosition(dblCentreLat, dblCentreLon, 100.0);
+    simhost::SetLocalReference(kCentreLat, kCentreLon);
+    simhost::SetAircraftPosition(kCentreLat, kCentreLon);
+    simhost::SetViewPosition(kCentreLat, kCentreLon, 100.0);
 }
 
 // Lets late asynchronous loads arrive (they are unloaded on arrival when nobody wants them any more).
@@ -161,8 +161,8 @@ void EndInput(const std::string& strTarget, SimUse use) {
 
 // A folder with no control files in it, for a package whose files come from memory.
 std::string EmptyFolder() {
-    static const std::string strFolder = Work().Fresh("empty").string() + "/";
-    return strFolder;
+    static const std::string kFolder = Work().Fresh("empty").string() + "/";
+    return kFolder;
 }
 
 // ---- The readers ------------------------------------------------------------------------------------------
@@ -192,9 +192,9 @@ void RunInit(const std::string& strInput) {
 // of the sub-packages themselves is the init and whole-package targets' ground.)
 void RunPackagesText(const std::string& strInput) {
     // Each line becomes a sub-package folder, as the scan builds it.
-    std::string strFolder;
-    auto count = [&strFolder](const std::string& strSub, int) {
-        strFolder = "/cs/Multi/" + strSub + "/Init.tvo";
+    std::string kFolder;
+    auto count = [&kFolder](const std::string& strSub, int) {
+        kFolder = "/cs/Multi/" + strSub + "/Init.tvo";
     };
     try {
         ReadPackagesText(strInput, "Packages.tvo", count);
@@ -238,8 +238,8 @@ void RunObjectsAnimated(const std::string& strInput) {
     {
         ObjectPackage package;
         package.Init(folder.string() + "/", "fuzz", "tvo/fuzz_active", 2);
-        package.dblOriginLat = dblCentreLat;
-        package.dblOriginLon = dblCentreLon;
+        package.dblOriginLat = kCentreLat;
+        package.dblOriginLon = kCentreLon;
         bool bLoaded = true;
         try {
             package.Load(folder / "Objects.tvo", false);
@@ -307,13 +307,13 @@ void RunPcl(const std::string& strInput) {
     {
         DiagnosticList sink;
         PCL pcl;
-        pcl.LoadFromText(strInput, "PCL.tvo", dblCentreLat, dblCentreLon, false, &sink);
+        pcl.LoadFromText(strInput, "PCL.tvo", kCentreLat, kCentreLon, false, &sink);
     }
     {
         PCL pcl;
         bool bLoaded = true;
         try {
-            pcl.LoadFromText(strInput, "PCL.tvo", dblCentreLat, dblCentreLon, true);
+            pcl.LoadFromText(strInput, "PCL.tvo", kCentreLat, kCentreLon, true);
         } catch (const std::invalid_argument&) {
             bLoaded = false;
         } catch (const std::out_of_range&) {
