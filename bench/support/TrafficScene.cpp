@@ -43,7 +43,7 @@ struct Waypoints {
         vctLats.push_back(dblLat);
         vctLons.push_back(dblLon);
         ParamGeneral general;
-        general.kSpeed = fltKmh;
+        general.fltSpeed = fltKmh;
         vctGenerals.push_back(general);
         vctOps.emplace_back();
         vctBranches.emplace_back();
@@ -57,7 +57,7 @@ struct Waypoints {
         }
     }
     // The leg from the waypoint in the middle is slow: objects close up there and follow one another.
-    void AddSlowLegInTheMiddle() { vctGenerals[vctGenerals.size() / 2].kSpeed = kSlowSpeed; }
+    void AddSlowLegInTheMiddle() { vctGenerals[vctGenerals.size() / 2].fltSpeed = kSlowSpeed; }
     void BranchAtLastTo(int intRoute) {
         ParamBranch& branch = vctBranches.back();
         branch.intRoute = intRoute;
@@ -80,8 +80,8 @@ TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     simhost::SetViewPosition(kOriginLat + 1.0, kOriginLon, 0.0);  // far away: no sound copies
     InitCoordSystem(kOriginLat, kOriginLon);
     pkg.Init(TVO_BENCH_OBJECTS_DIR, "BenchTraffic", "", 0);
-    pkg.kOriginLat = kOriginLat;
-    pkg.kOriginLon = kOriginLon;
+    pkg.dblOriginLat = kOriginLat;
+    pkg.dblOriginLon = kOriginLon;
     BuildRoutes();
     pkg.bSpacingEnabled = setup.bSpacing;
 
@@ -216,7 +216,7 @@ void TrafficScene::PlaceOnRoute(std::size_t ulRoute, int intObjects) {
         // On the leg, short of the curve into the next one.
         double dblRoom = std::max(leg.dblLength - obj.fltCurveOffset - 1.0, 0.0);
         obj.dblDistance = std::clamp(dblAt - dblLegStart, 0.0, dblRoom);
-        obj.kSpeed = leg.general.kSpeed;
+        obj.fltSpeed = leg.general.fltSpeed;
         pkg.vctAnimObjs.push_back(obj);
     }
 }
@@ -275,7 +275,7 @@ void TrafficScene::FloorObject(const AnimObj& obj, double dblBack) {
     info.roll = 0.0f;
     AnimObj::ValueList values{};
     values[0] = static_cast<float>(obj.dblDistTravelled);
-    values[1] = obj.kSpeed;
+    values[1] = obj.fltSpeed;
     std::copy_n(obj.spObjValues->begin(), 10, values.begin() + 2);
     XPLMInstanceSetPosition(pkg.vctInstances[static_cast<std::size_t>(obj.intInstance)].instRef, &info,
                             values.data());
