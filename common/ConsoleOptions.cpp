@@ -13,11 +13,11 @@ const OptionUsage kHelp{"--help", "", "print this help and exit"};
 const OptionUsage kVersion{"--version", "", "print the version and exit"};
 
 // "-5", "-0.5", ".5" style arguments are values (a negative number of seconds), not options.
-bool LooksLikeOption(const std::string& arg) {
-    if (arg.size() < 2 || arg[0] != '-') {
+bool LooksLikeOption(const std::string& strArg) {
+    if (strArg.size() < 2 || strArg[0] != '-') {
         return false;
     }
-    const char next = arg[1];
+    const char next = strArg[1];
     return !(next >= '0' && next <= '9') && next != '.';
 }
 
@@ -32,26 +32,26 @@ std::string OptionColumn(const OptionUsage& option) {
 }
 
 // The option's help, continuation lines indented under the first.
-void AppendOptionLine(std::string& text, const OptionUsage& option, std::size_t width) {
+void AppendOptionLine(std::string& strText, const OptionUsage& option, std::size_t ulWidth) {
     std::string column = OptionColumn(option);
-    column.resize(width, ' ');
-    text += "  " + column + "  ";
+    column.resize(ulWidth, ' ');
+    strText += "  " + column + "  ";
     for (char c : option.strHelp) {
-        text += c;
+        strText += c;
         if (c == '\n') {
-            text += std::string(width + 4, ' ');
+            strText += std::string(ulWidth + 4, ' ');
         }
     }
-    text += '\n';
+    strText += '\n';
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage) {
+CommandLine ParseCommandLine(const std::vector<std::string>& vctArgs, const ProgramUsage& programUsage) {
     CommandLine command;
     bool bOptionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    for (std::size_t i = 0; i < vctArgs.size(); ++i) {
+        const std::string& arg = vctArgs[i];
         if (bOptionsEnded || !LooksLikeOption(arg)) {
             command.vctOperands.push_back(arg);
             continue;
@@ -84,8 +84,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Program
             }
         } else if (equals != std::string::npos) {
             parsed.strValue = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            parsed.strValue = args[++i];
+        } else if (i + 1 < vctArgs.size()) {
+            parsed.strValue = vctArgs[++i];
         }
         if (!option->strValueName.empty() && parsed.strValue.empty()) {
             throw UsageError(name + " needs a value");
@@ -124,15 +124,16 @@ std::string VersionText(const ProgramUsage& programUsage) {
     return programUsage.strName + " " + kTarveloVersion + "\n";
 }
 
-int ReportUsageError(const ProgramUsage& programUsage, const std::string& reason, std::ostream& err) {
-    err << programUsage.strName << ": " << reason << "\n\n" << UsageText(programUsage) << std::flush;
+int ReportUsageError(const ProgramUsage& programUsage, const std::string& strReason, std::ostream& err) {
+    err << programUsage.strName << ": " << strReason << "\n\n" << UsageText(programUsage) << std::flush;
     return 2;
 }
 
-std::optional<int> HandleCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage,
-                                     std::ostream& out, std::ostream& err, CommandLine& command) {
+std::optional<int> HandleCommandLine(const std::vector<std::string>& vctArgs,
+                                     const ProgramUsage& programUsage, std::ostream& out, std::ostream& err,
+                                     CommandLine& command) {
     try {
-        command = ParseCommandLine(args, programUsage);
+        command = ParseCommandLine(vctArgs, programUsage);
     } catch (const UsageError& error) {
         return ReportUsageError(programUsage, error.what(), err);
     }

@@ -47,7 +47,7 @@ class UsageError : public std::runtime_error {
 };
 
 // Throws UsageError for an unknown option, a missing or empty value, or a value given to a flag.
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage);
+CommandLine ParseCommandLine(const std::vector<std::string>& vctArgs, const ProgramUsage& programUsage);
 
 // "Usage: NAME SYNOPSIS", the about text and one line per option, --help and --version included.
 std::string UsageText(const ProgramUsage& programUsage);
@@ -57,11 +57,12 @@ std::string VersionText(const ProgramUsage& programUsage);
 // What every program does first: parses args into command. --help prints the usage on out, --version the
 // version, and both give exit status 0; a usage error prints "NAME: reason" and the usage on err and gives
 // 2. Returns no value when the program should go on with command.
-std::optional<int> HandleCommandLine(const std::vector<std::string>& args, const ProgramUsage& programUsage,
-                                     std::ostream& out, std::ostream& err, CommandLine& command);
+std::optional<int> HandleCommandLine(const std::vector<std::string>& vctArgs,
+                                     const ProgramUsage& programUsage, std::ostream& out, std::ostream& err,
+                                     CommandLine& command);
 
 // Reports a usage error found after parsing (a bad value, too many operands) the same way: "NAME: reason"
 // and the usage on err. Returns 2, the exit status for it.
-int ReportUsageError(const ProgramUsage& programUsage, const std::string& reason, std::ostream& err);
+int ReportUsageError(const ProgramUsage& programUsage, const std::string& strReason, std::ostream& err);
 
 }  // namespace tvocli

@@ -28,17 +28,17 @@ std::tm LocalNow() {
     return local;
 }
 
-std::string FormatNow(const char* format) {
+std::string FormatNow(const char* strFormat) {
     std::tm local = LocalNow();
     std::array<char, 64> buffer{};
-    std::size_t length = std::strftime(buffer.data(), buffer.size(), format, &local);
+    std::size_t length = std::strftime(buffer.data(), buffer.size(), strFormat, &local);
     return std::string(buffer.data(), length);
 }
 
 }  // namespace
 
-void SetLogClock(LogClock clock) {
-    g_logClock = clock;
+void SetLogClock(LogClock fnClock) {
+    g_logClock = fnClock;
 }
 
 std::string GetCurDateAsStr() {
@@ -57,21 +57,21 @@ bool InMask(LogMask mask, LogLevel level) {
 
 }  // namespace
 
-void LogHandler::AddLogFunction(const LogFunction& sink, LogMask mask) {
+void LogHandler::AddLogFunction(const LogFunction& fnSink, LogMask mask) {
     if (InMask(mask, LogLevel::kVerbose))
-        vctVerbose.push_back(sink);
+        vctVerbose.push_back(fnSink);
     if (InMask(mask, LogLevel::kInfo))
-        vctInfo.push_back(sink);
+        vctInfo.push_back(fnSink);
     if (InMask(mask, LogLevel::kWarning))
-        vctWarning.push_back(sink);
+        vctWarning.push_back(fnSink);
     if (InMask(mask, LogLevel::kError))
-        vctError.push_back(sink);
+        vctError.push_back(fnSink);
     if (InMask(mask, LogLevel::kFatal))
-        vctFatal.push_back(sink);
+        vctFatal.push_back(fnSink);
 }
 
-void LogHandler::AddLogFunction(const LogFunction& sink, LogLevel level) {
-    AddLogFunction(sink, static_cast<LogMask>(level));
+void LogHandler::AddLogFunction(const LogFunction& fnSink, LogLevel level) {
+    AddLogFunction(fnSink, static_cast<LogMask>(level));
 }
 
 bool LogHandler::HasSinks(LogLevel level) const {
@@ -90,28 +90,29 @@ bool LogHandler::HasSinks(LogLevel level) const {
     return false;
 }
 
-void LogHandler::Dispatch(const std::vector<LogFunction>& sinks, const char* tag, std::string& message) {
-    if (sinks.empty()) {
+void LogHandler::Dispatch(const std::vector<LogFunction>& vctSinks, const char* strTag,
+                          std::string& strMessage) {
+    if (vctSinks.empty()) {
         return;  // nobody listens: spare the clock reads on hot paths
     }
-    std::string prefix = GetCurDateAsStr() + " " + GetCurTimeAsStr() + tag;
-    for (const LogFunction& sink : sinks) {
-        sink(prefix, message);
+    std::string prefix = GetCurDateAsStr() + " " + GetCurTimeAsStr() + strTag;
+    for (const LogFunction& sink : vctSinks) {
+        sink(prefix, strMessage);
     }
 }
 
-void LogHandler::Verbose(std::string message) {
-    Dispatch(vctVerbose, PrefixEndVerbose, message);
+void LogHandler::Verbose(std::string strMessage) {
+    Dispatch(vctVerbose, PrefixEndVerbose, strMessage);
 }
-void LogHandler::Info(std::string message) {
-    Dispatch(vctInfo, PrefixEndInfo, message);
+void LogHandler::Info(std::string strMessage) {
+    Dispatch(vctInfo, PrefixEndInfo, strMessage);
 }
-void LogHandler::Warning(std::string message) {
-    Dispatch(vctWarning, PrefixEndWarning, message);
+void LogHandler::Warning(std::string strMessage) {
+    Dispatch(vctWarning, PrefixEndWarning, strMessage);
 }
-void LogHandler::Error(std::string message) {
-    Dispatch(vctError, PrefixEndError, message);
+void LogHandler::Error(std::string strMessage) {
+    Dispatch(vctError, PrefixEndError, strMessage);
 }
-void LogHandler::Fatal(std::string message) {
-    Dispatch(vctFatal, PrefixEndFatal, message);
+void LogHandler::Fatal(std::string strMessage) {
+    Dispatch(vctFatal, PrefixEndFatal, strMessage);
 }

@@ -29,7 +29,7 @@ constexpr LogMask kAllLevels = kAllButVerbose | LogLevel::kVerbose;
 
 class LogHandler {
   public:
-    using LogFunction = std::function<void(std::string prefix, std::string message)>;
+    using LogFunction = std::function<void(std::string strPrefix, std::string strMessage)>;
 
     static const char* const PrefixEndVerbose;
     static const char* const PrefixEndInfo;
@@ -38,20 +38,20 @@ class LogHandler {
     static const char* const PrefixEndFatal;
 
     // The sink receives every level in the mask.
-    void AddLogFunction(const LogFunction& sink, LogMask mask);
-    void AddLogFunction(const LogFunction& sink, LogLevel level);
+    void AddLogFunction(const LogFunction& fnSink, LogMask mask);
+    void AddLogFunction(const LogFunction& fnSink, LogLevel level);
 
-    void Verbose(std::string message);
-    void Info(std::string message);
-    void Warning(std::string message);
-    void Error(std::string message);
-    void Fatal(std::string message);
+    void Verbose(std::string strMessage);
+    void Info(std::string strMessage);
+    void Warning(std::string strMessage);
+    void Error(std::string strMessage);
+    void Fatal(std::string strMessage);
 
     // True when a message of this level would reach at least one sink; lets hot paths skip building it.
     bool HasSinks(LogLevel level) const;
 
   private:
-    void Dispatch(const std::vector<LogFunction>& sinks, const char* tag, std::string& message);
+    void Dispatch(const std::vector<LogFunction>& vctSinks, const char* strTag, std::string& strMessage);
 
     std::vector<LogFunction> vctVerbose;
     std::vector<LogFunction> vctInfo;
@@ -69,4 +69,4 @@ std::string GetCurTimeAsStr();
 // The log clock gives the broken-down local time used for stamps. Tests install a fixed one; nullptr
 // restores the system clock.
 using LogClock = std::tm (*)();
-void SetLogClock(LogClock clock);
+void SetLogClock(LogClock fnClock);

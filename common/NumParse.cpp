@@ -64,12 +64,12 @@ struct ExactNumber {
 constexpr std::size_t kDigitCap = 1200;
 constexpr long lngExponentClamp = 100000000;
 
-void AppendDigit(ExactNumber& number, unsigned char digit, long lngPower) {
+void AppendDigit(ExactNumber& number, unsigned char digit, long intLngPower) {
     if (number.vctDigits.empty()) {
         if (digit == 0) {
             return;
         }
-        number.lngLead = lngPower;
+        number.lngLead = intLngPower;
     }
     if (number.vctDigits.size() < kDigitCap) {
         number.vctDigits.push_back(digit);
@@ -133,18 +133,19 @@ ExactNumber TextToExact(const char* chrFirst, const char* chrLast, bool bHex) {
 
 // mantissa * 2^-shift written out exactly: in base 2 directly, in base 10 as mantissa * 5^shift * 10^-shift
 // with a small big-number product in limbs of nine decimal digits.
-ExactNumber BinaryToExact(std::uint64_t ullMantissa, int intShift, int intBase) {
+ExactNumber BinaryToExact(std::uint64_t ulUllMantissa, int intShift, int intBase) {
     ExactNumber number;
     if (intBase == 2) {
         for (int intBit = 63; intBit >= 0; --intBit) {
-            AppendDigit(number, static_cast<unsigned char>((ullMantissa >> intBit) & 1U), intBit - intShift);
+            AppendDigit(number, static_cast<unsigned char>((ulUllMantissa >> intBit) & 1U),
+                        intBit - intShift);
         }
         StripTrailingZeros(number);
         return number;
     }
     constexpr std::uint64_t ullLimbBase = 1000000000;
     std::vector<std::uint64_t> vctLimbs;  // least significant first
-    for (std::uint64_t ullRest = ullMantissa; ullRest != 0; ullRest /= ullLimbBase) {
+    for (std::uint64_t ullRest = ulUllMantissa; ullRest != 0; ullRest /= ullLimbBase) {
         vctLimbs.push_back(ullRest % ullLimbBase);
     }
     for (int intLeft = intShift; intLeft > 0;) {
@@ -280,9 +281,9 @@ FloatResult<Float> ParseFloating(const char* chrText, const char* chrLast) {
 }
 
 template <typename Float>
-Float ConvertFloating(const char* chrName, std::string_view text, std::size_t* consumed) {
-    const char* chrBegin = text.data();
-    const FloatResult<Float> result = ParseFloating<Float>(chrBegin, chrBegin + text.size());
+Float ConvertFloating(const char* chrName, std::string_view strText, std::size_t* consumed) {
+    const char* chrBegin = strText.data();
+    const FloatResult<Float> result = ParseFloating<Float>(chrBegin, chrBegin + strText.size());
     if (result.end == chrBegin) {
         throw std::invalid_argument(chrName);
     }
@@ -305,9 +306,9 @@ struct IntegerText {
     const char* end = nullptr;  // == the start of the text when no number was read
 };
 
-IntegerText ReadIntegerText(std::string_view text) {
-    const char* chrBegin = text.data();
-    const char* chrLast = chrBegin + text.size();
+IntegerText ReadIntegerText(std::string_view strText) {
+    const char* chrBegin = strText.data();
+    const char* chrLast = chrBegin + strText.size();
     IntegerText result;
     result.end = chrBegin;
     const char* chrPos = SkipSpace(chrBegin, chrLast);
@@ -324,26 +325,26 @@ IntegerText ReadIntegerText(std::string_view text) {
     return result;
 }
 
-void CheckIntegerText(const char* chrName, const IntegerText& number, std::string_view text,
+void CheckIntegerText(const char* chrName, const IntegerText& number, std::string_view strText,
                       std::size_t* consumed) {
-    if (number.end == text.data()) {
+    if (number.end == strText.data()) {
         throw std::invalid_argument(chrName);
     }
     if (number.bOverflow) {
         throw std::out_of_range(chrName);
     }
     if (consumed != nullptr) {
-        *consumed = static_cast<std::size_t>(number.end - text.data());
+        *consumed = static_cast<std::size_t>(number.end - strText.data());
     }
 }
 
-long ConvertLong(const char* chrName, std::string_view text, std::size_t* consumed) {
-    IntegerText number = ReadIntegerText(text);
+long ConvertLong(const char* chrName, std::string_view strText, std::size_t* consumed) {
+    IntegerText number = ReadIntegerText(strText);
     const unsigned long ulLimit = static_cast<unsigned long>(LONG_MAX) + (number.bNegative ? 1UL : 0UL);
     if (number.ulMagnitude > ulLimit) {
         number.bOverflow = true;
     }
-    CheckIntegerText(chrName, number, text, consumed);
+    CheckIntegerText(chrName, number, strText, consumed);
     if (!number.bNegative) {
         return static_cast<long>(number.ulMagnitude);
     }
@@ -352,17 +353,17 @@ long ConvertLong(const char* chrName, std::string_view text, std::size_t* consum
 
 }  // namespace
 
-int TruncateToInt(double value) {
-    if (std::isnan(value)) {
+int TruncateToInt(double dblValue) {
+    if (std::isnan(dblValue)) {
         return 0;
     }
-    if (value >= static_cast<double>(INT_MAX)) {
+    if (dblValue >= static_cast<double>(INT_MAX)) {
         return INT_MAX;
     }
-    if (value <= static_cast<double>(INT_MIN)) {
+    if (dblValue <= static_cast<double>(INT_MIN)) {
         return INT_MIN;
     }
-    return static_cast<int>(value);
+    return static_cast<int>(dblValue);
 }
 
 std::string FormatFixed(double dblValue, int intDecimals) {
@@ -374,8 +375,8 @@ std::string FormatFixed(double dblValue, int intDecimals) {
     return std::string(arrBuffer, result.ptr);
 }
 
-double CLocaleStrtod(const char* text, char** end) {
-    const FloatResult<double> result = ParseFloating<double>(text, text + std::strlen(text));
+double CLocaleStrtod(const char* strText, char** end) {
+    const FloatResult<double> result = ParseFloating<double>(strText, strText + std::strlen(strText));
     if (end != nullptr) {
         *end = const_cast<char*>(result.end);
     }
@@ -385,42 +386,42 @@ double CLocaleStrtod(const char* text, char** end) {
     return result.value;
 }
 
-double StrToDouble(std::string_view text, std::size_t* consumed) {
-    return ConvertFloating<double>("stod", text, consumed);
+double StrToDouble(std::string_view strText, std::size_t* consumed) {
+    return ConvertFloating<double>("stod", strText, consumed);
 }
 
-float StrToFloat(std::string_view text, std::size_t* consumed) {
-    return ConvertFloating<float>("stof", text, consumed);
+float StrToFloat(std::string_view strText, std::size_t* consumed) {
+    return ConvertFloating<float>("stof", strText, consumed);
 }
 
-long StrToLong(std::string_view text, std::size_t* consumed) {
-    return ConvertLong("stol", text, consumed);
+long StrToLong(std::string_view strText, std::size_t* consumed) {
+    return ConvertLong("stol", strText, consumed);
 }
 
-unsigned long StrToULong(std::string_view text, std::size_t* consumed) {
-    const IntegerText number = ReadIntegerText(text);
-    CheckIntegerText("stoul", number, text, consumed);
+unsigned long StrToULong(std::string_view strText, std::size_t* consumed) {
+    const IntegerText number = ReadIntegerText(strText);
+    CheckIntegerText("stoul", number, strText, consumed);
     // Like strtoul, a '-' negates in the unsigned type.
     return number.bNegative ? 0UL - number.ulMagnitude : number.ulMagnitude;
 }
 
-long long StrToLongLong(std::string_view text, std::size_t* consumed) {
-    IntegerText number = ReadIntegerText(text);
+long long StrToLongLong(std::string_view strText, std::size_t* consumed) {
+    IntegerText number = ReadIntegerText(strText);
     const unsigned long long ullMagnitude = number.ulMagnitude;
     const unsigned long long ullLimit =
         static_cast<unsigned long long>(LLONG_MAX) + (number.bNegative ? 1ULL : 0ULL);
     if (ullMagnitude > ullLimit) {
         number.bOverflow = true;
     }
-    CheckIntegerText("stoll", number, text, consumed);
+    CheckIntegerText("stoll", number, strText, consumed);
     if (!number.bNegative) {
         return static_cast<long long>(ullMagnitude);
     }
     return ullMagnitude == ullLimit ? LLONG_MIN : -static_cast<long long>(ullMagnitude);
 }
 
-int StrToInt(std::string_view text, std::size_t* consumed) {
-    const long value = ConvertLong("stoi", text, consumed);
+int StrToInt(std::string_view strText, std::size_t* consumed) {
+    const long value = ConvertLong("stoi", strText, consumed);
     if (value < INT_MIN || value > INT_MAX) {
         throw std::out_of_range("stoi");
     }

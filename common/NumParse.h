@@ -11,21 +11,21 @@
 #include <string>
 #include <string_view>
 
-double StrToDouble(std::string_view text, std::size_t* consumed = nullptr);
-float StrToFloat(std::string_view text, std::size_t* consumed = nullptr);
-int StrToInt(std::string_view text, std::size_t* consumed = nullptr);
-long StrToLong(std::string_view text, std::size_t* consumed = nullptr);
-unsigned long StrToULong(std::string_view text, std::size_t* consumed = nullptr);
+double StrToDouble(std::string_view strText, std::size_t* consumed = nullptr);
+float StrToFloat(std::string_view strText, std::size_t* consumed = nullptr);
+int StrToInt(std::string_view strText, std::size_t* consumed = nullptr);
+long StrToLong(std::string_view strText, std::size_t* consumed = nullptr);
+unsigned long StrToULong(std::string_view strText, std::size_t* consumed = nullptr);
 // 64 bits on every platform (long is 32 bits on Windows).
-long long StrToLongLong(std::string_view text, std::size_t* consumed = nullptr);
+long long StrToLongLong(std::string_view strText, std::size_t* consumed = nullptr);
 
 // Truncation toward zero, saturated at the int range, NaN giving 0: a value read from a file or a
 // dataref must never become undefined behaviour when an int is wanted.
-int TruncateToInt(double value);
+int TruncateToInt(double dblValue);
 
 // Fixed notation with the given number of decimals, as "%.*f" writes it in the "C" locale: the decimal
 // point is always '.', whatever LC_NUMERIC the simulator or a user's shell runs under.
 std::string FormatFixed(double dblValue, int intDecimals);
 
 // The C library's strtod in the "C" locale, for callers that need its no-throw contract.
-double CLocaleStrtod(const char* text, char** end);
+double CLocaleStrtod(const char* strText, char** end);

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-TextFile ReadTextFile(const std::filesystem::path& path) {
+TextFile ReadTextFile(const std::filesystem::path& pathFile) {
     TextFile file;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFile, std::ios::binary);
     if (!in.is_open()) {
         return file;
     }

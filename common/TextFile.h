@@ -12,7 +12,7 @@ struct TextFile {
     std::string strText;       // the bytes read, unchanged
 };
 
-TextFile ReadTextFile(const std::filesystem::path& path);
+TextFile ReadTextFile(const std::filesystem::path& pathFile);
 
 // Lines as std::getline gives them: up to each line feed (the line feed itself dropped, a carriage return
 // kept); a last line without a line feed counts, and a final line feed starts no further line.

@@ -8,13 +8,13 @@ namespace {
 
 // Splits at any character for which isDelimiter holds; runs of delimiters collapse.
 template <typename IsDelimiter>
-void SplitInto(std::string_view line, IsDelimiter isDelimiter, std::vector<std::string_view>& fields) {
-    fields.clear();
+void SplitInto(std::string_view strLine, IsDelimiter isDelimiter, std::vector<std::string_view>& vctFields) {
+    vctFields.clear();
     std::size_t ulStart = 0;
-    for (std::size_t i = 0; i <= line.size(); ++i) {
-        if (i == line.size() || isDelimiter(line[i])) {
+    for (std::size_t i = 0; i <= strLine.size(); ++i) {
+        if (i == strLine.size() || isDelimiter(strLine[i])) {
             if (i > ulStart) {
-                fields.push_back(line.substr(ulStart, i - ulStart));
+                vctFields.push_back(strLine.substr(ulStart, i - ulStart));
             }
             ulStart = i + 1;
         }
@@ -23,54 +23,54 @@ void SplitInto(std::string_view line, IsDelimiter isDelimiter, std::vector<std::
 
 }  // namespace
 
-void SplitFields(std::string_view line, char delimiter, std::vector<std::string_view>& fields) {
+void SplitFields(std::string_view strLine, char chrDelimiter, std::vector<std::string_view>& vctFields) {
     SplitInto(
-        line, [delimiter](char c) { return c == delimiter; }, fields);
+        strLine, [chrDelimiter](char chr) { return chr == chrDelimiter; }, vctFields);
 }
 
-std::vector<std::string> TokenizeString(const std::string& line, std::vector<char> delimiters) {
+std::vector<std::string> TokenizeString(const std::string& strLine, std::vector<char> vctDelimiters) {
     std::vector<std::string_view> views;
     SplitInto(
-        line,
-        [&delimiters](char c) {
-            return std::find(delimiters.begin(), delimiters.end(), c) != delimiters.end();
+        strLine,
+        [&vctDelimiters](char chr) {
+            return std::find(vctDelimiters.begin(), vctDelimiters.end(), chr) != vctDelimiters.end();
         },
         views);
     return std::vector<std::string>(views.begin(), views.end());
 }
 
 namespace {
-bool IsTrimmable(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+bool IsTrimmable(char chr) {
+    return chr == ' ' || chr == '\t' || chr == '\n' || chr == '\r';
 }
 }  // namespace
 
-std::string TrimWhitespace(std::string_view text) {
+std::string TrimWhitespace(std::string_view strText) {
     std::size_t first = 0;
-    while (first < text.size() && IsTrimmable(text[first])) {
+    while (first < strText.size() && IsTrimmable(strText[first])) {
         ++first;
     }
-    if (first == text.size()) {
-        return std::string(text);
+    if (first == strText.size()) {
+        return std::string(strText);
     }
-    std::size_t last = text.size() - 1;
-    while (IsTrimmable(text[last])) {
+    std::size_t last = strText.size() - 1;
+    while (IsTrimmable(strText[last])) {
         --last;
     }
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(strText.substr(first, last - first + 1));
 }
 
-std::string CombineTokensIntoString(const std::vector<std::string>& tokens, char separator) {
-    return JoinFields(std::vector<std::string_view>(tokens.begin(), tokens.end()), separator);
+std::string CombineTokensIntoString(const std::vector<std::string>& vctTokens, char chrSeparator) {
+    return JoinFields(std::vector<std::string_view>(vctTokens.begin(), vctTokens.end()), chrSeparator);
 }
 
-std::string JoinFields(const std::vector<std::string_view>& fields, char separator) {
+std::string JoinFields(const std::vector<std::string_view>& vctFields, char chrSeparator) {
     std::string combined;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < vctFields.size(); ++i) {
         if (i > 0) {
-            combined.push_back(separator);
+            combined.push_back(chrSeparator);
         }
-        combined += fields[i];
+        combined += vctFields[i];
     }
     return combined;
 }
@@ -98,8 +98,8 @@ bool PathMissing(const std::filesystem::path& pathFile) {
     return ec || status.type() == std::filesystem::file_type::not_found;
 }
 
-std::filesystem::path ResolvePath(std::filesystem::path path) {
-    std::string text = Utf8FromPath(path);
+std::filesystem::path ResolvePath(std::filesystem::path pathFile) {
+    std::string text = Utf8FromPath(pathFile);
     std::replace(text.begin(), text.end(), '\\', '/');
     std::filesystem::path normal = PathFromUtf8(text).lexically_normal();
     std::error_code error;

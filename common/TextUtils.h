@@ -11,18 +11,18 @@
 
 // Splits at any of the delimiters; runs of delimiters collapse and no field is ever empty. No quoting,
 // no trimming: a trailing carriage return stays in the last field.
-std::vector<std::string> TokenizeString(const std::string& line, std::vector<char> delimiters);
+std::vector<std::string> TokenizeString(const std::string& strLine, std::vector<char> vctDelimiters);
 
 // The same split into views of the line, for readers that go through many lines: the fields are replaced,
 // and the buffer's room is kept from one line to the next. The views live as long as the line's text.
-void SplitFields(std::string_view line, char delimiter, std::vector<std::string_view>& fields);
+void SplitFields(std::string_view strLine, char chrDelimiter, std::vector<std::string_view>& vctFields);
 
 // Strips space, tab, line feed and carriage return at both ends. A text of whitespace only comes back
 // unchanged (callers rely on that to tell it from an empty field).
-std::string TrimWhitespace(std::string_view text);
+std::string TrimWhitespace(std::string_view strText);
 
-std::string CombineTokensIntoString(const std::vector<std::string>& tokens, char separator);
-std::string JoinFields(const std::vector<std::string_view>& fields, char separator);
+std::string CombineTokensIntoString(const std::vector<std::string>& vctTokens, char chrSeparator);
+std::string JoinFields(const std::vector<std::string_view>& vctFields, char chrSeparator);
 
 // The parts one after the other, in one allocation: for messages built from fields held as views.
 std::string ConcatText(std::initializer_list<std::string_view> parts);
@@ -36,7 +36,7 @@ bool PathMissing(const std::filesystem::path& pathFile);
 
 // Backslashes become '/', the path is normalised lexically, and an existing path is made canonical
 // (absolute, links resolved). File-system errors other than a missing path are thrown.
-std::filesystem::path ResolvePath(std::filesystem::path path);
+std::filesystem::path ResolvePath(std::filesystem::path pathFile);
 
 template <typename K, typename V>
 struct DumbPair {

@@ -11,4 +11,4 @@
 std::filesystem::path PathFromUtf8(const std::string& strText);
 
 // The UTF-8 text of a path.
-std::string Utf8FromPath(const std::filesystem::path& path);
+std::string Utf8FromPath(const std::filesystem::path& pathFile);

@@ -51,7 +51,7 @@ class ObjectPackage {
     // std::invalid_argument / std::out_of_range naming the file, line, command and field for a malformed
     // number, and TVOGenericError for a leg over 100 km (what was added before the bad line stays). With a
     // sink, every finding goes there instead and reading goes on (see core/ReadDiagnostics.h).
-    void Load(const std::filesystem::path& path, bool bDebug, DiagnosticSink* ptrSink = nullptr);
+    void Load(const std::filesystem::path& pathFile, bool bDebug, DiagnosticSink* ptrSink = nullptr);
     // The same reading from text in memory; strFileName names the file in messages.
     void LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
                       DiagnosticSink* ptrSink = nullptr);

@@ -70,16 +70,16 @@ class ObjectsFileReader {
                       DiagnosticSink* ptrSink)
         : package(package), bDebug(bDebug), strFile(strFile), ptrSink(ptrSink) {}
 
-    void ProcessLine(const Fields& f, int intLineNumber);
+    void ProcessLine(const Fields& vctF, int intLineNumber);
     void EndOfFile();
 
   private:
-    void ProcessFields(const Fields& f);
-    LinePlace Place(const Fields& f) const { return {strFile, intLine, f[0]}; }
+    void ProcessFields(const Fields& vctF);
+    LinePlace Place(const Fields& vctF) const { return {strFile, intLine, vctF[0]}; }
     // The diagnostics mode's own checks; none of them changes what is read.
-    void CheckUnhandled(const Fields& f) const;
-    void CheckContext(const Fields& f) const;
-    void NotePending(const Fields& f);
+    void CheckUnhandled(const Fields& vctF) const;
+    void CheckContext(const Fields& vctF) const;
+    void NotePending(const Fields& vctF);
     void CheckRouteEnd() const;
     void CheckBranches() const;
     void RunGuarded(void (ObjectsFileReader::*finish)());
@@ -87,13 +87,13 @@ class ObjectsFileReader {
     void FinishRoute();
     void FinishTrain();
     void ClearDraft(bool bClearCars);
-    bool ApplyCommand(const Fields& f);
-    bool ApplyRouteCommand(const Fields& f);
-    bool ApplyWaypointCommand(const Fields& f);
-    bool ApplyDrefCommand(const Fields& f);
-    void AddObject(const Fields& f);
-    void DescribeObject(const Fields& f, const std::string& strPath) const;
-    void AddWaypoint(const Fields& f);
+    bool ApplyCommand(const Fields& vctF);
+    bool ApplyRouteCommand(const Fields& vctF);
+    bool ApplyWaypointCommand(const Fields& vctF);
+    bool ApplyDrefCommand(const Fields& vctF);
+    void AddObject(const Fields& vctF);
+    void DescribeObject(const Fields& vctF, const std::string& strPath) const;
+    void AddWaypoint(const Fields& vctF);
     void OpenRoute() {
         draft.bRouteOpen = true;
         draft.intRouteLine = intLine;
@@ -110,9 +110,9 @@ class ObjectsFileReader {
     }
     // Each command read is echoed to the verbose log, and described to the debug log; both messages are
     // built only when someone reads them.
-    void Echo(const Fields& f) const {
+    void Echo(const Fields& vctF) const {
         if (Logger.HasSinks(LogLevel::kVerbose)) {
-            Logger.Verbose(JoinFields(f, ','));
+            Logger.Verbose(JoinFields(vctF, ','));
         }
     }
     void Describe(std::initializer_list<std::string_view> parts) const {
@@ -194,77 +194,77 @@ bool IsPerWaypointKeyword(std::string_view strKeyword) {
            strKeyword == "BRANCH" || strKeyword == "BRANCHIF";
 }
 
-void ObjectsFileReader::ProcessLine(const Fields& f, int intLineNumber) {
+void ObjectsFileReader::ProcessLine(const Fields& vctF, int intLineNumber) {
     intLine = intLineNumber;
     if (ptrSink == nullptr) {
-        ProcessFields(f);
+        ProcessFields(vctF);
         return;
     }
     // Diagnostics mode: a line that cannot be read is reported and passed over, and reading goes on.
-    CheckContext(f);
+    CheckContext(vctF);
     try {
-        ProcessFields(f);
+        ProcessFields(vctF);
     } catch (const PlacedError& error) {
         ptrSink->Report(error.AsDiagnostic());
     }
 }
 
-void ObjectsFileReader::ProcessFields(const Fields& f) {
-    const std::string_view strKeyword = f[0];
+void ObjectsFileReader::ProcessFields(const Fields& vctF) {
+    const std::string_view strKeyword = vctF[0];
     bool bHandled = false;
     if (IsRouteEndKeyword(strKeyword)) {
         EndRoute();
         bHandled = true;
     }
-    if (strKeyword == "MINSPACING" && f.size() == 2) {
-        Describe({"Minimum Spacing Value (meters): ", f[1], "\n"});
-        draft.fltMinSpacing = ReadFloatField(Place(f), f[1], "minimum spacing");
+    if (strKeyword == "MINSPACING" && vctF.size() == 2) {
+        Describe({"Minimum Spacing Value (meters): ", vctF[1], "\n"});
+        draft.fltMinSpacing = ReadFloatField(Place(vctF), vctF[1], "minimum spacing");
         package.bSpacingEnabled = true;
         bHandled = true;
     }
-    if (strKeyword == "SPAWNFACTOR" && f.size() == 2) {
-        Describe({"Spawn Time Multiplier Dataref: ", f[1], "\n"});
-        draft.strSpawnFactor = std::string(f[1]);
+    if (strKeyword == "SPAWNFACTOR" && vctF.size() == 2) {
+        Describe({"Spawn Time Multiplier Dataref: ", vctF[1], "\n"});
+        draft.strSpawnFactor = std::string(vctF[1]);
         bHandled = true;
     }
-    if (ApplyCommand(f)) {
+    if (ApplyCommand(vctF)) {
         if (ptrSink != nullptr) {
-            NotePending(f);
+            NotePending(vctF);
         }
         return;
     }
     if (strKeyword[0] == '#') {
         if (bDebug) {
-            std::string strText = JoinFields(f, ',');
+            std::string strText = JoinFields(vctF, ',');
             Logger.Info("Comment: " + (strText.size() < 3 ? std::string() : strText.substr(2)) + "\n");
         }
         return;
     }
     if (bDebug && !bHandled) {
         Logger.Info(ConcatText({"Unknown command encountered, skipping. Command is ", strKeyword, " with ",
-                                std::to_string(f.size()),
+                                std::to_string(vctF.size()),
                                 " args (including itself). Perhaps you have an extra comma???\n"}));
     }
     if (ptrSink != nullptr && !bHandled) {
-        CheckUnhandled(f);
+        CheckUnhandled(vctF);
     }
 }
 
 // An unknown keyword, or a known one with a field count that makes the plugin pass the line over.
-void ObjectsFileReader::CheckUnhandled(const Fields& f) const {
-    const char* chrCounts = ExpectedFieldCounts(f[0]);
+void ObjectsFileReader::CheckUnhandled(const Fields& vctF) const {
+    const char* chrCounts = ExpectedFieldCounts(vctF[0]);
     if (chrCounts == nullptr) {
-        ptrSink->Error(strFile, intLine, "unknown command " + QuoteField(f[0]) + "; the line is ignored");
+        ptrSink->Error(strFile, intLine, "unknown command " + QuoteField(vctF[0]) + "; the line is ignored");
         return;
     }
     ptrSink->Error(strFile, intLine,
-                   ConcatText({f[0], ": takes ", chrCounts, " fields (the keyword included), found ",
-                               std::to_string(f.size()), "; the line is ignored"}));
+                   ConcatText({vctF[0], ": takes ", chrCounts, " fields (the keyword included), found ",
+                               std::to_string(vctF.size()), "; the line is ignored"}));
 }
 
 // Commands that belong to a route (or a train) but stand where none is being defined.
-void ObjectsFileReader::CheckContext(const Fields& f) const {
-    const std::string_view k = f[0];
+void ObjectsFileReader::CheckContext(const Fields& vctF) const {
+    const std::string_view k = vctF[0];
     const bool bRouteCommand = k == "WP" || k == "MINSPACING" || k == "SPAWNFACTOR" || k == "TRAINCAR" ||
                                k == "GONDOLASTART" || k == "GONDOLAEND" || k == "PITCHLESSSTART" ||
                                k == "PITCHLESSEND" || IsPerWaypointKeyword(k);
@@ -281,8 +281,8 @@ void ObjectsFileReader::CheckContext(const Fields& f) const {
 }
 
 // Remembers the first per-waypoint line that waits for the next WP, and every branch with its line.
-void ObjectsFileReader::NotePending(const Fields& f) {
-    const std::string_view k = f[0];
+void ObjectsFileReader::NotePending(const Fields& vctF) {
+    const std::string_view k = vctF[0];
     if (k == "WP") {
         draft.intPendingLine = 0;
         return;
@@ -344,29 +344,29 @@ void ObjectsFileReader::RunGuarded(void (ObjectsFileReader::*finish)()) {
     }
 }
 
-bool ObjectsFileReader::ApplyCommand(const Fields& f) {
-    return ApplyRouteCommand(f) || ApplyWaypointCommand(f) || ApplyDrefCommand(f);
+bool ObjectsFileReader::ApplyCommand(const Fields& vctF) {
+    return ApplyRouteCommand(vctF) || ApplyWaypointCommand(vctF) || ApplyDrefCommand(vctF);
 }
 
 // OBJECT and the lines that open a route or set up its cars.
-bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
-    const std::string_view k = f[0];
-    std::size_t n = f.size();
+bool ObjectsFileReader::ApplyRouteCommand(const Fields& vctF) {
+    const std::string_view k = vctF[0];
+    std::size_t n = vctF.size();
     if (k == "OBJECT" && (n == 4 || n == 7 || n == 9 || n == 10)) {
-        Echo(f);
-        AddObject(f);
+        Echo(vctF);
+        AddObject(vctF);
         return true;
     }
     if (k == "HIGHWAY" && n >= 4) {
-        Echo(f);
-        std::string strPath = TrimWhitespace(f[1]);
-        Describe({"Animation Highway Library Path: ", strPath, " Min spawn time (seconds): ", f[2],
-                  " Max spawn time (seconds): ", f[3], n >= 5 ? " Initial Alt: " : "", n >= 5 ? f[4] : "",
-                  "\n"});
+        Echo(vctF);
+        std::string strPath = TrimWhitespace(vctF[1]);
+        Describe({"Animation Highway Library Path: ", strPath, " Min spawn time (seconds): ", vctF[2],
+                  " Max spawn time (seconds): ", vctF[3], n >= 5 ? " Initial Alt: " : "",
+                  n >= 5 ? vctF[4] : "", "\n"});
         OpenRoute();
-        float fltMin = ReadFloatField(Place(f), f[2], "minimum spawn time");
-        float fltMax = ReadFloatField(Place(f), f[3], "maximum spawn time");
-        float fltAltHint = n >= 5 ? ReadFloatField(Place(f), f[4], "altitude hint") : draft.fltAltHint;
+        float fltMin = ReadFloatField(Place(vctF), vctF[2], "minimum spawn time");
+        float fltMax = ReadFloatField(Place(vctF), vctF[3], "maximum spawn time");
+        float fltAltHint = n >= 5 ? ReadFloatField(Place(vctF), vctF[4], "altitude hint") : draft.fltAltHint;
         // A highway that never spawns by the timer (the generator writes 'NULL' for its object) draws
         // nothing of its own: only the objects that branch into it travel it.
         if (ptrSink != nullptr && fltMin >= 0.0f) {
@@ -381,8 +381,8 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
         return true;
     }
     if (k == "LOOP" && n == 2) {
-        Echo(f);
-        draft.strObjPath = TrimWhitespace(f[1]);
+        Echo(vctF);
+        draft.strObjPath = TrimWhitespace(vctF[1]);
         Describe({"Loop Route Library Path: ", draft.strObjPath, "\n"});
         NotePath(draft.strObjPath);
         draft.bOneWay = false;
@@ -390,8 +390,8 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
         return true;
     }
     if (k == "TRAIN" && n == 2) {
-        Echo(f);
-        draft.strObjPath = TrimWhitespace(f[1]);
+        Echo(vctF);
+        draft.strObjPath = TrimWhitespace(vctF[1]);
         Describe({"Train Lead Car Library Path: ", draft.strObjPath, "\n"});
         NotePath(draft.strObjPath);
         draft.bTrain = true;
@@ -399,12 +399,12 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
         return true;
     }
     if (k == "TRAINCAR" && n == 3) {
-        Echo(f);
-        std::string strPath = TrimWhitespace(f[1]);
-        Describe({"Train Car Car Library Path: ", strPath, " Spawn Delay: ", f[2], "\n"});
+        Echo(vctF);
+        std::string strPath = TrimWhitespace(vctF[1]);
+        Describe({"Train Car Car Library Path: ", strPath, " Spawn Delay: ", vctF[2], "\n"});
         NotePath(strPath);
         draft.vctCarPaths.push_back(strPath);
-        draft.vctCarSpacings.emplace_back(f[2]);
+        draft.vctCarSpacings.emplace_back(vctF[2]);
         draft.vctCarLines.push_back(intLine);
         return true;
     }
@@ -412,23 +412,23 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& f) {
 }
 
 // WP and the general per-waypoint settings.
-bool ObjectsFileReader::ApplyWaypointCommand(const Fields& f) {
-    const std::string_view k = f[0];
-    std::size_t n = f.size();
+bool ObjectsFileReader::ApplyWaypointCommand(const Fields& vctF) {
+    const std::string_view k = vctF[0];
+    std::size_t n = vctF.size();
     if (k == "WP" && n == 4) {
-        Echo(f);
-        Describe({"Waypoint Lat: ", f[1], " Lon: ", f[2], " Speed: ", f[3], "\n"});
-        AddWaypoint(f);
+        Echo(vctF);
+        Describe({"Waypoint Lat: ", vctF[1], " Lon: ", vctF[2], " Speed: ", vctF[3], "\n"});
+        AddWaypoint(vctF);
         return true;
     }
     if (k == "WAIT" && n == 2) {
-        Echo(f);
-        Describe({"Wait Wait time (seconds): ", f[1], "\n"});
-        draft.pendingGeneral.fltWaitTime = ReadFloatField(Place(f), f[1], "wait time");
+        Echo(vctF);
+        Describe({"Wait Wait time (seconds): ", vctF[1], "\n"});
+        draft.pendingGeneral.fltWaitTime = ReadFloatField(Place(vctF), vctF[1], "wait time");
         return true;
     }
     if (k == "REVERSE" && (n == 1 || n == 2)) {
-        Echo(f);
+        Echo(vctF);
         Describe({"Reverse Next Leg Will Be Reversed\n"});
         draft.pendingGeneral.bReverse = true;
         return true;
@@ -462,18 +462,18 @@ bool ObjectsFileReader::ApplyWaypointCommand(const Fields& f) {
 }
 
 // The dataref operations and branches of the next waypoint.
-bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
-    const std::string_view k = f[0];
-    std::size_t n = f.size();
+bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
+    const std::string_view k = vctF[0];
+    std::size_t n = vctF.size();
     if (k == "DREFOP" && (n == 7 || n == 9)) {
-        Echo(f);
+        Echo(vctF);
         // The 9-field form carries two more fields (1 and 5) that are not read.
-        const std::string_view strDref = n == 7 ? f[1] : f[2];
-        const std::string_view strValue = n == 7 ? f[2] : f[3];
-        const std::string_view strTime = n == 7 ? f[3] : f[4];
-        const std::string_view strWaitDref = n == 7 ? f[4] : f[6];
-        const std::string_view strOperator = n == 7 ? f[5] : f[7];
-        const std::string_view strWaitValue = n == 7 ? f[6] : f[8];
+        const std::string_view strDref = n == 7 ? vctF[1] : vctF[2];
+        const std::string_view strValue = n == 7 ? vctF[2] : vctF[3];
+        const std::string_view strTime = n == 7 ? vctF[3] : vctF[4];
+        const std::string_view strWaitDref = n == 7 ? vctF[4] : vctF[6];
+        const std::string_view strOperator = n == 7 ? vctF[5] : vctF[7];
+        const std::string_view strWaitValue = n == 7 ? vctF[6] : vctF[8];
         Describe({"DrefOp Set Dref Name: ", strDref, " Set Dref Value: ", strValue,
                   " Set Dref Transition Time: ", strTime, " Wait Until Dref Name: ", strWaitDref,
                   " Wait Until Dref Comparison Operator: ", strOperator,
@@ -481,7 +481,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
         ParamDrefOp op;
         op.strDref = strDref;
         op.strValue = strValue;
-        op.fltTransitionTime = ReadFloatField(Place(f), strTime, "transition time");
+        op.fltTransitionTime = ReadFloatField(Place(vctF), strTime, "transition time");
         op.strWaitDref = strWaitDref;
         op.chrWaitOperator = strOperator[0];
         op.strWaitValue = strWaitValue;
@@ -489,114 +489,116 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& f) {
         return true;
     }
     if (k == "DREFSET" && (n == 4 || n == 5)) {
-        Echo(f);
-        Describe({"DrefSet Set Dref Name: ", f[1], " Set Dref Value: ", f[2], " Set Dref Transition Time: ",
-                  f[3], n == 5 ? " Set Dref Priority: " : "", n == 5 ? f[4] : "", "\n"});
+        Echo(vctF);
+        Describe({"DrefSet Set Dref Name: ", vctF[1], " Set Dref Value: ", vctF[2],
+                  " Set Dref Transition Time: ", vctF[3], n == 5 ? " Set Dref Priority: " : "",
+                  n == 5 ? vctF[4] : "", "\n"});
         ParamDrefOp op;
-        int intSlot = ObjValueSlot(f[1]);
+        int intSlot = ObjValueSlot(vctF[1]);
         if (intSlot >= 0) {
             op.intObjValueIndex = intSlot;
         } else {
-            op.strDref = f[1];
+            op.strDref = vctF[1];
         }
-        op.strValue = f[2];
-        op.fltTransitionTime = ReadFloatField(Place(f), f[3], "transition time");
+        op.strValue = vctF[2];
+        op.fltTransitionTime = ReadFloatField(Place(vctF), vctF[3], "transition time");
         if (n == 5) {
-            op.intPriority = ReadIntField(Place(f), f[4], "priority");
+            op.intPriority = ReadIntField(Place(vctF), vctF[4], "priority");
         }
         draft.vctPendingOps.push_back(op);
         return true;
     }
     if (k == "DREFWAIT" && n == 4) {
-        Echo(f);
-        Describe({"DrefWait Wait Until Dref Name: ", f[1], " Wait Until Dref Comparison Operator: ", f[2],
-                  " Wait Until Dref Value: ", f[3], "\n"});
+        Echo(vctF);
+        Describe({"DrefWait Wait Until Dref Name: ", vctF[1], " Wait Until Dref Comparison Operator: ",
+                  vctF[2], " Wait Until Dref Value: ", vctF[3], "\n"});
         ParamDrefOp op;
-        op.strWaitDref = f[1];
-        op.chrWaitOperator = f[2][0];
-        op.strWaitValue = f[3];
+        op.strWaitDref = vctF[1];
+        op.chrWaitOperator = vctF[2][0];
+        op.strWaitValue = vctF[3];
         draft.vctPendingOps.push_back(op);
         return true;
     }
     if (k == "DREFCYCLE" && n == 4) {
-        Echo(f);
-        Describe({"DrefCycle Set Dref Name: ", f[1], " Set Dref Value: ", f[2],
-                  " Set Dref Transition Time: ", f[3], "\n"});
+        Echo(vctF);
+        Describe({"DrefCycle Set Dref Name: ", vctF[1], " Set Dref Value: ", vctF[2],
+                  " Set Dref Transition Time: ", vctF[3], "\n"});
         ParamDrefOp op;
-        op.strDref = f[1];
-        op.strValue = f[2];
-        op.fltTransitionTime = ReadFloatField(Place(f), f[3], "transition time");
+        op.strDref = vctF[1];
+        op.strValue = vctF[2];
+        op.fltTransitionTime = ReadFloatField(Place(vctF), vctF[3], "transition time");
         op.bCycle = true;
         draft.vctPendingOps.push_back(op);
         return true;
     }
     if (k == "BRANCH" && n == 3) {
-        Echo(f);
-        Describe({"Branch To Route Index: ", f[1], " Chance: ", f[2], "\n"});
-        int intRoute = ReadIntField(Place(f), f[1], "route index");
-        float fltChance = ReadFloatField(Place(f), f[2], "chance");
+        Echo(vctF);
+        Describe({"Branch To Route Index: ", vctF[1], " Chance: ", vctF[2], "\n"});
+        int intRoute = ReadIntField(Place(vctF), vctF[1], "route index");
+        float fltChance = ReadFloatField(Place(vctF), vctF[2], "chance");
         NoteBranch(k, intRoute);
         draft.pendingBranch.intRoute = intRoute;
         draft.pendingBranch.fltChance = fltChance;
         return true;
     }
     if (k == "BRANCHIF" && n == 5) {
-        Echo(f);
-        Describe({"Branch To If Route Index: ", f[1], " Operand 1: ", f[2], " Compare Operator: ", f[3],
-                  " Operand 2: ", f[4], "\n"});
-        draft.pendingBranch.intRoute = ReadIntField(Place(f), f[1], "route index");
+        Echo(vctF);
+        Describe({"Branch To If Route Index: ", vctF[1], " Operand 1: ", vctF[2],
+                  " Compare Operator: ", vctF[3], " Operand 2: ", vctF[4], "\n"});
+        draft.pendingBranch.intRoute = ReadIntField(Place(vctF), vctF[1], "route index");
         NoteBranch(k, draft.pendingBranch.intRoute);
-        draft.pendingBranch.strOperand1 = TrimWhitespace(f[2]);
-        draft.pendingBranch.chrOperator = f[3][0];
-        draft.pendingBranch.strOperand2 = TrimWhitespace(f[4]);
+        draft.pendingBranch.strOperand1 = TrimWhitespace(vctF[2]);
+        draft.pendingBranch.chrOperator = vctF[3][0];
+        draft.pendingBranch.strOperand2 = TrimWhitespace(vctF[4]);
         return true;
     }
     return false;
 }
 
-void ObjectsFileReader::AddObject(const Fields& f) {
+void ObjectsFileReader::AddObject(const Fields& vctF) {
     // Described before any number is read, as every other command is: a malformed line still shows in the
     // debug log, right before the error that names it.
-    std::string strPath = TrimWhitespace(f[1]);
-    DescribeObject(f, strPath);
-    double dblLat = ReadDoubleField(Place(f), f[2], "latitude");
-    double dblLon = ReadDoubleField(Place(f), f[3], "longitude");
+    std::string strPath = TrimWhitespace(vctF[1]);
+    DescribeObject(vctF, strPath);
+    double dblLat = ReadDoubleField(Place(vctF), vctF[2], "latitude");
+    double dblLon = ReadDoubleField(Place(vctF), vctF[3], "longitude");
     NotePath(strPath);
-    if (f.size() == 4) {
+    if (vctF.size() == 4) {
         package.AddStaticObject(strPath, dblLat, dblLon, 0.0, true, 0.0, 0.0, 0.0);
         return;
     }
-    double dblAlt = ReadDoubleField(Place(f), f[4], "altitude");
+    double dblAlt = ReadDoubleField(Place(vctF), vctF[4], "altitude");
     // Only exactly "1" means above ground level.
-    bool bAGL = f[5] == "1";
-    double dblHeading = ReadDoubleField(Place(f), f[6], "heading");
-    if (f.size() == 7) {
+    bool bAGL = vctF[5] == "1";
+    double dblHeading = ReadDoubleField(Place(vctF), vctF[6], "heading");
+    if (vctF.size() == 7) {
         package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, 0.0, 0.0);
         return;
     }
-    double dblPitch = ReadDoubleField(Place(f), f[7], "pitch");
-    double dblRoll = ReadDoubleField(Place(f), f[8], "roll");
+    double dblPitch = ReadDoubleField(Place(vctF), vctF[7], "pitch");
+    double dblRoll = ReadDoubleField(Place(vctF), vctF[8], "roll");
     package.AddStaticObject(strPath, dblLat, dblLon, dblAlt, bAGL, dblHeading, dblPitch, dblRoll);
 }
 
-void ObjectsFileReader::DescribeObject(const Fields& f, const std::string& strPath) const {
-    if (f.size() == 4) {
-        Describe({"Static Object (resoucre/lat/lon) Library Path: ", strPath, " Lat: ", f[2], " Lon: ", f[3],
-                  "\n"});
-    } else if (f.size() == 7) {
-        Describe({"Static Object (resource/lat/lon/alt/heading) Library Path: ", strPath, " Lat: ", f[2],
-                  " Lon: ", f[3], " Alt: ", f[4], " AGL: ", f[5], " Heading: ", f[6], "\n"});
+void ObjectsFileReader::DescribeObject(const Fields& vctF, const std::string& strPath) const {
+    if (vctF.size() == 4) {
+        Describe({"Static Object (resoucre/lat/lon) Library Path: ", strPath, " Lat: ", vctF[2],
+                  " Lon: ", vctF[3], "\n"});
+    } else if (vctF.size() == 7) {
+        Describe({"Static Object (resource/lat/lon/alt/heading) Library Path: ", strPath, " Lat: ", vctF[2],
+                  " Lon: ", vctF[3], " Alt: ", vctF[4], " AGL: ", vctF[5], " Heading: ", vctF[6], "\n"});
     } else {
-        Describe({"Static Object (full) Library Path: ", strPath, " Lat: ", f[2], " Lon: ", f[3], " Alt: ",
-                  f[4], " AGL: ", f[5], " Heading: ", f[6], " Pitch: ", f[7], " Roll: ", f[8], "\n"});
+        Describe({"Static Object (full) Library Path: ", strPath, " Lat: ", vctF[2], " Lon: ", vctF[3],
+                  " Alt: ", vctF[4], " AGL: ", vctF[5], " Heading: ", vctF[6], " Pitch: ", vctF[7],
+                  " Roll: ", vctF[8], "\n"});
     }
 }
 
-void ObjectsFileReader::AddWaypoint(const Fields& f) {
+void ObjectsFileReader::AddWaypoint(const Fields& vctF) {
     // All three numbers are read before anything is appended, so the lists stay parallel.
-    double dblLat = ReadDoubleField(Place(f), f[1], "latitude");
-    double dblLon = ReadDoubleField(Place(f), f[2], "longitude");
-    float fltSpeed = ReadFloatField(Place(f), f[3], "speed");  // km/h
+    double dblLat = ReadDoubleField(Place(vctF), vctF[1], "latitude");
+    double dblLon = ReadDoubleField(Place(vctF), vctF[2], "longitude");
+    float fltSpeed = ReadFloatField(Place(vctF), vctF[3], "speed");  // km/h
     if (ptrSink != nullptr) {
         ptrSink->NoteWaypoint(strFile, intLine, dblLat, dblLon);
     }
@@ -721,11 +723,11 @@ std::string_view WithoutCarriageReturns(std::string_view strLine, std::string& s
 
 }  // namespace
 
-void ObjectPackage::Load(const std::filesystem::path& path, bool bDebug, DiagnosticSink* ptrSink) {
+void ObjectPackage::Load(const std::filesystem::path& pathFile, bool bDebug, DiagnosticSink* ptrSink) {
     // A file that cannot be opened or read yields nothing, as an empty one does.
-    const TextFile file = ReadTextFile(path);
-    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText), Utf8FromPath(path),
-                 bDebug, ptrSink);
+    const TextFile file = ReadTextFile(pathFile);
+    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText),
+                 Utf8FromPath(pathFile), bDebug, ptrSink);
 }
 
 void ObjectPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
