@@ -8,6 +8,14 @@
 #include "anim/Geometry.h"
 #include "objects/ObjectPackage.h"
 
+// The steps of the per-object pass are inlined into it whatever the compiler's estimate of their size: a call
+// per object and neighbour costs more than the step itself.
+#if defined(__GNUC__)
+#define TVO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TVO_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 // Objects ahead within this angle of an object's heading count for its spacing, degrees.
@@ -83,13 +91,14 @@ void StopFollowing(AnimObj& obj) {
 }
 
 // sin(x / 2), by series for the small angles between neighbours.
-double SinHalf(double x) {
+double SinHalfSeries(double x) {
     double h = 0.5 * x;
-    if (std::fabs(h) > dblSeriesLimit) {
-        return std::sin(h);
-    }
     double h2 = h * h;
     return h * (1.0 - h2 * (1.0 / 6.0) * (1.0 - h2 * (1.0 / 20.0)));
+}
+
+double SinHalf(double x) {
+    return std::fabs(0.5 * x) > dblSeriesLimit ? std::sin(0.5 * x) : SinHalfSeries(x);
 }
 
 // The haversine term of two points dLat and dLon radians apart, whose latitudes have these cosines.
@@ -99,14 +108,26 @@ double HaversineTerm(double dblDLat, double dblDLon, double dblCos1, double dblC
     return s * s + dblCos1 * dblCos2 * t * t;
 }
 
+// The same where both angles are known to be within the series' limit.
+double HaversineTermSeries(double dblDLat, double dblDLon, double dblCos1, double dblCos2) {
+    double s = SinHalfSeries(dblDLat);
+    double t = SinHalfSeries(dblDLon);
+    return s * s + dblCos1 * dblCos2 * t * t;
+}
+
 // The great-circle distance of a haversine term, metres.
+double DistanceOfTermSeries(double dblTerm) {
+    double y = std::sqrt(dblTerm);
+    double y2 = y * y;
+    return 2.0 * y * (1.0 + y2 * (1.0 / 6.0) * (1.0 + y2 * 0.45)) * dblEarthRadius;
+}
+
 double DistanceOfTerm(double dblTerm) {
     double y = std::sqrt(dblTerm);
     if (y > dblSeriesLimit) {
         return 2.0 * std::asin(std::min(y, 1.0)) * dblEarthRadius;
     }
-    double y2 = y * y;
-    return 2.0 * y * (1.0 + y2 * (1.0 / 6.0) * (1.0 + y2 * 0.45)) * dblEarthRadius;
+    return DistanceOfTermSeries(dblTerm);
 }
 
 // The haversine term of a distance in metres.
@@ -171,14 +192,11 @@ enum class ConeResult { Inside, Outside, Unsure };
 // Whether a point dLat, dLon radians away lies within 45 degrees of a heading (given by its sine and
 // cosine), on the rhumb-line bearing GetWorldHeading takes: in the Mercator plane, east is the longitude
 // difference and north the difference of the Mercator latitude, here by the midpoint rule.
-ConeResult InCone(double dblDLat, double dblDLon, double dblCos1, double dblCos2, double dblSinH,
-                  double dblCosH) {
+// Both points are known to lie within the limits of the midpoint rule.
+ConeResult InConeNear(double dblDLat, double dblDLon, double dblCos1, double dblCos2, double dblSinH,
+                      double dblCosH) {
     static const double dblCosInner = std::cos(dblAheadAngle * dblDegToRad - dblConeDoubt);
     static const double dblCosOuter = std::cos(dblAheadAngle * dblDegToRad + dblConeDoubt);
-    // The midpoint rule is good to far better than the doubt only over short distances away from the poles.
-    if (std::fabs(dblDLat) > dblConeSeriesLimit || dblCos1 < dblConeMinCosLat || dblCos2 < dblConeMinCosLat) {
-        return ConeResult::Unsure;
-    }
     double dblHalf = 0.5 * dblDLat;
     double dblNorth = dblDLat * 2.0 * (1.0 - dblHalf * dblHalf * 0.5) / (dblCos1 + dblCos2);
     double dblEast = dblDLon;
@@ -195,6 +213,15 @@ ConeResult InCone(double dblDLat, double dblDLon, double dblCos1, double dblCos2
         return ConeResult::Outside;
     }
     return ConeResult::Unsure;
+}
+
+ConeResult InCone(double dblDLat, double dblDLon, double dblCos1, double dblCos2, double dblSinH,
+                  double dblCosH) {
+    // The midpoint rule is good to far better than the doubt only over short distances away from the poles.
+    if (std::fabs(dblDLat) > dblConeSeriesLimit || dblCos1 < dblConeMinCosLat || dblCos2 < dblConeMinCosLat) {
+        return ConeResult::Unsure;
+    }
+    return InConeNear(dblDLat, dblDLon, dblCos1, dblCos2, dblSinH, dblCosH);
 }
 
 bool InConeExactly(const AnimObj& obj, const AnimObj& other) {
@@ -364,22 +391,26 @@ inline bool SpacingIndex::NearestInListOrder(const ObjectPackage& pkg, const Ani
     return bFound;
 }
 
-void SpacingIndex::PrepareLanes(const ObjectPackage& pkg) {
+bool SpacingIndex::PrepareLanes(const ObjectPackage& pkg) {
     // Each route's reference point and axis come from its waypoints: worked out again only when they are
-    // not those of the route last seen at that index.
+    // not those of the route last seen at that index. True when every lane kept its reference, axis and
+    // spacing.
     std::size_t ulRoutes = pkg.vctRoutes.size();
+    bool bSame = true;
     if (vctLanes.size() != ulRoutes) {
         vctLanes.assign(ulRoutes, Lane());
         for (Lane& lane : vctLanes) {
             lane.dblRefLat = std::nan("");  // never equal: every lane is worked out below
         }
+        bSame = false;
     }
     for (std::size_t r = 0; r < ulRoutes; ++r) {
         Lane& lane = vctLanes[r];
-        lane.ulBegin = 0;
-        lane.ulEnd = 0;
-        lane.dblLonSpan = 0.0;
-        lane.fltSpacing = pkg.vctRoutes[r].fltMinSpacing;
+        float fltSpacing = pkg.vctRoutes[r].fltMinSpacing;
+        if (!(fltSpacing == lane.fltSpacing)) {
+            lane.fltSpacing = fltSpacing;
+            bSame = false;
+        }
         const std::vector<AnimLeg>& vctLegs = pkg.vctRoutes[r].vctLegs;
         double dblLat = vctLegs.empty() ? 0.0 : vctLegs.front().dblFromLat;
         double dblLon = vctLegs.empty() ? 0.0 : vctLegs.front().dblFromLon;
@@ -390,6 +421,7 @@ void SpacingIndex::PrepareLanes(const ObjectPackage& pkg) {
         if (dblLat == lane.dblRefLat && dblLon == lane.dblRefLon) {
             continue;
         }
+        bSame = false;
         lane.dblRefLat = dblLat;
         lane.dblRefLon = dblLon;
         lane.dblCosRef = std::cos(dblLat * dblDegToRad);
@@ -413,6 +445,7 @@ void SpacingIndex::PrepareLanes(const ObjectPackage& pkg) {
         }
         lane.intAxis = (dblLonHi - dblLonLo) * std::fabs(lane.dblCosRef) > dblLatHi - dblLatLo ? 1 : 0;
     }
+    return bSame;
 }
 
 void SpacingIndex::FileObjects(ObjectPackage& pkg) {
@@ -420,20 +453,24 @@ void SpacingIndex::FileObjects(ObjectPackage& pkg) {
         FileInLanes(pkg);
     } catch (...) {
         // Half-updated order is no start for the next pass: it files every object afresh.
-        vctOrder.clear();
+        vctLanes.clear();
+        vctEntries.clear();
         vctRouteBefore.clear();
         throw;
     }
 }
 
 void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
-    PrepareLanes(pkg);
-    // The objects that can be followed, counted by route; then laid out by route, first in the order the
-    // previous pass left them, then those new to their route.
+    bool bSameLanes = PrepareLanes(pkg);
+    // The objects that can be followed, by route. When every one of them is on the route it was on in the
+    // previous pass (as usual from frame to frame), each lane keeps its place and its order, and its entries
+    // are only brought up to date; otherwise the lanes are laid out afresh.
     std::size_t ulRoutes = pkg.vctRoutes.size();
     std::size_t ulObjects = pkg.vctAnimObjs.size();
+    bool bSameRoutes = bSameLanes && vctRouteBefore.size() == ulObjects;
     vctRouteNow.resize(ulObjects);
     vctHeadings.resize(ulObjects, HeadingTrig{std::nan(""), 0.0, 0.0, false, {0, 0}});
+    const std::size_t* pBefore = vctRouteBefore.data();
     for (std::size_t i = 0; i < ulObjects; ++i) {
         AnimObj& obj = pkg.vctAnimObjs[i];
         std::size_t ulRoute = NoRoute;
@@ -445,12 +482,60 @@ void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
             }
             if (fltSpacing > 0.0f && HasPosition(obj)) {
                 ulRoute = obj.ulRoute;
-                vctLanes[ulRoute].ulEnd += 1;  // a count until the ranges are laid out below
             } else {
                 StopFollowing(obj);  // with no spacing (or no position) nothing is ever close enough
             }
         }
         vctRouteNow[i] = ulRoute;
+        bSameRoutes = bSameRoutes && pBefore[i] == ulRoute;
+    }
+    dblMinCosLat = 1.0;
+    if (bSameRoutes) {
+        RefreshEntries(pkg);
+    } else {
+        LayOutLanes(pkg);
+    }
+    // The box widths rest on this bound: keep it on the safe side of the series.
+    dblMinCosLat *= 1.0 - 1e-9;
+    vctRouteBefore.swap(vctRouteNow);
+    for (std::size_t r = 0; r < ulRoutes; ++r) {
+        Lane& lane = vctLanes[r];
+        if (lane.ulBegin == lane.ulEnd) {
+            continue;
+        }
+        SetReach(pkg, r);
+        SortLane(lane);
+    }
+}
+
+void SpacingIndex::RefreshEntries(const ObjectPackage& pkg) {
+    for (Lane& lane : vctLanes) {
+        lane.dblLonSpan = 0.0;
+    }
+    for (std::size_t r = 0; r < vctLanes.size(); ++r) {
+        for (std::size_t k = vctLanes[r].ulBegin; k < vctLanes[r].ulEnd; ++k) {
+            FillEntry(pkg, vctEntries[k], vctEntries[k].ulIndex, r);
+        }
+    }
+}
+
+void SpacingIndex::LayOutLanes(const ObjectPackage& pkg) {
+    // Laid out by route, first in the order the previous pass left them, then those new to their route.
+    std::size_t ulRoutes = vctLanes.size();
+    std::size_t ulObjects = vctRouteNow.size();
+    vctOrder.resize(vctEntries.size());
+    for (std::size_t k = 0; k < vctEntries.size(); ++k) {
+        vctOrder[k] = vctEntries[k].ulIndex;
+    }
+    for (Lane& lane : vctLanes) {
+        lane.ulBegin = 0;
+        lane.ulEnd = 0;
+        lane.dblLonSpan = 0.0;
+    }
+    for (std::size_t ulRoute : vctRouteNow) {
+        if (ulRoute != NoRoute) {
+            vctLanes[ulRoute].ulEnd += 1;  // a count until the ranges are laid out below
+        }
     }
     std::size_t ulTotal = 0;
     vctFill.resize(ulRoutes);
@@ -462,43 +547,27 @@ void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
         vctFill[r] = lane.ulBegin;
     }
     vctEntries.resize(ulTotal);
-    dblMinCosLat = 1.0;
     // vctOrder holds exactly the objects filed under a route the last time, each once: those still on that
     // route go first, in the order they had.
     for (std::size_t ulIndex : vctOrder) {
-        if (ulIndex < ulObjects && vctRouteNow[ulIndex] != NoRoute &&
+        if (ulIndex < ulObjects && ulIndex < vctRouteBefore.size() && vctRouteNow[ulIndex] != NoRoute &&
             vctRouteNow[ulIndex] == vctRouteBefore[ulIndex]) {
-            PlaceEntry(pkg, ulIndex, vctRouteNow[ulIndex]);
+            std::size_t ulRoute = vctRouteNow[ulIndex];
+            FillEntry(pkg, vctEntries[vctFill[ulRoute]++], ulIndex, ulRoute);
         }
     }
     for (std::size_t i = 0; i < ulObjects; ++i) {
         std::size_t ulRoute = vctRouteNow[i];
         if (ulRoute != NoRoute && (i >= vctRouteBefore.size() || vctRouteBefore[i] != ulRoute)) {
-            PlaceEntry(pkg, i, ulRoute);
+            FillEntry(pkg, vctEntries[vctFill[ulRoute]++], i, ulRoute);
         }
-    }
-    // The box widths rest on this bound: keep it on the safe side of the series.
-    dblMinCosLat *= 1.0 - 1e-9;
-    vctRouteBefore.swap(vctRouteNow);
-
-    vctOrder.resize(ulTotal);
-    for (std::size_t r = 0; r < ulRoutes; ++r) {
-        Lane& lane = vctLanes[r];
-        if (lane.ulBegin == lane.ulEnd) {
-            continue;
-        }
-        SetReach(pkg, r);
-        SortLane(lane);
-    }
-    for (std::size_t k = 0; k < ulTotal; ++k) {
-        vctOrder[k] = vctEntries[k].ulIndex;
     }
 }
 
-inline void SpacingIndex::PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute) {
+inline void SpacingIndex::FillEntry(const ObjectPackage& pkg, Entry& entry, std::size_t ulIndex,
+                                    std::size_t ulRoute) {
     const AnimObj& obj = pkg.vctAnimObjs[ulIndex];
     Lane& lane = vctLanes[ulRoute];
-    Entry& entry = vctEntries[vctFill[ulRoute]++];
     double dblCos =
         CosNear(lane.dblCosRef, lane.dblSinRef, lane.dblRefLat * dblDegToRad, obj.dblDrawnLat * dblDegToRad);
     entry.dblCoord[0] = obj.dblDrawnLat;
@@ -523,6 +592,12 @@ void SpacingIndex::SetReach(const ObjectPackage& pkg, std::size_t ulRoute) {
     lane.dblLonReach = LonReach(lane.dblRadius);
     lane.bScanOnly = !(lane.dblRadius < dblLargestSweepRadius) || !(lane.dblLonReach < dblLargestLonReach) ||
                      !(lane.dblLonSpan <= dblWidestLaneLon);
+    // Within the box round this lane's followers every angle between neighbours is small enough for the
+    // series and the midpoint rule, and every cosine large enough: the checks for that can be left out.
+    lane.bNear = !lane.bScanOnly && lane.dblLatReach * dblDegToRad <= 0.5 * dblConeSeriesLimit &&
+                 lane.dblLatReach * dblDegToRad <= dblSeriesLimit &&
+                 lane.dblLonReach * dblDegToRad <= dblSeriesLimit &&
+                 lane.dblRadius <= dblSeriesLimit * dblEarthRadius && dblMinCosLat >= dblConeMinCosLat;
     lane.dblReachPerMetre[0] = lane.dblLatReach / lane.dblRadius;
     lane.dblReachPerMetre[1] = lane.dblLonReach / lane.dblRadius;
 }
@@ -556,8 +631,8 @@ void SpacingIndex::SortLane(Lane& lane) {
     }
 }
 
-inline void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, const Follower& follower,
-                                            std::size_t ulRoute, std::size_t ulSelf) {
+TVO_ALWAYS_INLINE void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, const Follower& follower,
+                                                       std::size_t ulRoute, std::size_t ulSelf) {
     const Lane& lane = vctLanes[ulRoute];
     if (lane.ulBegin == lane.ulEnd) {
         return;
@@ -578,7 +653,11 @@ inline void SpacingIndex::CollectCandidates(const ObjectPackage& pkg, const Foll
     const double dblReach[2] = {own.dblLatReach, own.dblLonReach};
     const double dblKey = dblCoord[intAxis];
     const Entry* pEntries = vctEntries.data();
-    auto consider = [&](std::size_t j) {
+    auto consider = [&](std::size_t j)
+#if defined(__GNUC__)
+                        __attribute__((always_inline))
+#endif
+    {
         const Entry& entry = pEntries[j];
         double dblDCross = entry.dblCoord[intCross] - dblCoord[intCross];
         if (j == ulSelf || std::fabs(dblDCross) > dblReach[intCross]) {
@@ -669,12 +748,14 @@ inline std::size_t SpacingIndex::FirstAbove(const Lane& lane, double dblValue, s
     return j;
 }
 
-inline bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, const Follower& follower,
-                                        const Entry& entry, double dblDLat, double dblDLon,
-                                        bool bSkipSamePlace) {
-    double dblTerm = HaversineTerm(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat);
+TVO_ALWAYS_INLINE bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, const Follower& follower,
+                                                   const Entry& entry, double dblDLat, double dblDLon,
+                                                   bool bSkipSamePlace) {
+    const Lane& own = *follower.pOwn;
+    double dblTerm = own.bNear ? HaversineTermSeries(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat)
+                               : HaversineTerm(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat);
     // The radius has a margin far wider than the estimate's error: beyond it nothing reacts.
-    if (!(dblTerm <= follower.pOwn->dblRadiusTerm)) {
+    if (!(dblTerm <= own.dblRadiusTerm)) {
         return false;
     }
     const AnimObj& obj = *follower.pObj;
@@ -685,12 +766,16 @@ inline bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, const Follower
     ConeResult cone = ConeResult::Unsure;
     const HeadingTrig& trig = *follower.pTrig;
     if (trig.bPlain) {
-        cone = InCone(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat, trig.dblSin, trig.dblCos);
+        cone =
+            own.bNear
+                ? InConeNear(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat, trig.dblSin, trig.dblCos)
+                : InCone(dblDLat, dblDLon, follower.dblCosLat, entry.dblCosLat, trig.dblSin, trig.dblCos);
     }
     if (cone == ConeResult::Outside || (cone == ConeResult::Unsure && !InConeExactly(obj, other))) {
         return false;
     }
-    vctCandidates.push_back(Candidate{entry.ulIndex, entry.fltSpeed, false, DistanceOfTerm(dblTerm)});
+    double dblDistance = own.bNear ? DistanceOfTermSeries(dblTerm) : DistanceOfTerm(dblTerm);
+    vctCandidates.push_back(Candidate{entry.ulIndex, entry.fltSpeed, false, dblDistance});
     return true;
 }
 

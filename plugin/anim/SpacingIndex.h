@@ -60,6 +60,7 @@ class SpacingIndex {
         int intAxis = 0;           // 0: sorted by latitude, 1: by longitude
         float fltSpacing = -1.0f;  // the route's minimum spacing, metres (< 0: none, 0: no spacing pass)
         bool bScanOnly = false;    // no usable sweep this frame: its objects are examined one by one
+        bool bNear = false;        // its followers' boxes are small enough for the estimates unchecked
         double dblRefLat = 0.0;    // reference point: the route's first waypoint, degrees
         double dblRefLon = 0.0;
         double dblCosRef = 1.0;  // cosine and sine of the reference latitude
@@ -102,10 +103,15 @@ class SpacingIndex {
 
     // The helpers declared inline have one or two callers, all in the pass itself, which is run for every
     // object every frame.
-    void PrepareLanes(const ObjectPackage& pkg);
+    // Works out each route's reference and axis; true when no lane changed since the previous pass.
+    bool PrepareLanes(const ObjectPackage& pkg);
     void FileObjects(ObjectPackage& pkg);
     void FileInLanes(ObjectPackage& pkg);
-    inline void PlaceEntry(const ObjectPackage& pkg, std::size_t ulIndex, std::size_t ulRoute);
+    // Every filed object on the route of the previous pass: the entries are brought up to date in place.
+    void RefreshEntries(const ObjectPackage& pkg);
+    // Otherwise: the lanes are laid out again, starting from the previous pass's order.
+    void LayOutLanes(const ObjectPackage& pkg);
+    inline void FillEntry(const ObjectPackage& pkg, Entry& entry, std::size_t ulIndex, std::size_t ulRoute);
     void SortLane(Lane& lane);
     void SetReach(const ObjectPackage& pkg, std::size_t ulRoute);
     inline void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
@@ -134,7 +140,7 @@ class SpacingIndex {
     std::vector<std::size_t> vctFill;         // per route: next free place while filing
     std::vector<std::size_t> vctRouteNow;     // per object: the route it is filed under, or NoRoute
     std::vector<std::size_t> vctRouteBefore;  // the same for the previous pass
-    std::vector<std::size_t> vctOrder;        // the previous pass's objects, by route, in sorted order
+    std::vector<std::size_t> vctOrder;        // while laying out: the previous pass's objects in their order
     std::vector<HeadingTrig> vctHeadings;     // per object
     std::vector<Entry> vctEntries;            // the lanes: grouped by route, sorted along its axis
     std::vector<Candidate> vctCandidates;     // one object's candidates
