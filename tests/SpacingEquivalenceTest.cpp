@@ -8,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/AnimObj.h"
@@ -233,6 +236,115 @@ TEST_F(SpacingEquivalenceTest, RandomTrafficGivesTheSameGapsAndSpeeds) {
         scene.pkg.vctAnimObjs = vctObjects;
         index.Update(scene.pkg);
         ASSERT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs));
+    }
+}
+
+TEST_F(SpacingEquivalenceTest, ChangesBetweenPassesGiveTheSameResult) {
+    // The index keeps its lanes from one pass to the next while the same objects stay on the same routes:
+    // whatever else changed in between must show in the next pass as it does in the reference (or, for an
+    // object without a position, which the reference does not leave out, as in an index that starts afresh).
+    struct Change {
+        const char* name;
+        std::function<void(ObjectPackage&)> apply;
+        bool bFreshIndexDecides = false;
+    };
+    auto firstActive = [](ObjectPackage& pkg, std::size_t route) -> AnimObj& {
+        for (AnimObj& obj : pkg.vctAnimObjs) {
+            if (obj.bActive && obj.ulRoute == route) {
+                return obj;
+            }
+        }
+        return pkg.vctAnimObjs.front();
+    };
+    const std::vector<Change> vctChanges = {
+        {"every object moves a little",
+         [](ObjectPackage& pkg) {
+             for (AnimObj& obj : pkg.vctAnimObjs) {
+                 obj.dblDrawnLat += 2e-5 * std::sin(static_cast<double>(obj.ulLeg + obj.ulRoute));
+             }
+         }},
+        {"an object stops", [&](ObjectPackage& pkg) { firstActive(pkg, 0).bActive = false; }},
+        {"an inactive object starts",
+         [](ObjectPackage& pkg) {
+             for (AnimObj& obj : pkg.vctAnimObjs) {
+                 if (!obj.bActive) {
+                     obj.bActive = true;
+                     return;
+                 }
+             }
+         }},
+        {"an object changes route", [&](ObjectPackage& pkg) { firstActive(pkg, 0).ulRoute = 4; }},
+        {"an object loses its position",
+         [&](ObjectPackage& pkg) {
+             firstActive(pkg, 2).dblDrawnLon = std::numeric_limits<double>::quiet_NaN();
+         },
+         true},
+        {"a route's spacing is switched off",
+         [](ObjectPackage& pkg) { pkg.vctRoutes[2].fltMinSpacing = -1.0f; }},
+        {"a route's spacing drops to zero",
+         [](ObjectPackage& pkg) { pkg.vctRoutes[0].fltMinSpacing = 0.0f; }},
+        {"a route's spacing widens", [](ObjectPackage& pkg) { pkg.vctRoutes[0].fltMinSpacing = 30.0f; }},
+        {"a route without spacing gets one",
+         [](ObjectPackage& pkg) { pkg.vctRoutes[5].fltMinSpacing = 12.0f; }},
+        {"two objects of different routes swap places in the list",
+         [&](ObjectPackage& pkg) { std::swap(firstActive(pkg, 0), firstActive(pkg, 4)); }},
+    };
+    const std::vector<Route> vctRoutes = scene.pkg.vctRoutes;
+    for (const Change& change : vctChanges) {
+        SCOPED_TRACE(change.name);
+        std::mt19937 rng(77);
+        std::vector<AnimObj> vctObjects;
+        for (int i = 0; i < 300; ++i) {
+            vctObjects.push_back(RandomObject(scene.pkg, rng, vctObjects));
+        }
+        SpacingIndex fresh;
+        scene.pkg.vctRoutes = vctRoutes;
+        scene.pkg.vctAnimObjs = vctObjects;
+        fresh.Update(scene.pkg);
+        fresh.Update(scene.pkg);  // the objects as filed, kept in place
+
+        change.apply(scene.pkg);
+        std::vector<AnimObj> vctChanged = scene.pkg.vctAnimObjs;
+        if (change.bFreshIndexDecides) {
+            SpacingIndex().Update(scene.pkg);
+        } else {
+            ReferenceSpacing(scene.pkg);
+        }
+        std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
+        scene.pkg.vctAnimObjs = vctChanged;
+        fresh.Update(scene.pkg);
+        EXPECT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs));
+    }
+    scene.pkg.vctRoutes = vctRoutes;
+}
+
+TEST_F(SpacingEquivalenceTest, ANextRouteThatDoesNotExistIsReportedAfterQuietPasses) {
+    std::mt19937 rng(5);
+    std::vector<AnimObj> vctObjects;
+    for (int i = 0; i < 100; ++i) {
+        vctObjects.push_back(RandomObject(scene.pkg, rng, vctObjects));
+    }
+    scene.pkg.vctAnimObjs = vctObjects;
+    index.Update(scene.pkg);
+    index.Update(scene.pkg);
+    // Both an object that follows and one on a route without spacing (where nothing else is looked at).
+    for (std::size_t route : {std::size_t{0}, std::size_t{3}}) {
+        SCOPED_TRACE("route " + std::to_string(route));
+        scene.pkg.vctAnimObjs = vctObjects;
+        for (AnimObj& obj : scene.pkg.vctAnimObjs) {
+            if (obj.bActive && obj.ulRoute == route) {
+                obj.ulNextRoute = 99;
+                break;
+            }
+        }
+        EXPECT_THROW(index.Update(scene.pkg), std::out_of_range);
+        // Once the route is right again, the pass that follows is whole.
+        scene.pkg.vctAnimObjs = vctObjects;
+        ReferenceSpacing(scene.pkg);
+        std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
+        scene.pkg.vctAnimObjs = vctObjects;
+        index.Update(scene.pkg);
+        EXPECT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs));
     }
 }
 

@@ -144,8 +144,9 @@ double CosNear(double dblCosRef, double dblSinRef, double dblRefRad, double dblL
         return std::cos(dblLatRad);
     }
     double d2 = d * d;
-    double dblCosD = 1.0 - d2 * 0.5 * (1.0 - d2 * (1.0 / 12.0) * (1.0 - d2 * (1.0 / 30.0)));
-    double dblSinD = d * (1.0 - d2 * (1.0 / 6.0) * (1.0 - d2 * (1.0 / 20.0) * (1.0 - d2 * (1.0 / 42.0))));
+    // Within the limit the first omitted terms are below 2e-15 and 3e-18.
+    double dblCosD = 1.0 - d2 * 0.5 * (1.0 - d2 * (1.0 / 12.0));
+    double dblSinD = d * (1.0 - d2 * (1.0 / 6.0) * (1.0 - d2 * (1.0 / 20.0)));
     return dblCosRef * dblCosD - dblSinRef * dblSinD;
 }
 
@@ -462,42 +463,30 @@ void SpacingIndex::FileObjects(ObjectPackage& pkg) {
 
 void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
     bool bSameLanes = PrepareLanes(pkg);
-    // The objects that can be followed, by route. When every one of them is on the route it was on in the
+    // The objects that can be followed, by route. While every one of them is on the route it was on in the
     // previous pass (as usual from frame to frame), each lane keeps its place and its order, and its entries
     // are only brought up to date; otherwise the lanes are laid out afresh.
     std::size_t ulRoutes = pkg.vctRoutes.size();
     std::size_t ulObjects = pkg.vctAnimObjs.size();
-    bool bSameRoutes = bSameLanes && vctRouteBefore.size() == ulObjects;
-    vctRouteNow.resize(ulObjects);
     vctHeadings.resize(ulObjects, HeadingTrig{std::nan(""), 0.0, 0.0, false, {0, 0}});
-    const std::size_t* pBefore = vctRouteBefore.data();
-    for (std::size_t i = 0; i < ulObjects; ++i) {
-        AnimObj& obj = pkg.vctAnimObjs[i];
-        std::size_t ulRoute = NoRoute;
-        float fltSpacing = obj.bActive && obj.ulRoute < ulRoutes ? vctLanes[obj.ulRoute].fltSpacing : -1.0f;
-        if (fltSpacing >= 0.0f) {
-            // A next route that does not exist is an error even where nothing is near.
-            if (obj.ulNextRoute != AnimObj::NoIndex) {
-                static_cast<void>(pkg.vctRoutes.at(obj.ulNextRoute));
-            }
-            if (fltSpacing > 0.0f && HasPosition(obj)) {
-                ulRoute = obj.ulRoute;
-            } else {
-                StopFollowing(obj);  // with no spacing (or no position) nothing is ever close enough
+    dblMinCosLat = 1.0;
+    if (!(bSameLanes && vctRouteBefore.size() == ulObjects && RefreshEntries(pkg))) {
+        vctRouteNow.resize(ulObjects);
+        for (std::size_t i = 0; i < ulObjects; ++i) {
+            vctRouteNow[i] = RouteToFile(pkg, i);
+        }
+        dblMinCosLat = 1.0;
+        LayOutLanes(pkg);
+        vctRouteBefore.swap(vctRouteNow);
+        vctUnfiled.clear();
+        for (std::size_t i = 0; i < ulObjects; ++i) {
+            if (vctRouteBefore[i] == NoRoute) {
+                vctUnfiled.push_back(i);
             }
         }
-        vctRouteNow[i] = ulRoute;
-        bSameRoutes = bSameRoutes && pBefore[i] == ulRoute;
-    }
-    dblMinCosLat = 1.0;
-    if (bSameRoutes) {
-        RefreshEntries(pkg);
-    } else {
-        LayOutLanes(pkg);
     }
     // The box widths rest on this bound: keep it on the safe side of the series.
     dblMinCosLat *= 1.0 - 1e-9;
-    vctRouteBefore.swap(vctRouteNow);
     for (std::size_t r = 0; r < ulRoutes; ++r) {
         Lane& lane = vctLanes[r];
         if (lane.ulBegin == lane.ulEnd) {
@@ -508,15 +497,54 @@ void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
     }
 }
 
-void SpacingIndex::RefreshEntries(const ObjectPackage& pkg) {
+std::size_t SpacingIndex::RouteToFile(ObjectPackage& pkg, std::size_t ulIndex) {
+    AnimObj& obj = pkg.vctAnimObjs[ulIndex];
+    std::size_t ulRoutes = pkg.vctRoutes.size();
+    float fltSpacing = obj.bActive && obj.ulRoute < ulRoutes ? vctLanes[obj.ulRoute].fltSpacing : -1.0f;
+    if (!(fltSpacing >= 0.0f)) {
+        return NoRoute;
+    }
+    // A next route that does not exist is an error even where nothing is near.
+    if (obj.ulNextRoute != AnimObj::NoIndex) {
+        static_cast<void>(pkg.vctRoutes.at(obj.ulNextRoute));
+    }
+    if (fltSpacing > 0.0f && HasPosition(obj)) {
+        return obj.ulRoute;
+    }
+    StopFollowing(obj);  // with no spacing (or no position) nothing is ever close enough
+    return NoRoute;
+}
+
+bool SpacingIndex::RefreshEntries(ObjectPackage& pkg) {
+    // Every object filed in the previous pass must still be filed under the same route, and none of the
+    // others filed now; a next route that does not exist is left for the full filing to report.
+    std::size_t ulRoutes = pkg.vctRoutes.size();
+    for (std::size_t ulIndex : vctUnfiled) {
+        const AnimObj& obj = pkg.vctAnimObjs[ulIndex];
+        bool bSpaced = obj.bActive && obj.ulRoute < ulRoutes && vctLanes[obj.ulRoute].fltSpacing >= 0.0f;
+        if (bSpaced && ((obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute >= ulRoutes) ||
+                        (vctLanes[obj.ulRoute].fltSpacing > 0.0f && HasPosition(obj)))) {
+            return false;
+        }
+    }
     for (Lane& lane : vctLanes) {
         lane.dblLonSpan = 0.0;
     }
-    for (std::size_t r = 0; r < vctLanes.size(); ++r) {
+    for (std::size_t r = 0; r < ulRoutes; ++r) {
         for (std::size_t k = vctLanes[r].ulBegin; k < vctLanes[r].ulEnd; ++k) {
-            FillEntry(pkg, vctEntries[k], vctEntries[k].ulIndex, r);
+            Entry& entry = vctEntries[k];
+            const AnimObj& obj = pkg.vctAnimObjs[entry.ulIndex];
+            if (!obj.bActive || obj.ulRoute != r || !HasPosition(obj) ||
+                (obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute >= ulRoutes)) {
+                return false;
+            }
+            FillEntry(pkg, entry, entry.ulIndex, r);
         }
     }
+    for (std::size_t ulIndex : vctUnfiled) {
+        static_cast<void>(RouteToFile(pkg, ulIndex));  // stops those that have a spacing from following
+    }
+    return true;
 }
 
 void SpacingIndex::LayOutLanes(const ObjectPackage& pkg) {
@@ -717,13 +745,10 @@ inline std::size_t SpacingIndex::FirstAtLeast(const Lane& lane, double dblValue,
                 [intAxis](const Entry& entry, double dblAt) { return entry.dblCoord[intAxis] < dblAt; }) -
             pEntries);
     }
-    // From the follower's own place: its neighbours are near.
+    // From the follower's own place, which is at least the value: its neighbours are near.
     std::size_t j = ulSelf;
     while (j > lane.ulBegin && pEntries[j - 1].dblCoord[intAxis] >= dblValue) {
         --j;
-    }
-    while (j < lane.ulEnd && pEntries[j].dblCoord[intAxis] < dblValue) {
-        ++j;
     }
     return j;
 }
@@ -738,12 +763,10 @@ inline std::size_t SpacingIndex::FirstAbove(const Lane& lane, double dblValue, s
                 [intAxis](double dblAt, const Entry& entry) { return dblAt < entry.dblCoord[intAxis]; }) -
             pEntries);
     }
+    // From just above the follower's own place, which is at most the value.
     std::size_t j = ulSelf + 1;
     while (j < lane.ulEnd && pEntries[j].dblCoord[intAxis] <= dblValue) {
         ++j;
-    }
-    while (j > lane.ulBegin && pEntries[j - 1].dblCoord[intAxis] > dblValue) {
-        --j;
     }
     return j;
 }

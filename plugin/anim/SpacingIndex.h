@@ -107,8 +107,12 @@ class SpacingIndex {
     bool PrepareLanes(const ObjectPackage& pkg);
     void FileObjects(ObjectPackage& pkg);
     void FileInLanes(ObjectPackage& pkg);
-    // Every filed object on the route of the previous pass: the entries are brought up to date in place.
-    void RefreshEntries(const ObjectPackage& pkg);
+    // The route an object is filed under now, or NoRoute (stopping it from following when its route has a
+    // spacing but it cannot take part).
+    std::size_t RouteToFile(ObjectPackage& pkg, std::size_t ulIndex);
+    // While every object is filed as in the previous pass, the entries are brought up to date in place and
+    // the result is true; false (and nothing changed but entries to be laid out again) otherwise.
+    bool RefreshEntries(ObjectPackage& pkg);
     // Otherwise: the lanes are laid out again, starting from the previous pass's order.
     void LayOutLanes(const ObjectPackage& pkg);
     inline void FillEntry(const ObjectPackage& pkg, Entry& entry, std::size_t ulIndex, std::size_t ulRoute);
@@ -124,7 +128,8 @@ class SpacingIndex {
                               double dblDLat, double dblDLon, bool bSkipSamePlace);
     static void RefreshHeading(HeadingTrig& trig, double dblHeading);
     // The first place in the lane whose coordinate on its axis is at least (FirstAtLeast) or above
-    // (FirstAbove) the value: searched from the follower's own place, or by halving when it is NoRoute.
+    // (FirstAbove) the value: searched from the follower's own place, or by halving when it is NoRoute. From
+    // its own place, the value is at most (FirstAtLeast) or at least (FirstAbove) its own coordinate.
     inline std::size_t FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const;
     inline std::size_t FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const;
     void ScanLane(const ObjectPackage& pkg, const Follower& follower, const Lane& lane, bool bSkipSamePlace);
@@ -140,6 +145,7 @@ class SpacingIndex {
     std::vector<std::size_t> vctFill;         // per route: next free place while filing
     std::vector<std::size_t> vctRouteNow;     // per object: the route it is filed under, or NoRoute
     std::vector<std::size_t> vctRouteBefore;  // the same for the previous pass
+    std::vector<std::size_t> vctUnfiled;      // the objects not filed under a route in the previous pass
     std::vector<std::size_t> vctOrder;        // while laying out: the previous pass's objects in their order
     std::vector<HeadingTrig> vctHeadings;     // per object
     std::vector<Entry> vctEntries;            // the lanes: grouped by route, sorted along its axis
