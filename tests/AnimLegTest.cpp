@@ -103,7 +103,7 @@ TEST_F(AnimLegTest, IdenticalWaypointsGiveAShortLegFacingNorthAndNullRecordsKeep
 
 TEST_F(AnimLegTest, LegsUpTo100KmAreAcceptedLongerOnesThrow) {
     // Due north, the great-circle distance is the latitude difference in radians times the radius.
-    auto latDeltaFor = [](double metres) { return metres / dblEarthRadius * dblRadToDeg; };
+    auto latDeltaFor = [](double metres) { return metres / kEarthRadius * kRadToDeg; };
     ParamGeneral general;
 
     AnimLeg accepted;

@@ -35,7 +35,7 @@ TEST_F(GeometryTest, DistancesToTheMillimetre) {
         const double dblTolerance = c.dblMetres > 1e6 ? 0.1 : 0.001;
         EXPECT_NEAR(GetWorldDistance(c.dblLat1, c.dblLon1, c.dblLat2, c.dblLon2), c.dblMetres, dblTolerance);
     }
-    EXPECT_NEAR(GetWorldDistance(0, 0, 0, 1), dblEarthRadius * dblPi / 180.0, 1e-6);
+    EXPECT_NEAR(GetWorldDistance(0, 0, 0, 1), kEarthRadius * kPi / 180.0, 1e-6);
 }
 
 struct HeadingCase {

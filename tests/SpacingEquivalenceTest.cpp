@@ -406,7 +406,7 @@ TEST_F(SpacingEquivalenceTest, ObjectsOnTheEdgeOfTheConeAheadGiveTheSameResult) 
             std::vector<AnimObj> vctObjects;
             for (int k = -60; k <= 60; ++k) {
                 double dblOffset = k * 1e-7;  // radians
-                double dblBearing = (dblHeading + dblSide * 45.0) * dblDegToRad + dblOffset;
+                double dblBearing = (dblHeading + dblSide * 45.0) * kDegToRad + dblOffset;
                 AnimObj follower;
                 follower.ulRoute = 0;
                 follower.ulNextRoute = 0;

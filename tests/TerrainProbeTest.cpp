@@ -17,7 +17,7 @@ constexpr double kLon = 8.0;
 
 // Latitude difference of a given distance due north, degrees.
 double NorthDegrees(double metres) {
-    return metres / dblEarthRadius * dblRadToDeg;
+    return metres / kEarthRadius * kRadToDeg;
 }
 
 // A leg due north from (kLat, kLon) whose great-circle length is the given distance (stored length 0.01 m
@@ -70,7 +70,7 @@ TEST_F(TerrainProbeTest, LegGetsOneSampleAtEveryMetreAndTwoBeyond) {
 
 TEST_F(TerrainProbeTest, SamplesFollowTheTerrainAndPitchIsTheSlopeOfEachMetre) {
     // One metre up per metre north, so a 45 degree slope, level again after 5 m.
-    const double metrePerDegree = dblEarthRadius * dblDegToRad;
+    const double metrePerDegree = kEarthRadius * kDegToRad;
     simhost::SetTerrainFunction([metrePerDegree](double lat, double) {
         double north = (lat - kLat) * metrePerDegree;
         return 100.0 + std::min(std::max(north, 0.0), 5.0);

@@ -12,11 +12,11 @@
 namespace {
 
 // Legs longer than this are taken for a typo in a coordinate rather than a real road, metres.
-constexpr double dblMaxLegLength = 100000.0;
+constexpr double kMaxLegLength = 100000.0;
 // Every leg gets this margin so that no leg has length 0, metres.
-constexpr double dblLegMargin = 0.01;
+constexpr double kLegMargin = 0.01;
 // Two values closer than this count as equal in wait and branch conditions.
-constexpr double dblEqualTolerance = 0.001;
+constexpr double kEqualTolerance = 0.001;
 
 bool IsUnset(const std::string& strOperand) {
     return strOperand.empty() || strOperand == "NULL";
@@ -25,14 +25,14 @@ bool IsUnset(const std::string& strOperand) {
 // The interpolated value at distance d over a per-metre cache. A distance outside the cache, negative or
 // not a number is the same fault as one past the end: std::out_of_range, never an undefined conversion.
 template <typename T>
-double InterpolateCache(const std::vector<T>& vctCache, double d) {
-    if (!(d >= 0.0) || d >= static_cast<double>(vctCache.size())) {
+double InterpolateCache(const std::vector<T>& vctCache, double dblD) {
+    if (!(dblD >= 0.0) || dblD >= static_cast<double>(vctCache.size())) {
         throw std::out_of_range("leg distance outside the terrain cache");
     }
-    std::size_t i0 = static_cast<std::size_t>(std::floor(d));
-    std::size_t i1 = static_cast<std::size_t>(std::ceil(d));
-    return (static_cast<double>(i0) + 1.0 - d) * vctCache.at(i0) +
-           (d - static_cast<double>(i0)) * vctCache.at(i1);
+    std::size_t i0 = static_cast<std::size_t>(std::floor(dblD));
+    std::size_t i1 = static_cast<std::size_t>(std::ceil(dblD));
+    return (static_cast<double>(i0) + 1.0 - dblD) * vctCache.at(i0) +
+           (dblD - static_cast<double>(i0)) * vctCache.at(i1);
 }
 
 // One draw in 0..100 of the process-wide branch dice, seeded once from the system's random device so that
@@ -46,34 +46,35 @@ int RollBranchDice() {
 
 }  // namespace
 
-void AnimLeg::InitLeg(double startLat, double startLon, double endLat, double endLon,
+void AnimLeg::InitLeg(double dblStartLat, double dblStartLon, double dblEndLat, double dblEndLon,
                       const ParamGeneral* pGeneral, const ParamGeneral* /*nextGeneral*/,
-                      const std::vector<ParamDrefOp>* ops, const ParamBranch* pBranch) {
-    dblFromLat = startLat;
-    dblFromLon = startLon;
-    dblToLat = endLat;
-    dblToLon = endLon;
+                      const std::vector<ParamDrefOp>* vctOps, const ParamBranch* pBranch) {
+    dblFromLat = dblStartLat;
+    dblFromLon = dblStartLon;
+    dblToLat = dblEndLat;
+    dblToLon = dblEndLon;
     if (pGeneral != nullptr) {
         general = *pGeneral;
     }
     // km/h in the file, m/s on the leg.
     general.fltSpeed = static_cast<float>(static_cast<double>(general.fltSpeed) * 1000.0 / 3600.0);
-    if (ops != nullptr) {
-        vctDrefOps = *ops;
+    if (vctOps != nullptr) {
+        vctDrefOps = *vctOps;
     }
     if (pBranch != nullptr) {
         branch = *pBranch;
     }
-    dblDeltaLat = endLat - startLat;
-    dblDeltaLon = endLon - startLon;
+    dblDeltaLat = dblEndLat - dblStartLat;
+    dblDeltaLon = dblEndLon - dblStartLon;
 
-    double dblDistance = GetWorldDistance(startLat, startLon, endLat, endLon);
-    if (dblDistance > dblMaxLegLength) {
+    double dblDistance = GetWorldDistance(dblStartLat, dblStartLon, dblEndLat, dblEndLon);
+    if (dblDistance > kMaxLegLength) {
         Logger.Error("Route over 100,000 meters length, something is wrong!");
         throw TVOGenericError();
     }
-    dblLength = dblDistance + dblLegMargin;
-    fltHeading = static_cast<float>(fltGetBearingBetweenCoords(startLat, startLon, endLat, endLon));
+    dblLength = dblDistance + kLegMargin;
+    fltHeading =
+        static_cast<float>(fltGetBearingBetweenCoords(dblStartLat, dblStartLon, dblEndLat, dblEndLon));
 }
 
 void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
@@ -111,7 +112,7 @@ bool AnimLeg::CanGoByOperations() const {
             case '<':
                 return a < b;
             case '=':
-                return std::fabs(a - b) < dblEqualTolerance;
+                return std::fabs(a - b) < kEqualTolerance;
             case '>':
                 return a > b;
             default:
@@ -134,13 +135,13 @@ int AnimLeg::GetBranch() const {
         float b = static_cast<float>(GetOperandValue(branch.strOperand2));
         switch (branch.chrOperator) {
             case '!':
-                bTaken = std::fabs(a - b) >= dblEqualTolerance;
+                bTaken = std::fabs(a - b) >= kEqualTolerance;
                 break;
             case '<':
                 bTaken = a < b;
                 break;
             case '=':
-                bTaken = std::fabs(a - b) < dblEqualTolerance;
+                bTaken = std::fabs(a - b) < kEqualTolerance;
                 break;
             case '>':
                 bTaken = a > b;
@@ -152,7 +153,7 @@ int AnimLeg::GetBranch() const {
     return bTaken ? branch.intRoute : -1;
 }
 
-void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* steppers,
+void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* vctSteppers,
                                    const std::shared_ptr<std::vector<float>>& objValues) const {
     for (const ParamDrefOp& op : vctDrefOps) {
         if ((IsUnset(op.strDref) || IsUnset(op.strValue)) && op.intObjValueIndex == -1) {
@@ -166,7 +167,7 @@ void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* steppers,
 
         // A running stepper of the same object on the same target is superseded, unless it outranks the
         // new one: then this leg starts nothing more.
-        for (DrefStepper& running : *steppers) {
+        for (DrefStepper& running : *vctSteppers) {
             bool bConflict = running.strDref == stepper.strDref &&
                              running.intObjValueIndex == stepper.intObjValueIndex &&
                              running.spObjValues == stepper.spObjValues;
@@ -178,12 +179,12 @@ void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* steppers,
             }
             running.bDone = true;
         }
-        steppers->push_back(std::move(stepper));
+        vctSteppers->push_back(std::move(stepper));
     }
 }
 
-double CalcLegTurnDist(double turnAngle, double maxDistance) {
-    double f = turnAngle <= 90.0 ? turnAngle / 90.0 : (turnAngle - 90.0) / -90.0 + 1.0;
+double CalcLegTurnDist(double dblTurnAngle, double dblMaxDistance) {
+    double f = dblTurnAngle <= 90.0 ? dblTurnAngle / 90.0 : (dblTurnAngle - 90.0) / -90.0 + 1.0;
     double s = std::sqrt(f);
-    return (1.0 - s) * 0.1 + s * maxDistance;
+    return (1.0 - s) * 0.1 + s * dblMaxDistance;
 }

@@ -12,11 +12,11 @@
 
 class AnimLeg {
   public:
-    // Fills the leg. ops and branch may be null (the leg keeps empty defaults); nextGeneral is accepted for
+    // Fills the leg. ops and branch may be null (the leg keeps empty defaults); pNextGeneral is accepted for
     // the callers' symmetry and plays no part in movement. Throws TVOGenericError for a leg over 100 km.
-    void InitLeg(double startLat, double startLon, double endLat, double endLon, const ParamGeneral* general,
-                 const ParamGeneral* nextGeneral, const std::vector<ParamDrefOp>* ops,
-                 const ParamBranch* branch);
+    void InitLeg(double dblStartLat, double dblStartLon, double dblEndLat, double dblEndLon,
+                 const ParamGeneral* pGeneral, const ParamGeneral* pNextGeneral,
+                 const std::vector<ParamDrefOp>* vctOps, const ParamBranch* pBranch);
 
     // Position, terrain altitude (m MSL), pitch and heading (degrees) at *distance metres from the start.
     // The distance must lie within the probed cache, else std::out_of_range. Every output may be null.
@@ -25,8 +25,8 @@ class AnimLeg {
 
     // May an object held at this leg's start leave, having waited this many seconds? Asked of every moving
     // object every frame: a leg without operations answers here, without a call.
-    bool CanGo(float waited) const {
-        if (general.fltWaitTime > waited) {
+    bool CanGo(float fltWaited) const {
+        if (general.fltWaitTime > fltWaited) {
             return false;
         }
         return vctDrefOps.empty() || CanGoByOperations();
@@ -36,12 +36,12 @@ class AnimLeg {
     int GetBranch() const;
 
     // Starts this leg's dataref operations for an object entering it; objValues are that object's values.
-    void PerformDatarefUpdate(std::vector<DrefStepper>* steppers,
+    void PerformDatarefUpdate(std::vector<DrefStepper>* vctSteppers,
                               const std::shared_ptr<std::vector<float>>& objValues) const;
 
     // Probes the terrain along the leg once per metre into the caches (appending) and returns the altitude
-    // of the last sample, metres MSL. startAlt: the height to start from, -1 for none.
-    double GetAltitudes(double startAlt);
+    // of the last sample, metres MSL. dblStartAlt: the height to start from, -1 for none.
+    double GetAltitudes(double dblStartAlt);
 
     double dblFromLat = 0.0;  // start waypoint, degrees
     double dblFromLon = 0.0;
@@ -63,5 +63,5 @@ class AnimLeg {
 };
 
 // How far before and after a waypoint the curve between two legs reaches, metres: 0.1 m straight on or
-// for a U-turn, maxDistance at a right angle. turnAngle is a heading difference in degrees (0..180).
-double CalcLegTurnDist(double turnAngle, double maxDistance);
+// for a U-turn, dblMaxDistance at a right angle. dblTurnAngle is a heading difference in degrees (0..180).
+double CalcLegTurnDist(double dblTurnAngle, double dblMaxDistance);

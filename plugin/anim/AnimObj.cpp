@@ -9,33 +9,33 @@
 namespace {
 
 // Largest distance from the waypoint at which a curve may start, metres (reached at a right angle).
-constexpr double dblMaxCurveOffset = 30.0;
+constexpr double kMaxCurveOffset = 30.0;
 // Samples used to measure a curve's length.
-constexpr int intCurveSamples = 100;
+constexpr int kCurveSamples = 100;
 // Speed an object brakes to before a waypoint that will hold it, m/s; the constant is 0.1².
-constexpr float fltCreepSpeed = 0.1f;
-constexpr double dblCreepSpeedSquared = 0.010000000000000002;
+constexpr float kCreepSpeed = 0.1f;
+constexpr double kCreepSpeedSquared = 0.010000000000000002;
 // Deceleration beyond which braking for a stop ahead starts, m/s² (negative: braking).
-constexpr double dblStopBrakeThreshold = -4.0;
+constexpr double kStopBrakeThreshold = -4.0;
 // Limits of the acceleration chosen to reach a leg's speed, m/s².
-constexpr double dblMinAccel = 2.0;
-constexpr double dblMaxAccel = 10.0;
+constexpr double kMinAccel = 2.0;
+constexpr double kMaxAccel = 10.0;
 // Shortest distance used as the room to change speed in, metres (no division by zero at a leg's end).
-constexpr double dblMinRoom = 0.1;
+constexpr double kMinRoom = 0.1;
 // A carry below this is not worth a second pass, metres.
-constexpr double dblMinCarry = 0.01;
+constexpr double kMinCarry = 0.01;
 // An object counts as at the start of its curve up to this distance, metres.
-constexpr double dblAtCurveStart = 0.01;
+constexpr double kAtCurveStart = 0.01;
 
-const AnimLeg& LegAt(ObjectPackage& package, std::size_t route, std::size_t leg) {
-    return package.vctRoutes.at(route).vctLegs.at(leg);
+const AnimLeg& LegAt(ObjectPackage& package, std::size_t ulRoute, std::size_t ulLeg) {
+    return package.vctRoutes.at(ulRoute).vctLegs.at(ulLeg);
 }
 
 // Curve offset between two legs, metres: grows with the turn angle and is never more than half of either
 // leg.
 double CurveOffsetFor(const AnimLeg& current, const AnimLeg& next) {
     double dblAngle = GetHeadingDifference(current.fltHeading, next.fltHeading);
-    double dblOffset = CalcLegTurnDist(dblAngle, dblMaxCurveOffset);
+    double dblOffset = CalcLegTurnDist(dblAngle, kMaxCurveOffset);
     return std::min({dblOffset, current.dblLength / 2.0, next.dblLength / 2.0});
 }
 
@@ -47,8 +47,8 @@ float CurveOffsetUnlessReversing(const AnimLeg& current, const AnimLeg& next, do
     return static_cast<float>(dblOffset);
 }
 
-double Lerp(double a, double b, double t) {
-    return a + (b - a) * t;
+double Lerp(double dblA, double dblB, double dblT) {
+    return dblA + (dblB - dblA) * dblT;
 }
 
 }  // namespace
@@ -64,8 +64,8 @@ struct AnimObj::PassState {
 
 AnimObj::AnimObj() : spObjValues(std::make_shared<std::vector<float>>(10, 0.0f)) {}
 
-void AnimObj::SetOverrides(double step, double faceLat, double faceLon) {
-    dblForcedStep = step + dblLeftover;
+void AnimObj::SetOverrides(double dblStep, double faceLat, double faceLon) {
+    dblForcedStep = dblStep + dblLeftover;
     dblFaceLat = faceLat;
     dblFaceLon = faceLon;
 }
@@ -151,7 +151,7 @@ void AnimObj::SetCurve(ObjectPackage& package) {
     dblCurveLon1 = current.dblToLon;
 
     fltCurveLength = static_cast<float>(MeasureSimpleCurveWorld(
-        dblCurveLon0, dblCurveLat0, dblCurveLon1, dblCurveLat1, dblCurveLon2, dblCurveLat2, intCurveSamples));
+        dblCurveLon0, dblCurveLat0, dblCurveLon1, dblCurveLat1, dblCurveLon2, dblCurveLat2, kCurveSamples));
     fltCurveOffset = CurveOffsetUnlessReversing(current, next, dblOffset);
 }
 
@@ -165,22 +165,22 @@ void AnimObj::GetNextCurveRadius(ObjectPackage& package) {
     fltNextCurveOffset = CurveOffsetUnlessReversing(current, next, CurveOffsetFor(current, next));
 }
 
-bool AnimObj::Animate(ObjectPackage& package, bool noDraw, double dt, double* stepOut, double* latOut,
-                      double* lonOut, float* headingOut, double viewLat, double viewLon) {
+bool AnimObj::Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
+                      double* lonOut, float* headingOut, double dblViewLat, double dblViewLon) {
     if (!bActive) {
         ResetOverrides();
         return false;
     }
-    Outputs outputs{stepOut, latOut, lonOut, headingOut, viewLat, viewLon};
+    Outputs outputs{stepOut, latOut, lonOut, headingOut, dblViewLat, dblViewLon};
     double dblCarry = -1.0;
-    PassResult result = RunPass(package, noDraw, dt, -1.0, outputs, &dblCarry);
+    PassResult result = RunPass(package, bNoDraw, dblDt, -1.0, outputs, &dblCarry);
     if (result == PassResult::Finished) {
         return false;
     }
-    if (result == PassResult::Moved && dblCarry > dblMinCarry && bActive) {
+    if (result == PassResult::Moved && dblCarry > kMinCarry && bActive) {
         // The overshoot past a leg's or curve's end is travelled in the same frame, at most once more.
         double dblUnused = -1.0;
-        result = RunPass(package, noDraw, dt, dblCarry, outputs, &dblUnused);
+        result = RunPass(package, bNoDraw, dblDt, dblCarry, outputs, &dblUnused);
         if (result == PassResult::Finished) {
             return false;
         }
@@ -203,18 +203,18 @@ double AnimObj::DistanceAlongLegInCurve(double dblCurveDistance) const {
     return std::max((dblCurveDistance - dblHalf) / dblHalf, 0.0) * fltCurveOffset;
 }
 
-AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool noDraw, double dt, double dblCarryIn,
+AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
                                      const Outputs& outputs, double* dblCarryOut) {
     const AnimLeg& startLeg = LegAt(package, ulRoute, ulLeg);
     double dblStartLegLength = startLeg.dblLength;
 
-    if (HoldAtCurveStart(startLeg, dt, dblCarryIn >= 0.0, outputs)) {
+    if (HoldAtCurveStart(startLeg, dblDt, dblCarryIn >= 0.0, outputs)) {
         return PassResult::Held;
     }
-    AdjustSpeed(package, startLeg, dt);
+    AdjustSpeed(package, startLeg, dblDt);
 
     if (dblCarryIn < 0.0) {
-        double dblStep = dblForcedStep > 0.0 ? dblForcedStep : static_cast<double>(fltSpeed) * dt;
+        double dblStep = dblForcedStep > 0.0 ? dblForcedStep : static_cast<double>(fltSpeed) * dblDt;
         dblDistance += dblStep;
         dblDistTravelled += dblStep;
         if (outputs.stepOut != nullptr) {
@@ -237,20 +237,21 @@ AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool noDraw, double
         AdvanceInCurve(package, stepToTrim, &state, dblCarryOut);
     }
 
-    if (!noDraw) {
+    if (!bNoDraw) {
         Draw(package, state, dblStartLegLength, outputs);
     }
     ResetOverrides();
     return PassResult::Moved;
 }
 
-inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs) {
-    if (!bInCurve || dblDistance > dblAtCurveStart || leg.CanGo(fltWaitTimer) || dblForcedStep > 0.0) {
+inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying,
+                                      const Outputs& outputs) {
+    if (!bInCurve || dblDistance > kAtCurveStart || leg.CanGo(fltWaitTimer) || dblForcedStep > 0.0) {
         return false;
     }
     // Held: stands at the curve start and is not redrawn, so it stays where it was last drawn.
     fltSpeed = 0.0f;
-    fltWaitTimer += static_cast<float>(dt);
+    fltWaitTimer += static_cast<float>(dblDt);
     bHolding = true;
     dblForcedStep = -1.0;
     if (outputs.latOut != nullptr) {
@@ -268,7 +269,7 @@ inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarry
     return true;
 }
 
-inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt) {
+inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dblDt) {
     double dblTarget = leg.general.fltSpeed;
     bool bFollowBrake = fltFollowGap != -1.0f && fltSpeed > fltFollowSpeed;
 
@@ -285,13 +286,13 @@ inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, dou
             }
         }
         if (bConsider) {
-            double dblRemaining = std::max(leg.dblLength - fltNextCurveOffset - dblAlong, dblMinRoom);
+            double dblRemaining = std::max(leg.dblLength - fltNextCurveOffset - dblAlong, kMinRoom);
             double dblSpeed = fltSpeed;
-            double dblNeed = (dblCreepSpeedSquared - dblSpeed * dblSpeed) / (2.0 * dblRemaining);
-            if (dblNeed < dblStopBrakeThreshold) {
-                dblTarget = fltCreepSpeed;
+            double dblNeed = (kCreepSpeedSquared - dblSpeed * dblSpeed) / (2.0 * dblRemaining);
+            if (dblNeed < kStopBrakeThreshold) {
+                dblTarget = kCreepSpeed;
             } else if (fltAccel < 0.0f && !bFollowBraked) {
-                dblTarget = fltCreepSpeed;  // keep braking once started
+                dblTarget = kCreepSpeed;  // keep braking once started
             }
         }
     }
@@ -303,10 +304,10 @@ inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, dou
         a = 0.0;
     } else if (dblTarget > v && !bFollowBrake) {
         if (a <= 0.0) {
-            double dblRoom = std::max(leg.dblLength - dblDistance, dblMinRoom);
-            a = std::clamp((dblTarget * dblTarget - v * v) / (2.0 * dblRoom), dblMinAccel, dblMaxAccel);
+            double dblRoom = std::max(leg.dblLength - dblDistance, kMinRoom);
+            a = std::clamp((dblTarget * dblTarget - v * v) / (2.0 * dblRoom), kMinAccel, kMaxAccel);
         }
-        v += a * dt;
+        v += a * dblDt;
         if (v > dblTarget) {
             v = dblTarget;
             a = 0.0;
@@ -314,10 +315,10 @@ inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, dou
     } else if (v > dblTarget && !bFollowBrake) {
         if (a >= 0.0) {
             double dblAlong = bInCurve ? DistanceAlongLegInCurve(dblDistance) : dblDistance;
-            double dblRoom = std::max(leg.dblLength - fltNextCurveOffset - dblAlong, dblMinRoom);
-            a = std::clamp((dblTarget * dblTarget - v * v) / (2.0 * dblRoom), -dblMaxAccel, dblMaxAccel);
+            double dblRoom = std::max(leg.dblLength - fltNextCurveOffset - dblAlong, kMinRoom);
+            a = std::clamp((dblTarget * dblTarget - v * v) / (2.0 * dblRoom), -kMaxAccel, kMaxAccel);
         }
-        v += a * dt;
+        v += a * dblDt;
         if (v < dblTarget) {
             v = dblTarget;
             a = 0.0;
@@ -325,8 +326,8 @@ inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, dou
     }
     if (bFollowBrake) {
         double dblFollow = fltFollowSpeed;
-        a = (dblFollow * dblFollow - v * v) / (2.0 * std::max(static_cast<double>(fltFollowGap), dblMinRoom));
-        v = std::max(v + a * dt, 0.0);
+        a = (dblFollow * dblFollow - v * v) / (2.0 * std::max(static_cast<double>(fltFollowGap), kMinRoom));
+        v = std::max(v + a * dblDt, 0.0);
         fltFollowGap = -1.0f;
         fltFollowSpeed = 0.0f;
         bFollowBraked = true;
@@ -336,7 +337,7 @@ inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, dou
 }
 
 inline bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
-                                  PassState* state, double* dblCarryOut) {
+                                  PassState* pState, double* dblCarryOut) {
     double dblCurveStart = leg.dblLength - fltCurveOffset;
     if (dblDistance >= dblCurveStart) {
         if (ulNextRoute == NoIndex && ulNextLeg == NoIndex) {
@@ -350,8 +351,8 @@ inline bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, do
         *dblCarryOut = dblLeftover;
         dblDistance = 0.0;
         double dblAt = std::max(dblCurveStart - 0.01, 0.0);
-        leg.GetPosition(&dblAt, &state->dblLat, &state->dblLon, &state->dblAlt, &state->fltPitch,
-                        &state->fltHeading);
+        leg.GetPosition(&dblAt, &pState->dblLat, &pState->dblLon, &pState->dblAlt, &pState->fltPitch,
+                        &pState->fltHeading);
         SetLeg(package, ulNextRoute, ulNextLeg);
         GetNextCurveRadius(package);
         fltAccel = 0.0f;
@@ -362,12 +363,12 @@ inline bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, do
         dblDistance = std::max(leg.dblLength - fltCurveLength - 0.01, 0.0);
     }
     dblLeftover = 0.0;
-    leg.GetPosition(&dblDistance, &state->dblLat, &state->dblLon, &state->dblAlt, &state->fltPitch,
-                    &state->fltHeading);
+    leg.GetPosition(&dblDistance, &pState->dblLat, &pState->dblLon, &pState->dblAlt, &pState->fltPitch,
+                    &pState->fltHeading);
     return true;
 }
 
-void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* state,
+void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* pState,
                              double* dblCarryOut) {
     if (dblDistance >= fltCurveLength || fltCurveOffset == 0.0f) {
         bInCurve = false;
@@ -378,11 +379,11 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
         *dblCarryOut = dblLeftover;
         // The curve's end lies this far along the leg that is now current.
         dblDistance = fltCurveOffset;
-        state->dblLat = dblCurveLat2;
-        state->dblLon = dblCurveLon2;
-        state->dblAlt = dblCurveAlt2;
-        state->fltPitch = fltCurvePitch2;
-        state->fltHeading = fltCurveHeading2;
+        pState->dblLat = dblCurveLat2;
+        pState->dblLon = dblCurveLon2;
+        pState->dblAlt = dblCurveAlt2;
+        pState->fltPitch = fltCurvePitch2;
+        pState->fltHeading = fltCurveHeading2;
         if (ulNextRoute != NoIndex) {
             SetCurve(package);
         }
@@ -393,11 +394,11 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
     double dblLonA = Lerp(dblCurveLon0, dblCurveLon1, t);
     double dblLatB = Lerp(dblCurveLat1, dblCurveLat2, t);
     double dblLonB = Lerp(dblCurveLon1, dblCurveLon2, t);
-    state->dblLat = Lerp(dblLatA, dblLatB, t);
-    state->dblLon = Lerp(dblLonA, dblLonB, t);
-    state->dblAlt = Lerp(dblCurveAlt0, dblCurveAlt2, t);
-    state->fltPitch = static_cast<float>(Lerp(fltCurvePitch0, fltCurvePitch2, t));
-    state->fltHeading = static_cast<float>(GetWorldHeading(dblLatA, dblLonA, dblLatB, dblLonB));
+    pState->dblLat = Lerp(dblLatA, dblLatB, t);
+    pState->dblLon = Lerp(dblLonA, dblLonB, t);
+    pState->dblAlt = Lerp(dblCurveAlt0, dblCurveAlt2, t);
+    pState->fltPitch = static_cast<float>(Lerp(fltCurvePitch0, fltCurvePitch2, t));
+    pState->fltHeading = static_cast<float>(GetWorldHeading(dblLatA, dblLonA, dblLatB, dblLonB));
     dblLeftover = 0.0;
 }
 

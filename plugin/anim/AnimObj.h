@@ -26,9 +26,10 @@ class AnimObj {
     AnimObj();
 
     // Advances by dt seconds; false when the object is not (or no longer) active. Every output may be null.
-    // viewLat/viewLon (degrees) are the viewer's position, passed on to the instance for its sound range.
-    bool Animate(ObjectPackage& package, bool noDraw, double dt, double* stepOut, double* latOut,
-                 double* lonOut, float* headingOut, double viewLat, double viewLon);
+    // dblViewLat/dblViewLon (degrees) are the viewer's position, passed on to the instance for its sound
+    // range.
+    bool Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
+                 double* lonOut, float* headingOut, double dblViewLat, double dblViewLon);
     // Enters a leg: decides the next leg (and its branch), starts the leg's dataref operations.
     void SetLeg(ObjectPackage& package, std::size_t route, std::size_t leg);
     // Computes the curve from the current leg into the next one.
@@ -37,7 +38,7 @@ class AnimObj {
     void GetNextCurveRadius(ObjectPackage& package);
     // The next Animate advances exactly step (+ any leftover) metres and, when faceLat > -500, faces that
     // point.
-    void SetOverrides(double step, double faceLat, double faceLon);
+    void SetOverrides(double dblStep, double faceLat, double faceLon);
     // Takes over another object's curve, route and leg state (not its fltNextCurveOffset).
     void SyncLegAndNextFromObj(const AnimObj& other);
 
@@ -98,14 +99,14 @@ class AnimObj {
 
     // The steps of a pass are declared inline: each has one caller, in the frame of every moving object.
     // One movement pass; dblCarryIn < 0 means a fresh step, otherwise the overshoot of the previous pass.
-    PassResult RunPass(ObjectPackage& package, bool noDraw, double dt, double dblCarryIn,
+    PassResult RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
                        const Outputs& outputs, double* dblCarryOut);
-    inline bool HoldAtCurveStart(const AnimLeg& leg, double dt, bool bCarrying, const Outputs& outputs);
-    inline void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dt);
+    inline bool HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying, const Outputs& outputs);
+    inline void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dblDt);
     // stepToTrim: the reported step to take an overshoot back out of, or null.
-    inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim, PassState* state,
-                             double* dblCarryOut);
-    void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* state, double* dblCarryOut);
+    inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
+                             PassState* pState, double* dblCarryOut);
+    void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* pState, double* dblCarryOut);
     inline void Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
                      const Outputs& outputs);
     void ResetOverrides();

@@ -23,20 +23,20 @@
 namespace {
 
 // Priming runs the routes in steps of this many seconds without drawing.
-constexpr float fltPrimeStep = 3.0f;
+constexpr float kPrimeStep = 3.0f;
 // Largest time step taken from the simulator's clock, seconds: a jump forward moves objects at most this far.
-constexpr double dblMaxSimTimeStep = 3.0;
+constexpr double kMaxSimTimeStep = 3.0;
 // The overlap cleanup runs when the frame counter has passed this, that is every 501 frames.
-constexpr int intCleanupInterval = 500;
+constexpr int kCleanupInterval = 500;
 // Written to the activity dataref once the package is active and its routes are probed.
-constexpr double dblActiveAndProbed = 2.0;
-constexpr double dblSecondsPerDay = 86400.0;
+constexpr double kActiveAndProbed = 2.0;
+constexpr double kSecondsPerDay = 86400.0;
 
-const std::string strViewX = "sim/graphics/view/view_x";
-const std::string strViewY = "sim/graphics/view/view_y";
-const std::string strViewZ = "sim/graphics/view/view_z";
-const std::string strLocalDateDays = "sim/time/local_date_days";
-const std::string strLocalTimeSec = "sim/time/local_time_sec";
+const std::string kViewX = "sim/graphics/view/view_x";
+const std::string kViewY = "sim/graphics/view/view_y";
+const std::string kViewZ = "sim/graphics/view/view_z";
+const std::string kLocalDateDays = "sim/time/local_date_days";
+const std::string kLocalTimeSec = "sim/time/local_time_sec";
 
 std::int64_t SteadyClockNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -50,9 +50,9 @@ bool VerboseEnabled() {
     return Logger.HasSinks(LogLevel::kVerbose);
 }
 
-void Verbose(const char* message) {
+void Verbose(const char* strMessage) {
     if (VerboseEnabled()) {
-        Logger.Verbose(message);
+        Logger.Verbose(strMessage);
     }
 }
 
@@ -78,7 +78,7 @@ class AnimationFrame {
     float NextSpawnInterval(const Route& route) const;
     void MoveObjects();
     void RemoveOverlaps();
-    void RemoveObject(std::size_t index);
+    void RemoveObject(std::size_t ulIndex);
 
     ObjectPackage& pkg;
     float fltElapsed;
@@ -107,7 +107,7 @@ void AnimationFrame::Run() {
         pkg.spacingIndex.Update(pkg);
     }
     MoveObjects();
-    if (pkg.intFrameCounter > intCleanupInterval) {
+    if (pkg.intFrameCounter > kCleanupInterval) {
         pkg.intFrameCounter = 0;
         RemoveOverlaps();
     }
@@ -115,9 +115,9 @@ void AnimationFrame::Run() {
 }
 
 void AnimationFrame::ReadViewer() {
-    double dblX = GetDatarefValue(strViewX);
-    double dblY = GetDatarefValue(strViewY);
-    double dblZ = GetDatarefValue(strViewZ);
+    double dblX = GetDatarefValue(kViewX);
+    double dblY = GetDatarefValue(kViewY);
+    double dblZ = GetDatarefValue(kViewZ);
     double dblAlt = 0.0;
     XPLMLocalToWorld(dblX, dblY, dblZ, &dblViewLat, &dblViewLon, &dblAlt);
 }
@@ -135,7 +135,7 @@ void AnimationFrame::ProbeRoutes() {
         }
         pkg.ulProbeIndex += 1;
         intElapsed = ProbeClockNow() - intStart;
-    } while (intElapsed <= intProbeBudgetNs && pkg.ulProbeIndex < pkg.vctRoutes.size());
+    } while (intElapsed <= kProbeBudgetNs && pkg.ulProbeIndex < pkg.vctRoutes.size());
 
     if (VerboseEnabled()) {
         double dblShare = static_cast<double>(pkg.ulProbeIndex) / static_cast<double>(pkg.vctRoutes.size());
@@ -149,7 +149,7 @@ void AnimationFrame::EndProbing() {
     pkg.bProbing = false;
     pkg.ulProbeIndex = 0;
     if (!pkg.strActiveDref.empty()) {
-        SetDatarefValue(pkg.strActiveDref, dblActiveAndProbed);
+        SetDatarefValue(pkg.strActiveDref, kActiveAndProbed);
     }
     Verbose("Done probing routes and train routes. ");
 }
@@ -171,8 +171,8 @@ void AnimationFrame::FirstSpawn() {
 void AnimationFrame::ChooseTimeStep() {
     if (pkg.fltPrimedTime < static_cast<float>(pkg.intPrimeTime)) {
         // Priming: the routes fill up in silent steps before anything is drawn.
-        dt = fltPrimeStep;
-        pkg.fltPrimedTime += fltPrimeStep;
+        dt = kPrimeStep;
+        pkg.fltPrimedTime += kPrimeStep;
         bNoDraw = true;
         return;
     }
@@ -182,10 +182,10 @@ void AnimationFrame::ChooseTimeStep() {
         return;
     }
     // A paused or rewound simulator gives 0, a jump forward at most the largest step.
-    double dblDays = std::trunc(GetDatarefValue(strLocalDateDays));
-    double dblNow = GetDatarefValue(strLocalTimeSec) + dblDays * dblSecondsPerDay;
+    double dblDays = std::trunc(GetDatarefValue(kLocalDateDays));
+    double dblNow = GetDatarefValue(kLocalTimeSec) + dblDays * kSecondsPerDay;
     double dblStep = static_cast<float>(dblNow - pkg.dblLastSimTime);
-    dt = static_cast<float>(std::clamp(dblStep, 0.0, dblMaxSimTimeStep));
+    dt = static_cast<float>(std::clamp(dblStep, 0.0, kMaxSimTimeStep));
     pkg.dblLastSimTime = dblNow;
 }
 
@@ -271,32 +271,32 @@ void AnimationFrame::RemoveOverlaps() {
     }
 }
 
-void AnimationFrame::RemoveObject(std::size_t index) {
-    AnimObj& obj = pkg.vctAnimObjs[index];
+void AnimationFrame::RemoveObject(std::size_t ulIndex) {
+    AnimObj& obj = pkg.vctAnimObjs[ulIndex];
     if (obj.intInstance >= 0) {
         std::size_t ulInstance = static_cast<std::size_t>(obj.intInstance);
         pkg.vctInstances.at(ulInstance).Destroy();
         pkg.dqFreeInstances.push_back(ulInstance);
     }
     obj.bActive = false;
-    pkg.dqFreeAnimObjs.push_back(index);
+    pkg.dqFreeAnimObjs.push_back(ulIndex);
 }
 
 // Latches the error first, so that the plugin stops even when the logging fails, then says which package
 // failed (null: the refcon named none).
-float StopAfterLoopFailure(const ObjectPackage* package) {
+float StopAfterLoopFailure(const ObjectPackage* pPackage) {
     boolFatalError = true;
     Logger.Error(
         "An error has occured in the object animation flight loop, plugin will no longer function.\n");
-    Logger.Error(package != nullptr ? "Offending package is " + package->strName + ".\n"
-                                    : std::string("Either refcon is invalid or package name is invalid!\n"));
+    Logger.Error(pPackage != nullptr ? "Offending package is " + pPackage->strName + ".\n"
+                                     : std::string("Either refcon is invalid or package name is invalid!\n"));
     return 0.0f;  // never called again
 }
 
 }  // namespace
 
-void SetProbeClock(ProbeClock clock) {
-    fnProbeClock = clock != nullptr ? clock : &SteadyClockNow;
+void SetProbeClock(ProbeClock fnClock) {
+    fnProbeClock = fnClock != nullptr ? fnClock : &SteadyClockNow;
 }
 
 std::int64_t ProbeClockNow() {

@@ -10,11 +10,11 @@ DrefStepper::DrefStepper(std::string strDrefIn, double dblTargetIn, float fltDur
     dblInitial = GetDatarefValue(strDref);
 }
 
-void DrefStepper::UpdateValue(float dt) {
+void DrefStepper::UpdateValue(float fltDt) {
     if (bDone) {
         return;
     }
-    fltElapsed += dt;
+    fltElapsed += fltDt;
     // A transition time of 0 (or a negative one from a typo) means "at once": the stepper completes on
     // this update, also when the step is 0, instead of writing a value from a 0/0 or negative fraction
     // that would never finish.

@@ -12,7 +12,7 @@ class DrefStepper {
     DrefStepper(std::string strDref, double dblTarget, float fltDuration);
 
     // Advances by dt seconds and writes the new value; a finished stepper does nothing.
-    void UpdateValue(float dt);
+    void UpdateValue(float fltDt);
 
     double dblValue = 0.0;      // value written by the last update
     std::string strDref;        // dataref name

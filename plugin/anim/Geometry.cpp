@@ -7,33 +7,33 @@ double dblLonOrigin = 0.0;
 bool bCoordSystemInitialized = false;
 
 double GetWorldDistance(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
-    const double dblPhi1 = dblLat1 * dblDegToRad;
-    const double dblLambda1 = dblLon1 * dblDegToRad;
-    const double dblPhi2 = dblLat2 * dblDegToRad;
-    const double dblDeltaLambda = dblLon2 * dblDegToRad - dblLambda1;
+    const double dblPhi1 = dblLat1 * kDegToRad;
+    const double dblLambda1 = dblLon1 * kDegToRad;
+    const double dblPhi2 = dblLat2 * kDegToRad;
+    const double dblDeltaLambda = dblLon2 * kDegToRad - dblLambda1;
     const double dblSinLat = std::sin((dblPhi2 - dblPhi1) * 0.5);
     const double dblSinLon = std::sin(dblDeltaLambda * 0.5);
     const double dblA = dblSinLat * dblSinLat + std::cos(dblPhi1) * std::cos(dblPhi2) * dblSinLon * dblSinLon;
-    return 2.0 * std::atan2(std::sqrt(dblA), std::sqrt(1.0 - dblA)) * dblEarthRadius;
+    return 2.0 * std::atan2(std::sqrt(dblA), std::sqrt(1.0 - dblA)) * kEarthRadius;
 }
 
 void GetWorldOffset(double dblLat0, double dblLon0, double dblEast, double dblNorth, double* dblLatOut,
                     double* dblLonOut) {
-    *dblLatOut = dblLat0 + (dblNorth / dblEarthRadius) * 180.0 / dblPi;
-    *dblLonOut = dblLon0 + dblEast / (std::cos(dblLat0 * dblPi / 180.0) * dblEarthRadius) * 180.0 / dblPi;
+    *dblLatOut = dblLat0 + (dblNorth / kEarthRadius) * 180.0 / kPi;
+    *dblLonOut = dblLon0 + dblEast / (std::cos(dblLat0 * kPi / 180.0) * kEarthRadius) * 180.0 / kPi;
 }
 
 double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
-    constexpr double dblTwoPi = 6.283185307179586;
-    constexpr double dblQuarterPi = 0.7853981633974483;
-    double dblDeltaLambda = dblLon2 * dblDegToRad - dblLon1 * dblDegToRad;
+    constexpr double kTwoPi = 6.283185307179586;
+    constexpr double kQuarterPi = 0.7853981633974483;
+    double dblDeltaLambda = dblLon2 * kDegToRad - dblLon1 * kDegToRad;
     // Take the short way round across the 180th meridian.
-    if (std::fabs(dblDeltaLambda) > dblPi) {
-        dblDeltaLambda = dblDeltaLambda > 0.0 ? -(dblTwoPi - dblDeltaLambda) : dblDeltaLambda + dblTwoPi;
+    if (std::fabs(dblDeltaLambda) > kPi) {
+        dblDeltaLambda = dblDeltaLambda > 0.0 ? -(kTwoPi - dblDeltaLambda) : dblDeltaLambda + kTwoPi;
     }
-    const double dblDeltaPsi = std::log(std::tan(dblLat2 * dblDegToRad * 0.5 + dblQuarterPi) /
-                                        std::tan(dblLat1 * dblDegToRad * 0.5 + dblQuarterPi));
-    return std::fmod(std::atan2(dblDeltaLambda, dblDeltaPsi) * dblRadToDeg + 360.0, 360.0);
+    const double dblDeltaPsi = std::log(std::tan(dblLat2 * kDegToRad * 0.5 + kQuarterPi) /
+                                        std::tan(dblLat1 * kDegToRad * 0.5 + kQuarterPi));
+    return std::fmod(std::atan2(dblDeltaLambda, dblDeltaPsi) * kRadToDeg + 360.0, 360.0);
 }
 
 double fltGetBearingBetweenCoords(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
@@ -52,7 +52,7 @@ void InitCoordSystem(double dblLat, double dblLon) {
 namespace {
 
 double DistanceOfHaversine(double dblA) {
-    return 2.0 * std::atan2(std::sqrt(dblA), std::sqrt(1.0 - dblA)) * dblEarthRadius;
+    return 2.0 * std::atan2(std::sqrt(dblA), std::sqrt(1.0 - dblA)) * kEarthRadius;
 }
 
 // GetWorldDistance along a meridian and along a parallel, as ToLocal measures from the origin: one of the
@@ -60,14 +60,14 @@ double DistanceOfHaversine(double dblA) {
 // cosine of the origin's latitude is the same from call to call. The operations left are GetWorldDistance's
 // own, so the results are the same to the bit (finite coordinates only).
 double DistanceAlongMeridian(double dblLat1, double dblLat2) {
-    const double dblPhi1 = dblLat1 * dblDegToRad;
-    const double dblPhi2 = dblLat2 * dblDegToRad;
+    const double dblPhi1 = dblLat1 * kDegToRad;
+    const double dblPhi2 = dblLat2 * kDegToRad;
     const double dblSinLat = std::sin((dblPhi2 - dblPhi1) * 0.5);
     return DistanceOfHaversine(dblSinLat * dblSinLat);
 }
 
 double DistanceAlongParallel(double dblCosLat, double dblLon1, double dblLon2) {
-    const double dblDeltaLambda = dblLon2 * dblDegToRad - dblLon1 * dblDegToRad;
+    const double dblDeltaLambda = dblLon2 * kDegToRad - dblLon1 * kDegToRad;
     const double dblSinLon = std::sin(dblDeltaLambda * 0.5);
     return DistanceOfHaversine(dblCosLat * dblCosLat * dblSinLon * dblSinLon);
 }
@@ -77,7 +77,7 @@ double CosOfOriginLat() {
     static double dblCachedLat = 0.0;
     static double dblCachedCos = 1.0;
     if (!(dblCachedLat == dblLatOrigin)) {
-        dblCachedCos = std::cos(dblLatOrigin * dblDegToRad);
+        dblCachedCos = std::cos(dblLatOrigin * kDegToRad);
         dblCachedLat = dblLatOrigin;
     }
     return dblCachedCos;
@@ -129,7 +129,7 @@ bool ToWorld(double dblX, double dblY, double* dblLat, double* dblLon) {
 
 void ExtrudePoint(double dblX, double dblY, double dblDistance, double dblHeading, double* dblXOut,
                   double* dblYOut) {
-    const double dblH = dblHeading * dblPi / 180.0;
+    const double dblH = dblHeading * kPi / 180.0;
     *dblXOut = dblX + dblDistance * std::sin(dblH);
     *dblYOut = dblY + dblDistance * std::cos(dblH);
 }
@@ -209,5 +209,5 @@ float fltGetPitch(float fltRise, float fltRun) {
     if (fltRun <= 0.0f || fltRise == 0.0f) {
         return 0.0f;
     }
-    return std::atan(fltRise / fltRun) * 180.0f / static_cast<float>(dblPi);
+    return std::atan(fltRise / fltRun) * 180.0f / static_cast<float>(kPi);
 }

@@ -9,11 +9,11 @@
 #include <vector>
 
 // Sphere radius used for every distance, metres.
-constexpr double dblEarthRadius = 6372797.56085;
+constexpr double kEarthRadius = 6372797.56085;
 // Degrees to radians and back.
-constexpr double dblDegToRad = 0.017453292519943295;
-constexpr double dblRadToDeg = 57.29577951308232;
-constexpr double dblPi = 3.141592653589793;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadToDeg = 57.29577951308232;
+constexpr double kPi = 3.141592653589793;
 
 // The local frame's origin, shared by the whole plugin (main thread only). The animation loop sets it to
 // its package's centre at the start of every frame before converting anything.

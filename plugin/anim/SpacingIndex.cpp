@@ -19,60 +19,60 @@
 namespace {
 
 // Objects ahead within this angle of an object's heading count for its spacing, degrees.
-constexpr double dblAheadAngle = 45.0;
+constexpr double kAheadAngle = 45.0;
 // A follower reacts to an object closer than this many minimum spacings (follow gap under 4 spacings).
-constexpr double dblReactSpacings = 5.0;
+constexpr double kReactSpacings = 5.0;
 // The search radius is a little wider than the reaction distance, so that no rounding of the distance or
 // of the follow gap can put a reacting object outside it: a relative and an absolute margin (metres).
-constexpr double dblRadiusFactor = 1.002;
-constexpr double dblRadiusMargin = 0.01;
+constexpr double kRadiusFactor = 1.002;
+constexpr double kRadiusMargin = 0.01;
 // Radii beyond this (metres) are not worth a sweep: the route is examined object by object.
-constexpr double dblLargestSweepRadius = 1.0e6;
+constexpr double kLargestSweepRadius = 1.0e6;
 // Boxes are widened by this relative margin over their exact half-widths.
-constexpr double dblBoxMargin = 1.0e-6;
+constexpr double kBoxMargin = 1.0e-6;
 // A route is swept only while its objects lie within this many degrees of longitude of its reference, so
 // that relative longitudes never wrap, and while the longitude reach stays below the next limit.
-constexpr double dblWidestLaneLon = 45.0;
-constexpr double dblLargestLonReach = 90.0;
+constexpr double kWidestLaneLon = 45.0;
+constexpr double kLargestLonReach = 90.0;
 // A follower heading within this many degrees of the axis of its route's sort sweeps only the side it
 // faces: a hair inside 45 degrees, far more than the rounding of any bearing or heading difference.
-constexpr double dblClearOfCone = 45.0 - 1.0e-6;
+constexpr double kClearOfCone = 45.0 - 1.0e-6;
 // ... and also looks this many degrees behind itself on the axis, far more than the rounding of the
 // Mercator latitudes that the bearings are taken from.
-constexpr double dblBehindMargin = 1.0e-9;
+constexpr double kBehindMargin = 1.0e-9;
 // Beyond this latitude (degrees, reach included) the Mercator latitudes grow too fast for that argument.
-constexpr double dblLargestSideLat = 85.0;
+constexpr double kLargestSideLat = 85.0;
 // The insertion sort that restores the order of the previous frame gives way to a full sort when the order
 // has changed much more than moving objects change it: more than this many moves per object.
-constexpr std::size_t ulMovesPerObject = 8;
+constexpr std::size_t kMovesPerObject = 8;
 
 // The close estimates below differ from what GetWorldDistance computes by less than this, metres: the
 // series are good to far better than 1e-12 relative, and GetWorldDistance itself loses a few nanometres
 // when it subtracts two nearly equal angles.
-constexpr double dblDistanceSlack = 2.0e-8;
-constexpr double dblDistanceSlackRelative = 1.0e-11;
+constexpr double kDistanceSlack = 2.0e-8;
+constexpr double kDistanceSlackRelative = 1.0e-11;
 // Angles up to this (radians) are taken by short series; beyond it by the library functions.
-constexpr double dblSeriesLimit = 1.0e-3;
+constexpr double kSeriesLimit = 1.0e-3;
 // Latitude offsets from a route's reference up to this (radians) give their cosine by series.
-constexpr double dblCosineSeriesLimit = 1.0e-2;
+constexpr double kCosineSeriesLimit = 1.0e-2;
 // Within this angle (radians) of the edge of the cone the estimate does not decide: the exact bearing does.
-constexpr double dblConeDoubt = 1.0e-6;
+constexpr double kConeDoubt = 1.0e-6;
 // The cone is estimated only for latitude differences up to this (radians, about 640 m) and latitudes whose
 // cosine is at least this (within about 84 degrees of the equator).
-constexpr double dblConeSeriesLimit = 1.0e-4;
-constexpr double dblConeMinCosLat = 0.1;
+constexpr double kConeSeriesLimit = 1.0e-4;
+constexpr double kConeMinCosLat = 0.1;
 // Headings beyond this many degrees are unusual enough to decide every cone exactly.
-constexpr double dblLargestPlainHeading = 720.0;
+constexpr double kLargestPlainHeading = 720.0;
 
 double SearchRadius(float fltSpacing) {
-    return static_cast<double>(fltSpacing) * dblReactSpacings * dblRadiusFactor + dblRadiusMargin;
+    return static_cast<double>(fltSpacing) * kReactSpacings * kRadiusFactor + kRadiusMargin;
 }
 
 // Every point within dblRadius metres of another lies within this many degrees of latitude of it: the
 // haversine distance is at least the earth radius times the latitude difference.
 double LatReach(double dblRadius) {
-    double dblAngle = std::min(dblRadius / dblEarthRadius, dblPi);
-    return dblAngle * dblRadToDeg * (1.0 + dblBoxMargin) + 1e-12;
+    double dblAngle = std::min(dblRadius / kEarthRadius, kPi);
+    return dblAngle * kRadToDeg * (1.0 + kBoxMargin) + 1e-12;
 }
 
 double RelativeLon(double dblLon, double dblRefLon) {
@@ -91,14 +91,14 @@ void StopFollowing(AnimObj& obj) {
 }
 
 // sin(x / 2), by series for the small angles between neighbours.
-double SinHalfSeries(double x) {
-    double h = 0.5 * x;
+double SinHalfSeries(double dblX) {
+    double h = 0.5 * dblX;
     double h2 = h * h;
     return h * (1.0 - h2 * (1.0 / 6.0) * (1.0 - h2 * (1.0 / 20.0)));
 }
 
-double SinHalf(double x) {
-    return std::fabs(0.5 * x) > dblSeriesLimit ? std::sin(0.5 * x) : SinHalfSeries(x);
+double SinHalf(double dblX) {
+    return std::fabs(0.5 * dblX) > kSeriesLimit ? std::sin(0.5 * dblX) : SinHalfSeries(dblX);
 }
 
 // The haversine term of two points dLat and dLon radians apart, whose latitudes have these cosines.
@@ -119,20 +119,20 @@ double HaversineTermSeries(double dblDLat, double dblDLon, double dblCos1, doubl
 double DistanceOfTermSeries(double dblTerm) {
     double y = std::sqrt(dblTerm);
     double y2 = y * y;
-    return 2.0 * y * (1.0 + y2 * (1.0 / 6.0) * (1.0 + y2 * 0.45)) * dblEarthRadius;
+    return 2.0 * y * (1.0 + y2 * (1.0 / 6.0) * (1.0 + y2 * 0.45)) * kEarthRadius;
 }
 
 double DistanceOfTerm(double dblTerm) {
     double y = std::sqrt(dblTerm);
-    if (y > dblSeriesLimit) {
-        return 2.0 * std::asin(std::min(y, 1.0)) * dblEarthRadius;
+    if (y > kSeriesLimit) {
+        return 2.0 * std::asin(std::min(y, 1.0)) * kEarthRadius;
     }
     return DistanceOfTermSeries(dblTerm);
 }
 
 // The haversine term of a distance in metres.
 double TermOfDistance(double dblDistance) {
-    double dblHalf = std::min(dblDistance / (2.0 * dblEarthRadius), dblPi / 2.0);
+    double dblHalf = std::min(dblDistance / (2.0 * kEarthRadius), kPi / 2.0);
     double s = std::sin(dblHalf);
     return s * s;
 }
@@ -140,7 +140,7 @@ double TermOfDistance(double dblDistance) {
 // cos(ref + d) from the cosine and sine of ref, by series for small d.
 double CosNear(double dblCosRef, double dblSinRef, double dblRefRad, double dblLatRad) {
     double d = dblLatRad - dblRefRad;
-    if (std::fabs(d) > dblCosineSeriesLimit) {
+    if (std::fabs(d) > kCosineSeriesLimit) {
         return std::cos(dblLatRad);
     }
     double d2 = d * d;
@@ -150,12 +150,12 @@ double CosNear(double dblCosRef, double dblSinRef, double dblRefRad, double dblL
     return dblCosRef * dblCosD - dblSinRef * dblSinD;
 }
 
-// Sine and cosine of a heading in degrees (at most dblLargestPlainHeading), good to about 1e-11: far finer
+// Sine and cosine of a heading in degrees (at most kLargestPlainHeading), good to about 1e-11: far finer
 // than the cone estimate needs, at a fraction of the library's price.
 void HeadingSinCos(double dblHeading, double* dblSin, double* dblCos) {
     double dblQuarters = dblHeading * (1.0 / 90.0);
     long long intQuarter = static_cast<long long>(dblQuarters + (dblQuarters >= 0.0 ? 0.5 : -0.5));
-    double r = (dblHeading - 90.0 * static_cast<double>(intQuarter)) * dblDegToRad;  // within +-pi/4
+    double r = (dblHeading - 90.0 * static_cast<double>(intQuarter)) * kDegToRad;  // within +-pi/4
     double r2 = r * r;
     // Series to r^11 and r^12; the factors are reciprocals so that no division is left.
     double s = r * (1.0 - r2 * (1.0 / 6.0) *
@@ -196,8 +196,8 @@ enum class ConeResult { Inside, Outside, Unsure };
 // Both points are known to lie within the limits of the midpoint rule.
 ConeResult InConeNear(double dblDLat, double dblDLon, double dblCos1, double dblCos2, double dblSinH,
                       double dblCosH) {
-    static const double dblCosInner = std::cos(dblAheadAngle * dblDegToRad - dblConeDoubt);
-    static const double dblCosOuter = std::cos(dblAheadAngle * dblDegToRad + dblConeDoubt);
+    static const double kCosInner = std::cos(kAheadAngle * kDegToRad - kConeDoubt);
+    static const double kCosOuter = std::cos(kAheadAngle * kDegToRad + kConeDoubt);
     double dblHalf = 0.5 * dblDLat;
     double dblNorth = dblDLat * 2.0 * (1.0 - dblHalf * dblHalf * 0.5) / (dblCos1 + dblCos2);
     double dblEast = dblDLon;
@@ -207,10 +207,10 @@ ConeResult InConeNear(double dblDLat, double dblDLon, double dblCos1, double dbl
     }
     double dblDot = dblEast * dblSinH + dblNorth * dblCosH;
     double dblDot2 = dblDot * dblDot;
-    if (dblDot > 0.0 && dblDot2 >= dblCosInner * dblCosInner * dblNorm2) {
+    if (dblDot > 0.0 && dblDot2 >= kCosInner * kCosInner * dblNorm2) {
         return ConeResult::Inside;
     }
-    if (dblDot <= 0.0 || dblDot2 <= dblCosOuter * dblCosOuter * dblNorm2) {
+    if (dblDot <= 0.0 || dblDot2 <= kCosOuter * kCosOuter * dblNorm2) {
         return ConeResult::Outside;
     }
     return ConeResult::Unsure;
@@ -219,7 +219,7 @@ ConeResult InConeNear(double dblDLat, double dblDLon, double dblCos1, double dbl
 ConeResult InCone(double dblDLat, double dblDLon, double dblCos1, double dblCos2, double dblSinH,
                   double dblCosH) {
     // The midpoint rule is good to far better than the doubt only over short distances away from the poles.
-    if (std::fabs(dblDLat) > dblConeSeriesLimit || dblCos1 < dblConeMinCosLat || dblCos2 < dblConeMinCosLat) {
+    if (std::fabs(dblDLat) > kConeSeriesLimit || dblCos1 < kConeMinCosLat || dblCos2 < kConeMinCosLat) {
         return ConeResult::Unsure;
     }
     return InConeNear(dblDLat, dblDLon, dblCos1, dblCos2, dblSinH, dblCosH);
@@ -228,7 +228,7 @@ ConeResult InCone(double dblDLat, double dblDLon, double dblCos1, double dblCos2
 bool InConeExactly(const AnimObj& obj, const AnimObj& other) {
     double dblBearing =
         GetWorldHeading(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
-    return !(GetHeadingDifference(dblBearing, obj.dblDrawnHeading) > dblAheadAngle);
+    return !(GetHeadingDifference(dblBearing, obj.dblDrawnHeading) > kAheadAngle);
 }
 
 double ExactDistance(const AnimObj& obj, const AnimObj& other) {
@@ -250,17 +250,17 @@ signed char SideOfHeading(double dblHeading, int intAxis) {
     if (!(dblAlong >= 0.0 && dblAlong < 360.0)) {
         return 0;  // not a number, or more than a turn away: no shortcut
     }
-    if (dblAlong < dblClearOfCone || dblAlong > 360.0 - dblClearOfCone) {
+    if (dblAlong < kClearOfCone || dblAlong > 360.0 - kClearOfCone) {
         return 1;
     }
-    if (dblAlong > 180.0 - dblClearOfCone && dblAlong < 180.0 + dblClearOfCone) {
+    if (dblAlong > 180.0 - kClearOfCone && dblAlong < 180.0 + kClearOfCone) {
         return -1;
     }
     return 0;
 }
 
 bool SideAllowed(double dblLat, double dblLatReach) {
-    return std::fabs(dblLat) + dblLatReach <= dblLargestSideLat;
+    return std::fabs(dblLat) + dblLatReach <= kLargestSideLat;
 }
 
 }  // namespace
@@ -268,12 +268,12 @@ bool SideAllowed(double dblLat, double dblLatReach) {
 double SpacingIndex::LonReach(double dblRadius) const {
     // For two points with latitudes p1, p2 within dblRadius r of each other, haversine gives
     // cos(p1) cos(p2) sin^2(dLon / 2) <= sin^2(r / 2R), and both cosines are at least dblMinCosLat.
-    double dblHalfAngle = std::min(dblRadius / (2.0 * dblEarthRadius), dblPi / 2.0);
+    double dblHalfAngle = std::min(dblRadius / (2.0 * kEarthRadius), kPi / 2.0);
     double dblSine = std::sin(dblHalfAngle) / dblMinCosLat;
     if (!(dblMinCosLat > 0.0) || !(dblSine < 1.0)) {
         return 180.0;
     }
-    return 2.0 * std::asin(dblSine) * dblRadToDeg * (1.0 + dblBoxMargin) + 1e-12;
+    return 2.0 * std::asin(dblSine) * kRadToDeg * (1.0 + kBoxMargin) + 1e-12;
 }
 
 void SpacingIndex::Update(ObjectPackage& pkg) {
@@ -287,7 +287,7 @@ void SpacingIndex::Update(ObjectPackage& pkg) {
 
 void SpacingIndex::RefreshHeading(HeadingTrig& trig, double dblHeading) {
     trig.dblHeading = dblHeading;
-    trig.bPlain = std::fabs(dblHeading) <= dblLargestPlainHeading;
+    trig.bPlain = std::fabs(dblHeading) <= kLargestPlainHeading;
     trig.dblSin = 0.0;
     trig.dblCos = 0.0;
     if (trig.bPlain) {
@@ -367,7 +367,7 @@ inline bool SpacingIndex::NearestInListOrder(const ObjectPackage& pkg, const Ani
     float fltBest = -1.0f;
     for (Candidate& candidate : vctCandidates) {
         double dblSlack =
-            candidate.bExact ? 0.0 : dblDistanceSlack + candidate.dblDistance * dblDistanceSlackRelative;
+            candidate.bExact ? 0.0 : kDistanceSlack + candidate.dblDistance * kDistanceSlackRelative;
         bool bTake = !bFound;
         if (bFound) {
             if (candidate.dblDistance + dblSlack <= fltBest) {
@@ -425,8 +425,8 @@ bool SpacingIndex::PrepareLanes(const ObjectPackage& pkg) {
         bSame = false;
         lane.dblRefLat = dblLat;
         lane.dblRefLon = dblLon;
-        lane.dblCosRef = std::cos(dblLat * dblDegToRad);
-        lane.dblSinRef = std::sin(dblLat * dblDegToRad);
+        lane.dblCosRef = std::cos(dblLat * kDegToRad);
+        lane.dblSinRef = std::sin(dblLat * kDegToRad);
         // Sorted along the longer side of the box round the waypoints, so that a sweep meets few objects.
         double dblLatLo = dblLat;
         double dblLatHi = dblLat;
@@ -597,7 +597,7 @@ inline void SpacingIndex::FillEntry(const ObjectPackage& pkg, Entry& entry, std:
     const AnimObj& obj = pkg.vctAnimObjs[ulIndex];
     Lane& lane = vctLanes[ulRoute];
     double dblCos =
-        CosNear(lane.dblCosRef, lane.dblSinRef, lane.dblRefLat * dblDegToRad, obj.dblDrawnLat * dblDegToRad);
+        CosNear(lane.dblCosRef, lane.dblSinRef, lane.dblRefLat * kDegToRad, obj.dblDrawnLat * kDegToRad);
     entry.dblCoord[0] = obj.dblDrawnLat;
     entry.dblCoord[1] = RelativeLon(obj.dblDrawnLon, lane.dblRefLon);
     entry.dblCosLat = dblCos;
@@ -618,14 +618,14 @@ void SpacingIndex::SetReach(const ObjectPackage& pkg, std::size_t ulRoute) {
     lane.dblRadiusTerm = TermOfDistance(lane.dblRadius);
     lane.dblLatReach = LatReach(lane.dblRadius);
     lane.dblLonReach = LonReach(lane.dblRadius);
-    lane.bScanOnly = !(lane.dblRadius < dblLargestSweepRadius) || !(lane.dblLonReach < dblLargestLonReach) ||
-                     !(lane.dblLonSpan <= dblWidestLaneLon);
+    lane.bScanOnly = !(lane.dblRadius < kLargestSweepRadius) || !(lane.dblLonReach < kLargestLonReach) ||
+                     !(lane.dblLonSpan <= kWidestLaneLon);
     // Within the box round this lane's followers every angle between neighbours is small enough for the
     // series and the midpoint rule, and every cosine large enough: the checks for that can be left out.
-    lane.bNear = !lane.bScanOnly && lane.dblLatReach * dblDegToRad <= 0.5 * dblConeSeriesLimit &&
-                 lane.dblLatReach * dblDegToRad <= dblSeriesLimit &&
-                 lane.dblLonReach * dblDegToRad <= dblSeriesLimit &&
-                 lane.dblRadius <= dblSeriesLimit * dblEarthRadius && dblMinCosLat >= dblConeMinCosLat;
+    lane.bNear = !lane.bScanOnly && lane.dblLatReach * kDegToRad <= 0.5 * kConeSeriesLimit &&
+                 lane.dblLatReach * kDegToRad <= kSeriesLimit &&
+                 lane.dblLonReach * kDegToRad <= kSeriesLimit &&
+                 lane.dblRadius <= kSeriesLimit * kEarthRadius && dblMinCosLat >= kConeMinCosLat;
     lane.dblReachPerMetre[0] = lane.dblLatReach / lane.dblRadius;
     lane.dblReachPerMetre[1] = lane.dblLonReach / lane.dblRadius;
 }
@@ -636,7 +636,7 @@ void SpacingIndex::SortLane(Lane& lane) {
     std::size_t ulCount = lane.ulEnd - lane.ulBegin;
     const int intAxis = lane.intAxis;
     std::size_t ulMoves = 0;
-    const std::size_t ulMoveLimit = ulMovesPerObject * ulCount;
+    const std::size_t ulMoveLimit = kMovesPerObject * ulCount;
     for (std::size_t k = 1; k < ulCount; ++k) {
         if (!(pEntries[k].dblCoord[intAxis] < pEntries[k - 1].dblCoord[intAxis])) {
             continue;
@@ -672,7 +672,7 @@ TVO_ALWAYS_INLINE void SpacingIndex::CollectCandidates(const ObjectPackage& pkg,
     if (!bSkipSamePlace) {
         dblCoord[1] = RelativeLon(follower.dblLon, lane.dblRefLon);
     }
-    if (lane.bScanOnly || own.bScanOnly || !(std::fabs(dblCoord[1]) <= dblWidestLaneLon)) {
+    if (lane.bScanOnly || own.bScanOnly || !(std::fabs(dblCoord[1]) <= kWidestLaneLon)) {
         ScanLane(pkg, follower, lane, bSkipSamePlace);
         return;
     }
@@ -681,21 +681,20 @@ TVO_ALWAYS_INLINE void SpacingIndex::CollectCandidates(const ObjectPackage& pkg,
     const double dblReach[2] = {own.dblLatReach, own.dblLonReach};
     const double dblKey = dblCoord[intAxis];
     const Entry* pEntries = vctEntries.data();
-    auto consider = [&](std::size_t j)
+    auto consider = [&](std::size_t ulJ)
 #if defined(__GNUC__)
                         __attribute__((always_inline))
 #endif
     {
-        const Entry& entry = pEntries[j];
+        const Entry& entry = pEntries[ulJ];
         double dblDCross = entry.dblCoord[intCross] - dblCoord[intCross];
-        if (j == ulSelf || std::fabs(dblDCross) > dblReach[intCross]) {
+        if (ulJ == ulSelf || std::fabs(dblDCross) > dblReach[intCross]) {
             return false;  // itself, or outside the box: certainly farther than the radius
         }
         double dblDKey = entry.dblCoord[intAxis] - dblKey;
         double dblDLat = intAxis == 0 ? dblDKey : dblDCross;
         double dblDLon = intAxis == 0 ? dblDCross : dblDKey;
-        return ConsiderEntry(pkg, follower, entry, dblDLat * dblDegToRad, dblDLon * dblDegToRad,
-                             bSkipSamePlace);
+        return ConsiderEntry(pkg, follower, entry, dblDLat * kDegToRad, dblDLon * kDegToRad, bSkipSamePlace);
     };
     // Once an object ahead is found, anything farther along the axis than its distance (and a margin far
     // beyond the estimate's error and the rounding to float) can neither be nearer nor tie with it.
@@ -710,7 +709,7 @@ TVO_ALWAYS_INLINE void SpacingIndex::CollectCandidates(const ObjectPackage& pkg,
     if (intSide > 0) {
         // Facing up the axis: from a hair behind it upwards, nearest first.
         double dblAhead = dblReach[intAxis];
-        std::size_t j = FirstAtLeast(lane, dblKey - dblBehindMargin, ulSelf);
+        std::size_t j = FirstAtLeast(lane, dblKey - kBehindMargin, ulSelf);
         for (; j < lane.ulEnd && pEntries[j].dblCoord[intAxis] - dblKey <= dblAhead; ++j) {
             if (consider(j)) {
                 dblAhead = cut(dblAhead);
@@ -721,7 +720,7 @@ TVO_ALWAYS_INLINE void SpacingIndex::CollectCandidates(const ObjectPackage& pkg,
     if (intSide < 0) {
         // Facing down the axis: from a hair behind it downwards.
         double dblAhead = dblReach[intAxis];
-        std::size_t j = FirstAbove(lane, dblKey + dblBehindMargin, ulSelf);
+        std::size_t j = FirstAbove(lane, dblKey + kBehindMargin, ulSelf);
         for (; j > lane.ulBegin && dblKey - pEntries[j - 1].dblCoord[intAxis] <= dblAhead; --j) {
             if (consider(j - 1)) {
                 dblAhead = cut(dblAhead);

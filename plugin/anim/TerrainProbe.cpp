@@ -11,13 +11,13 @@
 namespace {
 
 // A fresh query starts this high above the ellipsoid, metres, so that it finds the terrain from above.
-constexpr double dblFreshProbeHeight = 10000.0;
+constexpr double kFreshProbeHeight = 10000.0;
 // The second fresh probe starts this far above the first result, metres.
-constexpr double dblFreshProbeClearance = 100.0;
+constexpr double kFreshProbeClearance = 100.0;
 // A hinted query starts this far above the hint, metres.
-constexpr int intHintClearance = 2;
+constexpr int kHintClearance = 2;
 // Moving further than this from the previous hinted query (degrees) gets a fresh shared probe.
-constexpr double dblProbeReuseDegrees = 0.00001;
+constexpr double kProbeReuseDegrees = 0.00001;
 
 // The shared probe of hinted queries. A plain handle rather than an owner with a destructor: it must be
 // released by ReleaseTerrainProbe at plugin stop, while the simulator is still there, never by a static
@@ -74,13 +74,13 @@ double FreshTerrainQuery(double dblLat, double dblLon) {
     double dblRough = 0.0;
     {
         ScopedProbe probe;
-        if (!ProbeAt(probe.Get(), dblLat, dblLon, dblFreshProbeHeight, &dblRough)) {
+        if (!ProbeAt(probe.Get(), dblLat, dblLon, kFreshProbeHeight, &dblRough)) {
             return 0.0;
         }
     }
     double dblResult = 0.0;
     ScopedProbe probe;
-    if (!ProbeAt(probe.Get(), dblLat, dblLon, dblRough + dblFreshProbeClearance, &dblResult)) {
+    if (!ProbeAt(probe.Get(), dblLat, dblLon, dblRough + kFreshProbeClearance, &dblResult)) {
         return 0.0;
     }
     return dblResult;
@@ -96,7 +96,7 @@ double HintedTerrainQuery(double dblLat, double dblLon, int intHint) {
     }
     double dblJump = std::sqrt((dblLat - dblLastLat) * (dblLat - dblLastLat) +
                                (dblLon - dblLastLon) * (dblLon - dblLastLon));
-    if (dblJump > dblProbeReuseDegrees) {
+    if (dblJump > kProbeReuseDegrees) {
         XPLMDestroyProbe(probTerrainProbe);
         probTerrainProbe = XPLMCreateProbe(xplm_ProbeY);
     }
@@ -104,7 +104,7 @@ double HintedTerrainQuery(double dblLat, double dblLon, int intHint) {
     dblLastLon = dblLon;
     // The start height is formed in double: a hint near the int limit must not overflow.
     double dblResult = static_cast<double>(intHint);
-    ProbeAt(probTerrainProbe, dblLat, dblLon, static_cast<double>(intHint) + intHintClearance, &dblResult);
+    ProbeAt(probTerrainProbe, dblLat, dblLon, static_cast<double>(intHint) + kHintClearance, &dblResult);
     return dblResult;
 }
 
@@ -122,11 +122,11 @@ int ToHint(double dblAlt) {
 
 }  // namespace
 
-double dblGetTerrainMSL(double lat, double lon, int hint) {
-    if (hint == -1) {
-        return FreshTerrainQuery(lat, lon);
+double dblGetTerrainMSL(double dblLat, double dblLon, int intHint) {
+    if (intHint == -1) {
+        return FreshTerrainQuery(dblLat, dblLon);
     }
-    return HintedTerrainQuery(lat, lon, hint);
+    return HintedTerrainQuery(dblLat, dblLon, intHint);
 }
 
 void ReleaseTerrainProbe() {
@@ -136,7 +136,7 @@ void ReleaseTerrainProbe() {
     }
 }
 
-double AnimLeg::GetAltitudes(double startAlt) {
+double AnimLeg::GetAltitudes(double dblStartAlt) {
     // Samples at 0, 1, ... ceil(L) + 1 metres, so that any distance up to the leg's length finds both
     // neighbouring entries.
     std::size_t ulLastSample = static_cast<std::size_t>(std::ceil(dblLength)) + 1;
@@ -158,7 +158,7 @@ double AnimLeg::GetAltitudes(double startAlt) {
     vctAltitudes.reserve(vctAltitudes.size() + ulLastSample);
     vctPitches.reserve(vctPitches.size() + ulLastSample);
     std::size_t ulFirst = vctAltitudes.size();
-    double h = startAlt;
+    double h = dblStartAlt;
     for (std::size_t i = 0; i <= ulLastSample; ++i) {
         double t = static_cast<double>(i) / dblLength;
         double dblLat = dblFromLat + t * dblDeltaLat;

@@ -8,20 +8,20 @@ namespace {
 
 // The cars are placed this far beyond their spacings along the route, metres: the last car stands 1 m
 // into the first leg rather than exactly on the first waypoint.
-constexpr double dblPlacementMargin = 1.0;
+constexpr double kPlacementMargin = 1.0;
 // When the whole train is on the lead car's leg, each following car is set this much short of its place
 // and then moved there by a forced step of the same length, so that it is drawn through the normal path.
-constexpr double dblSyncStep = 0.1;
+constexpr double kSyncStep = 0.1;
 // A lead car step up to this length counts as standing, metres.
-constexpr double dblStandingStep = 0.0001;
+constexpr double kStandingStep = 0.0001;
 // "No face point".
-constexpr double dblNoFace = -1000.0;
+constexpr double kNoFace = -1000.0;
 
 }  // namespace
 
-double Train::SpacingsFrom(std::size_t car) const {
+double Train::SpacingsFrom(std::size_t ulCar) const {
     double dblSum = 0.0;
-    for (std::size_t i = car; i < vctSpacings.size(); ++i) {
+    for (std::size_t i = ulCar; i < vctSpacings.size(); ++i) {
         dblSum += vctSpacings[i];
     }
     return dblSum;
@@ -36,9 +36,9 @@ void Train::Reset() {
     vctCars.clear();
 }
 
-void Train::Animate(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon) {
+void Train::Animate(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat, double dblViewLon) {
     if (!bInitialized) {
-        Build(dt, package);
+        Build(fltDt, package);
         return;
     }
     if (vctCars.empty()) {
@@ -46,19 +46,20 @@ void Train::Animate(float dt, ObjectPackage& package, bool noDraw, double viewLa
     }
     AnimObj& lead = vctCars.front();
     double dblStep = -1.0;
-    double dblLeadLat = dblNoFace;
-    double dblLeadLon = dblNoFace;
+    double dblLeadLat = kNoFace;
+    double dblLeadLon = kNoFace;
     float fltLeadHeading = -1.0f;
-    lead.Animate(package, noDraw, dt, &dblStep, &dblLeadLat, &dblLeadLon, &fltLeadHeading, viewLat, viewLon);
+    lead.Animate(package, bNoDraw, fltDt, &dblStep, &dblLeadLat, &dblLeadLon, &fltLeadHeading, dblViewLat,
+                 dblViewLon);
 
     if (lead.dblDistance > TrainLength()) {
-        MoveWholeTrain(dt, package, noDraw, viewLat, viewLon, dblLeadLat, dblLeadLon);
+        MoveWholeTrain(fltDt, package, bNoDraw, dblViewLat, dblViewLon, dblLeadLat, dblLeadLon);
     } else {
-        MoveSpreadTrain(dt, package, noDraw, viewLat, viewLon, dblStep);
+        MoveSpreadTrain(fltDt, package, bNoDraw, dblViewLat, dblViewLon, dblStep);
     }
 }
 
-void Train::Build(float dt, ObjectPackage& package) {
+void Train::Build(float fltDt, ObjectPackage& package) {
     const AnimLeg& first = package.vctRoutes.at(ulRoute).vctLegs.at(0);
     double dblStart = 0.0;
     double dblLat = 0.0;
@@ -88,26 +89,27 @@ void Train::Build(float dt, ObjectPackage& package) {
     // Spacings are taken by position in the car list, so a missing car shifts the ones behind it.
     for (std::size_t i = 0; i < vctCars.size(); ++i) {
         AnimObj& car = vctCars[i];
-        car.SetOverrides(dblPlacementMargin + SpacingsFrom(i), dblNoFace, dblNoFace);
-        car.Animate(package, true, dt, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0);
+        car.SetOverrides(kPlacementMargin + SpacingsFrom(i), kNoFace, kNoFace);
+        car.Animate(package, true, fltDt, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0);
     }
     bInitialized = true;
 }
 
-void Train::MoveWholeTrain(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon,
-                           double leadLat, double leadLon) {
+void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
+                           double dblViewLon, double dblLeadLat, double dblLeadLon) {
     const AnimObj& lead = vctCars.front();
     double dblLength = TrainLength();
-    double dblFaceLat = leadLat;
-    double dblFaceLon = leadLon;
+    double dblFaceLat = dblLeadLat;
+    double dblFaceLon = dblLeadLon;
     for (std::size_t i = 1; i < vctCars.size(); ++i) {
         AnimObj& car = vctCars[i];
-        car.dblDistance = SpacingsFrom(i) - dblLength - dblSyncStep + lead.dblDistance;
+        car.dblDistance = SpacingsFrom(i) - dblLength - kSyncStep + lead.dblDistance;
         car.SyncLegAndNextFromObj(lead);
         car.dblLeftover = 0.0;
-        car.SetOverrides(dblSyncStep, dblFaceLat, dblFaceLon);
+        car.SetOverrides(kSyncStep, dblFaceLat, dblFaceLon);
         float fltHeading = 0.0f;
-        car.Animate(package, noDraw, dt, nullptr, &dblFaceLat, &dblFaceLon, &fltHeading, viewLat, viewLon);
+        car.Animate(package, bNoDraw, fltDt, nullptr, &dblFaceLat, &dblFaceLon, &fltHeading, dblViewLat,
+                    dblViewLon);
         if (i + 1 == vctCars.size()) {
             break;
         }
@@ -121,14 +123,14 @@ void Train::MoveWholeTrain(float dt, ObjectPackage& package, bool noDraw, double
     }
 }
 
-void Train::MoveSpreadTrain(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon,
-                            double leadStep) {
-    if (leadStep <= dblStandingStep) {
+void Train::MoveSpreadTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
+                            double dblViewLon, double dblLeadStep) {
+    if (dblLeadStep <= kStandingStep) {
         return;  // the lead car is held or standing: the train waits with it, undrawn
     }
     for (std::size_t i = 1; i < vctCars.size(); ++i) {
         AnimObj& car = vctCars[i];
-        car.SetOverrides(leadStep, dblNoFace, dblNoFace);
-        car.Animate(package, noDraw, dt, nullptr, nullptr, nullptr, nullptr, viewLat, viewLon);
+        car.SetOverrides(dblLeadStep, kNoFace, kNoFace);
+        car.Animate(package, bNoDraw, fltDt, nullptr, nullptr, nullptr, nullptr, dblViewLat, dblViewLon);
     }
 }

@@ -13,8 +13,8 @@ class ObjectPackage;
 class Train {
   public:
     // Builds the train at the start of its route on the first call, moves it on every later call.
-    // viewLat/viewLon (degrees) are the viewer's position, passed on to the cars' instances.
-    void Animate(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon);
+    // dblViewLat/dblViewLon (degrees) are the viewer's position, passed on to the cars' instances.
+    void Animate(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat, double dblViewLon);
     // Forgets the cars; the package destroys their instances itself. The next Animate rebuilds the train.
     void Reset();
 
@@ -25,11 +25,11 @@ class Train {
     bool bInitialized = false;             // cars created and placed
 
   private:
-    void Build(float dt, ObjectPackage& package);
-    void MoveWholeTrain(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon,
-                        double leadLat, double leadLon);
-    void MoveSpreadTrain(float dt, ObjectPackage& package, bool noDraw, double viewLat, double viewLon,
-                         double leadStep);
-    double SpacingsFrom(std::size_t car) const;  // metres: sum of the spacings from car on
-    double TrainLength() const;                  // metres: sum of all spacings
+    void Build(float fltDt, ObjectPackage& package);
+    void MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
+                        double dblViewLon, double dblLeadLat, double dblLeadLon);
+    void MoveSpreadTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
+                         double dblViewLon, double dblLeadStep);
+    double SpacingsFrom(std::size_t ulCar) const;  // metres: sum of the spacings from car on
+    double TrainLength() const;                    // metres: sum of all spacings
 };
