@@ -297,7 +297,7 @@ void SpacingIndex::RefreshHeading(HeadingTrig& trig, double dblHeading) {
     trig.chrSide[1] = SideOfHeading(dblHeading, 1);
 }
 
-inline void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
+TVO_ALWAYS_INLINE void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
     const Entry& self = vctEntries[ulSelf];
     AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
     HeadingTrig& trig = vctHeadings[self.ulIndex];
@@ -515,36 +515,109 @@ std::size_t SpacingIndex::RouteToFile(ObjectPackage& pkg, std::size_t ulIndex) {
     return NoRoute;
 }
 
-bool SpacingIndex::RefreshEntries(ObjectPackage& pkg) {
-    // Every object filed in the previous pass must still be filed under the same route, and none of the
-    // others filed now; a next route that does not exist is left for the full filing to report.
+TVO_ALWAYS_INLINE std::size_t SpacingIndex::RouteNow(const ObjectPackage& pkg, std::size_t ulIndex,
+                                                     bool* bBadNext) const {
+    const AnimObj& obj = pkg.vctAnimObjs[ulIndex];
     std::size_t ulRoutes = pkg.vctRoutes.size();
+    float fltSpacing = obj.bActive && obj.ulRoute < ulRoutes ? vctLanes[obj.ulRoute].fltSpacing : -1.0f;
+    if (!(fltSpacing >= 0.0f)) {
+        return NoRoute;
+    }
+    *bBadNext = obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute >= ulRoutes;
+    return fltSpacing > 0.0f && HasPosition(obj) ? obj.ulRoute : NoRoute;
+}
+
+bool SpacingIndex::RefreshEntries(ObjectPackage& pkg) {
+    // The entries of the objects still filed under the same route are brought up to date where they are;
+    // those that left their route and those new to one are set aside and the lanes closed up round them. A
+    // next route that does not exist is left for the full filing to report (it throws, and the index starts
+    // afresh).
+    bool bBadNext = false;
+    vctArrivals.clear();
     for (std::size_t ulIndex : vctUnfiled) {
-        const AnimObj& obj = pkg.vctAnimObjs[ulIndex];
-        bool bSpaced = obj.bActive && obj.ulRoute < ulRoutes && vctLanes[obj.ulRoute].fltSpacing >= 0.0f;
-        if (bSpaced && ((obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute >= ulRoutes) ||
-                        (vctLanes[obj.ulRoute].fltSpacing > 0.0f && HasPosition(obj)))) {
+        std::size_t ulNow = RouteNow(pkg, ulIndex, &bBadNext);
+        if (bBadNext) {
             return false;
+        }
+        if (ulNow != NoRoute) {
+            vctArrivals.push_back(ulIndex);
         }
     }
     for (Lane& lane : vctLanes) {
         lane.dblLonSpan = 0.0;
     }
-    for (std::size_t r = 0; r < ulRoutes; ++r) {
+    std::size_t ulArrivalsFiled = vctArrivals.size();
+    std::size_t ulLeft = 0;
+    for (std::size_t r = 0; r < vctLanes.size(); ++r) {
         for (std::size_t k = vctLanes[r].ulBegin; k < vctLanes[r].ulEnd; ++k) {
             Entry& entry = vctEntries[k];
-            const AnimObj& obj = pkg.vctAnimObjs[entry.ulIndex];
-            if (!obj.bActive || obj.ulRoute != r || !HasPosition(obj) ||
-                (obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute >= ulRoutes)) {
+            std::size_t ulNow = RouteNow(pkg, entry.ulIndex, &bBadNext);
+            if (bBadNext) {
                 return false;
             }
-            FillEntry(pkg, entry, entry.ulIndex, r);
+            if (ulNow == r) {
+                FillEntry(pkg, entry, entry.ulIndex, r);
+                continue;
+            }
+            ++ulLeft;
+            vctRouteBefore[entry.ulIndex] = ulNow;  // the entry is dropped below
+            if (ulNow != NoRoute) {
+                vctArrivals.push_back(entry.ulIndex);
+            } else {
+                vctUnfiled.push_back(entry.ulIndex);
+            }
         }
+    }
+    for (std::size_t i = 0; i < ulArrivalsFiled; ++i) {
+        vctRouteBefore[vctArrivals[i]] = pkg.vctAnimObjs[vctArrivals[i]].ulRoute;
+    }
+    if (ulLeft > 0 || !vctArrivals.empty()) {
+        Regroup(pkg);
     }
     for (std::size_t ulIndex : vctUnfiled) {
         static_cast<void>(RouteToFile(pkg, ulIndex));  // stops those that have a spacing from following
     }
     return true;
+}
+
+void SpacingIndex::Regroup(const ObjectPackage& pkg) {
+    // As a full filing would lay them out: in each lane the objects that stay, in their order, then those new
+    // to it in list order.
+    std::sort(vctArrivals.begin(), vctArrivals.end());
+    std::size_t ulRoutes = vctLanes.size();
+    vctFill.assign(ulRoutes, 0);
+    for (std::size_t ulIndex : vctArrivals) {
+        ++vctFill[vctRouteBefore[ulIndex]];
+    }
+    std::size_t ulTotal = 0;
+    vctSpare.clear();
+    for (std::size_t r = 0; r < ulRoutes; ++r) {
+        Lane& lane = vctLanes[r];
+        std::size_t ulArriving = vctFill[r];
+        std::size_t ulBegin = ulTotal;
+        for (std::size_t k = lane.ulBegin; k < lane.ulEnd; ++k) {
+            if (vctRouteBefore[vctEntries[k].ulIndex] == r) {
+                vctSpare.push_back(vctEntries[k]);
+            }
+        }
+        vctFill[r] = vctSpare.size();  // where the arrivals go
+        vctSpare.resize(vctSpare.size() + ulArriving);
+        ulTotal = vctSpare.size();
+        lane.ulBegin = ulBegin;
+        lane.ulEnd = ulTotal;
+    }
+    vctEntries.swap(vctSpare);
+    for (std::size_t ulIndex : vctArrivals) {
+        std::size_t ulRoute = vctRouteBefore[ulIndex];
+        FillEntry(pkg, vctEntries[vctFill[ulRoute]++], ulIndex, ulRoute);
+    }
+    std::size_t ulKept = 0;
+    for (std::size_t ulIndex : vctUnfiled) {
+        if (vctRouteBefore[ulIndex] == NoRoute) {
+            vctUnfiled[ulKept++] = ulIndex;
+        }
+    }
+    vctUnfiled.resize(ulKept);
 }
 
 void SpacingIndex::LayOutLanes(const ObjectPackage& pkg) {

@@ -110,9 +110,12 @@ class SpacingIndex {
     // The route an object is filed under now, or NoRoute (stopping it from following when its route has a
     // spacing but it cannot take part).
     std::size_t RouteToFile(ObjectPackage& pkg, std::size_t ulIndex);
-    // While every object is filed as in the previous pass, the entries are brought up to date in place and
-    // the result is true; false (and nothing changed but entries to be laid out again) otherwise.
+    // The same without changing anything: *bBadNext set when the object's next route does not exist.
+    inline std::size_t RouteNow(const ObjectPackage& pkg, std::size_t ulIndex, bool* bBadNext) const;
+    // With the lanes of the previous pass: the entries are brought up to date in place, and objects that
+    // changed route are moved (Regroup); true. False when the full filing must decide (it throws).
     bool RefreshEntries(ObjectPackage& pkg);
+    void Regroup(const ObjectPackage& pkg);
     // Otherwise: the lanes are laid out again, starting from the previous pass's order.
     void LayOutLanes(const ObjectPackage& pkg);
     inline void FillEntry(const ObjectPackage& pkg, Entry& entry, std::size_t ulIndex, std::size_t ulRoute);
@@ -146,6 +149,8 @@ class SpacingIndex {
     std::vector<std::size_t> vctRouteNow;     // per object: the route it is filed under, or NoRoute
     std::vector<std::size_t> vctRouteBefore;  // the same for the previous pass
     std::vector<std::size_t> vctUnfiled;      // the objects not filed under a route in the previous pass
+    std::vector<std::size_t> vctArrivals;     // objects filed under a route they were not filed under before
+    std::vector<Entry> vctSpare;              // the lanes being regrouped
     std::vector<std::size_t> vctOrder;        // while laying out: the previous pass's objects in their order
     std::vector<HeadingTrig> vctHeadings;     // per object
     std::vector<Entry> vctEntries;            // the lanes: grouped by route, sorted along its axis
