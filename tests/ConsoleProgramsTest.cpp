@@ -26,10 +26,10 @@ using ::testing::StartsWith;
 
 namespace {
 
-const tvocli::ProgramUsage kSpec{"prog",
-                                 "[--root DIR] [--json] [PATH...]",
-                                 "About.",
-                                 {{"--root", "DIR", "a folder"}, {"--json", "", "json"}}};
+const tvocli::ProgramUsage kUsage{"prog",
+                                  "[--root DIR] [--json] [PATH...]",
+                                  "About.",
+                                  {{"--root", "DIR", "a folder"}, {"--json", "", "json"}}};
 
 }  // namespace
 
@@ -55,7 +55,7 @@ TEST(ConsoleOptions, ReadsOptionsAndOperandsInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.vctArgs));
-        tvocli::CommandLine command = tvocli::ParseCommandLine(c.vctArgs, kSpec);
+        tvocli::CommandLine command = tvocli::ParseCommandLine(c.vctArgs, kUsage);
         std::vector<std::string> options;
         for (const tvocli::ParsedOption& option : command.vctOptions) {
             options.push_back(option.strName + "=" + option.strValue);
@@ -80,7 +80,7 @@ TEST(ConsoleOptions, RejectsWhatCannotBeUsed) {
     };
     for (const auto& [args, reason] : cases) {
         try {
-            tvocli::ParseCommandLine(args, kSpec);
+            tvocli::ParseCommandLine(args, kUsage);
             ADD_FAILURE() << args[0] << " accepted";
         } catch (const tvocli::UsageError& error) {
             EXPECT_STREQ(error.what(), reason);
@@ -89,7 +89,7 @@ TEST(ConsoleOptions, RejectsWhatCannotBeUsed) {
 }
 
 TEST(ConsoleOptions, UsageListsEveryOptionAndTheStandardOnes) {
-    EXPECT_EQ(tvocli::UsageText(kSpec),
+    EXPECT_EQ(tvocli::UsageText(kUsage),
               "Usage: prog [--root DIR] [--json] [PATH...]\n"
               "\n"
               "About.\n"
@@ -103,7 +103,7 @@ TEST(ConsoleOptions, UsageListsEveryOptionAndTheStandardOnes) {
 
 TEST(ConsoleOptions, ToolsReportThePluginsVersion) {
     EXPECT_EQ(std::string(kPluginName), std::string("Tarvelo v") + kTarveloVersion);
-    EXPECT_EQ(tvocli::VersionText(kSpec), std::string("prog ") + kTarveloVersion + "\n");
+    EXPECT_EQ(tvocli::VersionText(kUsage), std::string("prog ") + kTarveloVersion + "\n");
 }
 
 // ---- The programs --------------------------------------------------------------------------------------
