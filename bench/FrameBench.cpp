@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "alloc/AllocationCounter.h"
 #include "core/tarvelo.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
-#include "support/AllocationCounter.h"
 #include "support/ResultTable.h"
 #include "support/TrafficScene.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "alloc/AllocationCounter.h"
 #include "anim/AnimLeg.h"
 #include "anim/Geometry.h"
 #include "anim/TerrainProbe.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
-#include "support/AllocationCounter.h"
 #include "support/ResultTable.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// Counts calls of the global operator new in the whole test program (plugin, stand-in simulator and test
-// alike), so that a test can show that a per-frame path allocates nothing. It replaces the global operator
-// new and delete, so only the tests that need it link it (tests/CMakeLists.txt); main thread use only.
+// Counts calls of the global operator new in the whole program (plugin, stand-in simulator and test or
+// benchmark alike), so that a test can show that a per-frame path allocates nothing and a benchmark can
+// report how many allocations a frame makes. It replaces the global operator new and delete, so only the
+// programs that need it link it (tests/CMakeLists.txt, bench/CMakeLists.txt); main thread use only.
 #pragma once
 
 #include <cstdint>
