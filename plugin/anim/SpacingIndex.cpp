@@ -279,9 +279,133 @@ double SpacingIndex::LonReach(double dblRadius) const {
 void SpacingIndex::Update(ObjectPackage& pkg) {
     FileObjects(pkg);
     for (std::size_t r = 0; r < vctLanes.size(); ++r) {
+        if (vctLanes[r].bNear) {
+            if (vctLanes[r].intAxis == 0) {
+                FollowInNearLane<0>(pkg, r);
+            } else {
+                FollowInNearLane<1>(pkg, r);
+            }
+            continue;
+        }
         for (std::size_t k = vctLanes[r].ulBegin; k < vctLanes[r].ulEnd; ++k) {
             Follow(pkg, r, k);
         }
+    }
+}
+
+template <int Axis>
+void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
+    // The usual follower, one that looks only along its own lane and only to the side it faces, with the
+    // same comparisons as CollectCandidates and NearestInListOrder make for it, without their generality;
+    // every other follower of the lane takes the general way.
+    constexpr int Cross = 1 - Axis;
+    const Lane& lane = vctLanes[ulRoute];
+    const Entry* pEntries = vctEntries.data();
+    AnimObj* pObjs = pkg.vctAnimObjs.data();
+    const double dblAxisReach = Axis == 0 ? lane.dblLatReach : lane.dblLonReach;
+    const double dblCrossReach = Cross == 0 ? lane.dblLatReach : lane.dblLonReach;
+    for (std::size_t k = lane.ulBegin; k < lane.ulEnd; ++k) {
+        const Entry& self = pEntries[k];
+        AnimObj& obj = pObjs[self.ulIndex];
+        HeadingTrig& trig = vctHeadings[self.ulIndex];
+        if (!(trig.dblHeading == obj.dblDrawnHeading)) {
+            RefreshHeading(trig, obj.dblDrawnHeading);
+        }
+        const int intSide = trig.chrSide[Axis];
+        if (self.ulNext != NoRoute || !trig.bPlain || intSide == 0 ||
+            !SideAllowed(obj.dblDrawnLat, lane.dblLatReach) ||
+            !(std::fabs(self.dblCoord[1]) <= kWidestLaneLon)) {
+            Follow(pkg, ulRoute, k);
+            continue;
+        }
+        const double dblKey = self.dblCoord[Axis];
+        const double dblCross = self.dblCoord[Cross];
+        const double dblCos = self.dblCosLat;
+        double dblAhead = dblAxisReach;
+        std::size_t ulFound = 0;
+        Candidate first{0, 0.0f, false, 0.0};
+        auto consider = [&](std::size_t j)
+#if defined(__GNUC__)
+                            __attribute__((always_inline))
+#endif
+        {
+            const Entry& entry = pEntries[j];
+            double dblDCross = entry.dblCoord[Cross] - dblCross;
+            if (std::fabs(dblDCross) > dblCrossReach) {
+                return;  // outside the box: certainly farther than the radius
+            }
+            double dblDKey = entry.dblCoord[Axis] - dblKey;
+            double dblDLat = (Axis == 0 ? dblDKey : dblDCross) * kDegToRad;
+            double dblDLon = (Axis == 0 ? dblDCross : dblDKey) * kDegToRad;
+            double dblTerm = HaversineTermSeries(dblDLat, dblDLon, dblCos, entry.dblCosLat);
+            if (!(dblTerm <= lane.dblRadiusTerm)) {
+                return;
+            }
+            const AnimObj& other = pObjs[entry.ulIndex];
+            if (other.ulLeg == obj.ulLeg && other.dblDistance == obj.dblDistance) {
+                return;  // an object on the very same spot
+            }
+            ConeResult cone = InConeNear(dblDLat, dblDLon, dblCos, entry.dblCosLat, trig.dblSin, trig.dblCos);
+            if (cone == ConeResult::Outside || (cone == ConeResult::Unsure && !InConeExactly(obj, other))) {
+                return;
+            }
+            Candidate candidate{entry.ulIndex, entry.fltSpeed, false, DistanceOfTermSeries(dblTerm)};
+            if (ulFound == 0) {
+                first = candidate;
+            } else {
+                if (ulFound == 1) {
+                    vctCandidates.clear();
+                    vctCandidates.push_back(first);
+                }
+                vctCandidates.push_back(candidate);
+            }
+            ++ulFound;
+            // As in CollectCandidates: nothing farther along the axis than this one can be nearer.
+            double dblDistance = candidate.dblDistance * (1.0 + 1e-6) + 1e-3;
+            if (dblDistance < lane.dblRadius) {
+                dblAhead = std::min(dblAhead, dblDistance * lane.dblReachPerMetre[Axis]);
+            }
+        };
+        if (intSide > 0) {
+            std::size_t j = k;
+            while (j > lane.ulBegin && pEntries[j - 1].dblCoord[Axis] >= dblKey - kBehindMargin) {
+                --j;
+            }
+            for (; j < lane.ulEnd && pEntries[j].dblCoord[Axis] - dblKey <= dblAhead; ++j) {
+                if (j != k) {
+                    consider(j);
+                }
+            }
+        } else {
+            std::size_t j = k + 1;
+            while (j < lane.ulEnd && pEntries[j].dblCoord[Axis] <= dblKey + kBehindMargin) {
+                ++j;
+            }
+            for (; j > lane.ulBegin && dblKey - pEntries[j - 1].dblCoord[Axis] <= dblAhead; --j) {
+                if (j - 1 != k) {
+                    consider(j - 1);
+                }
+            }
+        }
+        float fltNearest = -1.0f;
+        float fltSpeedAhead = 0.0f;
+        if (ulFound == 0) {
+            StopFollowing(obj);
+            continue;
+        }
+        if (ulFound == 1) {
+            // NearestInListOrder with a single candidate.
+            double dblSlack = kDistanceSlack + first.dblDistance * kDistanceSlackRelative;
+            float fltLow = static_cast<float>(first.dblDistance - dblSlack);
+            float fltHigh = static_cast<float>(first.dblDistance + dblSlack);
+            fltNearest =
+                fltLow == fltHigh ? fltLow : static_cast<float>(ExactDistance(obj, pObjs[first.ulIndex]));
+            fltSpeedAhead = first.fltSpeed;
+        } else {
+            std::sort(vctCandidates.begin(), vctCandidates.end());
+            static_cast<void>(NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead));
+        }
+        SetFollowing(obj, fltNearest, fltSpeedAhead, lane.fltSpacing);
     }
 }
 
@@ -326,13 +450,17 @@ TVO_ALWAYS_INLINE void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRo
         std::sort(vctCandidates.begin() + static_cast<std::ptrdiff_t>(ulOwn), vctCandidates.end());
     }
 
-    float fltSpacing = vctLanes[ulRoute].fltSpacing;
     float fltNearest = -1.0f;
     float fltSpeedAhead = 0.0f;
     if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
         StopFollowing(obj);
         return;
     }
+    SetFollowing(obj, fltNearest, fltSpeedAhead, vctLanes[ulRoute].fltSpacing);
+}
+
+TVO_ALWAYS_INLINE void SpacingIndex::SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead,
+                                                  float fltSpacing) {
     float fltGap = fltNearest - fltSpacing;
     if (!(fltGap < 4.0f * fltSpacing)) {
         StopFollowing(obj);

@@ -122,6 +122,12 @@ class SpacingIndex {
     void SortLane(Lane& lane);
     void SetReach(const ObjectPackage& pkg, std::size_t ulRoute);
     inline void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
+    // Every follower of a lane whose boxes are small enough for the estimates unchecked (bNear), sorted
+    // along Axis.
+    template <int Axis>
+    void FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute);
+    // Sets the object's gaps and follow speed from the nearest object ahead.
+    static inline void SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead, float fltSpacing);
     // Collects the objects of route ulRoute that may lie ahead of the follower within its radius; ulSelf is
     // the follower's own place in vctEntries when the route is its own, else NoRoute.
     inline void CollectCandidates(const ObjectPackage& pkg, const Follower& follower, std::size_t ulRoute,
