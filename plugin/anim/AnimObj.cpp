@@ -206,6 +206,8 @@ double AnimObj::DistanceAlongLegInCurve(double dblCurveDistance) const {
 AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
                                      const Outputs& outputs, double* dblCarryOut) {
     const AnimLeg& startLeg = LegAt(package, ulRoute, ulLeg);
+    const std::size_t ulStartRoute = ulRoute;
+    const std::size_t ulStartLeg = ulLeg;
     double dblStartLegLength = startLeg.dblLength;
 
     if (HoldAtCurveStart(startLeg, dblDt, dblCarryIn >= 0.0, outputs)) {
@@ -238,7 +240,9 @@ AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, doubl
     }
 
     if (!bNoDraw) {
-        Draw(package, state, dblStartLegLength, outputs);
+        // Still on the leg it started on (as mostly): that leg is drawn without looking it up again.
+        const AnimLeg* pLegNow = ulRoute == ulStartRoute && ulLeg == ulStartLeg ? &startLeg : nullptr;
+        Draw(package, state, pLegNow, dblStartLegLength, outputs);
     }
     ResetOverrides();
     return PassResult::Moved;
@@ -402,8 +406,8 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
     dblLeftover = 0.0;
 }
 
-inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
-                          const Outputs& outputs) {
+inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, const AnimLeg* pLegNow,
+                          double dblStartLegLength, const Outputs& outputs) {
     ValueList values;
     values[0] = static_cast<float>(dblDistTravelled);
     values[1] = fltSpeed;
@@ -420,7 +424,8 @@ inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, double
     }
 
     double dblHeading = state.fltHeading;
-    if (LegAt(package, ulRoute, ulLeg).general.bReverse) {
+    const AnimLeg& legNow = pLegNow != nullptr ? *pLegNow : LegAt(package, ulRoute, ulLeg);
+    if (legNow.general.bReverse) {
         dblHeading = ResolveHeading(dblHeading + 180.0);
     }
     if (dblFaceLat > -500.0) {

@@ -107,8 +107,9 @@ class AnimObj {
     inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
                              PassState* pState, double* dblCarryOut);
     void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* pState, double* dblCarryOut);
-    inline void Draw(ObjectPackage& package, const PassState& state, double dblStartLegLength,
-                     const Outputs& outputs);
+    // pLegNow: the current leg when the caller has it at hand, else null.
+    inline void Draw(ObjectPackage& package, const PassState& state, const AnimLeg* pLegNow,
+                     double dblStartLegLength, const Outputs& outputs);
     void ResetOverrides();
     // A distance along the current curve as the equivalent distance along the current leg: only the
     // curve's second half lies on this leg.
