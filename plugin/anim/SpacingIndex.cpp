@@ -676,9 +676,29 @@ bool SpacingIndex::RefreshEntries(ObjectPackage& pkg) {
     }
     std::size_t ulArrivalsFiled = vctArrivals.size();
     std::size_t ulLeft = 0;
+    const AnimObj* pObjs = pkg.vctAnimObjs.data();
     for (std::size_t r = 0; r < vctLanes.size(); ++r) {
-        for (std::size_t k = vctLanes[r].ulBegin; k < vctLanes[r].ulEnd; ++k) {
+        Lane& lane = vctLanes[r];
+        // The usual entry, an object that goes on along this route to its next leg, is refreshed here as
+        // FillEntry would; the lane has a spacing, or none of its objects would have been filed under it.
+        const double dblRefRad = lane.dblRefLat * kDegToRad;
+        double dblLonSpan = 0.0;
+        double dblMinCos = 1.0;
+        for (std::size_t k = lane.ulBegin; k < lane.ulEnd; ++k) {
             Entry& entry = vctEntries[k];
+            const AnimObj& obj = pObjs[entry.ulIndex];
+            if (obj.bActive && obj.ulRoute == r && obj.ulNextRoute == r && HasPosition(obj)) {
+                double dblCos =
+                    CosNear(lane.dblCosRef, lane.dblSinRef, dblRefRad, obj.dblDrawnLat * kDegToRad);
+                entry.dblCoord[0] = obj.dblDrawnLat;
+                entry.dblCoord[1] = RelativeLon(obj.dblDrawnLon, lane.dblRefLon);
+                entry.dblCosLat = dblCos;
+                entry.ulNext = NoRoute;
+                entry.fltSpeed = obj.fltSpeed;
+                dblMinCos = std::min(dblMinCos, dblCos);
+                dblLonSpan = std::max(dblLonSpan, std::fabs(entry.dblCoord[1]));
+                continue;
+            }
             std::size_t ulNow = RouteNow(pkg, entry.ulIndex, &bBadNext);
             if (bBadNext) {
                 return false;
@@ -695,6 +715,8 @@ bool SpacingIndex::RefreshEntries(ObjectPackage& pkg) {
                 vctUnfiled.push_back(entry.ulIndex);
             }
         }
+        lane.dblLonSpan = std::max(lane.dblLonSpan, dblLonSpan);
+        dblMinCosLat = std::min(dblMinCosLat, dblMinCos);
     }
     for (std::size_t i = 0; i < ulArrivalsFiled; ++i) {
         vctRouteBefore[vctArrivals[i]] = pkg.vctAnimObjs[vctArrivals[i]].ulRoute;
