@@ -165,29 +165,6 @@ void AnimObj::GetNextCurveRadius(ObjectPackage& package) {
     fltNextCurveOffset = CurveOffsetUnlessReversing(current, next, CurveOffsetFor(current, next));
 }
 
-bool AnimObj::Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
-                      double* lonOut, float* headingOut, double dblViewLat, double dblViewLon) {
-    if (!bActive) {
-        ResetOverrides();
-        return false;
-    }
-    Outputs outputs{stepOut, latOut, lonOut, headingOut, dblViewLat, dblViewLon};
-    double dblCarry = -1.0;
-    PassResult result = RunPass(package, bNoDraw, dblDt, -1.0, outputs, &dblCarry);
-    if (result == PassResult::Finished) {
-        return false;
-    }
-    if (result == PassResult::Moved && dblCarry > kMinCarry && bActive) {
-        // The overshoot past a leg's or curve's end is travelled in the same frame, at most once more.
-        double dblUnused = -1.0;
-        result = RunPass(package, bNoDraw, dblDt, dblCarry, outputs, &dblUnused);
-        if (result == PassResult::Finished) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void AnimObj::ResetOverrides() {
     dblForcedStep = -1.0;
     dblFaceLat = -1000.0;
@@ -203,8 +180,13 @@ double AnimObj::DistanceAlongLegInCurve(double dblCurveDistance) const {
     return std::max((dblCurveDistance - dblHalf) / dblHalf, 0.0) * fltCurveOffset;
 }
 
-AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
-                                     const Outputs& outputs, double* dblCarryOut) {
+// Inlined into Animate, its only caller: the call costs as much as a short pass.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline AnimObj::PassResult
+AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
+                 const Outputs& outputs, double* dblCarryOut) {
     const AnimLeg& startLeg = LegAt(package, ulRoute, ulLeg);
     const std::size_t ulStartRoute = ulRoute;
     const std::size_t ulStartLeg = ulLeg;
@@ -246,6 +228,29 @@ AnimObj::PassResult AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, doubl
     }
     ResetOverrides();
     return PassResult::Moved;
+}
+
+bool AnimObj::Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
+                      double* lonOut, float* headingOut, double dblViewLat, double dblViewLon) {
+    if (!bActive) {
+        ResetOverrides();
+        return false;
+    }
+    Outputs outputs{stepOut, latOut, lonOut, headingOut, dblViewLat, dblViewLon};
+    double dblCarry = -1.0;
+    PassResult result = RunPass(package, bNoDraw, dblDt, -1.0, outputs, &dblCarry);
+    if (result == PassResult::Finished) {
+        return false;
+    }
+    if (result == PassResult::Moved && dblCarry > kMinCarry && bActive) {
+        // The overshoot past a leg's or curve's end is travelled in the same frame, at most once more.
+        double dblUnused = -1.0;
+        result = RunPass(package, bNoDraw, dblDt, dblCarry, outputs, &dblUnused);
+        if (result == PassResult::Finished) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying,
