@@ -88,8 +88,8 @@ std::string ConcatText(std::initializer_list<std::string_view> parts) {
     return text;
 }
 
-std::string CutAtLineEnd(std::string_view strLine) {
-    return std::string(strLine.substr(0, strLine.find_first_of("\r\n")));
+std::string_view CutAtLineEnd(std::string_view strLine) {
+    return strLine.substr(0, strLine.find_first_of("\r\n"));
 }
 
 bool PathMissing(const std::filesystem::path& pathFile) {

@@ -29,7 +29,7 @@ std::string ConcatText(std::initializer_list<std::string_view> parts);
 
 // The line up to its first carriage return or line feed: a control file written on Windows, or a line
 // read whole with its ending, counts only up to there.
-std::string CutAtLineEnd(std::string_view strLine);
+std::string_view CutAtLineEnd(std::string_view strLine);
 
 // True when nothing is at the path, or when its status cannot be read: either way there is nothing to load.
 bool PathMissing(const std::filesystem::path& pathFile);

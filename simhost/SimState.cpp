@@ -9,6 +9,12 @@ namespace detail {
 
 namespace {
 constexpr std::uint64_t kGenerationMask = 0xFFFFFF;
+
+// The world as the simulator starts with it, kept from the first call for every Reset.
+World& FreshWorld() {
+    static World world;
+    return world;
+}
 }  // namespace
 
 State& St() {
@@ -20,6 +26,7 @@ State& St() {
         InstallSimDatarefs();
         InstallSimCommands();
         InstallSimMenus();
+        FreshWorld() = state;
     }
     return state;
 }
@@ -56,23 +63,12 @@ void ReportCallbackException(const char* strWhere) {
 }  // namespace detail
 
 void Reset() {
-    using detail::State;
-    State& s = detail::St();
-    // The root folder and the log file are the host's configuration, not simulation state.
-    std::string root = std::move(s.strRoot);
-    std::string logFile = std::move(s.strLogFile);
-    std::ofstream log = std::move(s.ofsLog);
-    const std::uint32_t generation = s.ulGeneration + 1;
-
-    s = State{};
-    s.ulGeneration = generation;
-    s.strRoot = std::move(root);
-    s.strLogFile = std::move(logFile);
-    s.ofsLog = std::move(log);
-
-    detail::InstallSimDatarefs();
-    detail::InstallSimCommands();
-    detail::InstallSimMenus();
+    detail::State& s = detail::St();
+    // The root folder, the log file and the generation are the host's, not the simulation's. Assigning the
+    // fresh world reuses the tables' storage, so that a host resetting for every case (the tests, the
+    // fuzzers) does not pay for building the tables anew each time.
+    ++s.ulGeneration;
+    static_cast<detail::World&>(s) = detail::FreshWorld();
 }
 
 Faults& FaultSwitches() {

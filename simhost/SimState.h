@@ -130,20 +130,44 @@ struct PendingLoad {
     std::uint64_t ulDueFrame = 0;
 };
 
-struct State {
-    std::uint32_t ulGeneration = 1;
+// A table by name whose copy assignment keeps the entries both tables hold: its keys are long strings, which
+// a plain copy would allocate anew at every Reset although a run rarely changes them.
+template <typename Value>
+class NameTable : public std::unordered_map<std::string, Value> {
+    using Base = std::unordered_map<std::string, Value>;
 
-    // Configuration of the host, kept across Reset.
-    std::string strRoot;
-    std::string strLogFile;
-    std::ofstream ofsLog;
+  public:
+    NameTable() = default;
+    NameTable(const NameTable&) = default;
+    NameTable(NameTable&&) = default;
+    NameTable& operator=(NameTable&&) = default;
+    ~NameTable() = default;
 
+    NameTable& operator=(const NameTable& other) {
+        for (auto it = this->begin(); it != this->end();) {
+            auto found = other.find(it->first);
+            if (found == other.end()) {
+                it = this->erase(it);
+            } else {
+                it->second = found->second;
+                ++it;
+            }
+        }
+        for (const auto& entry : other) {
+            this->try_emplace(entry.first, entry.second);  // only the names this table lacks
+        }
+        return *this;
+    }
+};
+
+// Everything a Reset renews: the simulation as a freshly started simulator holds it.
+struct World {
     std::set<std::string> setFeatures;
     std::string strLog;
 
     std::deque<DatarefEntry> dqDatarefs;
-    std::unordered_map<std::string, std::uint32_t> mapDatarefByName;  // the entry that a lookup finds
-    std::unordered_map<std::string, int> mapFindCalls;
+    NameTable<std::uint32_t> mapDatarefByName;  // the entry that a lookup finds
+    NameTable<int> mapFindCalls;
 
     std::deque<FlightLoopEntry> dqFlightLoops;
     std::vector<std::uint32_t> vctLoopOrder;  // live loops in creation order
@@ -151,7 +175,7 @@ struct State {
     bool bInFrame = false;
 
     std::deque<CommandEntry> dqCommands;
-    std::unordered_map<std::string, std::uint32_t> mapCommandByName;
+    NameTable<std::uint32_t> mapCommandByName;
 
     bool bLibraryScanned = false;
     std::map<std::string, std::vector<std::string>> mapLibrary;  // virtual path -> full paths of variants
@@ -187,6 +211,15 @@ struct State {
 
     Faults faults;
     Counts counts;
+};
+
+// The one state object: the world, and what outlives a Reset (the host's configuration and the handle
+// generation).
+struct State : World {
+    std::uint32_t ulGeneration = 1;
+    std::string strRoot;
+    std::string strLogFile;
+    std::ofstream ofsLog;
 };
 
 State& St();

@@ -124,6 +124,9 @@ TEST_F(SimHostTest, CountsCoverEveryHandleAndResetForgetsEverything) {
     XPLMInstanceRef instance = XPLMCreateInstance(object, nullptr);
     XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
     simhost::AddSimDataref("test/extra", xplmType_Int, 3);
+    const char* const kLatitude = "sim/flightmodel/position/latitude";
+    simhost::SetDataref(kLatitude, 47.5);
+    ASSERT_EQ(XPLMGetDatad(XPLMFindDataRef(kLatitude)), 47.5);
     XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 1);
     XPLMDebugString("line\n");
     simhost::SetTerrainElevation(250.0);
@@ -146,6 +149,8 @@ TEST_F(SimHostTest, CountsCoverEveryHandleAndResetForgetsEverything) {
     EXPECT_EQ(simhost::LogText(), "");
     EXPECT_FALSE(simhost::HasDataref("test/extra"));
     EXPECT_FALSE(simhost::HasDataref("tvo/counted"));
+    EXPECT_EQ(simhost::FindDataRefCalls(kLatitude), 0);
+    EXPECT_EQ(XPLMGetDatad(XPLMFindDataRef(kLatitude)), 0.0) << "the simulator's own dataref, fresh";
     EXPECT_EQ(simhost::ElapsedSeconds(), 0.0);
     EXPECT_EQ(simhost::FrameNumber(), 0);
     EXPECT_EQ(simhost::GetDataref("sim/time/total_running_time_sec"), 0.0);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/FieldBuffer.h"
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "common/TextFile.h"
@@ -48,11 +49,12 @@ std::string ReadPositionalField(LineCursor& lines, const std::string& strInitPat
     if (!lines.Next(strLine)) {
         ThrowOutOfRange(strInitPath, intLineNumber, "is missing", " ");
     }
-    std::vector<std::string> vctFields = TokenizeString(std::string(strLine), {','});
+    std::vector<std::string_view> vctFields;
+    SplitFields(strLine, ',', vctFields);
     if (vctFields.empty()) {
         ThrowOutOfRange(strInitPath, intLineNumber, "has no value", " ");
     }
-    return vctFields[0];
+    return std::string(vctFields[0]);
 }
 
 // The standard conversions only say "stod" or "stoi"; an author needs the file,
@@ -221,14 +223,16 @@ bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInit
         CheckBounds(strInitPath, *ptrSink);
     }
     std::string_view strLine;
+    FieldBuffer fields;
     while (lines.Next(strLine)) {
+        const std::vector<std::string>& vctFields = fields.Split(CutAtLineEnd(strLine), ',');
         if (ptrSink == nullptr) {
-            if (!ReadOptionLine(strInitPath, strLine, intLineNumber, intPrimeTime, nullptr)) {
+            if (!ReadOptionLine(strInitPath, vctFields, intLineNumber, intPrimeTime, nullptr)) {
                 return false;
             }
         } else {
             try {
-                ReadOptionLine(strInitPath, strLine, intLineNumber, intPrimeTime, ptrSink);
+                ReadOptionLine(strInitPath, vctFields, intLineNumber, intPrimeTime, ptrSink);
             } catch (const PlacedError& error) {
                 ptrSink->Report(error.AsDiagnostic());
             }
@@ -252,9 +256,8 @@ void SceneryPackage::CheckBounds(const std::string& strInitPath, DiagnosticSink&
     }
 }
 
-bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, std::string_view strLine,
+bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
                                     int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink) {
-    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strLine), {','});
     if (vctFields.empty()) {
         return true;
     }

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datarefs/DatarefPackage.h"
 #include "objects/ObjectPackage.h"
@@ -73,8 +74,8 @@ class SceneryPackage {
     bool ReadInitFile(const std::string& strInitPath, int& intPrimeTime, DiagnosticSink* ptrSink);
     bool ReadInitLines(LineCursor& lines, const std::string& strInitPath, int& intPrimeTime,
                        DiagnosticSink* ptrSink);
-    bool ReadOptionLine(const std::string& strInitPath, std::string_view strLine, int intLineNumber,
-                        int& intPrimeTime, DiagnosticSink* ptrSink);
+    bool ReadOptionLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
+                        int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink);
     void CheckBounds(const std::string& strInitPath, DiagnosticSink& sink) const;
     void Activate();
     void Deactivate();

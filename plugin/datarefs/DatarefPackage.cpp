@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/FieldBuffer.h"
 #include "common/Logging.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
@@ -17,10 +18,15 @@ namespace {
 
 const char* const kShortTableMessage = "Last Keyframe table didn't have at least 2 keyframes! Skipping.\n";
 
-void LogCommand(const std::vector<std::string>& vctFields, bool bDebug, const std::string& strDescription) {
-    Logger.Verbose(CombineTokensIntoString(vctFields, ','));
+// The echo and the description are built only when someone reads them: most packages are read with
+// neither a verbose log nor the debug flag.
+template <typename Describe>
+void LogCommand(const std::vector<std::string>& vctFields, bool bDebug, Describe describe) {
+    if (Logger.HasSinks(LogLevel::kVerbose)) {
+        Logger.Verbose(CombineTokensIntoString(vctFields, ','));
+    }
     if (bDebug) {
-        Logger.Info(strDescription);
+        Logger.Info(describe());
     }
 }
 
@@ -88,11 +94,12 @@ class DatarefsFileReader {
     DREFOp opTable;
     bool bTableOpen = false;
     int intTableLine = 0;  // the KEYFRAME line of the open table
+    FieldBuffer fields;    // of the line at hand
 };
 
 void DatarefsFileReader::ReadLine(std::string_view strRawLine, int intLineNumber) {
     intLine = intLineNumber;
-    const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strRawLine), {','});
+    const std::vector<std::string>& vctFields = fields.Split(CutAtLineEnd(strRawLine), ',');
     if (vctFields.empty() || vctFields[0][0] == '#') {
         return;  // comments and empty lines keep an open table open
     }
@@ -114,15 +121,17 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
     const std::string& strKey = vctFields[0];
     const std::size_t ulCount = vctFields.size();
     if (strKey == "DREF" && (ulCount == 2 || ulCount == 3)) {
-        LogCommand(vctFields, bDebug, "DREF (create dataref) command Dref name: " + vctFields[1] + "\n");
+        LogCommand(vctFields, bDebug,
+                   [&] { return "DREF (create dataref) command Dref name: " + vctFields[1] + "\n"; });
         package.AddDataref(vctFields[1]);
     } else if (strKey == "VALUE" && (ulCount == 5 || ulCount == 6)) {
         // The six-field form carries one unused field before the operation.
         const std::size_t ulOp = ulCount == 5 ? 3 : 4;
-        LogCommand(vctFields, bDebug,
-                   "VALUE (continous set value) command Name of Dref to set value: " + vctFields[1] +
-                       " Operand 1: " + vctFields[2] + " Operation to perform: " + vctFields[ulOp] +
-                       " Operand 2: " + vctFields[ulOp + 1]);
+        LogCommand(vctFields, bDebug, [&] {
+            return "VALUE (continous set value) command Name of Dref to set value: " + vctFields[1] +
+                   " Operand 1: " + vctFields[2] + " Operation to perform: " + vctFields[ulOp] +
+                   " Operand 2: " + vctFields[ulOp + 1];
+        });
         if (ptrSink != nullptr) {
             NoteOperand(vctFields[1]);
             NoteOperand(vctFields[2]);
@@ -132,17 +141,19 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
         package.AddCommand(
             DREFOp(DREFOp::Value, vctFields[1], vctFields[2], vctFields[ulOp], vctFields[ulOp + 1]));
     } else if (strKey == "CAP" && ulCount == 4) {
-        LogCommand(vctFields, bDebug,
-                   "CAP (constrain) command Target Dref: " + vctFields[1] +
-                       " Min value operand: " + vctFields[2] + " Max value operand: " + vctFields[3]);
+        LogCommand(vctFields, bDebug, [&] {
+            return "CAP (constrain) command Target Dref: " + vctFields[1] +
+                   " Min value operand: " + vctFields[2] + " Max value operand: " + vctFields[3];
+        });
         NoteOperand(vctFields[1]);
         NoteOperand(vctFields[2]);
         NoteOperand(vctFields[3]);
         package.AddCommand(DREFOp(DREFOp::Cap, vctFields[1], vctFields[2], vctFields[3]));
     } else if (strKey == "KEYFRAME" && ulCount == 3) {
-        LogCommand(vctFields, bDebug,
-                   "KEYFRAME (keyframe table) command Target Dref: " + vctFields[1] +
-                       " Keyframe To Dref: " + vctFields[2]);
+        LogCommand(vctFields, bDebug, [&] {
+            return "KEYFRAME (keyframe table) command Target Dref: " + vctFields[1] +
+                   " Keyframe To Dref: " + vctFields[2];
+        });
         NoteOperand(vctFields[1]);
         NoteOperand(vctFields[2]);
         opTable = DREFOp(DREFOp::Keyframe, vctFields[1], vctFields[2]);
@@ -156,9 +167,10 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
             }
             return;
         }
-        LogCommand(
-            vctFields, bDebug,
-            "KV (keyframe value) command Keyframe Value: " + vctFields[1] + " Target Value: " + vctFields[2]);
+        LogCommand(vctFields, bDebug, [&] {
+            return "KV (keyframe value) command Keyframe Value: " + vctFields[1] +
+                   " Target Value: " + vctFields[2];
+        });
         const LinePlace place{strFile, intLine, strKey};
         const float fltKey = ReadFloatField(place, vctFields[1], "key");
         const float fltValue = ReadFloatField(place, vctFields[2], "value");

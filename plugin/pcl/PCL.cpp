@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/Geometry.h"
+#include "common/FieldBuffer.h"
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "common/TextFile.h"
@@ -222,8 +223,9 @@ void PCL::LoadFromText(std::string_view strText, const std::string& strFileName,
 
     LineCursor lines(strText);
     std::string_view strRawLine;
+    FieldBuffer fields;
     while (lines.Next(strRawLine)) {
-        const std::vector<std::string> vctFields = TokenizeString(CutAtLineEnd(strRawLine), {','});
+        const std::vector<std::string>& vctFields = fields.Split(CutAtLineEnd(strRawLine), ',');
         const LinePlace place{strFileName, lines.LineNumber(),
                               vctFields.empty() ? std::string_view() : std::string_view(vctFields[0])};
         if (ptrSink == nullptr) {

@@ -165,21 +165,29 @@ std::string EmptyFolder() {
     return kFolder;
 }
 
+// Which of a reader's two ways of reading run on an input: stopping at the first error, as the plugin
+// reads, and collecting every finding, as the lint reads (which must never throw).
+struct Ways {
+    bool bStopAtFirstError = true;
+    bool bCollect = true;
+};
+
 // ---- The readers ------------------------------------------------------------------------------------------
 
 // Init.tvo from memory: an empty package (a folder without control files), then the Init reader on the
 // input, once stopping at the first error and once collecting diagnostics.
-void RunInit(const std::string& strInput) {
+void RunInit(const std::string& strInput, Ways ways) {
     FreshSimulator(Work().path, SimUse::Runs);
-    try {
-        SceneryPackage package(EmptyFolder(), "", false);
-        int intPrimeTime = 0;
-        package.ReadInitText(strInput, "Init.tvo", intPrimeTime);
-    } catch (const std::invalid_argument&) {
-    } catch (const std::out_of_range&) {
+    if (ways.bStopAtFirstError) {
+        try {
+            SceneryPackage package(EmptyFolder(), "", false);
+            int intPrimeTime = 0;
+            package.ReadInitText(strInput, "Init.tvo", intPrimeTime);
+        } catch (const std::invalid_argument&) {
+        } catch (const std::out_of_range&) {
+        }
     }
-    {
-        // The same reader collecting diagnostics must never throw.
+    if (ways.bCollect) {
         DiagnosticList sink;
         SceneryPackage package(EmptyFolder(), "", false);
         int intPrimeTime = 0;
@@ -190,33 +198,39 @@ void RunInit(const std::string& strInput) {
 
 // Packages.tvo from memory: the lines the reader hands on, with and without a diagnostics sink. (The scan
 // of the sub-packages themselves is the init and whole-package targets' ground.)
-void RunPackagesText(const std::string& strInput) {
+void RunPackagesText(const std::string& strInput, Ways ways) {
     // Each line becomes a sub-package folder, as the scan builds it.
     std::string kFolder;
     auto count = [&kFolder](const std::string& strSub, int) {
         kFolder = "/cs/Multi/" + strSub + "/Init.tvo";
     };
-    try {
-        ReadPackagesText(strInput, "Packages.tvo", count);
-    } catch (const std::invalid_argument&) {
+    if (ways.bStopAtFirstError) {
+        try {
+            ReadPackagesText(strInput, "Packages.tvo", count);
+        } catch (const std::invalid_argument&) {
+        }
     }
-    DiagnosticList sink;
-    ReadPackagesText(strInput, "Packages.tvo", count, &sink);
+    if (ways.bCollect) {
+        DiagnosticList sink;
+        ReadPackagesText(strInput, "Packages.tvo", count, &sink);
+    }
 }
 
 // Objects.tvo from memory: the model is built and dropped again, once stopping at the first error and
 // once collecting diagnostics (which must never throw).
-void RunObjects(const std::string& strInput) {
+void RunObjects(const std::string& strInput, Ways ways) {
     FreshSimulator(Work().path, SimUse::ParseOnly);
-    try {
-        ObjectPackage package;
-        package.Init(Work().path.string() + "/", "fuzz", "", 0);
-        package.LoadFromText(strInput, "Objects.tvo", true);
-    } catch (const std::invalid_argument&) {
-    } catch (const std::out_of_range&) {
-    } catch (const TVOGenericError&) {
+    if (ways.bStopAtFirstError) {
+        try {
+            ObjectPackage package;
+            package.Init(Work().path.string() + "/", "fuzz", "", 0);
+            package.LoadFromText(strInput, "Objects.tvo", true);
+        } catch (const std::invalid_argument&) {
+        } catch (const std::out_of_range&) {
+        } catch (const TVOGenericError&) {
+        }
     }
-    {
+    if (ways.bCollect) {
         ObjectPackage package;
         package.Init(Work().path.string() + "/", "fuzz", "", 0);
         DiagnosticList sink;
@@ -228,7 +242,7 @@ void RunObjects(const std::string& strInput) {
 // Objects.tvo brought to life: whatever loaded is activated with the aircraft inside, animated for a while
 // (waits, branches, trains, steppers) and deactivated. An error inside the animation loop is the loop's to
 // catch: it latches the fatal state, which is allowed; an exception reaching the simulator is not.
-void RunObjectsAnimated(const std::string& strInput) {
+void RunObjectsAnimated(const std::string& strInput, Ways) {
     fs::path folder = Work().Fresh("objects-anim");
     FreshSimulator(folder, SimUse::Runs);
     WriteBytes(folder / "Objects.tvo", strInput);
@@ -273,14 +287,14 @@ void RunObjectsAnimated(const std::string& strInput) {
 
 // Datarefs.tvo from memory: read, then run its commands for a few frames; then read once more collecting
 // diagnostics.
-void RunDatarefs(const std::string& strInput) {
+void RunDatarefs(const std::string& strInput, Ways ways) {
     FreshSimulator(Work().path, SimUse::Runs);
-    {
+    if (ways.bCollect) {
         DiagnosticList sink;
         DatarefPackage package;
         package.LoadFromText(strInput, "Datarefs.tvo", false, &sink);
     }
-    {
+    if (ways.bStopAtFirstError) {
         DatarefPackage package;
         bool bLoaded = true;
         try {
@@ -301,15 +315,15 @@ void RunDatarefs(const std::string& strInput) {
 
 // PCL.tvo from memory: read, then listen with the radio tuned and the aircraft at the light, and click a
 // few times; then read once more collecting diagnostics.
-void RunPcl(const std::string& strInput) {
+void RunPcl(const std::string& strInput, Ways ways) {
     FreshSimulator(Work().path, SimUse::Runs);
     XPLMCreateCommand("tvo/ptt_for_lights", "TVO PTT For PCL");
-    {
+    if (ways.bCollect) {
         DiagnosticList sink;
         PCL pcl;
         pcl.LoadFromText(strInput, "PCL.tvo", kCentreLat, kCentreLon, false, &sink);
     }
-    {
+    if (ways.bStopAtFirstError) {
         PCL pcl;
         bool bLoaded = true;
         try {
@@ -337,18 +351,22 @@ void RunPcl(const std::string& strInput) {
 }
 
 // Prefs.tvo from memory, with and without a diagnostics sink.
-void RunPrefs(const std::string& strInput) {
+void RunPrefs(const std::string& strInput, Ways ways) {
     FreshSimulator(Work().path, SimUse::ParseOnly);
-    ReadPrefsText(strInput, "Prefs.tvo");
-    DiagnosticList sink;
-    ReadPrefsText(strInput, "Prefs.tvo", &sink);
+    if (ways.bStopAtFirstError) {
+        ReadPrefsText(strInput, "Prefs.tvo");
+    }
+    if (ways.bCollect) {
+        DiagnosticList sink;
+        ReadPrefsText(strInput, "Prefs.tvo", &sink);
+    }
     PREF_bDebug = false;
     EndInput("prefs", SimUse::ParseOnly);
 }
 
 // The sound-range lines of a sound companion object, from memory (what the asynchronous load reads from
 // the file before it starts the sound object's load; the objects-anim target runs that load).
-void RunSoundRange(const std::string& strInput) {
+void RunSoundRange(const std::string& strInput, Ways) {
     ObjResource resource;
     resource.pathSound = "car_sound.obj";
     try {
@@ -360,7 +378,7 @@ void RunSoundRange(const std::string& strInput) {
 
 // The generator's conversion of a WED export (doc.osm) from memory: every failure is an exception with a
 // message for the author, which the console driver reports.
-void RunOsm(const std::string& strInput) {
+void RunOsm(const std::string& strInput, Ways) {
     LogHandler log;
     try {
         tvogen::ConvertOsmDocument(tvogen::ParseOsmText(strInput, "doc.osm", log), log);
@@ -369,14 +387,14 @@ void RunOsm(const std::string& strInput) {
 }
 
 // The converter's translation of GroundTraffic.txt.
-void RunGroundTraffic(const std::string& strInput) {
+void RunGroundTraffic(const std::string& strInput, Ways) {
     try {
         tvoconv::ConvertGroundTraffic(strInput, 5);
     } catch (const tvoconv::ConversionError&) {
     }
 }
 
-using TargetFunction = void (*)(const std::string&);
+using TargetFunction = void (*)(const std::string&, Ways);
 
 const std::map<std::string, TargetFunction>& Targets() {
     static const std::map<std::string, TargetFunction> targets = {
@@ -406,16 +424,28 @@ bool HasTarget(const std::string& strTarget) {
     return Targets().count(strTarget) != 0;
 }
 
-void RunReaderTarget(const std::string& strTarget, const std::string& strInput) {
+namespace {
+
+void RunWays(const std::string& strTarget, const std::string& strInput, Ways ways) {
     auto found = Targets().find(strTarget);
     if (found == Targets().end()) {
         throw ReaderFinding("no reader target named " + strTarget);
     }
-    found->second(strInput);
+    found->second(strInput, ways);
+}
+
+}  // namespace
+
+void RunReaderTarget(const std::string& strTarget, const std::string& strInput) {
+    RunWays(strTarget, strInput, Ways{});
 }
 
 void RunReaderTarget(const std::string& strTarget, const std::uint8_t* data, std::size_t size) {
-    RunReaderTarget(strTarget, std::string(reinterpret_cast<const char*>(data), size));
+    std::string strInput(reinterpret_cast<const char*>(data), size);
+    // One way per input halves the work of every input, and both ways are still reached: which one runs
+    // follows from the input's bytes, so that a finding replays the same way.
+    const bool bCollect = (std::hash<std::string>{}(strInput)&1u) != 0;
+    RunWays(strTarget, strInput, Ways{!bCollect, bCollect});
 }
 
 }  // namespace readerfuzz

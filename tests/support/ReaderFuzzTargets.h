@@ -25,6 +25,8 @@ bool HasTarget(const std::string& strTarget);
 
 // Feeds one input to one reader. Throws ReaderFinding for a leak, a misuse of the simulator's API or an
 // exception that reached a simulator callback; lets every undocumented exception of the reader through.
+// A reader that can stop at the first error or collect every finding is run both ways on a replayed input
+// (the string form), and one way, chosen by the input's bytes, on a fuzzer's input (the bytes form).
 void RunReaderTarget(const std::string& strTarget, const std::uint8_t* data, std::size_t size);
 void RunReaderTarget(const std::string& strTarget, const std::string& strInput);
 
