@@ -421,7 +421,7 @@ void SpacingIndex::RefreshHeading(HeadingTrig& trig, double dblHeading) {
     trig.chrSide[1] = SideOfHeading(dblHeading, 1);
 }
 
-TVO_ALWAYS_INLINE void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
+void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
     const Entry& self = vctEntries[ulSelf];
     AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
     HeadingTrig& trig = vctHeadings[self.ulIndex];

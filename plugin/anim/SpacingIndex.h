@@ -121,7 +121,9 @@ class SpacingIndex {
     inline void FillEntry(const ObjectPackage& pkg, Entry& entry, std::size_t ulIndex, std::size_t ulRoute);
     void SortLane(Lane& lane);
     void SetReach(const ObjectPackage& pkg, std::size_t ulRoute);
-    inline void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
+    // Out of line: inlined into the sweeps of FollowInNearLane, which rarely need it, it crowds their
+    // registers.
+    void Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf);
     // Every follower of a lane whose boxes are small enough for the estimates unchecked (bNear), sorted
     // along Axis.
     template <int Axis>
