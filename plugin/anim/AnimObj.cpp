@@ -187,7 +187,8 @@ __attribute__((always_inline))
 inline AnimObj::PassResult
 AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
                  const Outputs& outputs, double* dblCarryOut) {
-    const AnimLeg& startLeg = LegAt(package, ulRoute, ulLeg);
+    const Route& startRoute = package.vctRoutes.at(ulRoute);
+    const AnimLeg& startLeg = startRoute.vctLegs.at(ulLeg);
     const std::size_t ulStartRoute = ulRoute;
     const std::size_t ulStartLeg = ulLeg;
     double dblStartLegLength = startLeg.dblLength;
@@ -195,7 +196,7 @@ AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblC
     if (HoldAtCurveStart(startLeg, dblDt, dblCarryIn >= 0.0, outputs)) {
         return PassResult::Held;
     }
-    AdjustSpeed(package, startLeg, dblDt);
+    AdjustSpeed(package, startRoute, startLeg, dblDt);
 
     if (dblCarryIn < 0.0) {
         double dblStep = dblForcedStep > 0.0 ? dblForcedStep : static_cast<double>(fltSpeed) * dblDt;
@@ -278,11 +279,15 @@ inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCa
     return true;
 }
 
-inline void AnimObj::AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dblDt) {
+inline void AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& leg,
+                                 double dblDt) {
     double dblTarget = leg.general.fltSpeed;
     bool bFollowBrake = fltFollowGap != -1.0f && fltSpeed > fltFollowSpeed;
 
-    if (ulNextRoute != NoIndex && !LegAt(package, ulNextRoute, ulNextLeg).CanGo(0.0f)) {
+    // The next leg is mostly on the same route, which is at hand.
+    if (ulNextRoute != NoIndex &&
+        !(ulNextRoute == ulRoute ? route.vctLegs.at(ulNextLeg) : LegAt(package, ulNextRoute, ulNextLeg))
+             .CanGo(0.0f)) {
         // The next waypoint will hold: arrive at creep speed. While in a curve only its second half counts,
         // mapped onto the equivalent distance along the leg.
         bool bConsider = true;

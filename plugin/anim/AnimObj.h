@@ -14,6 +14,7 @@
 
 class AnimLeg;
 class ObjectPackage;
+class Route;
 
 class AnimObj {
   public:
@@ -102,7 +103,8 @@ class AnimObj {
     PassResult RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
                        const Outputs& outputs, double* dblCarryOut);
     inline bool HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying, const Outputs& outputs);
-    inline void AdjustSpeed(ObjectPackage& package, const AnimLeg& leg, double dblDt);
+    // route: the one the object is on, leg: its current leg.
+    inline void AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& leg, double dblDt);
     // stepToTrim: the reported step to take an overshoot back out of, or null.
     inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
                              PassState* pState, double* dblCarryOut);
