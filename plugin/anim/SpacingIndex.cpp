@@ -42,6 +42,9 @@ constexpr double kClearOfCone = 45.0 - 1.0e-6;
 constexpr double kBehindMargin = 1.0e-9;
 // Beyond this latitude (degrees, reach included) the Mercator latitudes grow too fast for that argument.
 constexpr double kLargestSideLat = 85.0;
+// A lane's followers are all known to lie below that latitude when the cosine bound puts them this many
+// degrees below it: far more than the cosines' error.
+constexpr double kSideMargin = 1.0e-6;
 // The insertion sort that restores the order of the previous frame gives way to a full sort when the order
 // has changed much more than moving objects change it: more than this many moves per object.
 constexpr std::size_t kMovesPerObject = 8;
@@ -297,7 +300,8 @@ template <int Axis>
 void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
     // The usual follower, one that looks only along its own lane and only to the side it faces, with the
     // same comparisons as CollectCandidates and NearestInListOrder make for it, without their generality;
-    // every other follower of the lane takes the general way.
+    // every other follower of the lane takes the general way. (Every entry of a lane that can be swept lies
+    // within kWidestLaneLon of its reference: that check of CollectCandidates always passes here.)
     constexpr int Cross = 1 - Axis;
     const Lane& lane = vctLanes[ulRoute];
     const Entry* pEntries = vctEntries.data();
@@ -311,10 +315,9 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
         if (!(trig.dblHeading == obj.dblDrawnHeading)) {
             RefreshHeading(trig, obj.dblDrawnHeading);
         }
-        const int intSide = trig.chrSide[Axis];
-        if (self.ulNext != NoRoute || !trig.bPlain || intSide == 0 ||
-            !SideAllowed(obj.dblDrawnLat, lane.dblLatReach) ||
-            !(std::fabs(self.dblCoord[1]) <= kWidestLaneLon)) {
+        const int intSide = trig.chrPlainSide[Axis];
+        if (self.ulNext != NoRoute || intSide == 0 ||
+            !(lane.bSidesAllowed || SideAllowed(self.dblCoord[0], lane.dblLatReach))) {
             Follow(pkg, ulRoute, k);
             continue;
         }
@@ -323,7 +326,9 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
         const double dblCos = self.dblCosLat;
         double dblAhead = dblAxisReach;
         std::size_t ulFound = 0;
-        Candidate first{0, 0.0f, false, 0.0};
+        std::size_t ulFirstIndex = 0;
+        float fltFirstSpeed = 0.0f;
+        double dblFirstDistance = 0.0;
         auto consider = [&](std::size_t j)
 #if defined(__GNUC__)
                             __attribute__((always_inline))
@@ -349,42 +354,47 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
             if (cone == ConeResult::Outside || (cone == ConeResult::Unsure && !InConeExactly(obj, other))) {
                 return;
             }
-            Candidate candidate{entry.ulIndex, entry.fltSpeed, false, DistanceOfTermSeries(dblTerm)};
+            double dblDistance = DistanceOfTermSeries(dblTerm);
             if (ulFound == 0) {
-                first = candidate;
+                ulFirstIndex = entry.ulIndex;
+                fltFirstSpeed = entry.fltSpeed;
+                dblFirstDistance = dblDistance;
             } else {
                 if (ulFound == 1) {
                     vctCandidates.clear();
-                    vctCandidates.push_back(first);
+                    vctCandidates.push_back(Candidate{ulFirstIndex, fltFirstSpeed, false, dblFirstDistance});
                 }
-                vctCandidates.push_back(candidate);
+                vctCandidates.push_back(Candidate{entry.ulIndex, entry.fltSpeed, false, dblDistance});
             }
             ++ulFound;
             // As in CollectCandidates: nothing farther along the axis than this one can be nearer.
-            double dblDistance = candidate.dblDistance * (1.0 + 1e-6) + 1e-3;
-            if (dblDistance < lane.dblRadius) {
-                dblAhead = std::min(dblAhead, dblDistance * lane.dblReachPerMetre[Axis]);
+            double dblReachTo = dblDistance * (1.0 + 1e-6) + 1e-3;
+            if (dblReachTo < lane.dblRadius) {
+                dblAhead = std::min(dblAhead, dblReachTo * lane.dblReachPerMetre[Axis]);
             }
         };
         if (intSide > 0) {
+            // Up from a hair behind itself: those below its own place first (seldom any), then those above.
             std::size_t j = k;
             while (j > lane.ulBegin && pEntries[j - 1].dblCoord[Axis] >= dblKey - kBehindMargin) {
                 --j;
             }
-            for (; j < lane.ulEnd && pEntries[j].dblCoord[Axis] - dblKey <= dblAhead; ++j) {
-                if (j != k) {
-                    consider(j);
-                }
+            for (; j < k; ++j) {
+                consider(j);
+            }
+            for (j = k + 1; j < lane.ulEnd && pEntries[j].dblCoord[Axis] - dblKey <= dblAhead; ++j) {
+                consider(j);
             }
         } else {
             std::size_t j = k + 1;
             while (j < lane.ulEnd && pEntries[j].dblCoord[Axis] <= dblKey + kBehindMargin) {
                 ++j;
             }
-            for (; j > lane.ulBegin && dblKey - pEntries[j - 1].dblCoord[Axis] <= dblAhead; --j) {
-                if (j - 1 != k) {
-                    consider(j - 1);
-                }
+            for (; j > k + 1; --j) {
+                consider(j - 1);
+            }
+            for (j = k; j > lane.ulBegin && dblKey - pEntries[j - 1].dblCoord[Axis] <= dblAhead; --j) {
+                consider(j - 1);
             }
         }
         float fltNearest = -1.0f;
@@ -395,12 +405,12 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
         }
         if (ulFound == 1) {
             // NearestInListOrder with a single candidate.
-            double dblSlack = kDistanceSlack + first.dblDistance * kDistanceSlackRelative;
-            float fltLow = static_cast<float>(first.dblDistance - dblSlack);
-            float fltHigh = static_cast<float>(first.dblDistance + dblSlack);
+            double dblSlack = kDistanceSlack + dblFirstDistance * kDistanceSlackRelative;
+            float fltLow = static_cast<float>(dblFirstDistance - dblSlack);
+            float fltHigh = static_cast<float>(dblFirstDistance + dblSlack);
             fltNearest =
-                fltLow == fltHigh ? fltLow : static_cast<float>(ExactDistance(obj, pObjs[first.ulIndex]));
-            fltSpeedAhead = first.fltSpeed;
+                fltLow == fltHigh ? fltLow : static_cast<float>(ExactDistance(obj, pObjs[ulFirstIndex]));
+            fltSpeedAhead = fltFirstSpeed;
         } else {
             std::sort(vctCandidates.begin(), vctCandidates.end());
             static_cast<void>(NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead));
@@ -419,6 +429,8 @@ void SpacingIndex::RefreshHeading(HeadingTrig& trig, double dblHeading) {
     }
     trig.chrSide[0] = SideOfHeading(dblHeading, 0);
     trig.chrSide[1] = SideOfHeading(dblHeading, 1);
+    trig.chrPlainSide[0] = trig.bPlain ? trig.chrSide[0] : 0;
+    trig.chrPlainSide[1] = trig.bPlain ? trig.chrSide[1] : 0;
 }
 
 void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
@@ -596,7 +608,7 @@ void SpacingIndex::FileInLanes(ObjectPackage& pkg) {
     // are only brought up to date; otherwise the lanes are laid out afresh.
     std::size_t ulRoutes = pkg.vctRoutes.size();
     std::size_t ulObjects = pkg.vctAnimObjs.size();
-    vctHeadings.resize(ulObjects, HeadingTrig{std::nan(""), 0.0, 0.0, false, {0, 0}});
+    vctHeadings.resize(ulObjects, HeadingTrig{std::nan(""), 0.0, 0.0, false, {0, 0}, {0, 0}});
     dblMinCosLat = 1.0;
     if (!(bSameLanes && vctRouteBefore.size() == ulObjects && RefreshEntries(pkg))) {
         vctRouteNow.resize(ulObjects);
@@ -849,6 +861,16 @@ void SpacingIndex::SetReach(const ObjectPackage& pkg, std::size_t ulRoute) {
                  lane.dblLatReach * kDegToRad <= kSeriesLimit &&
                  lane.dblLonReach * kDegToRad <= kSeriesLimit &&
                  lane.dblRadius <= kSeriesLimit * kEarthRadius && dblMinCosLat >= kConeMinCosLat;
+    // Every object filed now has a cosine of at least dblMinCosLat (kept on the safe side), so its latitude
+    // is at most the one of that cosine: when that lies a margin below kLargestSideLat less the reach,
+    // SideAllowed holds for every follower of the lane. The cosine of the limit is kept with the reach it
+    // was worked out for.
+    if (!(lane.dblSideReach == lane.dblLatReach)) {
+        lane.dblSideReach = lane.dblLatReach;
+        double dblLimit = kLargestSideLat - lane.dblLatReach - kSideMargin;
+        lane.dblSideCos = dblLimit > 0.0 ? std::cos(dblLimit * kDegToRad) : 2.0;
+    }
+    lane.bSidesAllowed = dblMinCosLat >= lane.dblSideCos;
     lane.dblReachPerMetre[0] = lane.dblLatReach / lane.dblRadius;
     lane.dblReachPerMetre[1] = lane.dblLonReach / lane.dblRadius;
 }

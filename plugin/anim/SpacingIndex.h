@@ -57,11 +57,14 @@ class SpacingIndex {
     struct Lane {
         std::size_t ulBegin = 0;  // range in vctEntries
         std::size_t ulEnd = 0;
-        int intAxis = 0;           // 0: sorted by latitude, 1: by longitude
-        float fltSpacing = -1.0f;  // the route's minimum spacing, metres (< 0: none, 0: no spacing pass)
-        bool bScanOnly = false;    // no usable sweep this frame: its objects are examined one by one
-        bool bNear = false;        // its followers' boxes are small enough for the estimates unchecked
-        double dblRefLat = 0.0;    // reference point: the route's first waypoint, degrees
+        int intAxis = 0;             // 0: sorted by latitude, 1: by longitude
+        float fltSpacing = -1.0f;    // the route's minimum spacing, metres (< 0: none, 0: no spacing pass)
+        bool bScanOnly = false;      // no usable sweep this frame: its objects are examined one by one
+        bool bNear = false;          // its followers' boxes are small enough for the estimates unchecked
+        bool bSidesAllowed = false;  // every follower lies clear of the poles for the side shortcut
+        double dblSideReach = -1.0;  // the latitude reach dblSideCos was worked out for
+        double dblSideCos = 2.0;     // the cosine below which a follower may be too near a pole
+        double dblRefLat = 0.0;      // reference point: the route's first waypoint, degrees
         double dblRefLon = 0.0;
         double dblCosRef = 1.0;  // cosine and sine of the reference latitude
         double dblSinRef = 0.0;
@@ -86,8 +89,9 @@ class SpacingIndex {
         double dblHeading;
         double dblSin;
         double dblCos;
-        bool bPlain;             // a usual heading: the cone is estimated, else always decided exactly
-        signed char chrSide[2];  // by axis: +1 up the axis only, -1 down only, 0 both ways
+        bool bPlain;                  // a usual heading: the cone is estimated, else always decided exactly
+        signed char chrSide[2];       // by axis: +1 up the axis only, -1 down only, 0 both ways
+        signed char chrPlainSide[2];  // the same for a plain heading, else 0
     };
     // The object looking ahead, with what its comparisons need more than once.
     struct Follower {
