@@ -111,11 +111,17 @@ double HaversineTerm(double dblDLat, double dblDLon, double dblCos1, double dblC
     return s * s + dblCos1 * dblCos2 * t * t;
 }
 
+// sin^2(x / 2), by series for the small angles between neighbours: within the series' limit the first
+// omitted term is below 1e-22 relative.
+double SinHalfSquaredSeries(double dblX) {
+    double h = 0.5 * dblX;
+    double h2 = h * h;
+    return h2 * (1.0 - h2 * (1.0 / 3.0) * (1.0 - h2 * (2.0 / 15.0)));
+}
+
 // The same where both angles are known to be within the series' limit.
 double HaversineTermSeries(double dblDLat, double dblDLon, double dblCos1, double dblCos2) {
-    double s = SinHalfSeries(dblDLat);
-    double t = SinHalfSeries(dblDLon);
-    return s * s + dblCos1 * dblCos2 * t * t;
+    return SinHalfSquaredSeries(dblDLat) + dblCos1 * dblCos2 * SinHalfSquaredSeries(dblDLon);
 }
 
 // The great-circle distance of a haversine term, metres.
