@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/FieldBuffer.h"
 #include "common/Logging.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
@@ -23,16 +24,8 @@ std::string PREF_strCSPath;
 
 namespace {
 
-void ApplyPrefLine(std::string_view strLine, const std::string& strFile, int intLine,
+void ApplyPrefLine(const std::vector<std::string>& vctFields, const std::string& strFile, int intLine,
                    DiagnosticSink* ptrSink) {
-    std::vector<std::string> vctFields = TokenizeString(std::string(strLine), {','});
-    // Files written on Windows end their lines with CR LF; the CR belongs to the line end, not the value.
-    if (!vctFields.empty() && !vctFields.back().empty() && vctFields.back().back() == '\r') {
-        vctFields.back().pop_back();
-        if (vctFields.back().empty()) {
-            vctFields.pop_back();
-        }
-    }
     if (vctFields.size() < 2) {
         if (ptrSink != nullptr && !vctFields.empty()) {
             ptrSink->Warning(strFile, intLine, "a setting takes KEY,VALUE; the line is ignored");
@@ -81,8 +74,13 @@ void ReadPrefsFile(const std::string& strPath) {
 void ReadPrefsText(std::string_view strText, const std::string& strFile, DiagnosticSink* ptrSink) {
     LineCursor lines(strText);
     std::string_view strLine;
+    FieldBuffer fields;
     while (lines.Next(strLine)) {
-        ApplyPrefLine(strLine, strFile, lines.LineNumber(), ptrSink);
+        // Files written on Windows end their lines with CR LF; the CR belongs to the line end, not the value.
+        if (!strLine.empty() && strLine.back() == '\r') {
+            strLine.remove_suffix(1);
+        }
+        ApplyPrefLine(fields.Split(strLine, ','), strFile, lines.LineNumber(), ptrSink);
     }
 }
 
