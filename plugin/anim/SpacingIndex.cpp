@@ -322,8 +322,7 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
             RefreshHeading(trig, obj.dblDrawnHeading);
         }
         const int intSide = trig.chrPlainSide[Axis];
-        if (self.ulNext != NoRoute || intSide == 0 ||
-            !(lane.bSidesAllowed || SideAllowed(self.dblCoord[0], lane.dblLatReach))) {
+        if (intSide == 0 || !(lane.bSidesAllowed || SideAllowed(self.dblCoord[0], lane.dblLatReach))) {
             Follow(pkg, ulRoute, k);
             continue;
         }
@@ -403,6 +402,11 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
                 consider(j - 1);
             }
         }
+        if (self.ulNext != NoRoute) {
+            FollowIntoNext(pkg, ulRoute, k, ulFound,
+                           Candidate{ulFirstIndex, fltFirstSpeed, false, dblFirstDistance});
+            continue;
+        }
         float fltNearest = -1.0f;
         float fltSpeedAhead = 0.0f;
         if (ulFound == 0) {
@@ -468,6 +472,42 @@ void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t u
         std::sort(vctCandidates.begin() + static_cast<std::ptrdiff_t>(ulOwn), vctCandidates.end());
     }
 
+    float fltNearest = -1.0f;
+    float fltSpeedAhead = 0.0f;
+    if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
+        StopFollowing(obj);
+        return;
+    }
+    SetFollowing(obj, fltNearest, fltSpeedAhead, vctLanes[ulRoute].fltSpacing);
+}
+
+void SpacingIndex::FollowIntoNext(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf,
+                                  std::size_t ulFound, const Candidate& first) {
+    // The rest of Follow for a follower of a near lane whose own lane has been swept: its candidates there
+    // in list order, then those of the route it is about to enter.
+    const Entry& self = vctEntries[ulSelf];
+    AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
+    if (ulFound < 2) {
+        vctCandidates.clear();
+        if (ulFound == 1) {
+            vctCandidates.push_back(first);
+        }
+    } else {
+        std::sort(vctCandidates.begin(), vctCandidates.end());
+    }
+    Follower follower;
+    follower.pObj = &obj;
+    follower.ulIndex = self.ulIndex;
+    follower.pOwn = &vctLanes[ulRoute];
+    follower.dblLat = obj.dblDrawnLat;
+    follower.dblLon = obj.dblDrawnLon;
+    follower.dblOwnCoord[0] = self.dblCoord[0];
+    follower.dblOwnCoord[1] = self.dblCoord[1];
+    follower.dblCosLat = self.dblCosLat;
+    follower.pTrig = &vctHeadings[self.ulIndex];
+    std::size_t ulOwn = vctCandidates.size();
+    CollectCandidates(pkg, follower, self.ulNext, NoRoute);
+    std::sort(vctCandidates.begin() + static_cast<std::ptrdiff_t>(ulOwn), vctCandidates.end());
     float fltNearest = -1.0f;
     float fltSpeedAhead = 0.0f;
     if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {

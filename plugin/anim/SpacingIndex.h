@@ -132,6 +132,11 @@ class SpacingIndex {
     // along Axis.
     template <int Axis>
     void FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute);
+    // Follow for a follower of a near lane (at ulSelf) about to enter another route, once its own lane has
+    // been swept: ulFound candidates, the first of them given, all of them in vctCandidates when there are
+    // two or more.
+    void FollowIntoNext(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf, std::size_t ulFound,
+                        const Candidate& first);
     // Sets the object's gaps and follow speed from the nearest object ahead.
     static inline void SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead, float fltSpacing);
     // Collects the objects of route ulRoute that may lie ahead of the follower within its radius; ulSelf is
