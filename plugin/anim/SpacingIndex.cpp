@@ -895,10 +895,21 @@ inline void SpacingIndex::FillEntry(const ObjectPackage& pkg, Entry& entry, std:
 
 void SpacingIndex::SetReach(const ObjectPackage& pkg, std::size_t ulRoute) {
     Lane& lane = vctLanes[ulRoute];
-    lane.dblRadius = SearchRadius(pkg.vctRoutes[ulRoute].fltMinSpacing);
-    lane.dblRadiusTerm = TermOfDistance(lane.dblRadius);
-    lane.dblLatReach = LatReach(lane.dblRadius);
-    lane.dblLonReach = LonReach(lane.dblRadius);
+    // Routes mostly share a spacing, and the bound on the cosines is the same for every lane of a pass: the
+    // radius and reaches are worked out once for each spacing met in a row.
+    float fltSpacing = pkg.vctRoutes[ulRoute].fltMinSpacing;
+    if (!(fltSpacing == reachMemo.fltSpacing && dblMinCosLat == reachMemo.dblMinCosLat)) {
+        reachMemo.fltSpacing = fltSpacing;
+        reachMemo.dblMinCosLat = dblMinCosLat;
+        reachMemo.dblRadius = SearchRadius(fltSpacing);
+        reachMemo.dblRadiusTerm = TermOfDistance(reachMemo.dblRadius);
+        reachMemo.dblLatReach = LatReach(reachMemo.dblRadius);
+        reachMemo.dblLonReach = LonReach(reachMemo.dblRadius);
+    }
+    lane.dblRadius = reachMemo.dblRadius;
+    lane.dblRadiusTerm = reachMemo.dblRadiusTerm;
+    lane.dblLatReach = reachMemo.dblLatReach;
+    lane.dblLonReach = reachMemo.dblLonReach;
     lane.bScanOnly = !(lane.dblRadius < kLargestSweepRadius) || !(lane.dblLonReach < kLargestLonReach) ||
                      !(lane.dblLonSpan <= kWidestLaneLon);
     // Within the box round this lane's followers every angle between neighbours is small enough for the

@@ -173,4 +173,13 @@ class SpacingIndex {
     std::vector<Entry> vctEntries;            // the lanes: grouped by route, sorted along its axis
     std::vector<Candidate> vctCandidates;     // one object's candidates
     double dblMinCosLat = 1.0;                // cosine of the largest drawn latitude among filed objects
+    // The radius and reaches last worked out, with the spacing and cosine bound they were worked out for.
+    struct ReachMemo {
+        float fltSpacing = -1.0f;
+        double dblMinCosLat = -1.0;
+        double dblRadius = 0.0;
+        double dblRadiusTerm = 0.0;
+        double dblLatReach = 0.0;
+        double dblLonReach = 0.0;
+    } reachMemo;
 };
