@@ -57,6 +57,15 @@ class AnimLeg {
     std::vector<ParamDrefOp> vctDrefOps;  // the start waypoint's dataref operations
     ParamBranch branch;                   // the start waypoint's branch
 
+    // The curve out of this leg last measured, by the six coordinates it was measured for, and its length:
+    // every object turning from this leg into the same next leg measures the same curve, a hundred distances
+    // each time. Only the measuring caller reads and writes it (main thread).
+    struct CurveMemo {
+        double dblPoints[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        double dblLength = -1.0;  // < 0: nothing measured yet
+    };
+    mutable CurveMemo curveMemo;
+
   private:
     // The wait conditions of the dataref operations, once the wait time has passed.
     bool CanGoByOperations() const;

@@ -47,6 +47,21 @@ float CurveOffsetUnlessReversing(const AnimLeg& current, const AnimLeg& next, do
     return static_cast<float>(dblOffset);
 }
 
+// MeasureSimpleCurveWorld of the curve out of leg from, through the memo of that leg: measured again only
+// when the points are not exactly those of the last curve measured out of it.
+double MeasureCurveFrom(const AnimLeg& from, double dblX0, double dblY0, double dblX1, double dblY1,
+                        double dblX2, double dblY2) {
+    AnimLeg::CurveMemo& memo = from.curveMemo;
+    const double arrPoints[6] = {dblX0, dblY0, dblX1, dblY1, dblX2, dblY2};
+    if (memo.dblLength >= 0.0 && std::equal(arrPoints, arrPoints + 6, memo.dblPoints)) {
+        return memo.dblLength;
+    }
+    double dblLength = MeasureSimpleCurveWorld(dblX0, dblY0, dblX1, dblY1, dblX2, dblY2, kCurveSamples);
+    std::copy(arrPoints, arrPoints + 6, memo.dblPoints);
+    memo.dblLength = dblLength;
+    return dblLength;
+}
+
 double Lerp(double dblA, double dblB, double dblT) {
     return dblA + (dblB - dblA) * dblT;
 }
@@ -150,8 +165,8 @@ void AnimObj::SetCurve(ObjectPackage& package) {
     dblCurveLat1 = current.dblToLat;
     dblCurveLon1 = current.dblToLon;
 
-    fltCurveLength = static_cast<float>(MeasureSimpleCurveWorld(
-        dblCurveLon0, dblCurveLat0, dblCurveLon1, dblCurveLat1, dblCurveLon2, dblCurveLat2, kCurveSamples));
+    fltCurveLength = static_cast<float>(MeasureCurveFrom(current, dblCurveLon0, dblCurveLat0, dblCurveLon1,
+                                                         dblCurveLat1, dblCurveLon2, dblCurveLat2));
     fltCurveOffset = CurveOffsetUnlessReversing(current, next, dblOffset);
 }
 

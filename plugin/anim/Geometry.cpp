@@ -19,8 +19,16 @@ double GetWorldDistance(double dblLat1, double dblLon1, double dblLat2, double d
 
 void GetWorldOffset(double dblLat0, double dblLon0, double dblEast, double dblNorth, double* dblLatOut,
                     double* dblLonOut) {
+    // Trains place a face point this way for every car, every frame, from the same origin: its cosine is
+    // worked out again only when the latitude changes.
+    static double dblCachedLat = 0.0;
+    static double dblCachedCos = 1.0;
+    if (!(dblCachedLat == dblLat0)) {
+        dblCachedCos = std::cos(dblLat0 * kPi / 180.0);
+        dblCachedLat = dblLat0;
+    }
     *dblLatOut = dblLat0 + (dblNorth / kEarthRadius) * 180.0 / kPi;
-    *dblLonOut = dblLon0 + dblEast / (std::cos(dblLat0 * kPi / 180.0) * kEarthRadius) * 180.0 / kPi;
+    *dblLonOut = dblLon0 + dblEast / (dblCachedCos * kEarthRadius) * 180.0 / kPi;
 }
 
 double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
@@ -33,7 +41,16 @@ double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double db
     }
     const double dblDeltaPsi = std::log(std::tan(dblLat2 * kDegToRad * 0.5 + kQuarterPi) /
                                         std::tan(dblLat1 * kDegToRad * 0.5 + kQuarterPi));
-    return std::fmod(std::atan2(dblDeltaLambda, dblDeltaPsi) * kRadToDeg + 360.0, 360.0);
+    // The bearing plus a turn lies in [180, 540]: from 360 on, taking 360 off is exact (the two are within a
+    // factor of two), so it is fmod's result without its call. Anything else (not a number) goes to fmod.
+    const double dblTurned = std::atan2(dblDeltaLambda, dblDeltaPsi) * kRadToDeg + 360.0;
+    if (dblTurned >= 360.0 && dblTurned < 720.0) {
+        return dblTurned - 360.0;
+    }
+    if (dblTurned >= 0.0 && dblTurned < 360.0) {
+        return dblTurned;
+    }
+    return std::fmod(dblTurned, 360.0);
 }
 
 double fltGetBearingBetweenCoords(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
@@ -129,9 +146,22 @@ bool ToWorld(double dblX, double dblY, double* dblLat, double* dblLon) {
 
 void ExtrudePoint(double dblX, double dblY, double dblDistance, double dblHeading, double* dblXOut,
                   double* dblYOut) {
+    double dblSin = 0.0;
+    double dblCos = 0.0;
+    HeadingDirection(dblHeading, &dblSin, &dblCos);
+    ExtrudeAlong(dblX, dblY, dblDistance, dblSin, dblCos, dblXOut, dblYOut);
+}
+
+void HeadingDirection(double dblHeading, double* dblSin, double* dblCos) {
     const double dblH = dblHeading * kPi / 180.0;
-    *dblXOut = dblX + dblDistance * std::sin(dblH);
-    *dblYOut = dblY + dblDistance * std::cos(dblH);
+    *dblSin = std::sin(dblH);
+    *dblCos = std::cos(dblH);
+}
+
+void ExtrudeAlong(double dblX, double dblY, double dblDistance, double dblSin, double dblCos, double* dblXOut,
+                  double* dblYOut) {
+    *dblXOut = dblX + dblDistance * dblSin;
+    *dblYOut = dblY + dblDistance * dblCos;
 }
 
 void GetPointOnSimpleCurve(double dblX0, double dblY0, double dblX1, double dblY1, double dblX2, double dblY2,

@@ -42,6 +42,11 @@ bool ToWorld(double dblX, double dblY, double* dblLat, double* dblLon);
 // The point dblDistance metres from (dblX, dblY) along compass heading dblHeading (degrees).
 void ExtrudePoint(double dblX, double dblY, double dblDistance, double dblHeading, double* dblXOut,
                   double* dblYOut);
+// ExtrudePoint in two steps, for a caller that moves several points along one heading: the sine and cosine
+// of the heading, then the move by them. The same operations, so the same results to the bit.
+void HeadingDirection(double dblHeading, double* dblSin, double* dblCos);
+void ExtrudeAlong(double dblX, double dblY, double dblDistance, double dblSin, double dblCos, double* dblXOut,
+                  double* dblYOut);
 
 // Quadratic Bezier through control points P0, P1, P2 at parameter dblT (0..1).
 void GetPointOnSimpleCurve(double dblX0, double dblY0, double dblX1, double dblY1, double dblX2, double dblY2,

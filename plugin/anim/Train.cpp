@@ -1,5 +1,7 @@
 #include "anim/Train.h"
 
+#include <cmath>
+
 #include "anim/AnimLeg.h"
 #include "anim/Geometry.h"
 #include "objects/ObjectPackage.h"
@@ -101,6 +103,11 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
     double dblLength = TrainLength();
     double dblFaceLat = dblLeadLat;
     double dblFaceLon = dblLeadLon;
+    // Cars on one straight leg mostly face the same way to the float: the direction of the coupling behind
+    // them is worked out again only when the heading changes.
+    double dblBackHeading = std::nan("");
+    double dblBackSin = 0.0;
+    double dblBackCos = 0.0;
     for (std::size_t i = 1; i < vctCars.size(); ++i) {
         AnimObj& car = vctCars[i];
         car.dblDistance = SpacingsFrom(i) - dblLength - kSyncStep + lead.dblDistance;
@@ -117,8 +124,12 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
         double dblX = 0.0;
         double dblY = 0.0;
         ToLocal(dblFaceLat, dblFaceLon, &dblX, &dblY);
-        ExtrudePoint(dblX, dblY, vctSpacings.at(i) * 0.5, static_cast<double>(fltHeading) + 180.0, &dblX,
-                     &dblY);
+        double dblHeading = static_cast<double>(fltHeading) + 180.0;
+        if (!(dblHeading == dblBackHeading)) {
+            HeadingDirection(dblHeading, &dblBackSin, &dblBackCos);
+            dblBackHeading = dblHeading;
+        }
+        ExtrudeAlong(dblX, dblY, vctSpacings.at(i) * 0.5, dblBackSin, dblBackCos, &dblX, &dblY);
         ToWorld(dblX, dblY, &dblFaceLat, &dblFaceLon);
     }
 }
