@@ -393,6 +393,35 @@ TEST(AnimObjTest, BranchTakenAtTheWaypointLeadsOntoTheOtherRoute) {
     EXPECT_THROW(other.SetLeg(scene.pkg, static_cast<std::size_t>(bad), 0), std::out_of_range);
 }
 
+// Objects leaving one leg for different next legs (a branch taken or not) each get the length of their own
+// curve, in any order, as measured afresh: the leg's memory of the last curve answers only for that curve.
+TEST(AnimObjTest, CurvesOutOfOneLegIntoDifferentLegsKeepTheirOwnLengths) {
+    AnimScene scene;
+    std::vector<Waypoint> main{Wp(0, 0), Wp(0, 100), Wp(0, 200)};
+    main[1].branch.intRoute = 1;
+    main[1].branch.fltChance = 1.0f;
+    int route = scene.AddRoute(main);
+    scene.AddRoute({Wp(0, 100), Wp(100, 100)});
+    scene.ProbeAll();
+    AnimObj turning = scene.MakeObject(route);
+    ASSERT_EQ(turning.ulNextRoute, 1u);
+    AnimObj straight = turning;
+    straight.ulNextRoute = static_cast<std::size_t>(route);
+    straight.ulNextLeg = 1;
+
+    auto fresh = [](const AnimObj& obj) {
+        return static_cast<float>(MeasureSimpleCurveWorld(obj.dblCurveLon0, obj.dblCurveLat0,
+                                                          obj.dblCurveLon1, obj.dblCurveLat1,
+                                                          obj.dblCurveLon2, obj.dblCurveLat2, 100));
+    };
+    for (AnimObj* pObj : {&straight, &turning, &straight, &straight, &turning}) {
+        pObj->SetCurve(scene.pkg);
+        EXPECT_EQ(pObj->fltCurveLength, fresh(*pObj));
+    }
+    EXPECT_GT(straight.fltCurveLength, 0.0f);
+    EXPECT_NE(straight.fltCurveLength, turning.fltCurveLength);
+}
+
 TEST(AnimObjTest, SyncLegAndNextCopiesCurveAndLegStateButNotTheNextCurveOffset) {
     AnimScene scene;
     int route = scene.AddRoute({Wp(0, 0), Wp(0, 200), Wp(200, 200)});

@@ -63,6 +63,30 @@ TEST_F(GeometryTest, RhumbHeadings) {
     EXPECT_LT(dblNorthEast, 45.1);
 }
 
+// The heading is the rhumb bearing folded into [0, 360) exactly as fmod folds it, to the bit, all the way
+// round (the cardinal directions included); a position that is not a number gives no heading.
+TEST_F(GeometryTest, HeadingsAreTheFoldedBearingToTheBit) {
+    auto folded = [](double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
+        double dblDeltaLambda = dblLon2 * kDegToRad - dblLon1 * kDegToRad;
+        double dblDeltaPsi = std::log(std::tan(dblLat2 * kDegToRad * 0.5 + 0.7853981633974483) /
+                                      std::tan(dblLat1 * kDegToRad * 0.5 + 0.7853981633974483));
+        return std::fmod(std::atan2(dblDeltaLambda, dblDeltaPsi) * kRadToDeg + 360.0, 360.0);
+    };
+    for (int i = 0; i < 7200; ++i) {
+        const double dblAngle = i * kPi / 3600.0;
+        const double dblLat2 = 47.0 + 0.001 * std::cos(dblAngle) * (i % 3 + 1);
+        const double dblLon2 = 8.0 + 0.001 * std::sin(dblAngle) * (i % 3 + 1);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(GetWorldHeading(47.0, 8.0, dblLat2, dblLon2), folded(47.0, 8.0, dblLat2, dblLon2));
+    }
+    const double arrCardinal[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {0, 0}};
+    for (const auto& c : arrCardinal) {
+        EXPECT_EQ(GetWorldHeading(10.0, 10.0, 10.0 + c[0], 10.0 + c[1]),
+                  folded(10.0, 10.0, 10.0 + c[0], 10.0 + c[1]));
+    }
+    EXPECT_TRUE(std::isnan(GetWorldHeading(std::nan(""), 8.0, 47.0, 8.0)));
+}
+
 TEST_F(GeometryTest, LocalFrameNeedsAValidOrigin) {
     double dblX = -1.0;
     double dblY = -2.0;
