@@ -112,11 +112,11 @@ double HaversineTerm(double dblDLat, double dblDLon, double dblCos1, double dblC
 }
 
 // sin^2(x / 2), by series for the small angles between neighbours: within the series' limit the first
-// omitted term is below 1e-22 relative.
+// omitted term, 2 h^6 / 45, is below 3e-15 relative, far inside the slack of the estimates.
 double SinHalfSquaredSeries(double dblX) {
     double h = 0.5 * dblX;
     double h2 = h * h;
-    return h2 * (1.0 - h2 * (1.0 / 3.0) * (1.0 - h2 * (2.0 / 15.0)));
+    return h2 * (1.0 - h2 * (1.0 / 3.0));
 }
 
 // The same where both angles are known to be within the series' limit.
@@ -129,6 +129,14 @@ double DistanceOfTermSeries(double dblTerm) {
     double y = std::sqrt(dblTerm);
     double y2 = y * y;
     return 2.0 * y * (1.0 + y2 * (1.0 / 6.0) * (1.0 + y2 * 0.45)) * kEarthRadius;
+}
+
+// The same for a term within a near lane's radius, at most kSeriesLimit times the earth's radius: there
+// y = sin(d / 2R) is at most half the series' limit, and the first omitted term, 3 y^5 / 40, is below 5e-15
+// relative, far inside the slack of the estimates.
+double DistanceOfTermNear(double dblTerm) {
+    double y = std::sqrt(dblTerm);
+    return 2.0 * y * (1.0 + y * y * (1.0 / 6.0)) * kEarthRadius;
 }
 
 double DistanceOfTerm(double dblTerm) {
@@ -359,7 +367,7 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
             if (cone == ConeResult::Outside || (cone == ConeResult::Unsure && !InConeExactly(obj, other))) {
                 return;
             }
-            double dblDistance = DistanceOfTermSeries(dblTerm);
+            double dblDistance = DistanceOfTermNear(dblTerm);
             if (ulFound == 0) {
                 ulFirstIndex = entry.ulIndex;
                 fltFirstSpeed = entry.fltSpeed;
@@ -1098,7 +1106,7 @@ TVO_ALWAYS_INLINE bool SpacingIndex::ConsiderEntry(const ObjectPackage& pkg, con
     if (cone == ConeResult::Outside || (cone == ConeResult::Unsure && !InConeExactly(obj, other))) {
         return false;
     }
-    double dblDistance = own.bNear ? DistanceOfTermSeries(dblTerm) : DistanceOfTerm(dblTerm);
+    double dblDistance = own.bNear ? DistanceOfTermNear(dblTerm) : DistanceOfTerm(dblTerm);
     vctCandidates.push_back(Candidate{entry.ulIndex, entry.fltSpeed, false, dblDistance});
     return true;
 }
