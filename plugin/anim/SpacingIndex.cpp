@@ -451,13 +451,8 @@ void SpacingIndex::RefreshHeading(HeadingTrig& trig, double dblHeading) {
     trig.chrPlainSide[1] = trig.bPlain ? trig.chrSide[1] : 0;
 }
 
-void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
-    const Entry& self = vctEntries[ulSelf];
-    AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
-    HeadingTrig& trig = vctHeadings[self.ulIndex];
-    if (!(trig.dblHeading == obj.dblDrawnHeading)) {
-        RefreshHeading(trig, obj.dblDrawnHeading);
-    }
+SpacingIndex::Follower SpacingIndex::MakeFollower(AnimObj& obj, const Entry& self, std::size_t ulRoute,
+                                                  const HeadingTrig& trig) {
     Follower follower;
     follower.pObj = &obj;
     follower.ulIndex = self.ulIndex;
@@ -468,6 +463,27 @@ void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t u
     follower.dblOwnCoord[1] = self.dblCoord[1];
     follower.dblCosLat = self.dblCosLat;
     follower.pTrig = &trig;
+    return follower;
+}
+
+void SpacingIndex::FollowNearestCandidate(ObjectPackage& pkg, AnimObj& obj, std::size_t ulRoute) {
+    float fltNearest = -1.0f;
+    float fltSpeedAhead = 0.0f;
+    if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
+        StopFollowing(obj);
+        return;
+    }
+    SetFollowing(obj, fltNearest, fltSpeedAhead, vctLanes[ulRoute].fltSpacing);
+}
+
+void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
+    const Entry& self = vctEntries[ulSelf];
+    AnimObj& obj = pkg.vctAnimObjs[self.ulIndex];
+    HeadingTrig& trig = vctHeadings[self.ulIndex];
+    if (!(trig.dblHeading == obj.dblDrawnHeading)) {
+        RefreshHeading(trig, obj.dblDrawnHeading);
+    }
+    const Follower follower = MakeFollower(obj, self, ulRoute, trig);
 
     vctCandidates.clear();
     CollectCandidates(pkg, follower, ulRoute, ulSelf);
@@ -480,13 +496,7 @@ void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t u
         std::sort(vctCandidates.begin() + static_cast<std::ptrdiff_t>(ulOwn), vctCandidates.end());
     }
 
-    float fltNearest = -1.0f;
-    float fltSpeedAhead = 0.0f;
-    if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
-        StopFollowing(obj);
-        return;
-    }
-    SetFollowing(obj, fltNearest, fltSpeedAhead, vctLanes[ulRoute].fltSpacing);
+    FollowNearestCandidate(pkg, obj, ulRoute);
 }
 
 void SpacingIndex::FollowIntoNext(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf,
@@ -503,26 +513,11 @@ void SpacingIndex::FollowIntoNext(ObjectPackage& pkg, std::size_t ulRoute, std::
     } else {
         std::sort(vctCandidates.begin(), vctCandidates.end());
     }
-    Follower follower;
-    follower.pObj = &obj;
-    follower.ulIndex = self.ulIndex;
-    follower.pOwn = &vctLanes[ulRoute];
-    follower.dblLat = obj.dblDrawnLat;
-    follower.dblLon = obj.dblDrawnLon;
-    follower.dblOwnCoord[0] = self.dblCoord[0];
-    follower.dblOwnCoord[1] = self.dblCoord[1];
-    follower.dblCosLat = self.dblCosLat;
-    follower.pTrig = &vctHeadings[self.ulIndex];
+    const Follower follower = MakeFollower(obj, self, ulRoute, vctHeadings[self.ulIndex]);
     std::size_t ulOwn = vctCandidates.size();
     CollectCandidates(pkg, follower, self.ulNext, NoRoute);
     std::sort(vctCandidates.begin() + static_cast<std::ptrdiff_t>(ulOwn), vctCandidates.end());
-    float fltNearest = -1.0f;
-    float fltSpeedAhead = 0.0f;
-    if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
-        StopFollowing(obj);
-        return;
-    }
-    SetFollowing(obj, fltNearest, fltSpeedAhead, vctLanes[ulRoute].fltSpacing);
+    FollowNearestCandidate(pkg, obj, ulRoute);
 }
 
 TVO_ALWAYS_INLINE void SpacingIndex::SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead,

@@ -137,6 +137,12 @@ class SpacingIndex {
     // two or more.
     void FollowIntoNext(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf, std::size_t ulFound,
                         const Candidate& first);
+    // The follower at place self of lane ulRoute, with its heading's trigonometry.
+    inline Follower MakeFollower(AnimObj& obj, const Entry& self, std::size_t ulRoute,
+                                 const HeadingTrig& trig);
+    // The nearest collected candidate, as a full scan in list order finds it, becomes what the object follows
+    // in lane ulRoute; without one it follows nothing.
+    inline void FollowNearestCandidate(ObjectPackage& pkg, AnimObj& obj, std::size_t ulRoute);
     // Sets the object's gaps and follow speed from the nearest object ahead.
     static inline void SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead, float fltSpacing);
     // Collects the objects of route ulRoute that may lie ahead of the follower within its radius; ulSelf is
