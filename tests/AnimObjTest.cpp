@@ -368,14 +368,21 @@ TEST(AnimObjTest, BadIndicesRaiseOutOfRange) {
     EXPECT_THROW(obj.SetLeg(scene.pkg, static_cast<std::size_t>(unprobed), 0), std::out_of_range);
 }
 
-TEST(AnimObjTest, BranchTakenAtTheWaypointLeadsOntoTheOtherRoute) {
-    AnimScene scene;
+// A straight road (the route returned, added first) whose middle waypoint always branches onto a side road
+// (route 1), both probed.
+int AddAlwaysBranchingRoutes(AnimScene& scene) {
     std::vector<Waypoint> main{Wp(0, 0), Wp(0, 100), Wp(0, 200)};
     main[1].branch.intRoute = 1;
     main[1].branch.fltChance = 1.0f;
     int route = scene.AddRoute(main);
     scene.AddRoute({Wp(0, 100), Wp(100, 100)});
     scene.ProbeAll();
+    return route;
+}
+
+TEST(AnimObjTest, BranchTakenAtTheWaypointLeadsOntoTheOtherRoute) {
+    AnimScene scene;
+    int route = AddAlwaysBranchingRoutes(scene);
     AnimObj obj = scene.MakeObject(route);
     EXPECT_EQ(obj.ulNextRoute, 1u);
     EXPECT_EQ(obj.ulNextLeg, 0u);
@@ -397,12 +404,7 @@ TEST(AnimObjTest, BranchTakenAtTheWaypointLeadsOntoTheOtherRoute) {
 // curve, in any order, as measured afresh: the leg's memory of the last curve answers only for that curve.
 TEST(AnimObjTest, CurvesOutOfOneLegIntoDifferentLegsKeepTheirOwnLengths) {
     AnimScene scene;
-    std::vector<Waypoint> main{Wp(0, 0), Wp(0, 100), Wp(0, 200)};
-    main[1].branch.intRoute = 1;
-    main[1].branch.fltChance = 1.0f;
-    int route = scene.AddRoute(main);
-    scene.AddRoute({Wp(0, 100), Wp(100, 100)});
-    scene.ProbeAll();
+    int route = AddAlwaysBranchingRoutes(scene);
     AnimObj turning = scene.MakeObject(route);
     ASSERT_EQ(turning.ulNextRoute, 1u);
     AnimObj straight = turning;

@@ -127,6 +127,23 @@ std::uint64_t Bits(double d) {
     return ::testing::AssertionSuccess();
 }
 
+// The reference pass and the index each run on the same objects: whether the index leaves them as the
+// reference does. The reference's result is kept in pExpected when asked for.
+::testing::AssertionResult IndexMatchesReference(SpacingIndex& index, ObjectPackage& pkg,
+                                                 const std::vector<AnimObj>& vctObjects,
+                                                 std::vector<AnimObj>* pExpected = nullptr) {
+    pkg.vctAnimObjs = vctObjects;
+    ReferenceSpacing(pkg);
+    std::vector<AnimObj> vctExpected = pkg.vctAnimObjs;
+    pkg.vctAnimObjs = vctObjects;
+    index.Update(pkg);
+    ::testing::AssertionResult result = SameObjects(vctExpected, pkg.vctAnimObjs);
+    if (pExpected != nullptr) {
+        *pExpected = std::move(vctExpected);
+    }
+    return result;
+}
+
 ParamBranch AlwaysTo(int intRoute) {
     ParamBranch branch;
     branch.intRoute = intRoute;
@@ -230,12 +247,7 @@ TEST_F(SpacingEquivalenceTest, RandomTrafficGivesTheSameGapsAndSpeeds) {
         for (std::size_t i = 0; i < ulCount; ++i) {
             vctObjects.push_back(RandomObject(scene.pkg, rng, vctObjects));
         }
-        scene.pkg.vctAnimObjs = vctObjects;
-        ReferenceSpacing(scene.pkg);
-        std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
-        scene.pkg.vctAnimObjs = vctObjects;
-        index.Update(scene.pkg);
-        ASSERT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs));
+        ASSERT_TRUE(IndexMatchesReference(index, scene.pkg, vctObjects));
     }
 }
 
@@ -339,12 +351,7 @@ TEST_F(SpacingEquivalenceTest, ANextRouteThatDoesNotExistIsReportedAfterQuietPas
         }
         EXPECT_THROW(index.Update(scene.pkg), std::out_of_range);
         // Once the route is right again, the pass that follows is whole.
-        scene.pkg.vctAnimObjs = vctObjects;
-        ReferenceSpacing(scene.pkg);
-        std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
-        scene.pkg.vctAnimObjs = vctObjects;
-        index.Update(scene.pkg);
-        EXPECT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs));
+        EXPECT_TRUE(IndexMatchesReference(index, scene.pkg, vctObjects));
     }
 }
 
@@ -380,12 +387,8 @@ TEST_F(SpacingEquivalenceTest, ObjectsOnTheEdgeOfReactionDistanceGiveTheSameResu
             vctObjects.push_back(back);
             vctObjects.push_back(placed(dblBack + 50.0 * dblScale * (1.0 + jitter(rng))));
         }
-        scene.pkg.vctAnimObjs = vctObjects;
-        ReferenceSpacing(scene.pkg);
-        std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
-        scene.pkg.vctAnimObjs = vctObjects;
-        index.Update(scene.pkg);
-        ASSERT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs)) << "trial " << trial;
+        std::vector<AnimObj> vctExpected;
+        ASSERT_TRUE(IndexMatchesReference(index, scene.pkg, vctObjects, &vctExpected)) << "trial " << trial;
         for (std::size_t k = 0; k < vctExpected.size(); k += 2) {
             (vctExpected[k].fltFollowGap != -1.0f ? intFollowing : intNotFollowing) += 1;
         }
@@ -424,12 +427,9 @@ TEST_F(SpacingEquivalenceTest, ObjectsOnTheEdgeOfTheConeAheadGiveTheSameResult) 
                 vctObjects.push_back(follower);
                 vctObjects.push_back(ahead);
             }
-            scene.pkg.vctAnimObjs = vctObjects;
-            ReferenceSpacing(scene.pkg);
-            std::vector<AnimObj> vctExpected = scene.pkg.vctAnimObjs;
-            scene.pkg.vctAnimObjs = vctObjects;
-            index.Update(scene.pkg);
-            ASSERT_TRUE(SameObjects(vctExpected, scene.pkg.vctAnimObjs)) << "heading " << dblHeading;
+            std::vector<AnimObj> vctExpected;
+            ASSERT_TRUE(IndexMatchesReference(index, scene.pkg, vctObjects, &vctExpected))
+                << "heading " << dblHeading;
             for (std::size_t i = 0; i < vctExpected.size(); i += 2) {
                 (vctExpected[i].fltFollowGap != -1.0f ? intAhead : intAside) += 1;
             }
