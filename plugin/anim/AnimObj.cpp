@@ -246,8 +246,13 @@ AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblC
     return PassResult::Moved;
 }
 
-bool AnimObj::Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
-                      double* lonOut, float* headingOut, double dblViewLat, double dblViewLon) {
+// Inlined into the loop over all objects as well: there the call would cost as much as a short pass.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool
+AnimObj::AnimateHere(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
+                     double* lonOut, float* headingOut, double dblViewLat, double dblViewLon) {
     if (!bActive) {
         ResetOverrides();
         return false;
@@ -267,6 +272,23 @@ bool AnimObj::Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double
         }
     }
     return true;
+}
+
+bool AnimObj::Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
+                      double* lonOut, float* headingOut, double dblViewLat, double dblViewLon) {
+    return AnimateHere(package, bNoDraw, dblDt, stepOut, latOut, lonOut, headingOut, dblViewLat, dblViewLon);
+}
+
+std::size_t AnimObj::AnimateFrom(ObjectPackage& package, std::size_t ulFrom, bool bNoDraw, double dblDt,
+                                 double dblViewLat, double dblViewLon) {
+    for (std::size_t i = ulFrom; i < package.vctAnimObjs.size(); ++i) {
+        AnimObj& obj = package.vctAnimObjs[i];
+        if (obj.bActive && !obj.AnimateHere(package, bNoDraw, dblDt, nullptr, nullptr, nullptr, nullptr,
+                                            dblViewLat, dblViewLon)) {
+            return i;
+        }
+    }
+    return package.vctAnimObjs.size();
 }
 
 inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying,

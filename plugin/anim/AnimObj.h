@@ -31,6 +31,11 @@ class AnimObj {
     // range.
     bool Animate(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
                  double* lonOut, float* headingOut, double dblViewLat, double dblViewLon);
+    // Animates the package's active objects from index ulFrom on, in list order, as Animate with no outputs
+    // would, and stops at the first that is no longer active: returns its index (for the caller to remove it
+    // and go on after it), or the list's size when all were moved.
+    static std::size_t AnimateFrom(ObjectPackage& package, std::size_t ulFrom, bool bNoDraw, double dblDt,
+                                   double dblViewLat, double dblViewLon);
     // Enters a leg: decides the next leg (and its branch), starts the leg's dataref operations.
     void SetLeg(ObjectPackage& package, std::size_t route, std::size_t leg);
     // Computes the curve from the current leg into the next one.
@@ -98,6 +103,9 @@ class AnimObj {
     };
     enum class PassResult { Moved, Held, Finished };
 
+    // Animate's body, inlined into Animate and into AnimateFrom's loop.
+    bool AnimateHere(ObjectPackage& package, bool bNoDraw, double dblDt, double* stepOut, double* latOut,
+                     double* lonOut, float* headingOut, double dblViewLat, double dblViewLon);
     // The steps of a pass are declared inline: each has one caller, in the frame of every moving object.
     // One movement pass; dblCarryIn < 0 means a fresh step, otherwise the overshoot of the previous pass.
     PassResult RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,

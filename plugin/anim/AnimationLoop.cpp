@@ -238,14 +238,11 @@ void AnimationFrame::SpawnObjects() {
 }
 
 void AnimationFrame::MoveObjects() {
-    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
-        AnimObj& obj = pkg.vctAnimObjs[i];
-        if (!obj.bActive) {
-            continue;
-        }
-        if (!obj.Animate(pkg, bNoDraw, dt, nullptr, nullptr, nullptr, nullptr, dblViewLat, dblViewLon)) {
-            RemoveObject(i);
-        }
+    // The loop itself lives beside the object's code, where each object's pass is inlined into it.
+    std::size_t i = AnimObj::AnimateFrom(pkg, 0, bNoDraw, dt, dblViewLat, dblViewLon);
+    while (i < pkg.vctAnimObjs.size()) {
+        RemoveObject(i);
+        i = AnimObj::AnimateFrom(pkg, i + 1, bNoDraw, dt, dblViewLat, dblViewLon);
     }
 }
 

@@ -58,17 +58,13 @@ ObjInstance::~ObjInstance() {
     }
 }
 
-void ObjInstance::SetPosition(double lat, double lon, double alt, double heading, double pitch, double roll,
-                              const float* values, double dblViewLat, double dblViewLon) {
+void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, double heading, double pitch,
+                                       double roll, const float* values, double dblViewLat,
+                                       double dblViewLon) {
     if (bFailed) {
         return;
     }
-    dblLat = lat;
-    dblLon = lon;
-    dblAlt = alt;
-    dblHeading = heading;
-    dblPitch = pitch;
-    dblRoll = roll;
+    StorePose(lat, lon, alt, heading, pitch, roll);
 
     const ObjResource& resource = *ptrResource;
     if (!bCreated && resource.bLoaded && resource.objRef != nullptr) {
@@ -94,18 +90,7 @@ void ObjInstance::SetPosition(double lat, double lon, double alt, double heading
         }
     }
 
-    double dblX = 0.0;
-    double dblY = 0.0;
-    double dblZ = 0.0;
-    XPLMWorldToLocal(lat, lon, alt, &dblX, &dblY, &dblZ);
-    XPLMDrawInfo_t drawInfo;
-    drawInfo.structSize = sizeof(XPLMDrawInfo_t);
-    drawInfo.x = static_cast<float>(dblX);
-    drawInfo.y = static_cast<float>(dblY);
-    drawInfo.z = static_cast<float>(dblZ);
-    drawInfo.pitch = static_cast<float>(pitch);
-    drawInfo.heading = static_cast<float>(heading);
-    drawInfo.roll = static_cast<float>(roll);
+    XPLMDrawInfo_t drawInfo = DrawInfoOf(lat, lon, alt, heading, pitch, roll);
     XPLMInstanceSetPosition(instRef, &drawInfo, values);
     if (bSoundCreated) {
         XPLMInstanceSetPosition(soundInstRef, &drawInfo, values);

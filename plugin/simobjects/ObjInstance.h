@@ -7,8 +7,7 @@
 #pragma once
 
 #include "core/XPLMInterface.h"
-
-class ObjResource;
+#include "simobjects/ObjResource.h"
 
 class ObjInstance {
   public:
@@ -24,7 +23,17 @@ class ObjInstance {
     // loaded, and creates or destroys the sound copy as the viewer (degrees) comes within or leaves the
     // sound range. Allocates nothing.
     void SetPosition(double lat, double lon, double alt, double heading, double pitch, double roll,
-                     const float* values, double dblViewLat, double dblViewLon);
+                     const float* values, double dblViewLat, double dblViewLon) {
+        // Every moving object comes here every frame, mostly already shown and without a sound companion:
+        // that case is placed right here, without the call and the checks the other cases need.
+        if (bCreated && !bSoundCreated && !bFailed && ptrResource->soundObjRef == nullptr) {
+            StorePose(lat, lon, alt, heading, pitch, roll);
+            XPLMDrawInfo_t drawInfo = DrawInfoOf(lat, lon, alt, heading, pitch, roll);
+            XPLMInstanceSetPosition(instRef, &drawInfo, values);
+            return;
+        }
+        SetPositionOtherwise(lat, lon, alt, heading, pitch, roll, values, dblViewLat, dblViewLon);
+    }
 
     // Releases the simulator instances; the pose stays, so a later SetPosition shows the instance again.
     void Destroy();
@@ -48,5 +57,32 @@ class ObjInstance {
     double dblSoundRange = 0.0;  // metres, horizontal distance from the viewer
 
   private:
+    void SetPositionOtherwise(double lat, double lon, double alt, double heading, double pitch, double roll,
+                              const float* values, double dblViewLat, double dblViewLon);
+    void StorePose(double lat, double lon, double alt, double heading, double pitch, double roll) {
+        dblLat = lat;
+        dblLon = lon;
+        dblAlt = alt;
+        dblHeading = heading;
+        dblPitch = pitch;
+        dblRoll = roll;
+    }
+    // The pose in the simulator's local frame.
+    static XPLMDrawInfo_t DrawInfoOf(double lat, double lon, double alt, double heading, double pitch,
+                                     double roll) {
+        double dblX = 0.0;
+        double dblY = 0.0;
+        double dblZ = 0.0;
+        XPLMWorldToLocal(lat, lon, alt, &dblX, &dblY, &dblZ);
+        XPLMDrawInfo_t drawInfo;
+        drawInfo.structSize = sizeof(XPLMDrawInfo_t);
+        drawInfo.x = static_cast<float>(dblX);
+        drawInfo.y = static_cast<float>(dblY);
+        drawInfo.z = static_cast<float>(dblZ);
+        drawInfo.pitch = static_cast<float>(pitch);
+        drawInfo.heading = static_cast<float>(heading);
+        drawInfo.roll = static_cast<float>(roll);
+        return drawInfo;
+    }
     void CreateSoundCopy();
 };
