@@ -434,6 +434,33 @@ TEST_F(AnimationLoopTest, OverlapCleanupKeepsTheFirstOfObjectsOnTheSameDecimetre
     EXPECT_EQ(scene.pkg.vctAnimObjs[1].intInstance, intSecondInstance);
 }
 
+TEST_F(AnimationLoopTest, ObjectsListedAfterOneThatEndsMoveInTheSameFrame) {
+    // Two objects end on a short road, each followed in the list by one on a long road: both long-road
+    // objects must go on moving in the very frame in which the one before them ends and is removed.
+    RouteSetup setup;  // no spawning by the timer
+    scene.AddRoute({Wp(0, 0, 72.0f), Wp(0, 30, 72.0f)}, setup);
+    scene.AddRoute(LongRoad(), setup);
+    ActivateAndProbe();
+    simhost::RunFrame(0.1f);
+    for (int route : {0, 1, 0, 1}) {
+        scene.pkg.AddAnimatedObject(route);
+    }
+    ASSERT_EQ(scene.pkg.vctAnimObjs.size(), 4u);
+    bool bEnded = false;
+    for (int frame = 0; frame < 100 && !bEnded; ++frame) {
+        double dblBefore1 = scene.pkg.vctAnimObjs[1].dblDistTravelled;
+        double dblBefore3 = scene.pkg.vctAnimObjs[3].dblDistTravelled;
+        simhost::RunFrame(0.1f);
+        bEnded = !scene.pkg.vctAnimObjs[0].bActive;
+        EXPECT_EQ(bEnded, !scene.pkg.vctAnimObjs[2].bActive) << "frame " << frame;
+        EXPECT_GT(scene.pkg.vctAnimObjs[1].dblDistTravelled, dblBefore1) << "frame " << frame;
+        EXPECT_GT(scene.pkg.vctAnimObjs[3].dblDistTravelled, dblBefore3) << "frame " << frame;
+    }
+    EXPECT_TRUE(bEnded);
+    EXPECT_EQ(ActiveObjects(scene.pkg), 2);
+    EXPECT_EQ(scene.pkg.dqFreeAnimObjs, (std::deque<std::uint64_t>{0, 2}));
+}
+
 TEST_F(AnimationLoopTest, ObjectThatCannotBeLoadedLeavesTheRouteEmptyWithoutError) {
     RouteSetup setup;
     setup.strObjPath = "not_there.obj";
