@@ -14,15 +14,25 @@ namespace {
 constexpr double kDueTolerance = 1e-5;
 constexpr double kMaxFramesAhead = 1.0e9;  // frames: a longer wait is as good as never
 
+// The live loop of that index, or null once it was destroyed.
+FlightLoopEntry* FindLoop(std::uint32_t index) {
+    State& s = St();
+    auto found = s.mapFlightLoops.find(index);
+    return found == s.mapFlightLoops.end() ? nullptr : &found->second;
+}
+
 FlightLoopEntry* LiveLoop(XPLMFlightLoopID flidId) {
     State& s = St();
     std::uint32_t index = 0;
-    if (!DecodeHandle(flidId, HandleKind::FlightLoop, s.dqFlightLoops.size(), index) ||
-        !s.dqFlightLoops[index].bLive) {
+    if (!DecodeHandle(flidId, HandleKind::FlightLoop, s.ulFlightLoopsMade, index)) {
         ++s.counts.apiMisuses;
         return nullptr;
     }
-    return &s.dqFlightLoops[index];
+    FlightLoopEntry* loop = FindLoop(index);
+    if (loop == nullptr) {
+        ++s.counts.apiMisuses;
+    }
+    return loop;
 }
 
 // Negative intervals count frames, positive ones seconds, 0 (or NaN) stops the loop. The base is now, or
@@ -66,10 +76,11 @@ void RunDueFlightLoops(float fltDt) {
     s.vctLoopScratch.assign(s.vctLoopOrder.begin(), s.vctLoopOrder.end());
     for (std::size_t i = 0; i < s.vctLoopScratch.size(); ++i) {
         const std::uint32_t index = s.vctLoopScratch[i];
-        FlightLoopEntry& loop = s.dqFlightLoops[index];
-        if (!loop.bLive || !IsDue(loop)) {
+        FlightLoopEntry* pLoop = FindLoop(index);
+        if (pLoop == nullptr || !IsDue(*pLoop)) {
             continue;
         }
+        FlightLoopEntry& loop = *pLoop;
         const auto sinceLastCall = static_cast<float>(s.dblElapsed - loop.dblLastCallTime);
         XPLMFlightLoop_f callback = loop.fnCallback;
         void* refcon = loop.ptrRefcon;
@@ -86,9 +97,9 @@ void RunDueFlightLoops(float fltDt) {
         if (s.ulGeneration != generation) {
             return;  // the callback reset the simulator: nothing of this frame is valid any more
         }
-        FlightLoopEntry& after = s.dqFlightLoops[index];
-        if (after.bLive) {
-            Schedule(after, next, true);
+        FlightLoopEntry* after = FindLoop(index);
+        if (after != nullptr) {
+            Schedule(*after, next, true);
         }
     }
 }
@@ -136,7 +147,7 @@ std::vector<FlightLoopInfo> FlightLoops() {
     const detail::State& s = detail::St();
     std::vector<FlightLoopInfo> loops;
     for (std::uint32_t index : s.vctLoopOrder) {
-        const detail::FlightLoopEntry& loop = s.dqFlightLoops[index];
+        const detail::FlightLoopEntry& loop = s.mapFlightLoops.at(index);
         FlightLoopInfo info;
         info.id = index + 1;
         info.phase = loop.intPhase;
@@ -164,9 +175,11 @@ XPLM_API XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* inParams)
         loop.ptrRefcon = inParams->refcon;
         loop.dblLastCallTime = s.dblElapsed;
         loop.ulLastCallFrame = s.ulFrame;
-        const auto index = static_cast<std::uint32_t>(s.dqFlightLoops.size());
-        s.dqFlightLoops.push_back(loop);
+        const std::uint32_t index = s.ulFlightLoopsMade;
+        s.vctLoopOrder.reserve(s.vctLoopOrder.size() + 1);  // so that nothing is left half-made below
+        s.mapFlightLoops.emplace(index, loop);
         s.vctLoopOrder.push_back(index);
+        ++s.ulFlightLoopsMade;
         ++s.counts.flightLoopsCreated;
         ++s.counts.flightLoopsLive;
         return MakeHandle(HandleKind::FlightLoop, index);
@@ -182,9 +195,8 @@ XPLM_API void XPLMDestroyFlightLoop(XPLMFlightLoopID inFlightLoopID) {
         return;
     }
     std::uint32_t index = 0;
-    DecodeHandle(inFlightLoopID, HandleKind::FlightLoop, s.dqFlightLoops.size(), index);
-    s.dqFlightLoops[index].bLive = false;
-    s.dqFlightLoops[index].bScheduled = false;
+    DecodeHandle(inFlightLoopID, HandleKind::FlightLoop, s.ulFlightLoopsMade, index);
+    s.mapFlightLoops.erase(index);
     s.vctLoopOrder.erase(std::remove(s.vctLoopOrder.begin(), s.vctLoopOrder.end(), index),
                          s.vctLoopOrder.end());
     --s.counts.flightLoopsLive;

@@ -49,7 +49,7 @@ XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** data
         instance.ulObject = object;
         const auto index = static_cast<std::uint32_t>(s.ulInstanceBase + s.dqInstances.size());
         instance.info.id = index + 1;
-        instance.info.objectPath = s.dqObjects[object].strPath;
+        instance.info.objectPath = s.mapObjects.at(object).strPath;
         // The simulator copies the names: the caller's list need not outlive this call.
         for (const char** name = datarefs; name != nullptr && *name != nullptr; ++name) {
             instance.info.datarefs.emplace_back(*name);

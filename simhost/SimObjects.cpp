@@ -55,8 +55,9 @@ XPLMObjectRef LoadObjectNow(const std::string& path) {
     }
     ObjectEntry object;
     object.strPath = full;
-    const auto index = static_cast<std::uint32_t>(s.dqObjects.size());
-    s.dqObjects.push_back(std::move(object));
+    const std::uint32_t index = s.ulObjectsMade;
+    s.mapObjects.emplace(index, std::move(object));
+    ++s.ulObjectsMade;
     ++s.counts.objectsLoaded;
     ++s.counts.objectsLive;
     return MakeHandle(HandleKind::Object, index);
@@ -64,8 +65,8 @@ XPLMObjectRef LoadObjectNow(const std::string& path) {
 
 bool IsLiveObject(const void* handle, std::uint32_t& ulIndex) {
     State& s = St();
-    return DecodeHandle(handle, HandleKind::Object, s.dqObjects.size(), ulIndex) &&
-           s.dqObjects[ulIndex].bLive;
+    return DecodeHandle(handle, HandleKind::Object, s.ulObjectsMade, ulIndex) &&
+           s.mapObjects.find(ulIndex) != s.mapObjects.end();
 }
 
 // Delivers every load whose delay has run out, in request order, before the frame's flight loops.
@@ -156,8 +157,7 @@ XPLM_API void XPLMUnloadObject(XPLMObjectRef inObject) {
             break;
         }
     }
-    s.dqObjects[index].bLive = false;
-    std::string().swap(s.dqObjects[index].strPath);  // an unloaded object keeps only its place
+    s.mapObjects.erase(index);
     --s.counts.objectsLive;
     ++s.counts.objectsUnloaded;
 }

@@ -52,7 +52,6 @@ struct DatarefEntry {
 };
 
 struct FlightLoopEntry {
-    bool bLive = true;
     XPLMFlightLoopPhaseType intPhase = 0;
     XPLMFlightLoop_f fnCallback = nullptr;
     void* ptrRefcon = nullptr;
@@ -82,12 +81,11 @@ struct CommandEntry {
 
 struct ObjectEntry {
     std::string strPath;
-    bool bLive = true;
 };
 
 struct InstanceEntry {
     bool bLive = true;
-    std::uint32_t ulObject = 0;  // index into the object table
+    std::uint32_t ulObject = 0;  // index of its object
     InstanceInfo info;
 };
 
@@ -169,7 +167,10 @@ struct World {
     NameTable<std::uint32_t> mapDatarefByName;  // the entry that a lookup finds
     NameTable<int> mapFindCalls;
 
-    std::deque<FlightLoopEntry> dqFlightLoops;
+    // Live flight loops by index (handle number - 1). Numbers are never reused; a destroyed loop leaves the
+    // table, so that a long run that creates and destroys loops keeps only those alive together.
+    std::map<std::uint32_t, FlightLoopEntry> mapFlightLoops;
+    std::uint32_t ulFlightLoopsMade = 0;
     std::vector<std::uint32_t> vctLoopOrder;  // live loops in creation order
     std::vector<std::uint32_t> vctLoopScratch;
     bool bInFrame = false;
@@ -180,7 +181,9 @@ struct World {
     bool bLibraryScanned = false;
     std::map<std::string, std::vector<std::string>> mapLibrary;  // virtual path -> full paths of variants
 
-    std::deque<ObjectEntry> dqObjects;
+    // Loaded objects by index, kept like the flight loops: an unloaded object leaves the table.
+    std::map<std::uint32_t, ObjectEntry> mapObjects;
+    std::uint32_t ulObjectsMade = 0;
     std::deque<PendingLoad> dqPendingLoads;
     int intAsyncDelay = 1;  // frames
 

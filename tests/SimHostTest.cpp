@@ -109,6 +109,46 @@ TEST_F(SimHostTest, DestroyedInstancesAndProbesStayRefusedOnceTheirTableMovesOn)
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
 }
 
+TEST_F(SimHostTest, UnloadedObjectsAndDestroyedLoopsStayRefusedOnceDroppedFromTheirTables) {
+    // The first two of three objects are unloaded and the first two of three loops destroyed, which drops
+    // them from their tables: their handles must still be refused, and the third of each keeps its number
+    // and works.
+    simhost::SetRootPath(TestDataPath("simhost/xplane").string());
+    std::vector<XPLMObjectRef> objects;
+    std::vector<XPLMFlightLoopID> loops;
+    for (int i = 0; i < 3; ++i) {
+        objects.push_back(XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj"));
+        XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t), xplm_FlightLoop_Phase_BeforeFlightModel,
+                                      Loop, nullptr};
+        loops.push_back(XPLMCreateFlightLoop(&params));
+        XPLMScheduleFlightLoop(loops.back(), -1.0f, 1);
+    }
+    for (int i = 0; i < 2; ++i) {
+        XPLMUnloadObject(objects[i]);
+        XPLMDestroyFlightLoop(loops[i]);
+    }
+    EXPECT_EQ(XPLMCreateInstance(objects[0], nullptr), nullptr);
+    XPLMUnloadObject(objects[1]);
+    EXPECT_EQ(simhost::GetCounts().objectMisuses, 2);
+    XPLMScheduleFlightLoop(loops[0], -1.0f, 1);
+    XPLMDestroyFlightLoop(loops[1]);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 2);
+
+    XPLMInstanceRef instance = XPLMCreateInstance(objects[2], nullptr);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(simhost::Instances().at(0).objectPath.find("house.obj"), std::string::npos);
+    simhost::RunFrames(2, 0.1f);
+    std::vector<simhost::FlightLoopInfo> live = simhost::FlightLoops();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].id, 3u);
+    EXPECT_EQ(live[0].calls, 2);
+    EXPECT_EQ(simhost::GetCounts().objectMisuses + simhost::GetCounts().apiMisuses, 4);
+    XPLMDestroyInstance(instance);
+    XPLMUnloadObject(objects[2]);
+    XPLMDestroyFlightLoop(loops[2]);
+    EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+}
+
 TEST_F(SimHostTest, CountsCoverEveryHandleAndResetForgetsEverything) {
     simhost::SetRootPath(TestDataPath("simhost/xplane").string());
     XPLMCreateFlightLoop_t params{sizeof(XPLMCreateFlightLoop_t), 0, Loop, nullptr};
