@@ -134,9 +134,10 @@ TEST_F(GeometryTest, ToLocalSignsAndDistances) {
     EXPECT_EQ(dblY, 0.0);
 }
 
-// ToLocal measures along the origin's meridian and parallel by its own short forms: they must give exactly
-// what GetWorldDistance gives, also after the origin moves (its latitude's cosine is kept between calls).
-TEST_F(GeometryTest, ToLocalIsGetWorldDistanceToTheBit) {
+// ToLocal measures along the origin's meridian and parallel by its own short forms, and ToWorld offsets
+// from the origin: they must give exactly what GetWorldDistance and GetWorldOffset give, also after the
+// origin moves (its latitude's cosines are kept between calls).
+TEST_F(GeometryTest, LocalFrameIsGetWorldDistanceAndOffsetToTheBit) {
     struct Case {
         double dblOriginLat, dblOriginLon, dblLat, dblLon;
     };
@@ -154,6 +155,15 @@ TEST_F(GeometryTest, ToLocalIsGetWorldDistanceToTheBit) {
         double dblEast = GetWorldDistance(c.dblOriginLat, c.dblOriginLon, c.dblOriginLat, c.dblLon);
         EXPECT_EQ(dblY, c.dblOriginLat > c.dblLat ? -dblNorth : dblNorth) << c.dblLat << "," << c.dblLon;
         EXPECT_EQ(dblX, c.dblOriginLon > c.dblLon ? -dblEast : dblEast) << c.dblLat << "," << c.dblLon;
+
+        double dblLat = 0.0;
+        double dblLon = 0.0;
+        double dblOffsetLat = 0.0;
+        double dblOffsetLon = 0.0;
+        ASSERT_TRUE(ToWorld(123.4, -56.7, &dblLat, &dblLon));
+        GetWorldOffset(c.dblOriginLat, c.dblOriginLon, 123.4, -56.7, &dblOffsetLat, &dblOffsetLon);
+        EXPECT_EQ(dblLat, dblOffsetLat) << c.dblOriginLat << "," << c.dblOriginLon;
+        EXPECT_EQ(dblLon, dblOffsetLon) << c.dblOriginLat << "," << c.dblOriginLon;
     }
 }
 

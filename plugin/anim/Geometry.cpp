@@ -17,18 +17,24 @@ double GetWorldDistance(double dblLat1, double dblLon1, double dblLat2, double d
     return 2.0 * std::atan2(std::sqrt(dblA), std::sqrt(1.0 - dblA)) * kEarthRadius;
 }
 
+namespace {
+
+// GetWorldOffset with the cosine of dblLat0 at hand, as GetWorldOffset works it out.
+void OffsetByCosine(double dblLat0, double dblLon0, double dblCosLat0, double dblEast, double dblNorth,
+                    double* dblLatOut, double* dblLonOut) {
+    *dblLatOut = dblLat0 + (dblNorth / kEarthRadius) * 180.0 / kPi;
+    *dblLonOut = dblLon0 + dblEast / (dblCosLat0 * kEarthRadius) * 180.0 / kPi;
+}
+
+double OffsetCosine(double dblLat0) {
+    return std::cos(dblLat0 * kPi / 180.0);
+}
+
+}  // namespace
+
 void GetWorldOffset(double dblLat0, double dblLon0, double dblEast, double dblNorth, double* dblLatOut,
                     double* dblLonOut) {
-    // Trains place a face point this way for every car, every frame, from the same origin: its cosine is
-    // worked out again only when the latitude changes.
-    static double dblCachedLat = 0.0;
-    static double dblCachedCos = 1.0;
-    if (!(dblCachedLat == dblLat0)) {
-        dblCachedCos = std::cos(dblLat0 * kPi / 180.0);
-        dblCachedLat = dblLat0;
-    }
-    *dblLatOut = dblLat0 + (dblNorth / kEarthRadius) * 180.0 / kPi;
-    *dblLonOut = dblLon0 + dblEast / (dblCachedCos * kEarthRadius) * 180.0 / kPi;
+    OffsetByCosine(dblLat0, dblLon0, OffsetCosine(dblLat0), dblEast, dblNorth, dblLatOut, dblLonOut);
 }
 
 double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
@@ -89,15 +95,23 @@ double DistanceAlongParallel(double dblCosLat, double dblLon1, double dblLon2) {
     return DistanceOfHaversine(dblCosLat * dblCosLat * dblSinLon * dblSinLon);
 }
 
-// The cosine of the origin's latitude, worked out again only when the origin moves.
-double CosOfOriginLat() {
-    static double dblCachedLat = 0.0;
-    static double dblCachedCos = 1.0;
-    if (!(dblCachedLat == dblLatOrigin)) {
-        dblCachedCos = std::cos(dblLatOrigin * kDegToRad);
-        dblCachedLat = dblLatOrigin;
+// The cosine of the origin's latitude as GetWorldDistance (for ToLocal) and as GetWorldOffset (for ToWorld)
+// work it out, each to the bit: trains place every car both ways, every frame, from the same origin, so
+// both are worked out again only when the origin moves. The coordinate system is the main thread's.
+struct OriginCosines {
+    double dblLat = 0.0;
+    double dblForDistance = 1.0;
+    double dblForOffset = 1.0;
+};
+
+const OriginCosines& CosinesOfOrigin() {
+    static OriginCosines cosines;
+    if (!(cosines.dblLat == dblLatOrigin)) {
+        cosines.dblForDistance = std::cos(dblLatOrigin * kDegToRad);
+        cosines.dblForOffset = OffsetCosine(dblLatOrigin);
+        cosines.dblLat = dblLatOrigin;
     }
-    return dblCachedCos;
+    return cosines;
 }
 
 }  // namespace
@@ -110,7 +124,7 @@ bool ToLocal(double dblLat, double dblLon, double* dblX, double* dblY) {
         std::isfinite(dblLonOrigin)) {
         // Trains place every car this way, every frame: the short forms of the two distances.
         double dblNorth = DistanceAlongMeridian(dblLatOrigin, dblLat);
-        double dblEast = DistanceAlongParallel(CosOfOriginLat(), dblLonOrigin, dblLon);
+        double dblEast = DistanceAlongParallel(CosinesOfOrigin().dblForDistance, dblLonOrigin, dblLon);
         *dblX = dblLonOrigin > dblLon ? -dblEast : dblEast;
         *dblY = dblLatOrigin > dblLat ? -dblNorth : dblNorth;
         return true;
@@ -137,7 +151,8 @@ bool ToWorld(double dblX, double dblY, double* dblLat, double* dblLon) {
         return false;
     }
     try {
-        GetWorldOffset(dblLatOrigin, dblLonOrigin, dblX, dblY, dblLat, dblLon);
+        OffsetByCosine(dblLatOrigin, dblLonOrigin, CosinesOfOrigin().dblForOffset, dblX, dblY, dblLat,
+                       dblLon);
         return true;
     } catch (...) {
         return false;

@@ -25,8 +25,9 @@ class ObjInstance {
     void SetPosition(double lat, double lon, double alt, double heading, double pitch, double roll,
                      const float* values, double dblViewLat, double dblViewLon) {
         // Every moving object comes here every frame, mostly already shown and without a sound companion:
-        // that case is placed right here, without the call and the checks the other cases need.
-        if (bCreated && !bSoundCreated && !bFailed && ptrResource->soundObjRef == nullptr) {
+        // that case is placed right here, without the call and the checks the other cases need. (A failed
+        // instance is never created.)
+        if (bCreated && !bSoundCreated && ptrResource->soundObjRef == nullptr) {
             StorePose(lat, lon, alt, heading, pitch, roll);
             XPLMDrawInfo_t drawInfo = DrawInfoOf(lat, lon, alt, heading, pitch, roll);
             XPLMInstanceSetPosition(instRef, &drawInfo, values);
