@@ -159,7 +159,9 @@ fi
 
 # ---- Report --------------------------------------------------------------------------------------------
 leaks=$(awk -F': ' '$1 == "leaks" {print $2}' "$work/summary.txt")
+misuses=$(awk -F': ' '$1 == "misuses" {print $2}' "$work/summary.txt")
 echo "leaked handles: ${leaks:-unknown}"
+echo "misuses of the simulator: ${misuses:-unknown}"
 echo "resident memory after each cycle (KiB):"
 awk -F, 'NR > 1 && $4 != "" {n++; printf "  cycle %2d: %d\n", n, $4}' "$stats"
 growth=$(awk -F, 'NR > 1 && $4 != "" {n++; if (n == 2) second = $4; last = $4}
@@ -173,6 +175,10 @@ tail -n +2 "$stats" | cut -d, -f3 | sort -g | awk '{v[NR] = $1}
 
 if [ "${leaks:-x}" != "0" ]; then
   echo "soak: FAILED: leaked handles" >&2
+  status=1
+fi
+if [ "${misuses:-x}" != "0" ]; then
+  echo "soak: FAILED: the plugin broke a rule of the simulator's" >&2
   status=1
 fi
 if [ "$growth" = "unknown" ] || [ "$growth" -ge 1024 ]; then

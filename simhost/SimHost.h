@@ -182,6 +182,8 @@ struct Counts {
     int apiMisuses = 0;          // any other call with an unknown, released or stale handle, a null where
                                  // one is required, or a wrong struct size
     int callbackExceptions = 0;  // exceptions that escaped a plugin callback (logged, then swallowed)
+    // Every call that broke one of the simulator's documented rules, of any kind.
+    int Misuses() const { return apiMisuses + objectMisuses + callbackExceptions; }
     int LiveHandles() const {
         return flightLoopsLive + accessorsLive + commandHandlersLive + objectsLive + instancesLive +
                probesLive + menusLive + simMenuItemsLive;

@@ -31,7 +31,7 @@ std::string RootWithSeparator(const std::string& strRoot) {
 // Calls a real simulator would not survive do not show in the plugin's own log; say so on the side.
 void ReportMisuses(std::ostream& err) {
     simhost::Counts counts = simhost::GetCounts();
-    int intTotal = counts.apiMisuses + counts.objectMisuses + counts.callbackExceptions;
+    int intTotal = counts.Misuses();
     if (intTotal > 0) {
         err << "tarvelo-sim: warning: " << intTotal
             << " faulty simulator calls (handles: " << counts.apiMisuses

@@ -46,6 +46,7 @@ SimSummary MakeSummary(int intPackages, const simhost::Counts& running, const si
     summary.intHandlersLive = running.commandHandlersLive;
     summary.intDatarefsRegistered = stopped.accessorsRegistered;
     summary.intLeaks = stopped.LiveHandles();
+    summary.intMisuses = stopped.Misuses();
     return summary;
 }
 
@@ -58,5 +59,6 @@ void WriteSummary(std::ostream& out, const SimSummary& summary) {
         << "flight_loops_live: " << summary.intFlightLoopsLive << '\n'
         << "handlers_live: " << summary.intHandlersLive << '\n'
         << "datarefs_registered: " << summary.intDatarefsRegistered << '\n'
-        << "leaks: " << summary.intLeaks << '\n';
+        << "leaks: " << summary.intLeaks << '\n'
+        << "misuses: " << summary.intMisuses << '\n';
 }

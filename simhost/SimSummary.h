@@ -15,7 +15,8 @@ struct SimSummary {
     int intFlightLoopsLive = 0;  // at the end of the simulated time, before disable
     int intHandlersLive = 0;     // the same moment
     int intDatarefsRegistered = 0;
-    int intLeaks = 0;  // live handles of any kind after stop
+    int intLeaks = 0;    // live handles of any kind after stop
+    int intMisuses = 0;  // calls that broke a rule of the simulator's, from start to stop
 };
 
 // The plugin publishes no count of its packages, so it is read from what the plugin says in the log: every

@@ -174,10 +174,12 @@ TEST(SimSummary, CountsPackagesTheLogReportsAsLoaded) {
 
 // A tiny plugin: one object drawn at the aircraft's starting point, a flight loop that turns it one degree
 // per frame, a command handler that records when it was pressed and one dataref. bLeakInstance keeps the
-// instance alive past stop, to show that the summary reports it.
+// instance alive past stop, to show that the summary reports it; bUnloadTwice breaks a rule of the
+// simulator's on the way out, to show that the summary reports that too.
 struct FakePlugin {
     bool bStartResult = true;
     bool bLeakInstance = false;
+    bool bUnloadTwice = false;
     XPLMFlightLoopID flid = nullptr;
     XPLMInstanceRef instance = nullptr;
     XPLMObjectRef object = nullptr;
@@ -252,6 +254,9 @@ void FakeDisable() {
     if (!fake.bLeakInstance && fake.instance != nullptr) {
         XPLMDestroyInstance(fake.instance);
         XPLMUnloadObject(fake.object);
+        if (fake.bUnloadTwice) {
+            XPLMUnloadObject(fake.object);
+        }
     }
 }
 
@@ -320,7 +325,7 @@ TEST_F(SimRunnerTest, RunsFramesSamplesOncePerSecondAndSummarises) {
     EXPECT_THAT(out.str(), HasSubstr("Loading TVO files for package fake\npackages: 1\n"));
     EXPECT_THAT(out.str(), HasSubstr("instances_created: 1\ninstances_destroyed: 1\nobjects_loaded: 1\n"
                                      "objects_unloaded: 1\nflight_loops_live: 1\nhandlers_live: 1\n"
-                                     "datarefs_registered: 1\nleaks: 0\n"));
+                                     "datarefs_registered: 1\nleaks: 0\nmisuses: 0\n"));
 }
 
 TEST_F(SimRunnerTest, WritesTheWallTimeOfEveryFrameAndResidentMemoryAtItsInterval) {
@@ -400,6 +405,15 @@ TEST_F(SimRunnerTest, ReportsLeakedHandles) {
     ASSERT_EQ(Run({"--seconds", "1", "--summary"}), 0);
     EXPECT_EQ(summary.intLeaks, 2);  // the instance and its object
     EXPECT_THAT(out.str(), HasSubstr("leaks: 2\n"));
+}
+
+TEST_F(SimRunnerTest, ReportsMisusesOfTheSimulator) {
+    fake.bUnloadTwice = true;
+    ASSERT_EQ(Run({"--seconds", "1", "--summary"}), 0);
+    EXPECT_EQ(summary.intLeaks, 0);
+    EXPECT_EQ(summary.intMisuses, 1);
+    EXPECT_THAT(out.str(), HasSubstr("leaks: 0\nmisuses: 1\n"));
+    EXPECT_THAT(err.str(), HasSubstr("1 faulty simulator calls"));
 }
 
 TEST_F(SimRunnerTest, FailedStartAndBadRootAreOneLineReasons) {

@@ -21,10 +21,11 @@ fail() { echo "FAIL: $*" >&2; echo "--- stdout"; cat "$work/out.txt"; echo "--- 
 [ "$status" -eq 0 ] || fail "tarvelo-sim exited with $status"
 value() { sed -n "s/^$1: //p" "$work/out.txt"; }
 for key in packages instances_created instances_destroyed objects_loaded objects_unloaded flight_loops_live \
-           handlers_live datarefs_registered leaks; do
+           handlers_live datarefs_registered leaks misuses; do
   [[ "$(value $key)" =~ ^[0-9]+$ ]] || fail "summary has no '$key: N' line"
 done
 [ "$(value leaks)" -eq 0 ] || fail "handles leaked after stop"
+[ "$(value misuses)" -eq 0 ] || fail "the plugin broke a rule of the simulator's"
 [ "$(value packages)" -ge 3 ] || fail "fewer than three packages loaded"
 [ "$(value instances_created)" -gt 0 ] || fail "nothing was drawn"
 [ "$(value instances_created)" -eq "$(value instances_destroyed)" ] || fail "instances created and destroyed differ"

@@ -38,6 +38,7 @@ run() {
   [ "$status" -eq 0 ] || fail "$name: tarvelo-sim exited with $status"
   ! grep -q 'faulty simulator calls' "$work/$name.err" || fail "$name: the plugin misused the simulator"
   [ "$(sed -n 's/^leaks: //p' "$work/$name.out")" = 0 ] || fail "$name: handles leaked"
+  [ "$(sed -n 's/^misuses: //p' "$work/$name.out")" = 0 ] || fail "$name: the plugin broke a rule of the simulator's"
 }
 count() { grep -Ec "$1" "$2" || true; }
 

@@ -28,6 +28,7 @@ grep -q '\[INFO\] Reload on change active' "$work/Log.txt" || fail "RELOAD,TRUE 
 grep -q '\[INFO\] Reloaded package .*Tarvelo Demo Harbour/\.' "$work/Log.txt" || fail "the harbour was not reloaded"
 ! grep -Eq '\[(ERROR|FATAL)\] ' "$work/Log.txt" || fail "the run logged errors"
 [ "$(sed -n 's/^leaks: //p' "$work/out.txt")" -eq 0 ] || fail "handles leaked after stop"
+[ "$(sed -n 's/^misuses: //p' "$work/out.txt")" -eq 0 ] || fail "the plugin broke a rule of the simulator's"
 ! grep -q 'faulty simulator calls' "$work/err.txt" || fail "the plugin misused the simulator"
 
 # Tug rows: seconds and latitude. Before the edit it runs between 47.4635 and 47.4655, from 10 s on

@@ -73,6 +73,8 @@ check() {
     diff <(normalize "$work/$name-lin.csv") <(normalize "$work/$name-win.csv") | head -20 >&2 || true
     exit 1
   fi
+  grep -qx 'misuses: 0' "$work/$name-win.sum" ||
+    { echo "FAIL: the Windows run of $name broke a rule of the simulator's" >&2; cat "$work/$name-win.sum" >&2; exit 1; }
   echo "$name: summary and $(normalize "$work/$name-lin.csv" | wc -l) of $(wc -l <"$work/$name-lin.csv") trace rows equal (attempt $attempt)"
 }
 
