@@ -24,10 +24,20 @@ namespace simhost {
 void Reset();
 
 // The X-Plane root folder reported by XPLMGetSystemPath; always stored with a trailing separator ('/', or
-// '\\' on Windows, where a given '/' is kept).
+// '\\' on Windows, where a given '/' is kept). Stored as UTF-8 text; the plugin receives it in the path
+// mode in force (see PathStyle).
 void SetRootPath(const std::string& strRoot);
 const std::string& RootPath();
 bool FeatureEnabled(const std::string& strFeature);
+
+// The simulator's legacy paths, which a plugin gets until it enables the feature "XPLM_USE_NATIVE_PATHS":
+// Posix, as on Linux, is UTF-8 with '/', the same as native paths; Windows is backslashes and the ANSI code
+// page (modelled as Windows-1252: a character outside it becomes '?'). Path arguments the plugin hands in
+// are read in the mode in force at the call. The default is the platform's own; a test on Linux picks
+// Windows to meet what a plugin meets there. Like the root, it outlives Reset().
+enum class PathStyle { Posix, Windows };
+void SetPathStyle(PathStyle style);
+PathStyle GetPathStyle();
 
 // ---- Log -------------------------------------------------------------------------------------------------
 const std::string& LogText();
@@ -83,7 +93,10 @@ int CommandHandlerCount(const std::string& strName);
 // Frames between XPLMLoadObjectAsync and its completion callback (default 1: the next RunFrame).
 void SetAsyncLoadDelay(int intFrames);
 int PendingAsyncLoads();
-// Re-reads "Custom Scenery/*/library.txt" under the root; also done lazily on the first lookup.
+// Re-reads "Custom Scenery/*/library.txt" under the root; also done lazily on the first lookup. A lookup
+// lists the files, relative to the root, that the packages EXPORT (or EXPORT_EXTEND) for the virtual path and
+// whose region holds the position asked for (REGION_DEFINE, REGION_RECT on 1-degree tiles, REGION_ALL,
+// REGION). A line the library cannot use is noted in the log ("simhost: FILE:LINE: ...").
 void RescanLibrary();
 
 struct InstanceInfo {

@@ -118,7 +118,7 @@ XPLM_API XPLMObjectRef XPLMLoadObject(const char* inPath) {
         return nullptr;
     }
     try {
-        return LoadObjectNow(inPath);
+        return LoadObjectNow(PathFromPlugin(inPath));
     } catch (...) {
         return nullptr;
     }
@@ -133,7 +133,7 @@ XPLM_API void XPLMLoadObjectAsync(const char* inPath, XPLMObjectLoaded_f inCallb
     }
     try {
         PendingLoad load;
-        load.strPath = inPath;
+        load.strPath = PathFromPlugin(inPath);  // read in the path mode of the request
         load.fnCallback = inCallback;
         load.ptrRefcon = inRefcon;
         load.ulDueFrame = s.ulFrame + static_cast<std::uint64_t>(s.intAsyncDelay);

@@ -1,8 +1,10 @@
-// The simulator's root folder, directory separator and feature switches.
+// The simulator's root folder, directory separator, path modes and feature switches.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "simhost/SimCodePage.h"
 #include "simhost/SimState.h"
 
 #include "common/Utf8Path.h"
@@ -13,25 +15,59 @@ namespace detail {
 namespace {
 constexpr std::size_t kSystemPathBuffer = 512;  // bytes the caller's buffer holds, NUL included
 
-// Paths are native on each platform, as X-Plane gives them to plugins: "C:\X-Plane 12\" on Windows.
+// The root is kept in the platform's own form, as the host gave it: "C:\X-Plane 12\" on Windows.
 #if defined(_WIN32)
-constexpr const char* kSeparator = "\\";
+constexpr char kRootSeparator = '\\';
 #else
-constexpr const char* kSeparator = "/";
+constexpr char kRootSeparator = '/';
 #endif
 
 bool EndsWithSeparator(const std::string& strPath) {
-    return strPath.back() == '/' || strPath.back() == kSeparator[0];
+    return strPath.back() == '/' || strPath.back() == kRootSeparator;
+}
+
+// Legacy Windows paths: backslashes and the ANSI code page, until the plugin asks for native paths.
+bool LegacyWindowsPaths() {
+    static const std::string kNativePathsFeature = "XPLM_USE_NATIVE_PATHS";
+    return St().pathStyle == PathStyle::Windows && !FeatureEnabled(kNativePathsFeature);
 }
 }  // namespace
 
 // A relative path given to the simulator is taken relative to its root folder, as X-Plane does.
 std::string ResolveSimPath(const std::string& strPath) {
-    if (strPath.empty() || strPath.front() == '/' || strPath.front() == kSeparator[0] ||
+    if (strPath.empty() || strPath.front() == '/' || strPath.front() == kRootSeparator ||
         PathFromUtf8(strPath).is_absolute()) {
         return strPath;
     }
     return RootPath() + strPath;
+}
+
+std::string PathForPlugin(const std::string& strPath) {
+    if (St().pathStyle != PathStyle::Windows) {
+        return strPath;
+    }
+    std::string text = strPath;
+    if (!LegacyWindowsPaths()) {
+        std::replace(text.begin(), text.end(), '\\', '/');
+        return text;
+    }
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return Cp1252FromUtf8(text);
+}
+
+std::string TextFromPlugin(const char* chrText) {
+    return LegacyWindowsPaths() ? Utf8FromCp1252(chrText) : std::string(chrText);
+}
+
+std::string PathFromPlugin(const char* chrPath) {
+    std::string text = TextFromPlugin(chrPath);
+#if !defined(_WIN32)
+    // Windows' file functions take either separator; here only '/' separates.
+    if (St().pathStyle == PathStyle::Windows) {
+        std::replace(text.begin(), text.end(), '\\', '/');
+    }
+#endif
+    return text;
 }
 
 }  // namespace detail
@@ -39,7 +75,7 @@ std::string ResolveSimPath(const std::string& strPath) {
 void SetRootPath(const std::string& root) {
     std::string strRoot = root.empty() ? Utf8FromPath(std::filesystem::current_path()) : root;
     if (!detail::EndsWithSeparator(strRoot)) {
-        strRoot += detail::kSeparator;
+        strRoot += detail::kRootSeparator;
     }
     detail::State& s = detail::St();
     s.strRoot = strRoot;
@@ -56,6 +92,14 @@ const std::string& RootPath() {
 
 bool FeatureEnabled(const std::string& strFeature) {
     return detail::St().setFeatures.count(strFeature) != 0;
+}
+
+void SetPathStyle(PathStyle style) {
+    detail::St().pathStyle = style;
+}
+
+PathStyle GetPathStyle() {
+    return detail::St().pathStyle;
 }
 
 }  // namespace simhost
@@ -84,7 +128,7 @@ XPLM_API void XPLMGetSystemPath(char* outSystemPath) {
         return;
     }
     try {
-        const std::string& root = simhost::RootPath();
+        const std::string root = simhost::detail::PathForPlugin(simhost::RootPath());
         std::size_t length = root.size();
         if (length >= kSystemPathBuffer) {
             // Never write past the caller's buffer; the cut path is flagged so that a test sees why.
@@ -100,6 +144,7 @@ XPLM_API void XPLMGetSystemPath(char* outSystemPath) {
     }
 }
 
+// "The character returned will reflect the current file path mode."
 XPLM_API const char* XPLMGetDirectorySeparator(void) {
-    return simhost::detail::kSeparator;
+    return simhost::detail::LegacyWindowsPaths() ? "\\" : "/";
 }

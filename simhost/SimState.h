@@ -121,6 +121,28 @@ struct FileEdit {
     std::string strSource;
 };
 
+// A region of a library file: a union of rectangles of 1-degree tiles, named by the tile's south-west
+// corner, edges included.
+struct TileRect {
+    int intWest = 0;
+    int intSouth = 0;
+    int intEast = 0;
+    int intNorth = 0;
+};
+
+struct LibraryRegion {
+    bool bAll = false;  // REGION_ALL: the whole earth
+    std::vector<TileRect> vctRects;
+};
+
+constexpr int kRegionEverywhere = -1;  // an export before any REGION line
+constexpr int kRegionNowhere = -2;     // an export under a REGION the file never defined
+
+struct LibraryVariant {
+    std::string strPath;                // relative to the root, UTF-8, '/' between folders
+    int intRegion = kRegionEverywhere;  // or an index into vctLibraryRegions
+};
+
 struct PendingLoad {
     std::string strPath;
     XPLMObjectLoaded_f fnCallback = nullptr;
@@ -179,7 +201,8 @@ struct World {
     NameTable<std::uint32_t> mapCommandByName;
 
     bool bLibraryScanned = false;
-    std::map<std::string, std::vector<std::string>> mapLibrary;  // virtual path -> full paths of variants
+    std::map<std::string, std::vector<LibraryVariant>> mapLibrary;  // virtual path -> its variants
+    std::vector<LibraryRegion> vctLibraryRegions;                   // of every library file, in reading order
 
     // Loaded objects by index, kept like the flight loops: an unloaded object leaves the table.
     std::map<std::uint32_t, ObjectEntry> mapObjects;
@@ -221,6 +244,11 @@ struct World {
 struct State : World {
     std::uint32_t ulGeneration = 1;
     std::string strRoot;
+#if defined(_WIN32)
+    PathStyle pathStyle = PathStyle::Windows;
+#else
+    PathStyle pathStyle = PathStyle::Posix;
+#endif
     std::string strLogFile;
     std::ofstream ofsLog;
 };
@@ -250,6 +278,12 @@ bool IsLiveObject(const void* handle, std::uint32_t& ulIndex);
 // Loads an object file now: a new handle, or null for a missing file or one without an object header.
 XPLMObjectRef LoadObjectNow(const std::string& strPath);
 std::string ResolveSimPath(const std::string& strPath);
+// A path of the simulator (UTF-8) as the plugin receives it in the path mode in force.
+std::string PathForPlugin(const std::string& strPath);
+// A path the plugin handed in, read in the path mode in force, as UTF-8 that names the file here.
+std::string PathFromPlugin(const char* chrPath);
+// Any other text the plugin handed in (a virtual library path), read in the code page in force.
+std::string TextFromPlugin(const char* chrText);
 
 }  // namespace detail
 }  // namespace simhost

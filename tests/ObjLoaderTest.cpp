@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/Logging.h"
+#include "core/PluginPrefs.h"
 #include "simhost/SimHost.h"
 #include "simobjects/ObjInstance.h"
 #include "simobjects/ObjLoader.h"
@@ -35,6 +36,8 @@ std::string StreamHexDump(const std::string& text) {
 const std::filesystem::path kRoot = TestDataPath("simobjects/xplane");
 const std::filesystem::path kScenery = kRoot / "Custom Scenery";
 const std::filesystem::path kTown = kScenery / "Town";
+constexpr double kLat = 47.5;  // degrees; where the objects are placed
+constexpr double kLon = 8.5;
 
 class ObjLoaderTest : public ::testing::Test {
   protected:
@@ -43,6 +46,7 @@ class ObjLoaderTest : public ::testing::Test {
         simhost::Reset();
         simhost::SetRootPath(kRoot.string());
         simhost::RescanLibrary();
+        PREF_strXPPath = simhost::RootPath();
         captured_log::Clear();
     }
 
@@ -59,7 +63,7 @@ class ObjLoaderTest : public ::testing::Test {
 };
 
 TEST_F(ObjLoaderTest, LibraryVariantsAreAllLoadedOnceAndPickedAtRandom) {
-    ObjResource* first = loader.GetObj("tvo/cars/sedan.obj", kTown, false);
+    ObjResource* first = loader.GetObj("tvo/cars/sedan.obj", kTown, kLat, kLon, false);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(simhost::GetCounts().objectsLoaded, 3);
     ASSERT_EQ(loader.Cache().size(), 1u);
@@ -69,7 +73,7 @@ TEST_F(ObjLoaderTest, LibraryVariantsAreAllLoadedOnceAndPickedAtRandom) {
     captured_log::Clear();
     std::set<std::string> setSeen;
     for (int i = 0; i < 100; ++i) {
-        ObjResource* resource = loader.GetObj("tvo/cars/sedan.obj", kTown, true);
+        ObjResource* resource = loader.GetObj("tvo/cars/sedan.obj", kTown, kLat, kLon, true);
         ASSERT_NE(resource, nullptr);
         EXPECT_TRUE(resource->bLoaded);  // a cached resource comes back as it is, whatever the flag
         setSeen.insert(resource->pathObj.filename().string());
@@ -98,7 +102,7 @@ class ObjLoaderResolveTest : public ObjLoaderTest, public ::testing::WithParamIn
 
 TEST_P(ObjLoaderResolveTest, ResolvesTheVirtualPath) {
     const ResolveCase& c = GetParam();
-    ObjResource* resource = loader.GetObj(c.virtualPath, kTown, false);
+    ObjResource* resource = loader.GetObj(c.virtualPath, kTown, kLat, kLon, false);
     if (c.expected == nullptr) {
         EXPECT_EQ(resource, nullptr);
         EXPECT_TRUE(loader.Cache().empty());  // a failed path is not remembered
@@ -157,7 +161,7 @@ TEST_F(ObjLoaderTest, MissingFileReportsTheRealPathWithItsBytesAtEveryRequest) {
                                   StreamHexDump(strReal) + "\"";
         for (int attempt = 0; attempt < 2; ++attempt) {
             captured_log::Clear();
-            EXPECT_EQ(loader.GetObj(c.virtualPath, kTown, false), nullptr);
+            EXPECT_EQ(loader.GetObj(c.virtualPath, kTown, kLat, kLon, false), nullptr);
             EXPECT_EQ(Messages(LogLevel::kError), std::vector<std::string>{strExpected});
         }
         EXPECT_NE(strExpected.find(c.expectedBytes), std::string::npos);
@@ -175,12 +179,12 @@ TEST_F(ObjLoaderTest, SoundCompanionsAreFoundBesideLibraryAndPackageObjects) {
                  {"objects/horn.obj", "Town/objects/horn_sound.obj", 75.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.virtualPath);
-        ObjResource* resource = loader.GetObj(c.virtualPath, kTown, true);
+        ObjResource* resource = loader.GetObj(c.virtualPath, kTown, kLat, kLon, true);
         ASSERT_NE(resource, nullptr);
         EXPECT_EQ(resource->pathSound, std::filesystem::canonical(kScenery / c.sound));
         EXPECT_EQ(resource->GetSoundRange(), c.dblRange);
     }
-    ObjResource* car = loader.GetObj("objects/car.obj", kTown, true);
+    ObjResource* car = loader.GetObj("objects/car.obj", kTown, kLat, kLon, true);
     ASSERT_NE(car, nullptr);
     EXPECT_TRUE(car->pathSound.empty());
 
@@ -193,7 +197,7 @@ TEST_F(ObjLoaderTest, CacheStaysSortedAndEveryPathIsLoadedOnce) {
                                                "tvo/bus.obj",          "objects\\car.obj",
                                                "objects/shadowed.obj", "tvo/cars/sedan.obj"};
     for (const std::string& path : vctPaths) {
-        ASSERT_NE(loader.GetObj(path, kTown, false), nullptr) << path;
+        ASSERT_NE(loader.GetObj(path, kTown, kLat, kLon, false), nullptr) << path;
     }
     const int intLoaded = simhost::GetCounts().objectsLoaded;
     ASSERT_EQ(loader.Cache().size(), vctPaths.size());
@@ -202,15 +206,15 @@ TEST_F(ObjLoaderTest, CacheStaysSortedAndEveryPathIsLoadedOnce) {
         EXPECT_FALSE(entry.value.empty());
     }
     for (const std::string& path : vctPaths) {
-        EXPECT_NE(loader.GetObj(path, kTown, false), nullptr) << path;
+        EXPECT_NE(loader.GetObj(path, kTown, kLat, kLon, false), nullptr) << path;
     }
     EXPECT_EQ(simhost::GetCounts().objectsLoaded, intLoaded);
 }
 
 TEST_F(ObjLoaderTest, ClearCacheUnloadsEverythingIncludingLoadsStillPending) {
     simhost::SetAsyncLoadDelay(3);
-    ObjResource* sedan = loader.GetObj("tvo/cars/sedan.obj", kTown, false);
-    ObjResource* bus = loader.GetObj("tvo/bus.obj", kTown, true);
+    ObjResource* sedan = loader.GetObj("tvo/cars/sedan.obj", kTown, kLat, kLon, false);
+    ObjResource* bus = loader.GetObj("tvo/bus.obj", kTown, kLat, kLon, true);
     ASSERT_NE(sedan, nullptr);
     ASSERT_NE(bus, nullptr);
 
@@ -235,7 +239,7 @@ TEST_F(ObjLoaderTest, ClearCacheUnloadsEverythingIncludingLoadsStillPending) {
     EXPECT_EQ(counts.objectsUnloaded, counts.objectsLoaded);
 
     // A cleared path is loaded anew at the next request.
-    ASSERT_NE(loader.GetObj("tvo/cars/sedan.obj", kTown, false), nullptr);
+    ASSERT_NE(loader.GetObj("tvo/cars/sedan.obj", kTown, kLat, kLon, false), nullptr);
     EXPECT_EQ(simhost::GetCounts().objectsLoaded, counts.objectsLoaded + 3);
 }
 
@@ -243,21 +247,21 @@ TEST_F(ObjLoaderTest, MalformedSoundRangeThrowsAndLeavesTheCacheAsItWas) {
     TempDir package;
     package.Write("objects/siren.obj", "A\n800\nOBJ\n");
     package.Write("objects/siren_sound.obj", "A\n800\nOBJ\n#TVOSoundRange loud\n");
-    ASSERT_NE(loader.GetObj("tvo/twice.obj", package.Path(), false), nullptr);
+    ASSERT_NE(loader.GetObj("tvo/twice.obj", package.Path(), kLat, kLon, false), nullptr);
 
-    EXPECT_THROW(loader.GetObj("objects/siren.obj", package.Path(), true), std::invalid_argument);
+    EXPECT_THROW(loader.GetObj("objects/siren.obj", package.Path(), kLat, kLon, true), std::invalid_argument);
     ASSERT_EQ(loader.Cache().size(), 1u);
     EXPECT_EQ(loader.Cache()[0].key, "tvo/twice.obj");
     EXPECT_EQ(simhost::PendingAsyncLoads(), 1);  // the siren itself was requested before the sound was read
 
     // Asking again gives the same error rather than a half-loaded entry.
-    EXPECT_THROW(loader.GetObj("objects/siren.obj", package.Path(), true), std::invalid_argument);
+    EXPECT_THROW(loader.GetObj("objects/siren.obj", package.Path(), kLat, kLon, true), std::invalid_argument);
     simhost::RunFrame(0.1f);
     EXPECT_EQ(simhost::GetCounts().objectsLive, 1);  // only tvo/twice.obj
 }
 
 TEST_F(ObjLoaderTest, CopiesShareResourcesAndTheLastHolderUnloadsThem) {
-    ObjResource* sedan = loader.GetObj("tvo/cars/sedan.obj", kTown, false);
+    ObjResource* sedan = loader.GetObj("tvo/cars/sedan.obj", kTown, kLat, kLon, false);
     ASSERT_NE(sedan, nullptr);
     {
         ObjLoader copy = loader;

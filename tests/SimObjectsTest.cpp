@@ -1,6 +1,7 @@
 // The stand-in simulator's objects: the library, the object header check, async loads and instances.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,29 +25,30 @@ void Collect(const char* path, void* ref) {
     static_cast<std::vector<std::string>*>(ref)->push_back(path);
 }
 
-std::vector<std::string> Lookup(const std::string& virtualPath, int* count = nullptr) {
+std::vector<std::string> Lookup(const std::string& virtualPath, int* count = nullptr, float lat = 0.0f,
+                                float lon = 0.0f) {
     std::vector<std::string> files;
-    const int n = XPLMLookupObjects(virtualPath.c_str(), 0.0f, 0.0f, Collect, &files);
+    const int n = XPLMLookupObjects(virtualPath.c_str(), lat, lon, Collect, &files);
     if (count != nullptr) {
         *count = n;
     }
     return files;
 }
 
-TEST_F(SimObjectsTest, LibraryPathsListEveryVariantOfEveryPackage) {
+TEST_F(SimObjectsTest, LibraryPathsListEveryVariantOfEveryPackageRelativeToTheRoot) {
     int count = 0;
-    EXPECT_EQ(
-        Lookup("lib/cars/car.obj", &count),
-        (std::vector<std::string>{kScenery + "A Library/objects/car_red.obj",
-                                  kScenery + "A Library/objects/car_blue.obj",  // written with a backslash
-                                  kScenery + "B_Library/cars/car_green.obj"}));
+    EXPECT_EQ(Lookup("lib/cars/car.obj", &count),
+              (std::vector<std::string>{"Custom Scenery/A Library/objects/car_red.obj",
+                                        "Custom Scenery/A Library/objects/car_blue.obj",  // written with '\\'
+                                        "Custom Scenery/B_Library/cars/car_green.obj"}));
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(Lookup("lib/tree.obj"), (std::vector<std::string>{kScenery + "A Library/objects/my tree.obj"}));
+    EXPECT_EQ(Lookup("lib/tree.obj"),
+              (std::vector<std::string>{"Custom Scenery/A Library/objects/my tree.obj"}));
     for (const char* unknown : {"lib/unknown.obj", "lib/half.obj", "lib/broken.obj", "objects/car_red.obj"}) {
         EXPECT_EQ(Lookup(unknown, &count), std::vector<std::string>{}) << unknown;
         EXPECT_EQ(count, 0) << unknown;
     }
-    // Every listed variant is a loadable object.
+    // Every listed variant loads as it is named: relative to the root, whatever the working folder.
     for (const std::string& file : Lookup("lib/cars/car.obj")) {
         XPLMObjectRef object = XPLMLoadObject(file.c_str());
         EXPECT_NE(object, nullptr) << file;
@@ -62,8 +64,48 @@ TEST_F(SimObjectsTest, RescanPicksUpANewLibrary) {
     root.Write("Custom Scenery/Pkg/library.txt", "A\n800\nLIBRARY\nEXPORT lib/new.obj new.obj\n");
     EXPECT_TRUE(Lookup("lib/new.obj").empty());  // read once, until asked to read again
     simhost::RescanLibrary();
-    EXPECT_EQ(Lookup("lib/new.obj"),
-              (std::vector<std::string>{(root.Path() / "Custom Scenery/Pkg/new.obj").string()}));
+    EXPECT_EQ(Lookup("lib/new.obj"), (std::vector<std::string>{"Custom Scenery/Pkg/new.obj"}));
+}
+
+// The library's regions, in tests/data/simhost/regions: "alps" is two rectangles of 1-degree tiles (5..10 E,
+// 45..47 N, and the single tile at 11 E, 47 N), "earth" is REGION_ALL; the exports under an undefined region
+// are offered nowhere.
+TEST_F(SimObjectsTest, LookupsOfferOnlyWhatTheRegionsAllowAtThePosition) {
+    const std::string kRegions = TestDataPath("simhost/regions").string();
+    simhost::SetRootPath(kRegions);
+    const std::vector<std::string> kEverywhere = {"Custom Scenery/Regional/objects/sign_any.obj",
+                                                  "Custom Scenery/Regional/objects/sign_earth.obj"};
+    const std::vector<std::string> kInAlps = {"Custom Scenery/Regional/objects/sign_any.obj",
+                                              "Custom Scenery/Regional/objects/sign_alps.obj",
+                                              "Custom Scenery/Regional/objects/sign_earth.obj"};
+    const struct {
+        float lat, lon;
+        bool inAlps;
+    } cases[] = {
+        {46.5f, 7.5f, true},           // inside the first rectangle
+        {45.0f, 5.0f, true},           // its south-west corner
+        {47.99f, 10.99f, true},        // its north-east tile, near the far corner
+        {48.0f, 10.5f, false},         // the next tile north
+        {47.5f, 11.5f, true},          // the single tile of the second rectangle
+        {46.5f, 11.5f, false},         // south of it
+        {44.99f, 7.0f, false},         // just south of the first
+        {-33.9f, 18.4f, false},        // far away
+        {0.0f, 0.0f, false},           // where a lookup that ignores the position asks
+        {std::nanf(""), 7.0f, false},  // nowhere
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Lookup("lib/sign.obj", nullptr, c.lat, c.lon), c.inAlps ? kInAlps : kEverywhere)
+            << c.lat << "," << c.lon;
+        EXPECT_EQ(Lookup("lib/alps_only.obj", nullptr, c.lat, c.lon).size(), c.inAlps ? 1u : 0u)
+            << c.lat << "," << c.lon;
+    }
+    // What the library could not use is noted with its file and line; the rest of the file still counts.
+    const std::string file = kRegions + "/Custom Scenery/Regional/library.txt:";
+    EXPECT_NE(simhost::LogText().find(file + "13: REGION atlantis was not defined above"), std::string::npos)
+        << simhost::LogText();
+    EXPECT_NE(simhost::LogText().find(file + "16: REGION_RECT expects four whole degrees"),
+              std::string::npos);
+    EXPECT_NE(simhost::LogText().find(file + "17: REGION_BITMAP is not modelled"), std::string::npos);
 }
 
 TEST_F(SimObjectsTest, OnlyFilesWithAnObjectHeaderLoad) {

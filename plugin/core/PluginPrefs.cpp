@@ -89,13 +89,12 @@ void InitPluginPrefs() {
     PREF_bDebug = false;
     PREF_bReload = false;
 
+    // Native paths (UTF-8, '/') on every platform, asked for before the first path. The legacy ones are
+    // HFS paths on the Mac and, on Windows, text in the ANSI code page, which cannot name a folder such as
+    // "C:\Users\Ольга\" and which the file functions here, reading UTF-8, would misread anyway.
+    XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 1);
     const char* chrSeparator = XPLMGetDirectorySeparator();
     PREF_chrDirSep = chrSeparator != nullptr && chrSeparator[0] != '\0' ? chrSeparator[0] : '/';
-    if (PREF_chrDirSep == ':') {
-        // The simulator's legacy path style; native paths from here on.
-        XPLMEnableFeature("XPLM_USE_NATIVE_PATHS", 1);
-        PREF_chrDirSep = '/';
-    }
 
     std::array<char, 1024> chrRoot{};
     XPLMGetSystemPath(chrRoot.data());

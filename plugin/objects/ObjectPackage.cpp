@@ -183,7 +183,8 @@ std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, 
                                          bool bAGL, double dblHeading, double dblPitch, double dblRoll,
                                          bool bAsync) {
     Logger.Verbose("Attempting to load OBJ " + strObjPath);
-    ObjResource* pResource = objLoader.GetObj(PathFromUtf8(strObjPath), PathFromUtf8(strPath), bAsync);
+    ObjResource* pResource =
+        objLoader.GetObj(PathFromUtf8(strObjPath), PathFromUtf8(strPath), dblLat, dblLon, bAsync);
     if (pResource == nullptr) {
         return NoSlot;
     }

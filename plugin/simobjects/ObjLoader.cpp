@@ -9,6 +9,7 @@
 #include "common/TextUtils.h"
 #include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
+#include "core/PluginPrefs.h"
 #include "core/XPLMInterface.h"
 
 namespace {
@@ -60,7 +61,7 @@ ObjResource* ObjLoader::PickVariant(const CacheEntry& entry) const {
 }
 
 ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::filesystem::path pathSceneryPath,
-                               bool bAsync) {
+                               double dblLat, double dblLon, bool bAsync) {
     const std::string strVirtual = Utf8FromPath(pathVirtualPath);
     if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Searching cache for object " + strVirtual + " in scenery " +
@@ -78,7 +79,12 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::files
     }
 
     std::vector<std::string> vctCandidates;
-    XPLMLookupObjects(strVirtual.c_str(), 0.0f, 0.0f, &ObjLoader::load_cb, &vctCandidates);
+    XPLMLookupObjects(strVirtual.c_str(), static_cast<float>(dblLat), static_cast<float>(dblLon),
+                      &ObjLoader::load_cb, &vctCandidates);
+    // The library names its files relative to the simulator's root, not to the working folder.
+    for (std::string& candidate : vctCandidates) {
+        candidate.insert(0, PREF_strXPPath);
+    }
 
     if (vctCandidates.empty()) {
         // The package folder is consulted only when the library knows nothing of the path.

@@ -20,16 +20,23 @@ class ObjLoader {
     using CacheEntry = DumbPair<std::string, std::vector<std::shared_ptr<ObjResource>>>;
 
     // Returns a resource for the virtual path, or null (after logging why) when nothing could be loaded.
-    // A resource already cached is returned as it is, whatever bAsync. Throws only what a resource's
-    // asynchronous load throws for a malformed sound range line; the cache is left as before the call.
+    // The library is asked for the objects it allows at dblLat, dblLon (degrees), the place of the object
+    // about to be drawn; the files it names are relative to the simulator's root (PREF_strXPPath). A
+    // resource already cached is returned as it is, whatever bAsync and the position: the cache is kept by
+    // virtual path alone, so the first object placed with a path decides its variants for the package.
+    // Library regions are made of whole 1-degree tiles and a package spans a few kilometres, so only a
+    // package that straddles a region's border could want other variants for its far side.
+    // Throws only what a resource's asynchronous load throws for a malformed sound range line; the cache is
+    // left as before the call.
     ObjResource* GetObj(std::filesystem::path pathVirtualPath, std::filesystem::path pathSceneryPath,
-                        bool bAsync);
+                        double dblLat, double dblLon, bool bAsync);
 
     // Unloads and destroys every cached resource (unless a copy of this loader still holds it) and empties
     // the cache. Every instance drawn from these resources must be destroyed first.
     void ClearCache();
 
-    // Library enumerator for XPLMLookupObjects; ref is the std::vector<std::string> collecting the files.
+    // Library enumerator for XPLMLookupObjects; ref is the std::vector<std::string> collecting the files
+    // as the simulator names them (relative to its root).
     static void load_cb(const char* filePath, void* ref);
 
     // Sorted by key, no duplicate keys, no empty entries.
