@@ -10,7 +10,18 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 #include <vector>
+
+#ifndef TVO_FLOAT_CHARCONV
+#define TVO_FLOAT_CHARCONV 1
+#endif
+#if !TVO_FLOAT_CHARCONV
+#include <locale.h>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 // std::from_chars does the conversions: it never looks at the locale and exists on every platform, where
 // the C library's locale-taking variants (strtod_l, _strtod_l, _strtof_l) each exist only on some. Around
@@ -18,6 +29,13 @@
 // "0x" prefix of hexadecimal numbers. The C conversions also report a range error for a result that lost
 // precision below the smallest normal number, which from_chars does not; that rare case is settled by an
 // exact comparison (see TinyResultIsRangeError).
+//
+// A standard library without the floating-point from_chars and to_chars (GCC 10's, on which the release's
+// Linux half is built for older distributions) gets the same results from glibc: strtod_l and strtof_l in
+// a "C" locale object stand in for from_chars, behind the same grammar and range checks, and snprintf under
+// that locale for to_chars. glibc's conversions are correctly rounded, so every value is bit-identical.
+// TVO_FLOAT_CHARCONV=0 selects that path (the build sets it where the compiler lacks the functions; a test
+// build sets it to hold the path to the same tables).
 
 namespace {
 
@@ -223,6 +241,253 @@ bool TinyResultIsRangeError(Float magnitude, const ExactNumber& text, int intBas
     return CompareExact(text, FloatToExact(magnitude, intBase)) != 0;
 }
 
+// ---- The C library in place of from_chars and to_chars -------------------------------------------------
+
+#if !TVO_FLOAT_CHARCONV
+
+// The "C" locale as an object, made once: the conversions below take it explicitly or switch only the
+// calling thread to it, so the process locale (a simulator under a decimal-comma locale) never matters.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// The calling thread under the "C" locale for as long as it lives.
+class CLocaleScope {
+  public:
+    CLocaleScope() : previous(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(previous); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+  private:
+    locale_t previous;
+};
+
+struct CharsResult {
+    const char* ptr;
+    std::errc ec;
+};
+
+// What std::from_chars does with [chrFirst, chrLast): no white space, sign or "0x" before the digits (the
+// caller has read those), hexadecimal digits after a "0x" the caller saw. strtod needs a terminated copy,
+// with the "0x" put back in front for the hexadecimal form; short texts stay on the stack. Like from_chars,
+// an overflow or a total underflow is out of range and leaves the value alone; a subnormal result is not.
+template <typename Float>
+CharsResult FromChars(const char* chrFirst, const char* chrLast, Float& value, bool bHex) {
+    if (chrFirst == chrLast || IsSpaceC(*chrFirst) || *chrFirst == '+' || *chrFirst == '-') {
+        return {chrFirst, std::errc::invalid_argument};
+    }
+    const std::size_t ulPrefix = bHex ? 2 : 0;
+    const std::size_t ulLength = static_cast<std::size_t>(chrLast - chrFirst);
+    char arrSmall[128];
+    std::string strLarge;
+    char* chrCopy = arrSmall;
+    if (ulPrefix + ulLength + 1 > sizeof arrSmall) {
+        strLarge.resize(ulPrefix + ulLength + 1);
+        chrCopy = &strLarge[0];
+    }
+    std::memcpy(chrCopy, "0x", ulPrefix);
+    std::memcpy(chrCopy + ulPrefix, chrFirst, ulLength);
+    chrCopy[ulPrefix + ulLength] = '\0';
+    char* chrEnd = nullptr;
+    const int intSavedErrno = errno;
+    errno = 0;
+    Float result{};
+    if constexpr (std::is_same_v<Float, float>) {
+        result = strtof_l(chrCopy, &chrEnd, CLocale());
+    } else {
+        result = strtod_l(chrCopy, &chrEnd, CLocale());
+    }
+    const bool bRangeError = errno == ERANGE;
+    errno = intSavedErrno;
+    // from_chars gives the same NaN whatever "nan(...)" holds; strtod makes a payload of it.
+    if (std::isnan(result)) {
+        result = std::numeric_limits<Float>::quiet_NaN();
+    }
+    if (chrEnd == chrCopy) {
+        return {chrFirst, std::errc::invalid_argument};
+    }
+    const char* chrPtr = chrFirst + (static_cast<std::size_t>(chrEnd - chrCopy) - ulPrefix);
+    if (bRangeError && (std::isinf(result) || result == Float{0})) {
+        return {chrPtr, std::errc::result_out_of_range};
+    }
+    value = result;
+    return {chrPtr, std::errc{}};
+}
+
+// A decimal form of a finite value: its significant digits and the power of ten of the first one.
+struct DecimalDigits {
+    bool bNegative = false;
+    std::string strDigits;
+    int intExponent = 0;
+};
+
+// The digits of "%.*e" output ("-1.25e+03" gives "125" and 3).
+DecimalDigits ReadScientific(const char* chrText) {
+    DecimalDigits decimal;
+    const char* chr = chrText;
+    if (*chr == '-') {
+        decimal.bNegative = true;
+        ++chr;
+    }
+    for (; *chr != 'e' && *chr != '\0'; ++chr) {
+        if (IsDigit(*chr)) {
+            decimal.strDigits += *chr;
+        }
+    }
+    decimal.intExponent = *chr == 'e' ? std::atoi(chr + 1) : 0;
+    return decimal;
+}
+
+std::string WriteScientific(const DecimalDigits& decimal) {
+    std::string strText = decimal.bNegative ? "-" : "";
+    strText += decimal.strDigits[0];
+    if (decimal.strDigits.size() > 1) {
+        strText += '.';
+        strText.append(decimal.strDigits, 1, std::string::npos);
+    }
+    char arrExponent[16];
+    std::snprintf(arrExponent, sizeof arrExponent, "e%c%02d", decimal.intExponent < 0 ? '-' : '+',
+                  std::abs(decimal.intExponent));
+    return strText + arrExponent;
+}
+
+// The digits one unit of the last place further from zero (bUp) or nearer to it.
+DecimalDigits StepLastDigit(DecimalDigits decimal, bool bUp) {
+    std::string& strDigits = decimal.strDigits;
+    std::size_t ulPos = strDigits.size();
+    if (bUp) {
+        while (ulPos > 0 && strDigits[ulPos - 1] == '9') {
+            strDigits[--ulPos] = '0';
+        }
+        if (ulPos == 0) {
+            strDigits.insert(strDigits.begin(), '1');
+            strDigits.pop_back();
+            ++decimal.intExponent;
+        } else {
+            ++strDigits[ulPos - 1];
+        }
+    } else {
+        while (ulPos > 0 && strDigits[ulPos - 1] == '0') {
+            strDigits[--ulPos] = '9';
+        }
+        if (ulPos > 0) {
+            --strDigits[ulPos - 1];
+        }
+        if (strDigits[0] == '0' && strDigits.size() > 1) {
+            strDigits.erase(0, 1);
+            strDigits.push_back('9');
+            --decimal.intExponent;
+        }
+    }
+    return decimal;
+}
+
+template <typename Float>
+bool ReadsBackAs(const DecimalDigits& decimal, Float value) {
+    const std::string strText = WriteScientific(decimal);
+    if constexpr (std::is_same_v<Float, float>) {
+        return strtof_l(strText.c_str(), nullptr, CLocale()) == value;
+    } else {
+        return strtod_l(strText.c_str(), nullptr, CLocale()) == value;
+    }
+}
+
+// The fewest significant digits that read back as the value, and of those the nearest to it: the correctly
+// rounded digits of each length in turn, and, where those miss, their neighbour on the other side of the
+// value (at a power of two the values that read back lie further above it than below).
+template <typename Float>
+DecimalDigits ShortestDigits(Float value) {
+    char arrBuffer[64];
+    for (int intDigits = 1;; ++intDigits) {
+        std::snprintf(arrBuffer, sizeof arrBuffer, "%.*e", intDigits - 1, static_cast<double>(value));
+        const DecimalDigits nearest = ReadScientific(arrBuffer);
+        if (ReadsBackAs(nearest, value) || intDigits >= std::numeric_limits<Float>::max_digits10) {
+            return nearest;
+        }
+        const double dblNearest = strtod_l(arrBuffer, nullptr, CLocale());
+        const bool bBelow = std::fabs(dblNearest) < std::fabs(static_cast<double>(value));
+        const DecimalDigits other = StepLastDigit(nearest, bBelow);
+        if (other.strDigits.size() == nearest.strDigits.size() && ReadsBackAs(other, value)) {
+            return other;
+        }
+    }
+}
+
+// The shortest text, in fixed or scientific notation, whichever is shorter (fixed on a tie), as to_chars
+// writes it; an integer in fixed notation has all its exact digits, as "%.0f" writes them.
+template <typename Float>
+std::string FormatShortestC(Float value) {
+    CLocaleScope scope;
+    char arrBuffer[400];
+    if (!std::isfinite(value)) {
+        std::snprintf(arrBuffer, sizeof arrBuffer, "%g", static_cast<double>(value));
+        return arrBuffer;
+    }
+    DecimalDigits decimal = ShortestDigits(value);
+    while (decimal.strDigits.size() > 1 && decimal.strDigits.back() == '0') {
+        decimal.strDigits.pop_back();
+    }
+    const int intDigits = static_cast<int>(decimal.strDigits.size());
+    const int intExponent = decimal.intExponent;
+    const int intExponentDigits = std::max(2, static_cast<int>(std::to_string(std::abs(intExponent)).size()));
+    const int intScientific = intDigits + (intDigits > 1 ? 1 : 0) + 2 + intExponentDigits;
+    int intFixed = 0;
+    if (intExponent < 0) {
+        intFixed = intDigits - intExponent + 1;
+    } else if (intExponent < intDigits - 1) {
+        intFixed = intDigits + 1;
+    } else {
+        intFixed = intExponent + 1;
+    }
+    if (intScientific < intFixed) {
+        return WriteScientific(decimal);
+    }
+    std::string strText = decimal.bNegative ? "-" : "";
+    if (intExponent < 0) {
+        strText += "0.";
+        strText.append(static_cast<std::size_t>(-intExponent - 1), '0');
+        return strText + decimal.strDigits;
+    }
+    if (intExponent < intDigits - 1) {
+        strText.append(decimal.strDigits, 0, static_cast<std::size_t>(intExponent) + 1);
+        strText += '.';
+        return strText.append(decimal.strDigits, static_cast<std::size_t>(intExponent) + 1,
+                              std::string::npos);
+    }
+    std::snprintf(arrBuffer, sizeof arrBuffer, "%.0f", static_cast<double>(value));
+    return arrBuffer;
+}
+
+#else
+
+// Whether [chrFirst, chrLast) is a binary exponent's digits after its 'p': a sign at most, then digits.
+bool IsExponentText(const char* chrFirst, const char* chrLast) {
+    if (chrFirst != chrLast && (*chrFirst == '+' || *chrFirst == '-')) {
+        ++chrFirst;
+    }
+    return chrFirst != chrLast && std::all_of(chrFirst, chrLast, IsDigit);
+}
+
+// libstdc++'s hexadecimal from_chars takes an exponent with two signs ("1p+-3"), where the C conversions end
+// the number before the 'p'; the number is then read again without that exponent.
+template <typename Float>
+std::from_chars_result FromChars(const char* chrFirst, const char* chrLast, Float& value, bool bHex) {
+    if (!bHex) {
+        return std::from_chars(chrFirst, chrLast, value, std::chars_format::general);
+    }
+    std::from_chars_result result = std::from_chars(chrFirst, chrLast, value, std::chars_format::hex);
+    const char* chrExponent =
+        std::find_if(chrFirst, result.ptr, [](char chr) { return (chr | 0x20) == 'p'; });
+    if (chrExponent != result.ptr && !IsExponentText(chrExponent + 1, result.ptr)) {
+        result = std::from_chars(chrFirst, chrExponent, value, std::chars_format::hex);
+    }
+    return result;
+}
+
+#endif
+
 // ---- Floating-point conversion -------------------------------------------------------------------------
 
 template <typename Float>
@@ -265,8 +530,7 @@ FloatResult<Float> ParseFloating(const char* chrText, const char* chrLast) {
         }
     }
     Float value{};
-    const auto result = std::from_chars(chrNumber, chrLast, value,
-                                        bHex ? std::chars_format::hex : std::chars_format::general);
+    const auto result = FromChars(chrNumber, chrLast, value, bHex);
     if (result.ec == std::errc::invalid_argument) {
         return {Float{0}, chrText, false};
     }
@@ -370,9 +634,38 @@ std::string FormatFixed(double dblValue, int intDecimals) {
     // Room for the largest double in fixed notation (309 digits) and its decimals.
     char arrBuffer[320 + 64];
     const int intPrecision = std::max(0, std::min(intDecimals, 64));
+#if TVO_FLOAT_CHARCONV
     const std::to_chars_result result = std::to_chars(arrBuffer, arrBuffer + sizeof arrBuffer, dblValue,
                                                       std::chars_format::fixed, intPrecision);
     return std::string(arrBuffer, result.ptr);
+#else
+    CLocaleScope scope;
+    std::snprintf(arrBuffer, sizeof arrBuffer, "%.*f", intPrecision, dblValue);
+    return arrBuffer;
+#endif
+}
+
+namespace {
+
+template <typename Float>
+std::string FormatShortestAny(Float value) {
+#if TVO_FLOAT_CHARCONV
+    char arrBuffer[64];
+    const std::to_chars_result result = std::to_chars(arrBuffer, arrBuffer + sizeof arrBuffer, value);
+    return std::string(arrBuffer, result.ptr);
+#else
+    return FormatShortestC(value);
+#endif
+}
+
+}  // namespace
+
+std::string FormatShortest(double dblValue) {
+    return FormatShortestAny(dblValue);
+}
+
+std::string FormatShortest(float fltValue) {
+    return FormatShortestAny(fltValue);
 }
 
 double CLocaleStrtod(const char* strText, char** end) {

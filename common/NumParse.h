@@ -27,5 +27,10 @@ int TruncateToInt(double dblValue);
 // point is always '.', whatever LC_NUMERIC the simulator or a user's shell runs under.
 std::string FormatFixed(double dblValue, int intDecimals);
 
+// The shortest text that reads back as the same value, as std::to_chars writes it: fixed or scientific
+// notation, whichever is shorter ("0.1", "1e+20", "123.25"), "inf", "-inf" and "nan" as such.
+std::string FormatShortest(double dblValue);
+std::string FormatShortest(float fltValue);
+
 // The C library's strtod in the "C" locale, for callers that need its no-throw contract.
 double CLocaleStrtod(const char* strText, char** end);

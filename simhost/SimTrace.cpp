@@ -1,11 +1,11 @@
 #include "simhost/SimTrace.h"
 
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 #include "simhost/SimHost.h"
 
+#include "common/NumParse.h"
 #include "common/Utf8Path.h"
 
 namespace {
@@ -31,9 +31,7 @@ std::string FormatValue(Number value) {
     if (!std::isfinite(value)) {
         return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
     }
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return std::string(buffer, result.ptr);
+    return FormatShortest(value);
 }
 
 }  // namespace
@@ -42,10 +40,7 @@ std::string FormatTraceNumber(double dblValue, int intDecimals) {
     if (!std::isfinite(dblValue)) {
         return std::isnan(dblValue) ? "nan" : (dblValue > 0 ? "inf" : "-inf");
     }
-    char buffer[64];
-    auto result =
-        std::to_chars(buffer, buffer + sizeof(buffer), dblValue, std::chars_format::fixed, intDecimals);
-    std::string text(buffer, result.ptr);
+    const std::string text = FormatFixed(dblValue, intDecimals);
     return text == "-0" || text.find_first_not_of("-0.") == std::string::npos ? text.substr(text[0] == '-')
                                                                               : text;
 }

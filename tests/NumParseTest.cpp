@@ -179,6 +179,10 @@ std::vector<std::string> FloatingCases() {
         "0x",
         "0X1p",
         "0x1.8p3",
+        "0x1p+-3",  // a second sign ends the number before its exponent
+        "0xa1P-+0",
+        "0x1p--3",
+        "1e+-3",
         "0x.8",
         "0x.",
         "0x.p1",
@@ -417,6 +421,48 @@ TEST(NumParseTest, TheNoThrowReadingReturnsTheCLibraryValuesOnRangeErrors) {
     errno = 0;
     EXPECT_EQ(CLocaleStrtod("2.5", nullptr), 2.5);
     EXPECT_EQ(errno, 0);
+}
+
+// The shortest text that reads back, as std::to_chars writes it: scientific only where it is shorter, an
+// integer in fixed notation with its exact digits, and at a power of two (where the values that read back
+// reach further above than below) digits that are not the correctly rounded ones.
+TEST(NumParseTest, ShortestTextIsTheStandardLibrarys) {
+    const struct {
+        double dblValue;
+        const char* szExpected;
+    } doubles[] = {
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {-47.4651234567, "-47.4651234567"},
+        {-0.0, "-0"},
+        {0.001, "0.001"},
+        {0.0001, "1e-04"},
+        {1e20, "1e+20"},
+        {123456789012345680000.0, "123456789012345683968"},
+        {0x1p-1074, "5e-324"},
+        {0x1p-1022, "2.2250738585072014e-308"},
+        {0x1p1023, "8.98846567431158e+307"},
+    };
+    for (const auto& c : doubles) {
+        EXPECT_EQ(FormatShortest(c.dblValue), c.szExpected) << c.szExpected;
+    }
+    const struct {
+        float fltValue;
+        const char* szExpected;
+    } floats[] = {
+        {0.1f, "0.1"},
+        {0.3f, "0.3"},
+        {250.0f, "250"},
+        {16777216.0f, "16777216"},
+        {1234567954432.0f, "1.234568e+12"},
+        {0x1p-126f, "1.1754944e-38"},
+        {0x1p90f, "1.2379401e+27"},
+    };
+    for (const auto& c : floats) {
+        EXPECT_EQ(FormatShortest(c.fltValue), c.szExpected) << c.szExpected;
+    }
+    EXPECT_EQ(FormatShortest(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(FormatShortest(-std::numeric_limits<float>::infinity()), "-inf");
 }
 
 // Files use '.' whatever the process locale; a simulator running under a decimal-comma locale must read

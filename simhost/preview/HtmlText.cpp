@@ -1,8 +1,9 @@
 #include "simhost/preview/HtmlText.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "common/NumParse.h"
 
 namespace {
 
@@ -78,10 +79,7 @@ std::string PageNumber(double dblValue, int intDecimals) {
     if (!std::isfinite(dblValue)) {
         return "0";
     }
-    char buffer[64];
-    auto result =
-        std::to_chars(buffer, buffer + sizeof(buffer), dblValue, std::chars_format::fixed, intDecimals);
-    std::string text(buffer, result.ptr);
+    std::string text = FormatFixed(dblValue, intDecimals);
     if (text.find('.') != std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
         if (text.back() == '.') {
