@@ -3,10 +3,11 @@
 set -euo pipefail
 
 # mingw-w64 cross-builds the Windows plugin and programs; Wine runs them in the tests. chromium and
-# imagemagick: the preview page's test opens it in a headless browser and reads its screenshot.
+# imagemagick: the preview page's test opens it in a headless browser and reads its screenshot. debootstrap
+# makes the Debian 11 root the release's Linux half is built in (scripts/buildroot.sh).
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           librapidxml-dev locales zip unzip g++-mingw-w64-x86-64-posix mingw-w64-tools
-          binutils-mingw-w64-x86-64 wine wine64 chromium imagemagick)
+          binutils-mingw-w64-x86-64 wine wine64 chromium imagemagick debootstrap)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -13,6 +13,11 @@
 # The Linux build goes to build-release, the Windows build (scripts/build-windows.sh, mingw-w64) to
 # build-release-win. Without a Windows build script the package holds the Linux files only and says so;
 # TVO_REQUIRE_WINDOWS=1 (as in CI) makes that an error.
+#
+# The Linux half is built inside a Debian 11 root (scripts/buildroot.sh, made on first use and kept in
+# $TVO_BUILDROOT_CACHE, default /var/cache/tarvelo/bullseye-root), so that lin.xpl and the tools need at most
+# GLIBC_2.31. Where that root cannot be made (not root, no Debian mirror), the Linux half is built on this
+# machine instead and the package says which glibc it then needs; TVO_REQUIRE_BUILDROOT=1 makes that an error.
 #   scripts/package.sh [--no-build]    --no-build packages what the two build folders already hold
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,8 +46,34 @@ elif [ "${TVO_REQUIRE_WINDOWS:-0}" = 1 ]; then
   exit 1
 fi
 
+# The Linux release build, inside the Debian 11 root where it can be made. A build folder configured for the
+# other place (the root sees this tree at /src) is started afresh.
+native_reason=""
+build_linux() {
+  local options=(-DCMAKE_BUILD_TYPE=Release -DTVO_BUILD_TESTS=OFF) home=$(pwd) reason
+  # What making the root says shows as it goes (pipefail gives its status).
+  if reason=$(scripts/buildroot.sh ensure 2>&1 | tee /dev/stderr); then
+    home=/src
+    # ccache inside the root keeps its cache there, apart from the build machine's compilers.
+    options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  elif [ "${TVO_REQUIRE_BUILDROOT:-0}" = 1 ]; then
+    echo "package: the Debian 11 build root is required (TVO_REQUIRE_BUILDROOT=1) and cannot be made" >&2
+    exit 1
+  else
+    native_reason=$(echo "$reason" | tail -n 1)
+  fi
+  if [ -f "$linux/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$home" "$linux/CMakeCache.txt"; then
+    rm -rf "$linux"
+  fi
+  if [ "$home" = /src ]; then
+    scripts/buildroot.sh run . scripts/build.sh "$linux" "${options[@]}"
+  else
+    scripts/build.sh "$linux" "${options[@]}"
+  fi
+}
+
 if [ "$build" = 1 ]; then
-  scripts/build.sh "$linux" -DCMAKE_BUILD_TYPE=Release -DTVO_BUILD_TESTS=OFF
+  build_linux
   if [ "$with_windows" = 1 ]; then
     scripts/build-windows.sh "$windows" -DCMAKE_BUILD_TYPE=Release
   fi
@@ -113,4 +144,8 @@ echo "Wrote $zipfile ($(stat -c %s "$zipfile") bytes):"
 unzip -Z1 "$zipfile" | grep -v "/$" | sort
 if [ "$with_windows" = 0 ]; then
   echo "NOTE: no Windows build script yet: the package holds the Linux plugin and tools only." >&2
+fi
+if [ -n "$native_reason" ]; then
+  echo "NOTE: the Linux half was built on this machine, not in the Debian 11 root ($native_reason):" \
+    "it needs the glibc of this machine ($(ldd --version | head -n 1 | grep -o '[0-9.]*$')) or newer." >&2
 fi

@@ -8,8 +8,14 @@
 # - does the same for the Windows half under Wine: win.xpl in tarvelo-sim.exe with its XPLM_64.dll, and
 #   the .exe tools. Without win.xpl in the zip the Windows half is skipped with a message, unless
 #   TVO_REQUIRE_WINDOWS=1 (CI), which makes that a failure; so is Wine missing when win.xpl is there.
-#   check_package.sh ZIP FIXTURES_DIR(tests/data)
+#   check_package.sh [--linux-only] ZIP FIXTURES_DIR(tests/data)
+# --linux-only runs the Linux half alone (check_old_glibc.sh runs it inside a Debian 11 root this way).
 set -euo pipefail
+linux_only=0
+if [ "${1:-}" = "--linux-only" ]; then
+  linux_only=1
+  shift
+fi
 zip=$(realpath "$1")
 fixtures=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,6 +66,9 @@ compare_outputs "Linux generator" "$work/linux-gen" "$fixtures/generator/end_to_
 echo "linux: converter and generator wrote the expected files"
 
 # ---- Windows
+if [ "$linux_only" = 1 ]; then
+  exit 0
+fi
 if [ ! -e "$pkg/Tarvelo/64/win.xpl" ]; then
   if [ "${TVO_REQUIRE_WINDOWS:-0}" = 1 ]; then
     fail "the package has no Tarvelo/64/win.xpl"
