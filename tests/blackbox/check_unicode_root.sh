@@ -29,8 +29,7 @@ check_run() {
   [ "$status" -eq 0 ] || fail "tarvelo-sim exited with $status"
   value() { tr -d '\r' <"$out" | sed -n "s/^$1: //p"; }
   [ "$(value leaks)" = 0 ] || fail "handles leaked after stop"
-  [ -z "$(value misuses)" ] || [ "$(value misuses)" = 0 ] || fail "the plugin misused the simulator"
-  ! grep -q 'faulty simulator calls' "$err" || fail "the plugin misused the simulator"
+  [ "$(value misuses)" = 0 ] || fail "the plugin broke a rule of the simulator's"
   [ "$(value objects_loaded)" -gt 0 ] || fail "no object was loaded"
   ! grep -Eq '\[(ERROR|FATAL)\] ' "$log" || fail "the run logged errors"
   # Traced object paths, with Windows' separators made '/': one from the package folder, one from its library.
