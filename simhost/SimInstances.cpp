@@ -1,4 +1,6 @@
 // Instances: drawn copies of loaded objects with their pose and per-instance dataref values.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,15 @@ InstanceEntry* LiveInstance(XPLMInstanceRef handle) {
         return nullptr;
     }
     return &s.dqInstances[index - s.ulInstanceBase];
+}
+
+bool IsFiniteValue(float fltValue) {
+    return std::isfinite(fltValue);
+}
+
+bool IsFinitePose(const XPLMDrawInfo_t& pose) {
+    return IsFiniteValue(pose.x) && IsFiniteValue(pose.y) && IsFiniteValue(pose.z) &&
+           IsFiniteValue(pose.pitch) && IsFiniteValue(pose.heading) && IsFiniteValue(pose.roll);
 }
 
 }  // namespace
@@ -94,6 +105,11 @@ XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawIn
         return;
     }
     simhost::InstanceInfo& info = entry->info;
+    if (!IsFinitePose(*pNew_position) ||
+        (data != nullptr && !std::all_of(data, data + info.values.size(), IsFiniteValue))) {
+        ++s.counts.apiMisuses;  // the values must be valid floating point data; the last ones stay
+        return;
+    }
     info.pose = *pNew_position;
     if (!info.values.empty()) {
         if (data == nullptr) {

@@ -355,6 +355,55 @@ TEST_F(AnimationLoopTest, StepperFinishedInOneFrameIsRemovedInTheNext) {
     EXPECT_TRUE(scene.pkg.vctDrefSteppers.empty());
 }
 
+struct NonFiniteCase {
+    const char* name;
+    const char* operand;
+    float fltTransition;  // seconds
+    bool bMovesFirst;     // finite values reach the object before the operation goes beyond a float
+};
+
+class AnimationLoopNonFiniteTest : public AnimationLoopTest,
+                                   public ::testing::WithParamInterface<NonFiniteCase> {};
+
+// An author's operand can give no finite number. The simulator must never get one: the object's value keeps
+// its last finite value, and the Objects.tvo line of the operation is named once for the object.
+TEST_P(AnimationLoopNonFiniteTest, AnObjectValueThatIsNotFiniteKeepsItsLastValueAndIsNamedOnce) {
+    simhost::AddSimDataref("test/nan", xplmType_Double, std::nan(""));
+    simhost::AddSimDataref("test/inf", xplmType_Double, INFINITY);
+    std::vector<Waypoint> road = LongRoad();
+    ParamDrefOp op;
+    op.intObjValueIndex = 2;  // tvo/anim_obj_3, the instance's fifth value
+    op.strValue = GetParam().operand;
+    op.fltTransitionTime = GetParam().fltTransition;
+    op.intLine = 7;
+    road[0].ops.push_back(op);
+    RouteSetup setup;
+    setup.fltMinSpawn = 1000.0f;
+    scene.pkg.strObjectsFile = "/pkg/Objects.tvo";
+    scene.AddRoute(road, setup);
+    ActivateAndProbe();
+    simhost::RunFrames(60, 0.1f);
+
+    std::vector<simhost::InstanceInfo> instances = simhost::Instances();
+    ASSERT_EQ(instances.size(), 1u);
+    ASSERT_EQ(instances[0].values.size(), 12u);
+    const float fltValue = instances[0].values[4];
+    EXPECT_TRUE(std::isfinite(fltValue));
+    if (GetParam().bMovesFirst) {
+        EXPECT_GT(fltValue, 1e38f);
+    } else {
+        EXPECT_EQ(fltValue, 0.0f);
+    }
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+    EXPECT_EQ(captured_log::Messages(LogLevel::kError, "/pkg/Objects.tvo:7: ").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operands, AnimationLoopNonFiniteTest,
+                         ::testing::Values(NonFiniteCase{"LiteralBeyondAFloat", "1e39", 10.0f, true},
+                                           NonFiniteCase{"DatarefNotANumber", "test/nan", 0.0f, false},
+                                           NonFiniteCase{"DatarefInfinite", "test/inf", 1.0f, false}),
+                         [](const ::testing::TestParamInfo<NonFiniteCase>& info) { return info.param.name; });
+
 struct SpacingCase {
     const char* name;
     float fltMinSpacing;  // metres; below 0 off

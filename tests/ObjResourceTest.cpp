@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -335,6 +336,37 @@ TEST_F(ObjResourceTest, InstanceOfAPendingResourceIsShownAfterTheLoadCompletes) 
     EXPECT_EQ(simhost::GetCounts().instancesCreated, 1);
     instance.Destroy();
     resource.Unload();
+}
+
+// The simulator must only get finite numbers: a pose that is not one (a height of infinity, an angle that is
+// not a number, a height beyond a float) leaves the instance where it was, said once, on either path.
+TEST_F(ObjResourceTest, APoseThatIsNotFiniteLeavesTheInstanceWhereItWas) {
+    std::unique_ptr<ObjResource> resource = LoadedResource(MakeObject("car"), false);
+    std::string sound = kObjText;
+    std::unique_ptr<ObjResource> withSound = LoadedResource(MakeObject("horn", &sound), false);
+    simhost::SetLocalReference(47.0, 8.0, 0.0);
+    const struct {
+        double alt;
+        double heading;
+    } cases[] = {{INFINITY, 10.0}, {100.0, NAN}, {1e39, 10.0}};
+    for (ObjResource* ptrResource : {resource.get(), withSound.get()}) {
+        for (const auto& c : cases) {
+            ObjInstance instance(ptrResource, 1e9);
+            instance.SetPosition(47.001, 8.002, 100.0, 20.0, 0.0, 0.0, values, 47.001, 8.002);
+            instance.SetPosition(47.002, 8.002, c.alt, c.heading, 0.0, 0.0, values, 47.001, 8.002);
+            instance.SetPosition(47.003, 8.002, c.alt, c.heading, 0.0, 0.0, values, 47.001, 8.002);
+            std::vector<simhost::InstanceInfo> vctInfo = simhost::Instances();
+            ASSERT_FALSE(vctInfo.empty());
+            EXPECT_EQ(vctInfo[0].positionUpdates, 1) << c.alt << " " << c.heading;
+            EXPECT_FLOAT_EQ(vctInfo[0].pose.heading, 20.0f);
+            EXPECT_EQ(instance.dblLat, 47.001);
+            instance.Destroy();
+        }
+    }
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+    EXPECT_EQ(Messages(LogLevel::kError, "An instance of ").size(), 6u);  // once per instance
+    resource->Unload();
+    withSound->Unload();
 }
 
 TEST_F(ObjResourceTest, InstanceGetsThePoseTheValuesAndTheTwelveDatarefs) {

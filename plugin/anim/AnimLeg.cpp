@@ -163,6 +163,7 @@ void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* vctSteppers,
         stepper.intPriority = op.intPriority;
         stepper.bCycle = op.bCycle;
         stepper.intObjValueIndex = op.intObjValueIndex;
+        stepper.intLine = op.intLine;
         stepper.spObjValues = objValues;
 
         // A running stepper of the same object on the same target is superseded, unless it outranks the

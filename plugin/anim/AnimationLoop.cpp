@@ -17,6 +17,7 @@
 #include "core/CallbackGuard.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
 #include "objects/ObjectPackage.h"
 
@@ -37,6 +38,23 @@ const std::string kViewY = "sim/graphics/view/view_y";
 const std::string kViewZ = "sim/graphics/view/view_z";
 const std::string kLocalDateDays = "sim/time/local_date_days";
 const std::string kLocalTimeSec = "sim/time/local_time_sec";
+
+// Once per object: the value of one of its slots came out as no finite number, which the simulator must
+// never be given. The slot kept its last value.
+void TellRefusedValue(ObjectPackage& pkg, DrefStepper& stepper) {
+    stepper.bValueRefused = false;
+    const void* ptrObject = stepper.spObjValues.get();
+    if (std::find(pkg.vctNonFiniteTold.begin(), pkg.vctNonFiniteTold.end(), ptrObject) !=
+        pkg.vctNonFiniteTold.end()) {
+        return;
+    }
+    pkg.vctNonFiniteTold.push_back(ptrObject);
+    Logger.Error(
+        PlaceText(pkg.strObjectsFile, stepper.intLine,
+                  "the value for tvo/anim_obj_" + std::to_string(stepper.intObjValueIndex + 1) +
+                      " of a moving object is not a finite number (an operand that is infinite, not a "
+                      "number or beyond a float); the object keeps its last value"));
+}
 
 std::int64_t SteadyClockNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -198,6 +216,9 @@ void AnimationFrame::UpdateSteppers() {
             continue;  // the next one moved into this place
         }
         vctSteppers[i].UpdateValue(dt);
+        if (vctSteppers[i].bValueRefused) {
+            TellRefusedValue(pkg, vctSteppers[i]);
+        }
         ++i;
     }
 }
@@ -378,6 +399,7 @@ void ObjectPackage::Deactivate() {
         }
         Verbose("Destroying dref steppers");
         vctDrefSteppers.clear();
+        vctNonFiniteTold.clear();
         bActivated = false;
     }
     Verbose("Done ending objects");

@@ -1,5 +1,6 @@
 #include "anim/DrefStepper.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -49,5 +50,10 @@ void DrefStepper::UpdateValue(float fltDt) {
     if (!spObjValues || intObjValueIndex < 0) {
         throw std::out_of_range("stepper value slot outside the object's values");
     }
-    spObjValues->at(static_cast<std::size_t>(intObjValueIndex)) = static_cast<float>(dblNew);
+    const float fltNew = static_cast<float>(dblNew);
+    if (!std::isfinite(fltNew)) {
+        bValueRefused = true;
+        return;
+    }
+    spObjValues->at(static_cast<std::size_t>(intObjValueIndex)) = fltNew;
 }

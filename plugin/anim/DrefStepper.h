@@ -24,5 +24,9 @@ class DrefStepper {
     int intPriority = 0;        // against steppers with the same target
     bool bCycle = false;        // go to the target and back down
     int intObjValueIndex = -1;  // -1: write the dataref; 0..9: write that element of spObjValues
+    int intLine = 0;            // the Objects.tvo line of its operation
+    // A value for the object came out as no finite number (an operand of infinity or not a number, or
+    // beyond a float): the simulator must not get it, so the slot kept its value. Reset by whoever says so.
+    bool bValueRefused = false;
     std::shared_ptr<std::vector<float>> spObjValues;  // the owning object's ten values
 };

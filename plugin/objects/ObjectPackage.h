@@ -110,19 +110,21 @@ class ObjectPackage {
     std::deque<std::uint64_t> dqFreeAnimObjs;   // slots of vctAnimObjs free for reuse
     std::vector<Route> vctRoutes;               // every route, train routes included, in the order finished
     std::vector<Train> vctTrains;
-    std::vector<DrefStepper> vctDrefSteppers;  // dataref operations in progress
-    std::string strPath;                       // the package folder
-    std::string strName;                       // display name, for messages
-    std::string strActiveDref;                 // activity dataref name, possibly empty
-    int intPrimeTime = 0;                      // seconds
-    float fltPrimedTime = 0.0f;                // seconds simulated while priming
-    double dblLastSimTime = 0.0;               // simulator clock at the previous frame, seconds
-    bool bProbing = true;                      // terrain probing of the routes is in progress
-    bool bInitialSpawnDone = false;            // the first spawn pass after activation is done
-    bool bSpacingEnabled = false;              // some route has a minimum spacing
-    std::uint64_t ulProbeIndex = 0;            // next route to probe
-    ObjLoader objLoader;                       // the package's object cache
-    double dblOriginLat = 0.0;                 // the package's centre, origin of its local frame (degrees)
+    std::vector<DrefStepper> vctDrefSteppers;   // dataref operations in progress
+    std::string strPath;                        // the package folder
+    std::string strObjectsFile;                 // the Objects.tvo read last, for messages
+    std::vector<const void*> vctNonFiniteTold;  // objects whose values were refused and said so
+    std::string strName;                        // display name, for messages
+    std::string strActiveDref;                  // activity dataref name, possibly empty
+    int intPrimeTime = 0;                       // seconds
+    float fltPrimedTime = 0.0f;                 // seconds simulated while priming
+    double dblLastSimTime = 0.0;                // simulator clock at the previous frame, seconds
+    bool bProbing = true;                       // terrain probing of the routes is in progress
+    bool bInitialSpawnDone = false;             // the first spawn pass after activation is done
+    bool bSpacingEnabled = false;               // some route has a minimum spacing
+    std::uint64_t ulProbeIndex = 0;             // next route to probe
+    ObjLoader objLoader;                        // the package's object cache
+    double dblOriginLat = 0.0;                  // the package's centre, origin of its local frame (degrees)
     double dblOriginLon = 0.0;
     int intFrameCounter = 0;  // animation frames since the last overlap cleanup
     // The spacing pass's buffers and the order it keeps its objects in from frame to frame.

@@ -479,6 +479,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
                   " Wait Until Dref Comparison Operator: ", strOperator,
                   " Wait Until Dref Value: ", strWaitValue, "\n"});
         ParamDrefOp op;
+        op.intLine = intLine;
         op.strDref = strDref;
         op.strValue = strValue;
         op.fltTransitionTime = ReadFloatField(Place(vctF), strTime, "transition time");
@@ -494,6 +495,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
                   " Set Dref Transition Time: ", vctF[3], n == 5 ? " Set Dref Priority: " : "",
                   n == 5 ? vctF[4] : "", "\n"});
         ParamDrefOp op;
+        op.intLine = intLine;
         int intSlot = ObjValueSlot(vctF[1]);
         if (intSlot >= 0) {
             op.intObjValueIndex = intSlot;
@@ -513,6 +515,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         Describe({"DrefWait Wait Until Dref Name: ", vctF[1], " Wait Until Dref Comparison Operator: ",
                   vctF[2], " Wait Until Dref Value: ", vctF[3], "\n"});
         ParamDrefOp op;
+        op.intLine = intLine;
         op.strWaitDref = vctF[1];
         op.chrWaitOperator = vctF[2][0];
         op.strWaitValue = vctF[3];
@@ -524,6 +527,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         Describe({"DrefCycle Set Dref Name: ", vctF[1], " Set Dref Value: ", vctF[2],
                   " Set Dref Transition Time: ", vctF[3], "\n"});
         ParamDrefOp op;
+        op.intLine = intLine;
         op.strDref = vctF[1];
         op.strValue = vctF[2];
         op.fltTransitionTime = ReadFloatField(Place(vctF), vctF[3], "transition time");
@@ -732,6 +736,7 @@ void ObjectPackage::Load(const std::filesystem::path& pathFile, bool bDebug, Dia
 
 void ObjectPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
                                  DiagnosticSink* ptrSink) {
+    strObjectsFile = strFileName;
     ObjectsFileReader reader(*this, bDebug, strFileName, ptrSink);
     LineCursor lines(strText);
     std::string_view strLine;

@@ -15,4 +15,5 @@ class ParamDrefOp {
     int intPriority = 0;               // against other operations on the same target
     bool bCycle = false;               // go to the value and back
     int intObjValueIndex = -1;         // 0..9: the moving object's own value slot is the target; -1 a dataref
+    int intLine = 0;                   // its line in Objects.tvo, for messages about its values
 };

@@ -64,6 +64,11 @@ void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, doubl
     if (bFailed) {
         return;
     }
+    const XPLMDrawInfo_t drawInfo = DrawInfoOf(lat, lon, alt, heading, pitch, roll);
+    if (!IsFinite(drawInfo)) {
+        RefusePose();
+        return;
+    }
     StorePose(lat, lon, alt, heading, pitch, roll);
 
     const ObjResource& resource = *ptrResource;
@@ -90,11 +95,19 @@ void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, doubl
         }
     }
 
-    XPLMDrawInfo_t drawInfo = DrawInfoOf(lat, lon, alt, heading, pitch, roll);
     XPLMInstanceSetPosition(instRef, &drawInfo, values);
     if (bSoundCreated) {
         XPLMInstanceSetPosition(soundInstRef, &drawInfo, values);
     }
+}
+
+void ObjInstance::RefusePose() {
+    if (bPoseRefusedTold) {
+        return;
+    }
+    bPoseRefusedTold = true;
+    Logger.Error("An instance of " + Utf8FromPath(ptrResource->pathObj) +
+                 " was to be placed at a position that is not a finite number; it stays where it was.");
 }
 
 void ObjInstance::CreateSoundCopy() {

@@ -6,6 +6,8 @@
 // slot); destroying the value releases nothing, so Destroy() must be called first.
 #pragma once
 
+#include <cmath>
+
 #include "core/XPLMInterface.h"
 #include "simobjects/ObjResource.h"
 
@@ -28,8 +30,12 @@ class ObjInstance {
         // that case is placed right here, without the call and the checks the other cases need. (A failed
         // instance is never created.)
         if (bCreated && !bSoundCreated && ptrResource->soundObjRef == nullptr) {
-            StorePose(lat, lon, alt, heading, pitch, roll);
             XPLMDrawInfo_t drawInfo = DrawInfoOf(lat, lon, alt, heading, pitch, roll);
+            if (!IsFinite(drawInfo)) {
+                RefusePose();
+                return;
+            }
+            StorePose(lat, lon, alt, heading, pitch, roll);
             XPLMInstanceSetPosition(instRef, &drawInfo, values);
             return;
         }
@@ -55,7 +61,8 @@ class ObjInstance {
     bool bCreated = false;
     bool bSoundCreated = false;
     bool bFailed = false;
-    double dblSoundRange = 0.0;  // metres, horizontal distance from the viewer
+    bool bPoseRefusedTold = false;  // a pose that was no finite number was refused and said so
+    double dblSoundRange = 0.0;     // metres, horizontal distance from the viewer
 
   private:
     void SetPositionOtherwise(double lat, double lon, double alt, double heading, double pitch, double roll,
@@ -85,5 +92,15 @@ class ObjInstance {
         drawInfo.roll = static_cast<float>(roll);
         return drawInfo;
     }
+    // The simulator must only ever get finite numbers. A sum of the six is finite exactly when each is (the
+    // sum of floats in a double cannot overflow), at the cost of a few additions.
+    static bool IsFinite(const XPLMDrawInfo_t& drawInfo) {
+        const double dblSum = static_cast<double>(drawInfo.x) + static_cast<double>(drawInfo.y) +
+                              static_cast<double>(drawInfo.z) + static_cast<double>(drawInfo.pitch) +
+                              static_cast<double>(drawInfo.heading) + static_cast<double>(drawInfo.roll);
+        return std::isfinite(dblSum);
+    }
+    // The instance stays where it was; said once.
+    void RefusePose();
     void CreateSoundCopy();
 };
