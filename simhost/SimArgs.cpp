@@ -72,6 +72,14 @@ void ParseSet(const std::string& strText, SimArgs& args) {
     args.vctSets.push_back(setting);
 }
 
+void ParseOtherPluginDataref(const std::string& strText, SimArgs& args) {
+    SimSetting setting;
+    std::string value;
+    SplitAtLast(strText, '=', "--other-plugin-dataref", setting.strName, value);
+    setting.dblValue = ParseWholeDouble(value, "--other-plugin-dataref value of " + setting.strName);
+    args.vctOtherPluginDatarefs.push_back(setting);
+}
+
 void ParseCommand(const std::string& strText, SimArgs& args) {
     SimCommandEvent event;
     std::string seconds;
@@ -149,7 +157,7 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
         "                   [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...\n"
         "                   [--log FILE] [--trace FILE] [--html FILE] [--summary]\n"
-        "                   [--frame-stats FILE] [--rss-every S]",
+        "                   [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
         "Exit status: 0 after a clean stop, 1 when the plugin fails to load, start or enable, 2 for a bad\n"
@@ -174,6 +182,9 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--summary", "", "print counts: packages, instances, objects, loops, handlers, leaks"},
             {"--frame-stats", "FILE", "CSV frame,seconds,wall_us,rss_kb: the wall time of every frame"},
             {"--rss-every", "S", "every S simulated seconds, the resident memory (KiB) in rss_kb"},
+            {"--other-plugin-dataref", "NAME=VALUE",
+             "another plugin publishes the double dataref NAME holding VALUE in its enable,\n"
+             "after the plugin's start and before its enable"},
         }};
     return programUsage;
 }
@@ -202,6 +213,7 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--summary", [](const std::string&, SimArgs& a) { a.bSummary = true; }},
         {"--frame-stats", [](const std::string& strV, SimArgs& a) { a.strFrameStats = strV; }},
         {"--rss-every", ParseRssEvery},
+        {"--other-plugin-dataref", ParseOtherPluginDataref},
     };
 
     tvocli::CommandLine command;

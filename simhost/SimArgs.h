@@ -4,7 +4,7 @@
 //                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
 //                 [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...
 //                 [--log FILE] [--trace FILE] [--html FILE] [--summary]
-//                 [--frame-stats FILE] [--rss-every S]
+//                 [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
 // a missing value, a stray argument or a number with trailing text is an error with a one-line reason.
@@ -51,6 +51,7 @@ struct SimArgs {
     bool bHaveElevation = false;
     double dblElevation = 0.0;  // metres MSL
     std::vector<SimSetting> vctSets;
+    std::vector<SimSetting> vctOtherPluginDatarefs;  // published by another plugin in its enable
     std::vector<SimCommandEvent> vctCommands;
     std::vector<std::string> vctWatches;
     std::vector<SimFileEditEvent> vctEdits;

@@ -14,26 +14,32 @@ namespace {
 struct SimDatarefDef {
     const char* szName;
     XPLMDataTypeID intType;
+    bool bWritable;
 };
 
-// The simulator's datarefs that the plugin reads, with the types X-Plane gives them.
+constexpr bool kReadOnly = false;
+constexpr bool kWritable = true;
+
+// The simulator's datarefs that the plugin reads, with the types X-Plane gives them and whether X-Plane
+// lets plugins write them: the position, the running and local clocks, the camera and the drawn object are
+// the simulator's to set; the zulu clock, the date and the radios may be set by plugins.
 const SimDatarefDef kSimDatarefs[] = {
-    {"sim/flightmodel/position/latitude", xplmType_Double},
-    {"sim/flightmodel/position/longitude", xplmType_Double},
-    {"sim/flightmodel/position/elevation", xplmType_Double},
-    {"sim/time/total_running_time_sec", xplmType_Float},
-    {"sim/time/local_time_sec", xplmType_Float},
-    {"sim/time/zulu_time_sec", xplmType_Float},
-    {"sim/time/local_date_days", xplmType_Int},
-    {"sim/graphics/view/view_x", xplmType_Double},
-    {"sim/graphics/view/view_y", xplmType_Double},
-    {"sim/graphics/view/view_z", xplmType_Double},
-    {"sim/graphics/animation/draw_object_x", xplmType_Float},
-    {"sim/graphics/animation/draw_object_y", xplmType_Float},
-    {"sim/graphics/animation/draw_object_z", xplmType_Float},
-    {"sim/graphics/animation/draw_object_psi", xplmType_Float},
-    {"sim/cockpit2/radios/actuators/com1_frequency_hz", xplmType_Int},
-    {"sim/cockpit/radios/com1_freq_hz", xplmType_Int},
+    {"sim/flightmodel/position/latitude", xplmType_Double, kReadOnly},
+    {"sim/flightmodel/position/longitude", xplmType_Double, kReadOnly},
+    {"sim/flightmodel/position/elevation", xplmType_Double, kReadOnly},
+    {"sim/time/total_running_time_sec", xplmType_Float, kReadOnly},
+    {"sim/time/local_time_sec", xplmType_Float, kReadOnly},
+    {"sim/time/zulu_time_sec", xplmType_Float, kWritable},
+    {"sim/time/local_date_days", xplmType_Int, kWritable},
+    {"sim/graphics/view/view_x", xplmType_Double, kReadOnly},
+    {"sim/graphics/view/view_y", xplmType_Double, kReadOnly},
+    {"sim/graphics/view/view_z", xplmType_Double, kReadOnly},
+    {"sim/graphics/animation/draw_object_x", xplmType_Float, kReadOnly},
+    {"sim/graphics/animation/draw_object_y", xplmType_Float, kReadOnly},
+    {"sim/graphics/animation/draw_object_z", xplmType_Float, kReadOnly},
+    {"sim/graphics/animation/draw_object_psi", xplmType_Float, kReadOnly},
+    {"sim/cockpit2/radios/actuators/com1_frequency_hz", xplmType_Int, kWritable},
+    {"sim/cockpit/radios/com1_freq_hz", xplmType_Int, kWritable},
 };
 
 // Table indices of the clock datarefs: their positions in the list above.
@@ -98,36 +104,46 @@ double StoreAsType(XPLMDataTypeID intTypes, double dblValue) {
 std::uint32_t AddEntry(DatarefEntry entry) {
     State& s = St();
     const auto index = static_cast<std::uint32_t>(s.dqDatarefs.size());
-    // A second registration of a name gets its own handle, but lookups keep finding the first.
+    // A second registration of a live name gets its own handle, but lookups keep finding the first.
     s.mapDatarefByName.emplace(entry.strName, index);
     s.dqDatarefs.push_back(std::move(entry));
     return index;
 }
 
-// The live entry behind a handle, or null (counted as a misuse).
-DatarefEntry* LiveEntry(XPLMDataRef drHandle) {
+// The entry behind a handle, live or orphaned; null for a handle that names none (counted as a misuse,
+// since X-Plane may crash on one). The get and set functions accept null and give 0.
+DatarefEntry* EntryOf(XPLMDataRef drHandle, bool bNullAllowed) {
     State& s = St();
+    if (drHandle == nullptr && bNullAllowed) {
+        return nullptr;
+    }
     std::uint32_t index = 0;
-    if (!DecodeHandle(drHandle, HandleKind::Dataref, s.dqDatarefs.size(), index) ||
-        !s.dqDatarefs[index].bLive) {
+    if (!DecodeHandle(drHandle, HandleKind::Dataref, s.dqDatarefs.size(), index)) {
         ++s.counts.apiMisuses;
         return nullptr;
     }
     return &s.dqDatarefs[index];
 }
 
-// Reads one scalar type: a plugin's accessor when it offers one, else the simulator's typed storage.
+// Reading or writing through a type the dataref does not declare: the simulator converts nothing, and the
+// caller was to know the type.
+bool TypeMismatch(const DatarefEntry& entry, XPLMDataTypeID intType) {
+    if ((entry.intTypes & intType) != 0) {
+        return false;
+    }
+    ++St().counts.apiMisuses;
+    return true;
+}
+
+// Reads one scalar type: a plugin's accessor when it offers one, else the simulator's typed storage. An
+// orphaned dataref reads 0.
 template <typename T, typename Fn>
 T ReadTyped(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*member, const char* strWhere) {
-    DatarefEntry* entry = LiveEntry(drHandle);
-    if (entry == nullptr) {
+    DatarefEntry* entry = EntryOf(drHandle, true);
+    if (entry == nullptr || TypeMismatch(*entry, intType) || !entry->bLive) {
         return T{};
     }
     if (!entry->bPlugin) {
-        if ((entry->intTypes & intType) == 0) {
-            ++St().counts.apiMisuses;
-            return T{};
-        }
         return ConvertTo<T>(entry->dblValue);
     }
     Fn fn = entry->*member;
@@ -143,23 +159,20 @@ T ReadTyped(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*memb
     }
 }
 
+// Writes one scalar type; an orphaned or read-only dataref is left as it is.
 template <typename T, typename Fn>
 void WriteTyped(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*member, T value,
                 const char* strWhere) {
-    DatarefEntry* entry = LiveEntry(drHandle);
-    if (entry == nullptr) {
+    DatarefEntry* entry = EntryOf(drHandle, true);
+    if (entry == nullptr || TypeMismatch(*entry, intType) || !entry->bLive || !entry->bWritable) {
         return;
     }
     if (!entry->bPlugin) {
-        if ((entry->intTypes & intType) == 0) {
-            ++St().counts.apiMisuses;
-            return;
-        }
         entry->dblValue = StoreAsType(entry->intTypes, static_cast<double>(value));
         return;
     }
     Fn fn = entry->*member;
-    if (fn == nullptr || !entry->bWritable) {
+    if (fn == nullptr) {
         return;
     }
     void* refcon = entry->pWriteRefcon;
@@ -187,8 +200,17 @@ void InstallSimDatarefs() {
         DatarefEntry entry;
         entry.strName = def.szName;
         entry.intTypes = def.intType;
+        entry.bWritable = def.bWritable;
         AddEntry(std::move(entry));
     }
+}
+
+void AddOtherPluginDataref(const std::string& strName, double dblValue) {
+    DatarefEntry entry;
+    entry.strName = strName;
+    entry.intTypes = xplmType_Double;
+    entry.dblValue = dblValue;
+    AddEntry(std::move(entry));
 }
 
 // The clock datarefs move with simulated time; local time wraps at midnight into the next day. They are
@@ -250,6 +272,12 @@ void SetDataref(const std::string& strName, double dblValue) {
         // A typo in a test or on the command line must not pass silently as "set".
         throw std::invalid_argument("simhost: no dataref named " + strName);
     }
+    detail::DatarefEntry* entry = detail::EntryOf(handle, false);
+    if (entry != nullptr && !entry->bPlugin) {
+        // The simulator sets its own datarefs, read-only ones included.
+        entry->dblValue = detail::StoreAsType(entry->intTypes, dblValue);
+        return;
+    }
     const XPLMDataTypeID types = XPLMGetDataRefTypes(handle);
     if ((types & xplmType_Double) != 0) {
         XPLMSetDatad(handle, dblValue);
@@ -309,8 +337,19 @@ XPLM_API XPLMDataRef XPLMFindDataRef(const char* inDataRefName) {
 }
 
 XPLM_API XPLMDataTypeID XPLMGetDataRefTypes(XPLMDataRef inDataRef) {
-    DatarefEntry* entry = simhost::detail::LiveEntry(inDataRef);
+    DatarefEntry* entry = simhost::detail::EntryOf(inDataRef, false);
     return entry == nullptr ? xplmType_Unknown : entry->intTypes;
+}
+
+// Checking a handle is what this function is for: a bad one is an answer, not a misuse.
+XPLM_API int XPLMIsDataRefGood(XPLMDataRef inDataRef) {
+    auto& s = simhost::detail::St();
+    std::uint32_t index = 0;
+    if (!simhost::detail::DecodeHandle(inDataRef, simhost::detail::HandleKind::Dataref, s.dqDatarefs.size(),
+                                       index)) {
+        return 0;
+    }
+    return s.dqDatarefs[index].bLive ? 1 : 0;
 }
 
 XPLM_API int XPLMGetDatai(XPLMDataRef inDataRef) {
@@ -347,13 +386,24 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
                                               int inIsWritable, XPLMGetDatai_f inReadInt,
                                               XPLMSetDatai_f inWriteInt, XPLMGetDataf_f inReadFloat,
                                               XPLMSetDataf_f inWriteFloat, XPLMGetDatad_f inReadDouble,
-                                              XPLMSetDatad_f inWriteDouble, XPLMGetDatavi_f, XPLMSetDatavi_f,
-                                              XPLMGetDatavf_f, XPLMSetDatavf_f, XPLMGetDatab_f,
-                                              XPLMSetDatab_f, void* inReadRefcon, void* inWriteRefcon) {
+                                              XPLMSetDatad_f inWriteDouble, XPLMGetDatavi_f inReadIntArray,
+                                              XPLMSetDatavi_f, XPLMGetDatavf_f inReadFloatArray,
+                                              XPLMSetDatavf_f, XPLMGetDatab_f inReadData, XPLMSetDatab_f,
+                                              void* inReadRefcon, void* inWriteRefcon) {
     auto& s = simhost::detail::St();
     if (inDataName == nullptr || inDataName[0] == '\0') {
         ++s.counts.apiMisuses;
         return nullptr;
+    }
+    // A read accessor for every type the dataref claims: readers of a type it claims would call nothing.
+    const bool bReadersMissing = ((inDataType & xplmType_Int) != 0 && inReadInt == nullptr) ||
+                                 ((inDataType & xplmType_Float) != 0 && inReadFloat == nullptr) ||
+                                 ((inDataType & xplmType_Double) != 0 && inReadDouble == nullptr) ||
+                                 ((inDataType & xplmType_IntArray) != 0 && inReadIntArray == nullptr) ||
+                                 ((inDataType & xplmType_FloatArray) != 0 && inReadFloatArray == nullptr) ||
+                                 ((inDataType & xplmType_Data) != 0 && inReadData == nullptr);
+    if (bReadersMissing) {
+        ++s.counts.apiMisuses;
     }
     try {
         DatarefEntry entry;
@@ -369,7 +419,17 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
         entry.fnWriteDouble = inWriteDouble;
         entry.pReadRefcon = inReadRefcon;
         entry.pWriteRefcon = inWriteRefcon;
-        const std::uint32_t index = simhost::detail::AddEntry(std::move(entry));
+        // Datarefs are never destroyed: registering an orphaned name again revives its handle, which
+        // everyone who looked it up still holds.
+        std::uint32_t index = 0;
+        auto it = s.mapDatarefByName.find(entry.strName);
+        if (it != s.mapDatarefByName.end() && s.dqDatarefs[it->second].bPlugin &&
+            !s.dqDatarefs[it->second].bLive) {
+            index = it->second;
+            s.dqDatarefs[index] = std::move(entry);
+        } else {
+            index = simhost::detail::AddEntry(std::move(entry));
+        }
         ++s.counts.accessorsRegistered;
         ++s.counts.accessorsLive;
         return simhost::detail::MakeHandle(simhost::detail::HandleKind::Dataref, index);
@@ -380,29 +440,36 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
 
 XPLM_API void XPLMUnregisterDataAccessor(XPLMDataRef inDataRef) {
     auto& s = simhost::detail::St();
-    DatarefEntry* entry = simhost::detail::LiveEntry(inDataRef);
+    DatarefEntry* entry = simhost::detail::EntryOf(inDataRef, false);
     if (entry == nullptr) {
         return;
     }
-    if (!entry->bPlugin) {
-        ++s.counts.apiMisuses;  // the simulator's own datarefs cannot be withdrawn
+    if (!entry->bPlugin || !entry->bLive) {
+        ++s.counts.apiMisuses;  // the simulator's own datarefs, another plugin's, or one withdrawn already
         return;
     }
+    // The dataref stays, orphaned: its handle reads 0, ignores writes and never calls the plugin again.
+    const std::string strName = entry->strName;
+    const XPLMDataTypeID intTypes = entry->intTypes;
+    *entry = DatarefEntry();
+    entry->strName = strName;
+    entry->bPlugin = true;
     entry->bLive = false;
+    entry->intTypes = intTypes;
     --s.counts.accessorsLive;
     ++s.counts.accessorsUnregistered;
-    // If lookups found this registration, they now find the earliest live one of the same name, if any.
-    auto it = s.mapDatarefByName.find(entry->strName);
+    // If lookups found this registration and another live one of the same name exists, they find that.
+    auto it = s.mapDatarefByName.find(strName);
     std::uint32_t index = 0;
     simhost::detail::DecodeHandle(inDataRef, simhost::detail::HandleKind::Dataref, s.dqDatarefs.size(),
                                   index);
-    if (it != s.mapDatarefByName.end() && it->second == index) {
-        s.mapDatarefByName.erase(it);
-        for (std::uint32_t i = 0; i < s.dqDatarefs.size(); ++i) {
-            if (s.dqDatarefs[i].bLive && s.dqDatarefs[i].strName == entry->strName) {
-                s.mapDatarefByName.emplace(entry->strName, i);
-                break;
-            }
+    if (it == s.mapDatarefByName.end() || it->second != index) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < s.dqDatarefs.size(); ++i) {
+        if (s.dqDatarefs[i].bLive && s.dqDatarefs[i].strName == strName) {
+            it->second = i;
+            break;
         }
     }
 }

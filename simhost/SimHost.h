@@ -140,6 +140,10 @@ constexpr XPLMPluginID kFirstFakePluginId = 100;
 // Loads a stand-in for another plugin: XPLMFindPluginBySignature finds it and it records every message
 // sent to it. Returns its id. Loading a signature twice gives the same plugin.
 XPLMPluginID LoadFakePlugin(const std::string& strSignature);
+// Makes the plugin with this signature (loaded if need be) publish a writable double dataref holding value in
+// its own enable, which comes when the driver enables the plugin under test, after that plugin's start and
+// before its enable: X-Plane promises no load order, so the name is unknown during the start.
+void PublishDatarefAtEnable(const std::string& strSignature, const std::string& strName, double dblValue);
 // What the plugin with this signature has received, in order; empty for an unknown signature.
 std::vector<ReceivedMessage> MessagesReceived(const std::string& strSignature);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "simhost/SimHost.h"
+#include "simhost/SimState.h"
 
 namespace simhost {
 
@@ -34,6 +35,8 @@ bool PluginDriver::Enable() {
     if (!started_ || enabled_ || entry_.enable == nullptr) {
         return enabled_;
     }
+    // The other plugins were started with this one; their enable comes first.
+    detail::EnableFakePlugins();
     enabled_ = entry_.enable() == 1;
     return enabled_;
 }

@@ -37,7 +37,25 @@ void Deliver(FakePlugin& plugin, int intMessage, const void* param) {
 
 }  // namespace
 
+void EnableFakePlugins() {
+    for (FakePlugin& plugin : St().vctFakePlugins) {
+        if (plugin.bEnabled) {
+            continue;
+        }
+        plugin.bEnabled = true;
+        for (const PublishedDataref& published : plugin.vctToPublish) {
+            AddOtherPluginDataref(published.strName, published.dblValue);
+        }
+    }
+}
+
 }  // namespace detail
+
+void PublishDatarefAtEnable(const std::string& strSignature, const std::string& strName, double dblValue) {
+    const XPLMPluginID id = LoadFakePlugin(strSignature);
+    detail::St().vctFakePlugins[static_cast<std::size_t>(id - kFirstFakePluginId)].vctToPublish.push_back(
+        {strName, dblValue});
+}
 
 XPLMPluginID LoadFakePlugin(const std::string& signature) {
     detail::State& s = detail::St();

@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSceneryLoaded = XPLM_MSG_SCENERY_LOADED;
-constexpr int kPreviewSamplesPerSecond = 4;  // smooth enough to follow a car through a bend
+constexpr int kPreviewSamplesPerSecond = 4;
+const char* const kOtherPluginSignature =
+    "tarvelo-sim.other-plugin";  // smooth enough to follow a car through a bend
 
 std::string RootWithSeparator(const std::string& strRoot) {
     std::error_code error;
@@ -105,6 +107,9 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
             simhost::AddSimDataref(setting.strName, xplmType_Double, setting.dblValue);
         }
         simhost::SetDataref(setting.strName, setting.dblValue);
+    }
+    for (const SimSetting& published : args.vctOtherPluginDatarefs) {
+        simhost::PublishDatarefAtEnable(kOtherPluginSignature, published.strName, published.dblValue);
     }
     for (const SimFileEditEvent& edit : args.vctEdits) {
         std::error_code error;

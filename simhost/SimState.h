@@ -110,9 +110,16 @@ struct MenuEntry {
     std::vector<MenuItemEntry> vctItems;
 };
 
+struct PublishedDataref {
+    std::string strName;
+    double dblValue = 0.0;
+};
+
 struct FakePlugin {
     std::string strSignature;
     std::vector<ReceivedMessage> vctReceived;
+    std::vector<PublishedDataref> vctToPublish;  // registered by its enable
+    bool bEnabled = false;
 };
 
 struct FileEdit {
@@ -266,6 +273,10 @@ void AppendLog(const std::string& strText);
 void ReportCallbackException(const char* strWhere);
 
 void InstallSimDatarefs();
+// The other plugins' enable: each publishes its datarefs the first time.
+void EnableFakePlugins();
+// A dataref of another plugin: its storage is held like the simulator's own, writable, typed double.
+void AddOtherPluginDataref(const std::string& strName, double dblValue);
 void InstallSimCommands();
 void InstallSimMenus();
 void ApplyDueFileEdits();

@@ -28,7 +28,8 @@ class DatarefRegistryTest : public ::testing::Test {
 TEST_F(DatarefRegistryTest, RegisteredDatarefStartsAtZeroAndServesEveryType) {
     RegisterDataref("tvo/test/value");
     ASSERT_TRUE(simhost::HasDataref("tvo/test/value"));
-    EXPECT_EQ(simhost::DatarefTypes("tvo/test/value"), xplmType_Double);
+    // The simulator converts no types: every type with an accessor is declared.
+    EXPECT_EQ(simhost::DatarefTypes("tvo/test/value"), xplmType_Int | xplmType_Float | xplmType_Double);
     EXPECT_EQ(simhost::GetCounts().accessorsLive, 1);
     XPLMDataRef dr = XPLMFindDataRef("tvo/test/value");
     EXPECT_EQ(XPLMGetDatad(dr), 0.0);
@@ -55,6 +56,48 @@ TEST_F(DatarefRegistryTest, RegisteredDatarefStartsAtZeroAndServesEveryType) {
     EXPECT_EQ(XPLMGetDatad(dr), 1.25);
     XPLMSetDatad(dr, NAN);
     EXPECT_EQ(XPLMGetDatai(dr), 0);  // not undefined behaviour
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+}
+
+// A name a reload dropped leaves an orphan in the simulator. Declared again, it is not someone else's to
+// share: it is registered again, which revives the handle held by everyone who looked it up.
+TEST_F(DatarefRegistryTest, ANameWithdrawnAndDeclaredAgainIsRegisteredAgain) {
+    RegisterDataref("tvo/test/dropped");
+    XPLMDataRef drHeld = XPLMFindDataRef("tvo/test/dropped");
+    SetDatarefValue("tvo/test/dropped", 4.0);
+    UnregisterPackageDatarefsExcept({});
+    EXPECT_EQ(GetDatarefValue("tvo/test/dropped"), 0.0);
+    EXPECT_EQ(XPLMIsDataRefGood(drHeld), 0);
+
+    RegisterDataref("tvo/test/dropped");
+    EXPECT_EQ(simhost::GetCounts().accessorsLive, 1);
+    EXPECT_EQ(GetDatarefValue("tvo/test/dropped"), 0.0);  // fresh storage
+    SetDatarefValue("tvo/test/dropped", 6.0);
+    EXPECT_EQ(XPLMGetDatad(drHeld), 6.0);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+}
+
+// Names packages declare during the start are looked up at the enable, when other plugins have published
+// theirs; the plugin's own, registered before MarkPluginDatarefs, and names declared after the enable are
+// registered at once.
+TEST_F(DatarefRegistryTest, NamesDeclaredDuringTheStartAreLookedUpAtTheEnable) {
+    RegisterDataref("tvo/test/own");
+    EXPECT_TRUE(simhost::HasDataref("tvo/test/own"));
+    MarkPluginDatarefs();
+    RegisterDataref("other/plugin/level");
+    RegisterDataref("tvo/test/package");
+    RegisterDataref("tvo/test/dropped_before_enable");
+    EXPECT_FALSE(simhost::HasDataref("tvo/test/package"));
+    UnregisterPackageDatarefsExcept({"other/plugin/level", "tvo/test/package"});
+
+    simhost::AddSimDataref("other/plugin/level", xplmType_Double, 21.0);
+    ResolveDeclaredDatarefs();
+    EXPECT_EQ(GetDatarefValue("other/plugin/level"), 21.0);
+    EXPECT_TRUE(simhost::HasDataref("tvo/test/package"));
+    EXPECT_FALSE(simhost::HasDataref("tvo/test/dropped_before_enable"));
+    EXPECT_EQ(simhost::GetCounts().accessorsRegistered, 2);
+    RegisterDataref("tvo/test/later");
+    EXPECT_TRUE(simhost::HasDataref("tvo/test/later"));
 }
 
 TEST_F(DatarefRegistryTest, ExistingNamesAreSharedNotShadowed) {
@@ -195,8 +238,9 @@ TEST_F(DatarefRegistryTest, StopWithdrawsRegistrationsBeforeFreeingStorage) {
     DeleteAllDrefRefcons();
     EXPECT_TRUE(vctDrefRefcons.empty());
     EXPECT_EQ(simhost::GetCounts().accessorsLive, 0);
-    // Reads and writes after stop reach no freed storage (the sanitizer build would catch that).
-    EXPECT_FALSE(simhost::HasDataref("tvo/test/a"));
+    // Reads and writes after stop reach no freed storage (the sanitizer build would catch that): the
+    // names stay, orphaned.
+    EXPECT_EQ(XPLMIsDataRefGood(XPLMFindDataRef("tvo/test/a")), 0);
     EXPECT_EQ(simhost::GetDataref("tvo/test/a"), 0.0);
     EXPECT_EQ(simhost::GetDataref("tvo/test/time"), 0.0);
     EXPECT_EQ(GetDatarefValue("tvo/test/a"), 0.0);

@@ -183,12 +183,37 @@ TEST_F(LiveEditingTest, AChangedPackageIsReloadedWithinTwoSecondsAndDatarefsFoll
     simhost::RunFrames(2, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 47.46, 1e-5);
     EXPECT_EQ(simhost::GetDataref("tvo/test/field_active"), 2.0);
-    // A kept name keeps its registration and value, a removed one goes, a new one comes.
+    // A kept name keeps its registration and value, a removed one goes (orphaned: the simulator never
+    // forgets a name), a new one comes.
     EXPECT_EQ(simhost::GetDataref("tvo/test/a"), 5.0);
-    EXPECT_FALSE(simhost::HasDataref("tvo/test/b"));
+    EXPECT_EQ(XPLMIsDataRefGood(XPLMFindDataRef("tvo/test/b")), 0);
     EXPECT_TRUE(simhost::HasDataref("tvo/test/c"));
     EXPECT_EQ(simhost::GetCounts().accessorsLive, intAccessors);
     EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
+}
+
+// The orphan a dropped name leaves is not another plugin's dataref: declared again by a later reload, the
+// name is registered again, and the handle others looked up before works again.
+TEST_F(LiveEditingTest, ADatarefDroppedByOneReloadAndDeclaredAgainByALaterOneWorksAgain) {
+    Field();
+    Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\nDREF,tvo/test/b\nVALUE,tvo/test/b,2,+,0\n");
+    Run();
+    XPLMDataRef drHeld = XPLMFindDataRef("tvo/test/b");
+    EXPECT_EQ(XPLMGetDatad(drHeld), 2.0);
+    const std::string strReloaded = "Reloaded package " + Path("Custom Scenery/Field/");
+
+    Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\n");
+    ASSERT_TRUE(RunUntilLogged(strReloaded, 3.0)) << simhost::LogText();
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_EQ(XPLMGetDatad(drHeld), 0.0);
+    simhost::ClearLog();
+
+    Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\nDREF,tvo/test/b\nVALUE,tvo/test/b,7,+,0\n");
+    ASSERT_TRUE(RunUntilLogged(strReloaded, 3.0)) << simhost::LogText();
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_EQ(simhost::GetDataref("tvo/test/b"), 7.0);
+    EXPECT_EQ(XPLMGetDatad(drHeld), 7.0);
+    EXPECT_EQ(XPLMIsDataRefGood(drHeld), 1);
 }
 
 TEST_F(LiveEditingTest, NothingIsWatchedWithoutTheDebugFlagOrThePreference) {
@@ -325,8 +350,8 @@ TEST_F(LiveEditingTest, AFailedReadNamesTheFileAndLine) {
           "DREF,tvo/test/a\nDREF,tvo/test/half\nKEYFRAME,tvo/test/a,tvo/test/a\nKV,x,1\n");
     ASSERT_TRUE(RunUntilLogged("[ERROR] Reloading package", 2.5));
     EXPECT_THAT(simhost::LogText(), HasSubstr(Path("Custom Scenery/Field/Datarefs.tvo") + ":4: "));
-    EXPECT_FALSE(simhost::HasDataref("tvo/test/half"));
-    EXPECT_TRUE(simhost::HasDataref("tvo/test/b"));
+    EXPECT_EQ(XPLMIsDataRefGood(XPLMFindDataRef("tvo/test/half")), 0);  // withdrawn; the name stays orphaned
+    EXPECT_EQ(XPLMIsDataRefGood(XPLMFindDataRef("tvo/test/b")), 1);
 
     // A leg over 100 km stops the reading with an error that carries no place: the log still has one.
     simhost::ClearLog();
@@ -351,8 +376,8 @@ TEST_F(LiveEditingTest, ADeletedPackageFolderIsDeactivatedAndDropped) {
         << simhost::LogText();
     EXPECT_EQ(vctSpEnabledSceneries.size(), 1u);
     EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
-    EXPECT_FALSE(simhost::HasDataref("tvo/test/field_active"));
-    EXPECT_FALSE(simhost::HasDataref("tvo/test/a"));
+    EXPECT_EQ(XPLMIsDataRefGood(XPLMFindDataRef("tvo/test/field_active")), 0);
+    EXPECT_EQ(XPLMIsDataRefGood(XPLMFindDataRef("tvo/test/a")), 0);
 }
 
 // ---- The reload command and the menu --------------------------------------------------------------------

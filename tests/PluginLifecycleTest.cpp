@@ -101,6 +101,23 @@ class PluginLifecycleTest : public ::testing::Test {
         {XPluginStart, XPluginStop, XPluginEnable, XPluginDisable, XPluginReceiveMessage}};
 };
 
+// X-Plane starts plugins in no set order: a dataref another plugin publishes may not exist during this
+// plugin's start. A package that declares the name and reads it shares the other plugin's dataref, since
+// the name is looked up at the enable, not at the start.
+TEST_F(PluginLifecycleTest, ADatarefAnotherPluginPublishesAfterOurStartIsSharedNotShadowed) {
+    Package("Field", kFieldInit);
+    Write("Custom Scenery/Field/Datarefs.tvo",
+          "DREF,other/plugin/level\nDREF,tvo/test/copy\nVALUE,tvo/test/copy,other/plugin/level,*,2\n");
+    simhost::PublishDatarefAtEnable("other.plugin", "other/plugin/level", 21.0);
+    simhost::SetAircraftPosition(47.45, 8.55);
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.Enable());
+    driver.Message(XPLM_MSG_SCENERY_LOADED);
+    simhost::RunFrames(3, 0.1f);
+    EXPECT_EQ(Dref("tvo/test/copy"), 42.0);
+    EXPECT_EQ(Count(simhost::LogText(), "[ERROR]"), 0);
+}
+
 TEST_F(PluginLifecycleTest, StartsWithoutPackagesAndNeverSchedulesTheLoop) {
     ASSERT_TRUE(driver.Start());
     EXPECT_EQ(driver.Name(), "Tarvelo v1.13.2");

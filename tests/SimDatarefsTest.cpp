@@ -129,14 +129,15 @@ TEST_F(SimDatarefsTest, AccessorsAreCalledWithTheirReadAndWriteRefcons) {
     Published read;
     Published write;
     read.dblValue = 2.9;
+    const XPLMDataTypeID intAll = xplmType_Int | xplmType_Float | xplmType_Double;
     XPLMDataRef handle =
-        XPLMRegisterDataAccessor("tvo/test_all", xplmType_Double, 1, ReadI, WriteI, ReadF, WriteF, ReadD,
-                                 WriteD, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &read, &write);
+        XPLMRegisterDataAccessor("tvo/test_all", intAll, 1, ReadI, WriteI, ReadF, WriteF, ReadD, WriteD,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &read, &write);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(XPLMFindDataRef("tvo/test_all"), handle);
-    EXPECT_EQ(XPLMGetDataRefTypes(handle), xplmType_Double);
+    EXPECT_EQ(XPLMGetDataRefTypes(handle), intAll);
 
-    // Every offered accessor is reachable, whatever the type mask says; each gets the read context.
+    // Every declared type reaches its accessor; each gets the read context.
     EXPECT_EQ(XPLMGetDatai(handle), 2);
     EXPECT_FLOAT_EQ(XPLMGetDataf(handle), 2.9f);
     EXPECT_DOUBLE_EQ(XPLMGetDatad(handle), 2.9);
@@ -164,19 +165,72 @@ TEST_F(SimDatarefsTest, AccessorsAreCalledWithTheirReadAndWriteRefcons) {
     EXPECT_EQ(counts.apiMisuses, 0);
 }
 
-TEST_F(SimDatarefsTest, TypesNotOfferedReadZeroAndReadOnlyIgnoresWrites) {
+// No conversion: a type the dataref does not declare reads 0 and writes nothing, though the plugin offers
+// that accessor, and the caller, who was to know the type, is flagged.
+TEST_F(SimDatarefsTest, TypesNotDeclaredReadZeroAndReadOnlyIgnoresWrites) {
     Published value;
     value.dblValue = 5.0;
-    XPLMDataRef handle = RegisterDouble("tvo/double_only", &value, &value);
+    XPLMDataRef handle = XPLMRegisterDataAccessor("tvo/double_only", xplmType_Double, 1, ReadI, WriteI, ReadF,
+                                                  WriteF, ReadD, WriteD, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, &value, &value);
     EXPECT_EQ(XPLMGetDatai(handle), 0);
     EXPECT_EQ(XPLMGetDataf(handle), 0.0f);
     XPLMSetDatai(handle, 9);
     EXPECT_EQ(value.dblValue, 5.0);
+    EXPECT_EQ(value.intReads + value.intWrites, 0);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 3);
 
     Published readOnly;
     XPLMDataRef locked = RegisterDouble("tvo/read_only", &readOnly, &readOnly, 0);
     XPLMSetDatad(locked, 8.0);
     EXPECT_EQ(readOnly.intWrites, 0);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 3);  // writing a read-only dataref just does nothing
+}
+
+// Each declared type needs its read accessor, or readers of that type would reach nothing.
+TEST_F(SimDatarefsTest, ADeclaredTypeWithoutItsReaderIsFlagged) {
+    Published value;
+    XPLMRegisterDataAccessor("tvo/float_claimed", xplmType_Float | xplmType_Double, 1, nullptr, nullptr,
+                             nullptr, nullptr, ReadD, WriteD, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, &value, &value);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+    RegisterDouble("tvo/double_declared", &value, &value, 0);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+}
+
+// X-Plane lets plugins write only some of its datarefs; the simulator itself (the control API) sets all.
+TEST_F(SimDatarefsTest, ReadOnlySimulatorDatarefsIgnorePluginWrites) {
+    const struct {
+        const char* name;
+        bool writable;
+    } cases[] = {
+        {"sim/flightmodel/position/latitude", false},
+        {"sim/flightmodel/position/longitude", false},
+        {"sim/flightmodel/position/elevation", false},
+        {"sim/time/total_running_time_sec", false},
+        {"sim/time/local_time_sec", false},
+        {"sim/time/zulu_time_sec", true},
+        {"sim/time/local_date_days", true},
+        {"sim/graphics/view/view_x", false},
+        {"sim/graphics/animation/draw_object_psi", false},
+        {"sim/cockpit2/radios/actuators/com1_frequency_hz", true},
+        {"sim/cockpit/radios/com1_freq_hz", true},
+    };
+    for (const auto& c : cases) {
+        simhost::SetDataref(c.name, 10.0);
+        EXPECT_EQ(simhost::GetDataref(c.name), 10.0) << c.name;
+        XPLMDataRef handle = XPLMFindDataRef(c.name);
+        const XPLMDataTypeID types = XPLMGetDataRefTypes(handle);
+        if ((types & xplmType_Double) != 0) {
+            XPLMSetDatad(handle, 20.0);
+        } else if ((types & xplmType_Float) != 0) {
+            XPLMSetDataf(handle, 20.0f);
+        } else {
+            XPLMSetDatai(handle, 20);
+        }
+        EXPECT_EQ(simhost::GetDataref(c.name), c.writable ? 20.0 : 10.0) << c.name;
+    }
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }
 
 TEST_F(SimDatarefsTest, FindCallsAreCountedPerNameIncludingUnknownNames) {
@@ -191,23 +245,68 @@ TEST_F(SimDatarefsTest, FindCallsAreCountedPerNameIncludingUnknownNames) {
     EXPECT_EQ(simhost::FindDataRefCalls("sim/flightmodel/position/latitude"), 0);
 }
 
-TEST_F(SimDatarefsTest, UnregisteredAccessorReadsZeroAndIsNoLongerFound) {
+// Datarefs are never destroyed: an unregistered one is orphaned, still found, reads 0 and ignores writes
+// until a registration of the same name revives the very handle everyone holds.
+TEST_F(SimDatarefsTest, AnUnregisteredDatarefIsOrphanedUntilItsNameIsRegisteredAgain) {
     Published value;
     value.dblValue = 3.0;
     XPLMDataRef handle = RegisterDouble("tvo/going", &value, &value);
+    EXPECT_EQ(XPLMIsDataRefGood(handle), 1);
     XPLMUnregisterDataAccessor(handle);
-    EXPECT_EQ(XPLMFindDataRef("tvo/going"), nullptr);
-    EXPECT_FALSE(simhost::HasDataref("tvo/going"));
+    EXPECT_EQ(XPLMFindDataRef("tvo/going"), handle);
+    EXPECT_TRUE(simhost::HasDataref("tvo/going"));
+    EXPECT_EQ(XPLMIsDataRefGood(handle), 0);
     EXPECT_EQ(XPLMGetDatad(handle), 0.0);
-    EXPECT_EQ(XPLMGetDataRefTypes(handle), xplmType_Unknown);
+    EXPECT_EQ(XPLMGetDataRefTypes(handle), xplmType_Double);
     XPLMSetDatad(handle, 1.0);
     EXPECT_EQ(value.intReads + value.intWrites, 0);
     XPLMUnregisterDataAccessor(handle);  // twice: refused, not a crash
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+
+    Published revived;
+    revived.dblValue = 8.0;
+    EXPECT_EQ(RegisterDouble("tvo/going", &revived, &revived), handle);
+    EXPECT_EQ(XPLMIsDataRefGood(handle), 1);
+    EXPECT_EQ(XPLMGetDatad(handle), 8.0);
+    XPLMSetDatad(handle, 9.0);
+    EXPECT_EQ(revived.dblValue, 9.0);
+    EXPECT_EQ(value.intReads + value.intWrites, 0);
 
     const simhost::Counts counts = simhost::GetCounts();
-    EXPECT_EQ(counts.accessorsLive, 0);
+    EXPECT_EQ(counts.accessorsLive, 1);
+    EXPECT_EQ(counts.accessorsRegistered, 2);
     EXPECT_EQ(counts.accessorsUnregistered, 1);
-    EXPECT_EQ(counts.apiMisuses, 4);  // the read, the types, the write and the second unregister
+    EXPECT_EQ(counts.apiMisuses, 1);
+    int notAHandle = 0;
+    EXPECT_EQ(XPLMIsDataRefGood(nullptr), 0);
+    EXPECT_EQ(XPLMIsDataRefGood(&notAHandle), 0);
+}
+
+// Another plugin that publishes in its own enable: during the start of the plugin under test the name does
+// not exist; the enable (its own, before the one under test) brings it.
+TEST_F(SimDatarefsTest, AnotherPluginPublishesItsDatarefInItsEnable) {
+    simhost::PublishDatarefAtEnable("other.plugin", "other/published", 42.0);
+    static bool bFoundAtStart = true;
+    static double dblAtEnable = 0.0;
+    simhost::PluginEntryPoints entry;
+    entry.start = [](char*, char*, char*) {
+        bFoundAtStart = XPLMFindDataRef("other/published") != nullptr;
+        return 1;
+    };
+    entry.enable = [] {
+        dblAtEnable = XPLMGetDatad(XPLMFindDataRef("other/published"));
+        return 1;
+    };
+    simhost::PluginDriver driver(entry);
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.Enable());
+    EXPECT_FALSE(bFoundAtStart);
+    EXPECT_EQ(dblAtEnable, 42.0);
+    EXPECT_NE(XPLMFindPluginBySignature("other.plugin"), XPLM_NO_PLUGIN_ID);
+    driver.Stop();
+    const simhost::Counts counts = simhost::GetCounts();
+    EXPECT_EQ(counts.LiveHandles(), 0);  // the other plugin's dataref is not the tested plugin's handle
+    EXPECT_EQ(counts.apiMisuses, 0);
 }
 
 TEST_F(SimDatarefsTest, ASecondRegistrationOfANameLeavesTheFirstFoundUntilItGoes) {
@@ -243,7 +342,7 @@ TEST_F(SimDatarefsTest, UnknownNamesAndBadHandlesAreSafe) {
     int notAHandle = 0;
     EXPECT_EQ(XPLMGetDatai(&notAHandle), 0);
     EXPECT_EQ(XPLMFindDataRef(nullptr), nullptr);
-    EXPECT_EQ(simhost::GetCounts().apiMisuses, 4);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 2);  // null is documented as safe to read and write
 }
 
 TEST_F(SimDatarefsTest, AnExceptionFromAnAccessorIsCaughtAndCounted) {

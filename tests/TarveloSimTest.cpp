@@ -70,6 +70,8 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
         {{"--set", "sim/a"}, "--set expects NAME=VALUE"},
         {{"--set", "=4"}, "--set expects NAME=VALUE"},
         {{"--set", "sim/a=four"}, "--set value of sim/a is not a number"},
+        {{"--other-plugin-dataref", "other/level"}, "--other-plugin-dataref expects NAME=VALUE"},
+        {{"--other-plugin-dataref", "other/level=x"}, "--other-plugin-dataref value of other/level is not"},
         {{"--command", "tvo/x@-1"}, "must not be negative"},
         {{"--command", "tvo/x"}, "--command expects NAME@SECONDS"},
         {{"--at", "1,2", "--track", "t.csv"}, "exclude each other"},
@@ -188,6 +190,8 @@ struct FakePlugin {
     double dblValue = 0.0;
     float fltHeading = 0.0f;
     std::vector<double> vctPresses;
+    bool bOtherAtStart = false;      // another plugin's other/level existed during the start
+    double dblOtherAtEnable = -1.0;  // its value at the enable; -1 when it did not exist
 };
 FakePlugin fake;
 
@@ -224,6 +228,7 @@ int FakeStart(char* name, char*, char*) {
     if (!fake.bStartResult) {
         return 0;
     }
+    fake.bOtherAtStart = XPLMFindDataRef("other/level") != nullptr;
     XPLMDebugString("Tarvelo: 01/01/2024 00:00:00 [INFO] Loading TVO files for package fake\n");
     fake.drValue = XPLMRegisterDataAccessor("fake/value", xplmType_Double, 0, nullptr, nullptr, nullptr,
                                             nullptr, ReadValue, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -236,6 +241,10 @@ int FakeStart(char* name, char*, char*) {
 }
 
 int FakeEnable() {
+    XPLMDataRef drOther = XPLMFindDataRef("other/level");
+    if (drOther != nullptr) {
+        fake.dblOtherAtEnable = XPLMGetDatad(drOther);
+    }
     return 1;
 }
 
@@ -382,6 +391,15 @@ TEST_F(SimRunnerTest, SetsDatarefsBeforeStartAndAddsUnknownOnes) {
               0);
     EXPECT_DOUBLE_EQ(simhost::GetDataref("my/seed"), 3.0);
     EXPECT_THAT(err.str(), HasSubstr("my/seed is not a simulator dataref; added it"));
+}
+
+TEST_F(SimRunnerTest, AnotherPluginPublishesItsDatarefBetweenStartAndEnable) {
+    ASSERT_EQ(Run({"--seconds", "1", "--other-plugin-dataref", "other/level=21.5", "--summary"}), 0)
+        << err.str();
+    EXPECT_FALSE(fake.bOtherAtStart);
+    EXPECT_EQ(fake.dblOtherAtEnable, 21.5);
+    EXPECT_EQ(summary.intLeaks, 0);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }
 
 TEST_F(SimRunnerTest, ReplacesFilesAtTheirTimeBeforeTheFrame) {

@@ -78,6 +78,7 @@ typedef void (*XPLMSetDatab_f)(void* inRefcon, void* inValue, int inOffset, int 
 
 XPLM_API XPLMDataRef XPLMFindDataRef(const char* inDataRefName);
 XPLM_API XPLMDataTypeID XPLMGetDataRefTypes(XPLMDataRef inDataRef);
+XPLM_API int XPLMIsDataRefGood(XPLMDataRef inDataRef);
 XPLM_API int XPLMGetDatai(XPLMDataRef inDataRef);
 XPLM_API void XPLMSetDatai(XPLMDataRef inDataRef, int inValue);
 XPLM_API float XPLMGetDataf(XPLMDataRef inDataRef);

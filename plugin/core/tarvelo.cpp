@@ -192,6 +192,7 @@ int Enable() {
         boolFatalError = false;
         return 0;
     }
+    ResolveDeclaredDatarefs();
     if (vctSpEnabledSceneries.empty()) {
         InitPluginPrefs();
         LoadSceneries();

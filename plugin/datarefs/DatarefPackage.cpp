@@ -43,9 +43,7 @@ void DatarefPackage::AddCommand(DREFOp op) {
 
 void DatarefPackage::CreateDatarefs() {
     for (const std::string& strName : vctDrefNames) {
-        if (GetDref(strName) == nullptr) {
-            RegisterDataref(strName);
-        }
+        RegisterDataref(strName);
     }
 }
 

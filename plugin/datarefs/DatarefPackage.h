@@ -37,7 +37,7 @@ class DatarefPackage {
     // Declares a name and registers it unless some dataref of that name exists already.
     void AddDataref(const std::string& strName);
     void AddCommand(DREFOp op);
-    // Registers every declared name that the simulator cannot find (again).
+    // Registers every declared name that is not live in the simulator (again, after a reload dropped it).
     void CreateDatarefs();
     // Starts the per-frame loop (only when there are commands); declared datarefs are made sure of first.
     void Activate();

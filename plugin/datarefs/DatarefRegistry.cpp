@@ -18,6 +18,17 @@ XPLMDataRef drTime = nullptr;
 
 namespace {
 
+// When a name a package declares is looked up. Other plugins publish their datarefs during their own start,
+// and X-Plane starts plugins in no set order: a name looked up during this plugin's start may be another
+// plugin's that is not there yet. So the names packages declare during the start are held, and looked up at
+// the enable; afterwards, at once.
+enum class Resolving { OwnNow, HeldUntilEnable, AtOnce };
+Resolving resolving = Resolving::OwnNow;
+std::vector<std::string> vctHeldNames;
+
+// The scalar types every storage dataref offers accessors for.
+constexpr XPLMDataTypeID kStorageTypes = xplmType_Int | xplmType_Float | xplmType_Double;
+
 double& Storage(void* ptrRefcon) {
     return *static_cast<double*>(ptrRefcon);
 }
@@ -44,8 +55,19 @@ void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGe
         strName.c_str(), intTypes, 1, fnReadInt, fnWriteInt, fnReadFloat, fnWriteFloat, fnReadDouble,
         fnWriteDouble, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ptrRefcon, ptrRefcon);
     vctDrefRefcons.push_back(DrefRefcon{std::move(ptrValue), dr, strName, false});
-    if (dr != nullptr) {
-        XPLMSetDataf(dr, 0.0f);
+}
+
+// A live dataref of that name exists: the simulator's, another plugin's or one of ours. An orphan left by a
+// withdrawn registration (ours or a plugin's that went away) is not: registering the name revives it.
+bool IsLiveDataref(const std::string& strName) {
+    XPLMDataRef dr = XPLMFindDataRef(strName.c_str());
+    return dr != nullptr && XPLMIsDataRefGood(dr) != 0;
+}
+
+void RegisterUnlessLive(const std::string& strName) {
+    if (IsNameForSimulator(strName) && !IsLiveDataref(strName)) {
+        RegisterStorage(strName, kStorageTypes, intReadDref, intWriteDref, fltReadDref, fltWriteDref,
+                        dblReadDref, dblWriteDref);
     }
 }
 
@@ -123,11 +145,11 @@ void WritePerObjTimeDref(void* ptrRefcon, float fltValue) {
 }
 
 void RegisterDataref(std::string strName) {
-    if (!IsNameForSimulator(strName) || XPLMFindDataRef(strName.c_str()) != nullptr) {
+    if (resolving == Resolving::HeldUntilEnable) {
+        vctHeldNames.push_back(std::move(strName));
         return;
     }
-    RegisterStorage(strName, xplmType_Double, intReadDref, intWriteDref, fltReadDref, fltWriteDref,
-                    dblReadDref, dblWriteDref);
+    RegisterUnlessLive(strName);
 }
 
 void RegisterPerObjTimeDataref(std::string strName) {
@@ -136,7 +158,7 @@ void RegisterPerObjTimeDataref(std::string strName) {
     drObjZ = XPLMFindDataRef("sim/graphics/animation/draw_object_z");
     drObjPSI = XPLMFindDataRef("sim/graphics/animation/draw_object_psi");
     drTime = XPLMFindDataRef("sim/time/total_running_time_sec");
-    if (!IsNameForSimulator(strName) || XPLMFindDataRef(strName.c_str()) != nullptr) {
+    if (!IsNameForSimulator(strName) || IsLiveDataref(strName)) {
         return;
     }
     RegisterStorage(strName, xplmType_Float, nullptr, nullptr, ReadPerObjTimeDref, WritePerObjTimeDref,
@@ -148,11 +170,23 @@ void DeleteAllDrefRefcons() {
         Withdraw(refcon);
     }
     vctDrefRefcons.clear();
+    vctHeldNames.clear();
+    resolving = Resolving::OwnNow;
 }
 
 void MarkPluginDatarefs() {
     for (DrefRefcon& refcon : vctDrefRefcons) {
         refcon.bPermanent = true;
+    }
+    resolving = Resolving::HeldUntilEnable;
+}
+
+void ResolveDeclaredDatarefs() {
+    resolving = Resolving::AtOnce;
+    std::vector<std::string> vctNames;
+    vctNames.swap(vctHeldNames);
+    for (const std::string& strName : vctNames) {
+        RegisterUnlessLive(strName);
     }
 }
 
@@ -169,6 +203,12 @@ std::vector<std::string> RegisteredDatarefNames() {
 void UnregisterPackageDatarefsExcept(const std::vector<std::string>& vctKeep) {
     std::vector<std::string> vctSorted = vctKeep;
     std::sort(vctSorted.begin(), vctSorted.end());
+    vctHeldNames.erase(std::remove_if(vctHeldNames.begin(), vctHeldNames.end(),
+                                      [&vctSorted](const std::string& strName) {
+                                          return !std::binary_search(vctSorted.begin(), vctSorted.end(),
+                                                                     strName);
+                                      }),
+                       vctHeldNames.end());
     auto itEnd =
         std::remove_if(vctDrefRefcons.begin(), vctDrefRefcons.end(), [&vctSorted](DrefRefcon& refcon) {
             if (refcon.bPermanent || std::binary_search(vctSorted.begin(), vctSorted.end(), refcon.strName)) {

@@ -36,17 +36,23 @@ extern XPLMDataRef drObjZ;
 extern XPLMDataRef drObjPSI;
 extern XPLMDataRef drTime;
 
-// Registers a writable double dataref with plugin storage starting at 0. A name the simulator already knows
-// (its own, another plugin's or one registered before) is shared, not shadowed: nothing is registered.
+// Registers a writable dataref (int, float and double) with plugin storage starting at 0. A name that is
+// live in the simulator (its own, another plugin's or one registered before) is shared, not shadowed:
+// nothing is registered. An orphan (a registration withdrawn) is registered again and so revived. Between
+// MarkPluginDatarefs and ResolveDeclaredDatarefs (the plugin's start) the name is only noted.
 void RegisterDataref(std::string strName);
 // Registers the float dataref that gives every drawn object its own clock (running time plus an offset from
 // the object's position and heading). Same sharing rule as RegisterDataref.
 void RegisterPerObjTimeDataref(std::string strName);
-// Plugin stop: withdraws every registration from the simulator, then frees its storage.
+// Plugin stop: withdraws every registration from the simulator, then frees its storage; names are
+// registered at once again until the next MarkPluginDatarefs.
 void DeleteAllDrefRefcons();
 // Start: the datarefs registered so far are the plugin's own and stay until stop; those registered later
-// belong to packages.
+// belong to packages, and are held until ResolveDeclaredDatarefs.
 void MarkPluginDatarefs();
+// Enable: other plugins have published their datarefs now. Every held name is shared or registered, and
+// later ones are at once.
+void ResolveDeclaredDatarefs();
 // Every name this plugin has registered with the simulator, in registration order.
 std::vector<std::string> RegisteredDatarefNames();
 // After packages were reloaded: withdraws every package registration whose name is not in vctKeep, so that a
