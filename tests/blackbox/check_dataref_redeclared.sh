@@ -29,6 +29,7 @@ lamp=$(awk -F, '$2 == "dataref" && $4 == "tvo/demo/lamp" { print $1 "," $11 }' "
   fail "the harbour was not reloaded twice"
 ! grep -Eq '\[(ERROR|FATAL)\] ' "$work/Log.txt" || fail "the run logged errors"
 [ "$(sed -n 's/^leaks: //p' "$work/out.txt")" -eq 0 ] || fail "handles leaked after stop"
+[ "$(sed -n 's/^misuses: //p' "$work/out.txt")" -eq 0 ] || fail "the plugin broke a rule of the simulator's"
 ! grep -q 'faulty simulator calls' "$work/err.txt" || fail "the plugin misused the simulator"
 
 # Reloads come within two seconds of an edit.
