@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "common/ConsoleOptions.h"
 #include "common/NumParse.h"
@@ -61,6 +63,13 @@ void ParseRssEvery(const std::string& strText, SimArgs& args) {
     if (!(args.dblRssEvery > 0.0) || args.dblRssEvery > kMaxSeconds) {
         throw SimArgsError("--rss-every must be above 0 and at most " +
                            std::to_string(static_cast<int>(kMaxSeconds)));
+    }
+}
+
+void ParseShiftKm(const std::string& strText, SimArgs& args) {
+    args.dblShiftKm = ParseWholeDouble(strText, "--shift-km");
+    if (!(args.dblShiftKm > 0.0)) {
+        throw SimArgsError("--shift-km must be above 0");
     }
 }
 
@@ -131,6 +140,19 @@ void ParseEdit(const std::string& strText, SimArgs& args) {
     args.vctEdits.push_back(edit);
 }
 
+// One of a fixed set of words.
+std::string ParseChoice(const std::string& strText, const std::string& strOption,
+                        const std::vector<std::string>& vctChoices) {
+    std::string strList;
+    for (const std::string& choice : vctChoices) {
+        if (strText == choice) {
+            return strText;
+        }
+        strList += (strList.empty() ? "" : ", ") + choice;
+    }
+    throw SimArgsError(strOption + " must be one of " + strList + ", got '" + strText + "'");
+}
+
 }  // namespace
 
 double ParseWholeDouble(const std::string& strText, const std::string& strWhat) {
@@ -157,7 +179,9 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
         "                   [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...\n"
         "                   [--log FILE] [--trace FILE] [--html FILE] [--summary]\n"
-        "                   [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...",
+        "                   [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...\n"
+        "                   [--loop-order created|reversed|shuffled] [--load-order requested|reversed]\n"
+        "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
         "Exit status: 0 after a clean stop, 1 when the plugin fails to load, start or enable, 2 for a bad\n"
@@ -185,6 +209,20 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--other-plugin-dataref", "NAME=VALUE",
              "another plugin publishes the double dataref NAME holding VALUE in its enable,\n"
              "after the plugin's start and before its enable"},
+            {"--loop-order", "ORDER",
+             "flight loops run in order of creation (default), reversed, or shuffled\n"
+             "(anew every frame, from a fixed seed): the simulator promises no order"},
+            {"--load-order", "ORDER",
+             "asynchronous loads due in the same frame complete in the order requested\n"
+             "(default) or reversed"},
+            {"--no-scenery-message", "",
+             "enable without the scenery message, as a plugin enabled mid-flight"},
+            {"--shift-km", "D",
+             "move the local frame's reference under the aircraft whenever it is more than D km\n"
+             "away (default: never), as X-Plane does on a long flight"},
+            {"--shift-message", "WHEN",
+             "after a shift the scenery message (104) comes before the next frame (next-frame,\n"
+             "the default) or not at all (none)"},
         }};
     return programUsage;
 }
@@ -214,6 +252,20 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--frame-stats", [](const std::string& strV, SimArgs& a) { a.strFrameStats = strV; }},
         {"--rss-every", ParseRssEvery},
         {"--other-plugin-dataref", ParseOtherPluginDataref},
+        {"--loop-order",
+         [](const std::string& strV, SimArgs& a) {
+             a.strLoopOrder = ParseChoice(strV, "--loop-order", {"created", "reversed", "shuffled"});
+         }},
+        {"--no-scenery-message", [](const std::string&, SimArgs& a) { a.bNoSceneryMessage = true; }},
+        {"--shift-km", ParseShiftKm},
+        {"--shift-message",
+         [](const std::string& strV, SimArgs& a) {
+             a.strShiftMessage = ParseChoice(strV, "--shift-message", {"next-frame", "none"});
+         }},
+        {"--load-order",
+         [](const std::string& strV, SimArgs& a) {
+             a.strLoadOrder = ParseChoice(strV, "--load-order", {"requested", "reversed"});
+         }},
     };
 
     tvocli::CommandLine command;

@@ -5,6 +5,8 @@
 //                 [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...
 //                 [--log FILE] [--trace FILE] [--html FILE] [--summary]
 //                 [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...
+//                 [--loop-order created|reversed|shuffled] [--load-order requested|reversed]
+//                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
 // a missing value, a stray argument or a number with trailing text is an error with a one-line reason.
@@ -59,8 +61,14 @@ struct SimArgs {
     std::string strTrace;
     std::string strHtml;  // the preview page, when asked for
     bool bSummary = false;
-    std::string strFrameStats;  // per-frame wall time (and resident memory) for load soaks
-    double dblRssEvery = 0.0;   // simulated seconds between resident-memory samples; 0: none
+    std::string strFrameStats;               // per-frame wall time (and resident memory) for load soaks
+    double dblRssEvery = 0.0;                // simulated seconds between resident-memory samples; 0: none
+    std::string strLoopOrder = "created";    // flight loops: created, reversed or shuffled
+    std::string strLoadOrder = "requested";  // asynchronous loads due together: requested or reversed
+    bool bNoSceneryMessage = false;          // enable is not followed by the scenery message
+    double dblShiftKm = 0.0;                 // the local reference follows the aircraft this far; 0: never
+    std::string strShiftMessage =
+        "next-frame";  // after a shift the scenery message follows: next-frame or none
     bool bHelp = false;
     bool bVersion = false;
 };

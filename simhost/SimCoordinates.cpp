@@ -2,6 +2,7 @@
 //
 // A plane tangent at the reference point with an equirectangular mapping: not a real projection, but
 // simple, deterministic and with conversions that undo each other to rounding error.
+#include <algorithm>
 #include <cmath>
 
 #include "simhost/SimState.h"
@@ -23,7 +24,36 @@ double MetresPerDegreeLon() {
 
 }  // namespace
 
+void ShiftReferenceIfFar() {
+    State& s = St();
+    if (!(s.dblShiftDistance > 0.0)) {
+        return;
+    }
+    const double dblLat = GetDataref("sim/flightmodel/position/latitude");
+    const double dblLon = GetDataref("sim/flightmodel/position/longitude");
+    double dblX = 0.0, dblY = 0.0, dblZ = 0.0;
+    XPLMWorldToLocal(dblLat, dblLon, s.dblRefAlt, &dblX, &dblY, &dblZ);
+    if (!(std::hypot(dblX, dblZ) > s.dblShiftDistance)) {
+        return;  // also for a position that is not a number
+    }
+    double dblViewLat = 0.0, dblViewLon = 0.0, dblViewAlt = 0.0;
+    XPLMLocalToWorld(GetDataref("sim/graphics/view/view_x"), GetDataref("sim/graphics/view/view_y"),
+                     GetDataref("sim/graphics/view/view_z"), &dblViewLat, &dblViewLon, &dblViewAlt);
+    s.dblRefLat = dblLat;
+    s.dblRefLon = dblLon;
+    ++s.intShifts;
+    SetViewPosition(dblViewLat, dblViewLon, dblViewAlt);
+}
+
 }  // namespace detail
+
+void SetReferenceShiftDistance(double dblMetres) {
+    detail::St().dblShiftDistance = dblMetres;
+}
+
+int ReferenceShifts() {
+    return detail::St().intShifts;
+}
 
 void SetLocalReference(double dblLat, double dblLon, double dblAlt) {
     detail::State& s = detail::St();

@@ -1,7 +1,10 @@
 // Flight loops: creation, scheduling, destruction and the per-frame dispatch.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "simhost/SimState.h"
 
@@ -66,14 +69,38 @@ bool IsDue(const FlightLoopEntry& loop) {
     return loop.bDueByFrame ? s.ulFrame >= loop.ulDueFrame : s.dblElapsed + kDueTolerance >= loop.dblDueTime;
 }
 
+// splitmix64: a small generator whose sequence is the same with every compiler and library, so that a
+// shuffled run can be repeated anywhere.
+std::uint64_t NextRandom(std::uint64_t& ulState) {
+    ulState += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = ulState;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Puts this frame's list of loops into the order asked for; Fisher-Yates for the shuffle.
+void OrderLoops(std::vector<std::uint32_t>& vctLoops) {
+    State& s = St();
+    if (s.loopOrder == LoopOrder::Reversed) {
+        std::reverse(vctLoops.begin(), vctLoops.end());
+    } else if (s.loopOrder == LoopOrder::Shuffled) {
+        for (std::size_t i = vctLoops.size(); i > 1; --i) {
+            const std::size_t j = static_cast<std::size_t>(NextRandom(s.ulShuffleState) % i);
+            std::swap(vctLoops[i - 1], vctLoops[j]);
+        }
+    }
+}
+
 }  // namespace
 
-// Calls each due loop once, in creation order. Loops created by a callback wait for a later frame; loops
-// destroyed by a callback (itself included) are not called again and their results are dropped.
+// Calls each due loop once, in the order asked for. Loops created by a callback wait for a later frame;
+// loops destroyed by a callback (itself included) are not called again and their results are dropped.
 void RunDueFlightLoops(float fltDt) {
     State& s = St();
     const std::uint32_t generation = s.ulGeneration;
     s.vctLoopScratch.assign(s.vctLoopOrder.begin(), s.vctLoopOrder.end());
+    OrderLoops(s.vctLoopScratch);
     for (std::size_t i = 0; i < s.vctLoopScratch.size(); ++i) {
         const std::uint32_t index = s.vctLoopScratch[i];
         FlightLoopEntry* pLoop = FindLoop(index);
@@ -122,6 +149,7 @@ void RunFrame(float fltDt) {
     s.bInFrame = true;
     // Files change between frames, as an author saving in an editor would change them.
     detail::ApplyDueFileEdits();
+    detail::ShiftReferenceIfFar();
     ++s.ulFrame;
     s.dblElapsed += static_cast<double>(fltDt);
     detail::AdvanceTimeDatarefs(fltDt);
@@ -141,6 +169,10 @@ double ElapsedSeconds() {
 
 int FrameNumber() {
     return static_cast<int>(detail::St().ulFrame);
+}
+
+void SetFlightLoopOrder(LoopOrder order) {
+    detail::St().loopOrder = order;
 }
 
 std::vector<FlightLoopInfo> FlightLoops() {

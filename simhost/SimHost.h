@@ -64,8 +64,10 @@ void SetAircraftPosition(double dblLat, double dblLon);
 void SetViewPosition(double dblLat, double dblLon, double dblAlt);
 
 // ---- Time and frames -------------------------------------------------------------------------------------
-// Runs one frame of dt seconds: advances sim/time/total_running_time_sec (and local time), completes due
-// asynchronous object loads, then calls every due flight loop in creation order and honours its result.
+// Runs one frame of dt seconds: moves the local reference when the aircraft is far from it (see
+// SetReferenceShiftDistance), advances sim/time/total_running_time_sec (and local time), completes due
+// asynchronous object loads, then calls every due flight loop in the order of SetFlightLoopOrder and honours
+// its result.
 void RunFrame(float fltDt);
 void RunFrames(int intCount, float fltDt);
 double ElapsedSeconds();
@@ -79,6 +81,12 @@ struct FlightLoopInfo {
 };
 std::vector<FlightLoopInfo> FlightLoops();  // live flight loops in creation order
 
+// The SDK promises no order among flight loops, so a plugin must work in any: the due loops of a frame run
+// in creation order (the default), its reverse, or shuffled anew every frame from a fixed seed (the same
+// run gives the same orders).
+enum class LoopOrder { Created, Reversed, Shuffled };
+void SetFlightLoopOrder(LoopOrder order);
+
 // ---- Commands --------------------------------------------------------------------------------------------
 // Runs the handlers of a command for one phase: "before" handlers first, then "after" ones, each in
 // registration order; a handler returning 0 stops the phase. Returns false for an unknown command.
@@ -90,9 +98,16 @@ bool HasCommand(const std::string& strName);
 int CommandHandlerCount(const std::string& strName);
 
 // ---- Objects, library and instances ----------------------------------------------------------------------
-// Frames between XPLMLoadObjectAsync and its completion callback (default 1: the next RunFrame).
+// Frames between XPLMLoadObjectAsync and its completion callback (default 1: the next RunFrame). A load
+// that fails (no such file, no object header) completes with a null object. While a PluginDriver's plugin
+// is started but not enabled its loads are held, and delivered from the first frame after it is enabled;
+// its stop drops them.
 void SetAsyncLoadDelay(int intFrames);
 int PendingAsyncLoads();
+// Loads that fall due in the same frame complete in request order (the default) or the reverse: the SDK
+// promises no order among them.
+enum class LoadOrder { Requested, Reversed };
+void SetAsyncLoadOrder(LoadOrder order);
 // Re-reads "Custom Scenery/*/library.txt" under the root; also done lazily on the first lookup. A lookup
 // lists the files, relative to the root, that the packages EXPORT (or EXPORT_EXTEND) for the virtual path and
 // whose region holds the position asked for (REGION_DEFINE, REGION_RECT on 1-degree tiles, REGION_ALL,
@@ -115,6 +130,13 @@ void SetTerrainElevation(double dblMetres);  // flat terrain, default 0
 void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHeightMsl);
 // The reference point of the local frame (x east, y up, z south, metres).
 void SetLocalReference(double dblLat, double dblLon, double dblAlt = 0.0);
+// X-Plane keeps its local frame near the aircraft. At the start of every frame in which the aircraft is more
+// than this many metres (horizontally) from the reference point, the reference moves under the aircraft
+// (its altitude stays), and the camera's local position follows so that it stays where it was on the
+// earth. Instances keep their local positions: moving them is the plugin's task. 0 or less: never (the
+// default).
+void SetReferenceShiftDistance(double dblMetres);
+int ReferenceShifts();  // how often the reference moved since Reset
 
 // ---- Menus ---------------------------------------------------------------------------------------------
 // Menus are named by a path of item names from the simulator's Plugins menu: "Plugins/Tarvelo/Reload".

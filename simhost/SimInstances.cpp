@@ -55,6 +55,10 @@ XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** data
         ++s.counts.objectMisuses;
         return nullptr;
     }
+    if (datarefs == nullptr) {
+        ++s.counts.apiMisuses;  // a list without datarefs is a one-element list holding null, never null
+        return nullptr;
+    }
     try {
         InstanceEntry instance;
         instance.ulObject = object;
@@ -62,7 +66,7 @@ XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** data
         instance.info.id = index + 1;
         instance.info.objectPath = s.mapObjects.at(object).strPath;
         // The simulator copies the names: the caller's list need not outlive this call.
-        for (const char** name = datarefs; name != nullptr && *name != nullptr; ++name) {
+        for (const char** name = datarefs; *name != nullptr; ++name) {
             instance.info.datarefs.emplace_back(*name);
         }
         instance.info.values.assign(instance.info.datarefs.size(), 0.0f);

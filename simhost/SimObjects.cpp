@@ -1,4 +1,6 @@
 // Objects: synchronous and asynchronous loads of object files, and unloading.
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,20 +71,30 @@ bool IsLiveObject(const void* handle, std::uint32_t& ulIndex) {
            s.mapObjects.find(ulIndex) != s.mapObjects.end();
 }
 
-// Delivers every load whose delay has run out, in request order, before the frame's flight loops.
+// Delivers every load whose delay has run out, before the frame's flight loops: in request order or its
+// reverse, and none while the plugin is disabled.
 void CompleteDueAsyncLoads() {
     State& s = St();
-    const std::uint32_t generation = s.ulGeneration;
-    // Loads requested by a completion callback are due on a later frame, so they stay queued.
-    const std::size_t count = s.dqPendingLoads.size();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (s.dqPendingLoads[kept].ulDueFrame > s.ulFrame) {
-            ++kept;
+    if (s.bLoadsHeld) {
+        return;
+    }
+    // The due loads leave the queue first: loads requested by a completion callback are due on a later
+    // frame, so they stay queued.
+    s.vctDueLoads.clear();
+    for (std::size_t i = 0; i < s.dqPendingLoads.size();) {
+        if (s.dqPendingLoads[i].ulDueFrame > s.ulFrame) {
+            ++i;
             continue;
         }
-        PendingLoad load = std::move(s.dqPendingLoads[kept]);
-        s.dqPendingLoads.erase(s.dqPendingLoads.begin() + static_cast<std::ptrdiff_t>(kept));
+        s.vctDueLoads.push_back(std::move(s.dqPendingLoads[i]));
+        s.dqPendingLoads.erase(s.dqPendingLoads.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (s.loadOrder == LoadOrder::Reversed) {
+        std::reverse(s.vctDueLoads.begin(), s.vctDueLoads.end());
+    }
+    const std::uint32_t generation = s.ulGeneration;
+    for (std::size_t i = 0; i < s.vctDueLoads.size(); ++i) {
+        const PendingLoad& load = s.vctDueLoads[i];
         XPLMObjectRef object = s.faults.asyncLoadDeliversNull ? nullptr : LoadObjectNow(load.strPath);
         try {
             load.fnCallback(object, load.ptrRefcon);
@@ -90,15 +102,28 @@ void CompleteDueAsyncLoads() {
             ReportCallbackException("object load completion");
         }
         if (s.ulGeneration != generation) {
-            return;
+            return;  // the callback reset the simulator: the rest of this frame's loads are gone with it
         }
     }
+    s.vctDueLoads.clear();
+}
+
+void HoldAsyncLoads(bool bHold) {
+    St().bLoadsHeld = bHold;
+}
+
+void DropAsyncLoads() {
+    St().dqPendingLoads.clear();
 }
 
 }  // namespace detail
 
 void SetAsyncLoadDelay(int intFrames) {
     detail::St().intAsyncDelay = intFrames < 1 ? 1 : intFrames;
+}
+
+void SetAsyncLoadOrder(LoadOrder order) {
+    detail::St().loadOrder = order;
 }
 
 int PendingAsyncLoads() {

@@ -28,6 +28,8 @@ bool PluginDriver::Start() {
     signature_ = BufferText(signature);
     description_ = BufferText(description);
     started_ = result == 1;
+    // A started plugin is disabled until its enable: what it asked to load waits for that.
+    detail::HoldAsyncLoads(started_);
     return started_;
 }
 
@@ -38,6 +40,7 @@ bool PluginDriver::Enable() {
     // The other plugins were started with this one; their enable comes first.
     detail::EnableFakePlugins();
     enabled_ = entry_.enable() == 1;
+    detail::HoldAsyncLoads(!enabled_);
     return enabled_;
 }
 
@@ -56,6 +59,8 @@ void PluginDriver::Disable() {
     if (entry_.disable != nullptr) {
         entry_.disable();
     }
+    // The simulator keeps a disabled plugin's load completions until the plugin is enabled again.
+    detail::HoldAsyncLoads(true);
 }
 
 // A plugin is always disabled before it is stopped.
@@ -68,6 +73,9 @@ void PluginDriver::Stop() {
     if (entry_.stop != nullptr) {
         entry_.stop();
     }
+    // The plugin is gone: nothing it asked to load can be delivered to it any more.
+    detail::DropAsyncLoads();
+    detail::HoldAsyncLoads(false);
 }
 
 }  // namespace simhost

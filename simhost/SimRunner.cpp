@@ -42,6 +42,13 @@ void ReportMisuses(std::ostream& err) {
     }
 }
 
+simhost::LoopOrder LoopOrderOf(const std::string& strOrder) {
+    if (strOrder == "reversed") {
+        return simhost::LoopOrder::Reversed;
+    }
+    return strOrder == "shuffled" ? simhost::LoopOrder::Shuffled : simhost::LoopOrder::Created;
+}
+
 }  // namespace
 
 SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn, PreviewWriter fnWriter)
@@ -96,6 +103,10 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     if (args.bHaveElevation) {
         simhost::SetTerrainElevation(args.dblElevation);
     }
+    simhost::SetReferenceShiftDistance(args.dblShiftKm * 1000.0);
+    simhost::SetFlightLoopOrder(LoopOrderOf(args.strLoopOrder));
+    simhost::SetAsyncLoadOrder(args.strLoadOrder == "reversed" ? simhost::LoadOrder::Reversed
+                                                               : simhost::LoadOrder::Requested);
     if (!args.bHaveAt && !track && !FindFirstPackageCentre(root, args.dblLat, args.dblLon)) {
         err << "tarvelo-sim: no package with bounds found; the aircraft stands at 0,0\n";
     }
@@ -170,14 +181,23 @@ void SimRunner::Record(long intFrame) {
     }
 }
 
-void SimRunner::RunFrames(std::ostream& err) {
+void SimRunner::RunFrames(simhost::PluginDriver& driver, std::ostream& err) {
     const long frames = std::lround(args.dblSeconds * args.intFps);
     const float dt = 1.0f / static_cast<float>(args.intFps);
+    const bool bMessageAfterShift = args.strShiftMessage == "next-frame";
+    int intShiftsSeen = 0;
     Sample(0.0);
     Record(0);
     for (long frame = 0; frame < frames; ++frame) {
         // Times come from the frame number, so that long runs do not drift.
         double seconds = static_cast<double>(frame) / args.intFps;
+        // The scenery message of a shift comes a frame after it: the frame that shifted ran without it.
+        if (simhost::ReferenceShifts() != intShiftsSeen) {
+            intShiftsSeen = simhost::ReferenceShifts();
+            if (bMessageAfterShift) {
+                driver.Message(kSceneryLoaded);
+            }
+        }
         PlaceAircraft(seconds);
         FireDueCommands(seconds, err);
         auto start = std::chrono::steady_clock::now();
@@ -245,8 +265,10 @@ int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
         err << "tarvelo-sim: the plugin refused to be enabled (XPluginEnable returned 0)\n";
         return 1;
     }
-    driver.Message(kSceneryLoaded);
-    RunFrames(err);
+    if (!args.bNoSceneryMessage) {
+        driver.Message(kSceneryLoaded);
+    }
+    RunFrames(driver, err);
     countsRunning = simhost::GetCounts();
     driver.Disable();
     driver.Stop();

@@ -37,7 +37,7 @@ class SimRunner {
     void Record(long intFrame);
     void WritePreview();
     int RunPlugin(std::ostream& out, std::ostream& err);
-    void RunFrames(std::ostream& err);
+    void RunFrames(simhost::PluginDriver& driver, std::ostream& err);
     void RecordFrame(long intFrame, double dblWallMicros, std::ostream& err);
     void DrainLog();
     void Finish(std::ostream& out);

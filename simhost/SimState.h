@@ -202,6 +202,8 @@ struct World {
     std::uint32_t ulFlightLoopsMade = 0;
     std::vector<std::uint32_t> vctLoopOrder;  // live loops in creation order
     std::vector<std::uint32_t> vctLoopScratch;
+    LoopOrder loopOrder = LoopOrder::Created;
+    std::uint64_t ulShuffleState = 0;  // of the generator behind LoopOrder::Shuffled; a Reset restarts it
     bool bInFrame = false;
 
     std::deque<CommandEntry> dqCommands;
@@ -215,7 +217,10 @@ struct World {
     std::map<std::uint32_t, ObjectEntry> mapObjects;
     std::uint32_t ulObjectsMade = 0;
     std::deque<PendingLoad> dqPendingLoads;
-    int intAsyncDelay = 1;  // frames
+    std::vector<PendingLoad> vctDueLoads;  // the loads being delivered this frame
+    int intAsyncDelay = 1;                 // frames
+    LoadOrder loadOrder = LoadOrder::Requested;
+    bool bLoadsHeld = false;  // the driven plugin is not enabled: its completions wait
 
     // Instances by handle number: dqInstances[i] has number ulInstanceBase + i + 1. Numbers are never
     // reused; destroyed instances at the front are dropped (and the others' payload freed), so that a long
@@ -237,7 +242,9 @@ struct World {
     std::function<double(double, double)> fnTerrain;
     double dblRefLat = 0.0;  // degrees
     double dblRefLon = 0.0;
-    double dblRefAlt = 0.0;  // metres
+    double dblRefAlt = 0.0;         // metres
+    double dblShiftDistance = 0.0;  // metres; 0: the reference never moves by itself
+    int intShifts = 0;
 
     double dblElapsed = 0.0;  // seconds of simulated time since Reset
     std::uint64_t ulFrame = 0;
@@ -283,7 +290,12 @@ void ApplyDueFileEdits();
 // Copies source to temporary; throws std::runtime_error naming the path that failed.
 void CopyToTemporary(const std::string& strSource, const std::string& strTemporary);
 void AdvanceTimeDatarefs(float fltDt);
+void ShiftReferenceIfFar();
 void CompleteDueAsyncLoads();
+// The plugin driver tells whether its plugin is enabled (completions are held while not), and drops the
+// pending loads at its stop.
+void HoldAsyncLoads(bool bHold);
+void DropAsyncLoads();
 void RunDueFlightLoops(float fltDt);
 bool IsLiveObject(const void* handle, std::uint32_t& ulIndex);
 // Loads an object file now: a new handle, or null for a missing file or one without an object header.

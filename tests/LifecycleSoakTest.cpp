@@ -181,14 +181,14 @@ void LifecycleSoakTest::CheckAlways(const std::string& strWhere) {
 }
 
 // A started but disabled plugin keeps its datarefs, its activation loop and at most the shared terrain
-// probe; nothing drawn, nothing listening, no package loop, no object (late loads are unloaded on arrival).
+// probe; nothing drawn, nothing listening, no package loop, no object. Loads still pending wait for the next
+// enable (the simulator holds a disabled plugin's completions), which unloads them on arrival.
 void LifecycleSoakTest::CheckDisabled(const std::string& strWhere) {
     simhost::RunFrames(10, 0.1f);
     const simhost::Counts c = simhost::GetCounts();
     ASSERT_EQ(c.instancesLive, 0) << strWhere;
     ASSERT_EQ(c.commandHandlersLive, 0) << strWhere;
     ASSERT_EQ(c.flightLoopsLive, 1) << strWhere << ": only the activation loop";
-    ASSERT_EQ(simhost::PendingAsyncLoads(), 0) << strWhere;
     ASSERT_EQ(c.objectsLive, 0) << strWhere;
     ASSERT_LE(c.probesLive, 1) << strWhere;
 }

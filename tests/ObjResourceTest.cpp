@@ -146,6 +146,29 @@ TEST_F(ObjResourceTest, AsynchronousLoadCompletesOnALaterFrame) {
     resource.Unload();
 }
 
+// Loads that fall due together may complete in any order: each completion finds its own resource.
+TEST_F(ObjResourceTest, CompletionsInReverseOrderReachTheirOwnResources) {
+    simhost::SetAsyncLoadOrder(simhost::LoadOrder::Reversed);
+    ObjResource car, bus;
+    car.SetPath(MakeObject("car"));
+    bus.SetPath(MakeObject("bus"));
+    car.LoadIntoXP(true);
+    bus.LoadIntoXP(true);
+    simhost::RunFrame(0.1f);
+    ASSERT_TRUE(car.bLoaded);
+    ASSERT_TRUE(bus.bLoaded);
+    ObjInstance carInstance(&car, 0.0);
+    ObjInstance busInstance(&bus, 0.0);
+    carInstance.SetPosition(47.0, 8.0, 0.0, 0.0, 0.0, 0.0, values, 47.0, 8.0);
+    busInstance.SetPosition(47.0, 8.0, 0.0, 0.0, 0.0, 0.0, values, 47.0, 8.0);
+    EXPECT_EQ(CountInstancesOf("car.obj"), 1);
+    EXPECT_EQ(CountInstancesOf("bus.obj"), 1);
+    carInstance.Destroy();
+    busInstance.Destroy();
+    car.Unload();
+    bus.Unload();
+}
+
 struct SoundRangeCase {
     const char* name;
     const char* lines;   // the range lines of the sound object, after the OBJ header

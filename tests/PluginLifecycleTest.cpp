@@ -149,7 +149,7 @@ TEST_F(PluginLifecycleTest, StartsWithoutPackagesAndNeverSchedulesTheLoop) {
     EXPECT_TRUE(vctSpEnabledSceneries.empty());
 }
 
-TEST_F(PluginLifecycleTest, SceneryMessageStartsTheLoopWhichFollowsTheAircraft) {
+TEST_F(PluginLifecycleTest, SceneryMessageActivatesAtOnceAndTheLoopFollowsTheAircraft) {
     FieldPackage();
     Package("Lake", kLakeInit);
     simhost::SetAircraftPosition(47.45, 8.55);
@@ -157,10 +157,9 @@ TEST_F(PluginLifecycleTest, SceneryMessageStartsTheLoopWhichFollowsTheAircraft) 
     ASSERT_TRUE(driver.Enable());
     ASSERT_EQ(vctSpEnabledSceneries.size(), 2u);
 
-    // Nothing happens before the first airport or scenery message; 102 is not one of them.
-    simhost::RunFrames(3, 0.1f);
+    // The enable starts the loop but switches nothing itself; 102 is not a message that activates.
+    EXPECT_TRUE(ActivationScheduled());
     driver.Message(XPLM_MSG_PLANE_LOADED);
-    EXPECT_FALSE(ActivationScheduled());
     EXPECT_EQ(Dref("tvo/test/field_active"), 0.0);
     EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
 
@@ -205,6 +204,26 @@ TEST_F(PluginLifecycleTest, SceneryMessageStartsTheLoopWhichFollowsTheAircraft) 
     driver.Stop();
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
     EXPECT_EQ(TryActivateLoop.Id(), nullptr);
+}
+
+// Enabled from the plugin admin during a flight, the plugin gets no scenery message: the packages in range
+// come alive on the next frame anyway, through every disable and enable that follows.
+TEST_F(PluginLifecycleTest, EnabledMidFlightBringsPackagesInRangeToLifeWithoutAMessage) {
+    FieldPackage();
+    Package("Lake", kLakeInit);
+    simhost::SetAircraftPosition(47.45, 8.55);
+    ASSERT_TRUE(driver.Start());
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE("enable " + std::to_string(cycle + 1));
+        ASSERT_TRUE(driver.Enable());
+        simhost::RunFrames(2, 0.1f);
+        EXPECT_EQ(Dref("tvo/test/field_active"), 2.0);  // active and its routes probed
+        EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
+        EXPECT_GE(Dref("tvo/test/frames"), 1.0);
+        driver.Disable();
+        EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
+        simhost::RunFrame(0.1f);
+    }
 }
 
 TEST_F(PluginLifecycleTest, LatchedErrorStopsTheLoopUntilDisableAndEnableReload) {

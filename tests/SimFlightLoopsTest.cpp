@@ -1,6 +1,7 @@
 // The stand-in simulator's flight loops: scheduling, arguments, results, and changes made from callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,10 @@ TEST_F(SimFlightLoopsTest, SchedulingRelativeToTheLastCall) {
     EXPECT_EQ(CallFrames(probe), (std::vector<int>{1, 5}));
 }
 
-TEST_F(SimFlightLoopsTest, LoopsRunInCreationOrder) {
+// Three loops created a, b, c (scheduled in another order) for a few frames: the names in call order.
+std::vector<std::string> CallOrder(simhost::LoopOrder loopOrder, int intFrames) {
+    simhost::Reset();
+    simhost::SetFlightLoopOrder(loopOrder);
     std::vector<std::string> order;
     Probe a, b, c;
     a.strName = "a";
@@ -166,8 +170,30 @@ TEST_F(SimFlightLoopsTest, LoopsRunInCreationOrder) {
     XPLMScheduleFlightLoop(idC, -1.0f, 1);
     XPLMScheduleFlightLoop(idA, -1.0f, 1);
     XPLMScheduleFlightLoop(idB, -1.0f, 1);
-    simhost::RunFrame(0.1f);
-    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+    simhost::RunFrames(intFrames, 0.1f);
+    simhost::Reset();
+    return order;
+}
+
+TEST_F(SimFlightLoopsTest, LoopsRunInCreationOrderItsReverseOrShuffled) {
+    EXPECT_EQ(CallOrder(simhost::LoopOrder::Created, 1), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(CallOrder(simhost::LoopOrder::Reversed, 1), (std::vector<std::string>{"c", "b", "a"}));
+
+    // Shuffled anew every frame: each frame calls every loop once, the frames do not all agree, and the
+    // same run gives the same orders.
+    const int frames = 12;
+    std::vector<std::string> shuffled = CallOrder(simhost::LoopOrder::Shuffled, frames);
+    ASSERT_EQ(shuffled.size(), 3u * frames);
+    std::vector<std::vector<std::string>> perFrame;
+    for (int f = 0; f < frames; ++f) {
+        std::vector<std::string> frame(shuffled.begin() + 3 * f, shuffled.begin() + 3 * f + 3);
+        std::vector<std::string> sorted = frame;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<std::string>{"a", "b", "c"})) << "frame " << f;
+        perFrame.push_back(frame);
+    }
+    EXPECT_LT(std::count(perFrame.begin(), perFrame.end(), perFrame.front()), frames);
+    EXPECT_EQ(CallOrder(simhost::LoopOrder::Shuffled, frames), shuffled);
 }
 
 TEST_F(SimFlightLoopsTest, ALoopThatDestroysItselfIsNotCalledAgain) {

@@ -10,6 +10,9 @@
 
 namespace {
 
+// An instance without datarefs still gets a list: one holding only its end.
+const char* kNoDatarefs[] = {nullptr};
+
 class SimHostTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,7 +83,7 @@ TEST_F(SimHostTest, DestroyedInstancesAndProbesStayRefusedOnceTheirTableMovesOn)
     std::vector<XPLMInstanceRef> instances;
     std::vector<XPLMProbeRef> probes;
     for (int i = 0; i < 3; ++i) {
-        instances.push_back(XPLMCreateInstance(object, nullptr));
+        instances.push_back(XPLMCreateInstance(object, kNoDatarefs));
         probes.push_back(XPLMCreateProbe(xplm_ProbeY));
     }
     for (int i = 0; i < 2; ++i) {
@@ -134,7 +137,7 @@ TEST_F(SimHostTest, UnloadedObjectsAndDestroyedLoopsStayRefusedOnceDroppedFromTh
     XPLMDestroyFlightLoop(loops[1]);
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 2);
 
-    XPLMInstanceRef instance = XPLMCreateInstance(objects[2], nullptr);
+    XPLMInstanceRef instance = XPLMCreateInstance(objects[2], kNoDatarefs);
     ASSERT_NE(instance, nullptr);
     EXPECT_NE(simhost::Instances().at(0).objectPath.find("house.obj"), std::string::npos);
     simhost::RunFrames(2, 0.1f);
@@ -161,7 +164,7 @@ TEST_F(SimHostTest, CountsCoverEveryHandleAndResetForgetsEverything) {
         XPLMFindCommand("sim/operation/contact_atc_ptt"),
         [](XPLMCommandRef, XPLMCommandPhase, void*) { return 1; }, 1, nullptr);
     XPLMObjectRef object = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
-    XPLMInstanceRef instance = XPLMCreateInstance(object, nullptr);
+    XPLMInstanceRef instance = XPLMCreateInstance(object, kNoDatarefs);
     XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
     simhost::AddSimDataref("test/extra", xplmType_Int, 3);
     const char* const kLatitude = "sim/flightmodel/position/latitude";

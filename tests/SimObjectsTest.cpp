@@ -10,6 +10,9 @@
 
 namespace {
 
+// An instance without datarefs still gets a list: one holding only its end.
+const char* kNoDatarefs[] = {nullptr};
+
 const std::string kRoot = TestDataPath("simhost/xplane").string() + "/";
 const std::string kScenery = kRoot + "Custom Scenery/";
 
@@ -212,6 +215,53 @@ TEST_F(SimObjectsTest, AsyncDelayAndNullDeliveryAreConfigurable) {
     EXPECT_EQ(simhost::GetCounts().objectsLive, 0);
 }
 
+TEST_F(SimObjectsTest, AsyncLoadsDueTogetherCompleteReversedOnRequest) {
+    std::vector<std::string> events;
+    simhost::SetAsyncLoadOrder(simhost::LoadOrder::Reversed);
+    Delivery first{&events}, second{&events};
+    XPLMLoadObjectAsync("Custom Scenery/C_NoLibrary/house.obj", Loaded, &first);
+    XPLMLoadObjectAsync("Custom Scenery/C_NoLibrary/missing.obj", Loaded, &second);
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded null", "loaded"}));
+    XPLMUnloadObject(first.objDelivered);
+}
+
+// A plugin that does nothing: only its being enabled or not matters here.
+simhost::PluginEntryPoints IdlePlugin() {
+    simhost::PluginEntryPoints entry;
+    entry.start = [](char*, char*, char*) { return 1; };
+    entry.enable = [] { return 1; };
+    return entry;
+}
+
+TEST_F(SimObjectsTest, AsyncLoadsWaitWhileThePluginIsDisabledAndEndWithItsStop) {
+    std::vector<std::string> events;
+    simhost::PluginDriver driver(IdlePlugin());
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.Enable());
+    Delivery held{&events};
+    XPLMLoadObjectAsync("Custom Scenery/C_NoLibrary/house.obj", Loaded, &held);
+    driver.Disable();
+    simhost::RunFrames(3, 0.1f);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(simhost::PendingAsyncLoads(), 1);
+
+    ASSERT_TRUE(driver.Enable());
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded"}));
+    EXPECT_EQ(held.intFrame, 4);
+    XPLMUnloadObject(held.objDelivered);
+
+    // A stopped plugin is gone: what it still waited for is never delivered, nor loaded.
+    Delivery dropped{&events};
+    XPLMLoadObjectAsync("Custom Scenery/C_NoLibrary/house.obj", Loaded, &dropped);
+    driver.Stop();
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_EQ(dropped.intFrame, -1);
+    EXPECT_EQ(simhost::PendingAsyncLoads(), 0);
+    EXPECT_EQ(simhost::GetCounts().objectsLoaded, 1);
+}
+
 TEST_F(SimObjectsTest, InstancesKeepTheirNamesPoseAndValues) {
     XPLMObjectRef object = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
     XPLMInstanceRef instance = nullptr;
@@ -223,7 +273,7 @@ TEST_F(SimObjectsTest, InstancesKeepTheirNamesPoseAndValues) {
         names[0].assign(names[0].size(), '?');
     }
     ASSERT_NE(instance, nullptr);
-    XPLMInstanceRef bare = XPLMCreateInstance(object, nullptr);
+    XPLMInstanceRef bare = XPLMCreateInstance(object, kNoDatarefs);
     std::vector<simhost::InstanceInfo> live = simhost::Instances();
     ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(live[0].datarefs,
@@ -267,9 +317,9 @@ TEST_F(SimObjectsTest, InstancesKeepTheirNamesPoseAndValues) {
 
 TEST_F(SimObjectsTest, InstancesOfMissingObjectsAreRefusedAndCounted) {
     XPLMObjectRef object = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
-    XPLMInstanceRef kept = XPLMCreateInstance(object, nullptr);
+    XPLMInstanceRef kept = XPLMCreateInstance(object, kNoDatarefs);
     XPLMUnloadObject(object);  // with an instance still drawn from it
-    EXPECT_EQ(XPLMCreateInstance(object, nullptr), nullptr);
+    EXPECT_EQ(XPLMCreateInstance(object, kNoDatarefs), nullptr);
     EXPECT_EQ(XPLMCreateInstance(nullptr, nullptr), nullptr);
     const simhost::Counts counts = simhost::GetCounts();
     EXPECT_EQ(counts.objectMisuses, 3);
@@ -277,6 +327,14 @@ TEST_F(SimObjectsTest, InstancesOfMissingObjectsAreRefusedAndCounted) {
     XPLMDestroyInstance(kept);
     XPLMDestroyInstance(kept);
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+}
+
+TEST_F(SimObjectsTest, AnInstanceNeedsADatarefListEvenAnEmptyOne) {
+    XPLMObjectRef object = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
+    EXPECT_EQ(XPLMCreateInstance(object, nullptr), nullptr);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+    EXPECT_EQ(simhost::GetCounts().instancesCreated, 0);
+    XPLMUnloadObject(object);
 }
 
 }  // namespace

@@ -59,6 +59,44 @@ TEST_F(SimTerrainTest, ConversionsAreInversesOfEachOther) {
     }
 }
 
+// The reference moves under the aircraft at the start of the first frame that finds it too far, keeping its
+// altitude; the camera stays where it was on the earth, and instances keep their local coordinates.
+TEST_F(SimTerrainTest, TheReferenceFollowsTheAircraftOnceItIsFarAway) {
+    simhost::SetLocalReference(47.0, 11.0, 600.0);
+    simhost::SetReferenceShiftDistance(2000.0);
+    simhost::SetViewPosition(47.001, 11.002, 700.0);
+    const double dblMetresPerDegreeLon = kMetresPerDegree * std::cos(47.0 * 3.14159265358979323846 / 180.0);
+    const double dblNear = 1990.0 / dblMetresPerDegreeLon;  // degrees east of the reference
+    const double dblFar = 2010.0 / dblMetresPerDegreeLon;
+
+    simhost::SetAircraftPosition(47.0, 11.0 + dblNear);
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(simhost::ReferenceShifts(), 0);
+    simhost::SetAircraftPosition(47.0, 11.0 + dblFar);
+    double x = 0, y = 0, z = 0, lat = 0, lon = 0, alt = 0;
+    XPLMWorldToLocal(47.0, 11.0, 600.0, &x, &y, &z);
+    EXPECT_EQ(x, 0.0);  // nothing moves between frames
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(simhost::ReferenceShifts(), 1);
+
+    XPLMWorldToLocal(47.0, 11.0 + dblFar, 600.0, &x, &y, &z);
+    EXPECT_NEAR(x, 0.0, 1e-6);
+    EXPECT_NEAR(y, 0.0, 1e-9);
+    EXPECT_NEAR(z, 0.0, 1e-6);
+    XPLMLocalToWorld(simhost::GetDataref("sim/graphics/view/view_x"),
+                     simhost::GetDataref("sim/graphics/view/view_y"),
+                     simhost::GetDataref("sim/graphics/view/view_z"), &lat, &lon, &alt);
+    EXPECT_NEAR(lat, 47.001, 1e-9);
+    EXPECT_NEAR(lon, 11.002, 1e-9);
+    EXPECT_NEAR(alt, 700.0, 1e-6);
+
+    // Without a distance (the default after a Reset) the reference never moves.
+    simhost::Reset();
+    simhost::SetAircraftPosition(40.0, 5.0);
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(simhost::ReferenceShifts(), 0);
+}
+
 XPLMProbeInfo_t FreshInfo() {
     XPLMProbeInfo_t info{};
     info.structSize = sizeof(XPLMProbeInfo_t);

@@ -48,6 +48,20 @@ TEST(SimArgs, ReadsEveryOption) {
     EXPECT_EQ(args.strLog, "l.txt");
     EXPECT_EQ(args.strTrace, "t.csv");
     EXPECT_TRUE(args.bSummary);
+    // The simulator as tests know it unless asked otherwise.
+    EXPECT_EQ(args.strLoopOrder, "created");
+    EXPECT_EQ(args.strLoadOrder, "requested");
+    EXPECT_FALSE(args.bNoSceneryMessage);
+    EXPECT_EQ(args.dblShiftKm, 0.0);
+    EXPECT_EQ(args.strShiftMessage, "next-frame");
+
+    SimArgs strict = ParseSimArgs({"--loop-order", "shuffled", "--load-order", "reversed",
+                                   "--no-scenery-message", "--shift-km", "2.5", "--shift-message", "none"});
+    EXPECT_EQ(strict.strLoopOrder, "shuffled");
+    EXPECT_EQ(strict.strLoadOrder, "reversed");
+    EXPECT_TRUE(strict.bNoSceneryMessage);
+    EXPECT_DOUBLE_EQ(strict.dblShiftKm, 2.5);
+    EXPECT_EQ(strict.strShiftMessage, "none");
 }
 
 TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
@@ -84,6 +98,11 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
         {{"--edit", "5:a:b:c"}, "a path holds ':'"},
         {{"--edit", "x:a:b"}, "--edit time is not a number: 'x'"},
         {{"--edit", "-1:a:b"}, "--edit time must not be negative"},
+        {{"--loop-order", "random"}, "--loop-order must be one of created, reversed, shuffled, got 'random'"},
+        {{"--load-order", "shuffled"}, "--load-order must be one of requested, reversed"},
+        {{"--shift-km", "0"}, "--shift-km must be above 0"},
+        {{"--shift-km", "-2"}, "--shift-km must be above 0"},
+        {{"--shift-message", "later"}, "--shift-message must be one of next-frame, none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vctArgs[0]);

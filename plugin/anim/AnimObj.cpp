@@ -453,9 +453,7 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
     dblLeftover = 0.0;
 }
 
-inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, const AnimLeg* pLegNow,
-                          double dblStartLegLength, const Outputs& outputs) {
-    ValueList values;
+inline void AnimObj::FillValues(ValueList& values) const {
     values[0] = static_cast<float>(dblDistTravelled);
     values[1] = fltSpeed;
     const std::vector<float>& vctValues = *spObjValues;
@@ -469,6 +467,12 @@ inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, const 
         std::fill(values.begin() + 2, values.end(), 0.0f);
         std::copy(vctValues.begin(), vctValues.end(), values.begin() + 2);
     }
+}
+
+inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, const AnimLeg* pLegNow,
+                          double dblStartLegLength, const Outputs& outputs) {
+    ValueList values;
+    FillValues(values);
 
     double dblHeading = state.fltHeading;
     const AnimLeg& legNow = pLegNow != nullptr ? *pLegNow : LegAt(package, ulRoute, ulLeg);
@@ -497,4 +501,13 @@ inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, const 
     if (outputs.headingOut != nullptr) {
         *outputs.headingOut = static_cast<float>(dblHeading);
     }
+}
+
+void AnimObj::Replace(ObjectPackage& package) const {
+    if (!bActive || intInstance < 0) {
+        return;
+    }
+    ValueList values;
+    FillValues(values);
+    package.vctInstances.at(static_cast<std::size_t>(intInstance)).Replace(values.data());
 }

@@ -47,6 +47,10 @@ class AnimObj {
     void SetOverrides(double dblStep, double faceLat, double faceLon);
     // Takes over another object's curve, route and leg state (not its fltNextCurveOffset).
     void SyncLegAndNextFromObj(const AnimObj& other);
+    // Gives its instance the pose it last had again, with the object's values as they are now: after the
+    // simulator's local frame moved, an object not drawn this frame (held at a stop) would otherwise stand
+    // where its old local coordinates now point. Nothing for an object no longer active.
+    void Replace(ObjectPackage& package) const;
 
     int intInstance = -1;           // slot in the package's instance list
     float fltWaitTimer = 0.0f;      // seconds held at the current stop
@@ -118,6 +122,8 @@ class AnimObj {
                              PassState* pState, double* dblCarryOut);
     void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* pState, double* dblCarryOut);
     // pLegNow: the current leg when the caller has it at hand, else null.
+    // The values handed to the instance: distance travelled, speed, the ten object values.
+    inline void FillValues(ValueList& values) const;
     inline void Draw(ObjectPackage& package, const PassState& state, const AnimLeg* pLegNow,
                      double dblStartLegLength, const Outputs& outputs);
     void ResetOverrides();

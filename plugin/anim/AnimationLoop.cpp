@@ -107,6 +107,7 @@ class AnimationFrame {
 };
 
 void AnimationFrame::Run() {
+    pkg.FollowLocalFrame();
     InitCoordSystem(pkg.dblOriginLat, pkg.dblOriginLon);
     ReadViewer();
     if (pkg.bProbing) {
@@ -327,9 +328,15 @@ void ObjectPackage::Activate() {
     }
     ReserveTrafficRoom();
     Verbose("Adding static objects... ");
+    vctStaticSlots.clear();
+    NoteLocalFrame(&dblFrameX, &dblFrameY, &dblFrameZ);
     for (std::size_t i = 0; i < vctObjPaths.size(); ++i) {
-        AddInstance(vctObjPaths[i], vctObjLats[i], vctObjLons[i], vctObjAlts[i], vctObjAGL[i],
-                    vctObjHeadings[i], vctObjPitches[i], vctObjRolls[i], false);
+        std::uint64_t ulSlot =
+            AddInstance(vctObjPaths[i], vctObjLats[i], vctObjLons[i], vctObjAlts[i], vctObjAGL[i],
+                        vctObjHeadings[i], vctObjPitches[i], vctObjRolls[i], false);
+        if (ulSlot != NoSlot) {
+            vctStaticSlots.push_back(ulSlot);
+        }
     }
     Verbose("Finished adding static objects. ");
     fltPrimedTime = 0.0f;
@@ -389,6 +396,7 @@ void ObjectPackage::Deactivate() {
         }
         Verbose("Clearing obj memory. ");
         vctInstances.clear();
+        vctStaticSlots.clear();
         dqFreeInstances.clear();
         dqFreeAnimObjs.clear();
         if (!PREF_bPersistentCache) {
@@ -403,6 +411,36 @@ void ObjectPackage::Deactivate() {
         bActivated = false;
     }
     Verbose("Done ending objects");
+}
+
+void ObjectPackage::NoteLocalFrame(double* dblX, double* dblY, double* dblZ) const {
+    XPLMWorldToLocal(dblOriginLat, dblOriginLon, 0.0, dblX, dblY, dblZ);
+}
+
+void ObjectPackage::FollowLocalFrame() {
+    double dblX = 0.0;
+    double dblY = 0.0;
+    double dblZ = 0.0;
+    NoteLocalFrame(&dblX, &dblY, &dblZ);
+    if (dblX == dblFrameX && dblY == dblFrameY && dblZ == dblFrameZ) {
+        return;
+    }
+    dblFrameX = dblX;
+    dblFrameY = dblY;
+    dblFrameZ = dblZ;
+    Verbose("The simulator's local frame moved: placing every object again");
+    static const float kNoValues[ObjInstance::kDatarefCount] = {};
+    for (std::uint64_t ulSlot : vctStaticSlots) {
+        vctInstances[ulSlot].Replace(kNoValues);
+    }
+    for (const AnimObj& obj : vctAnimObjs) {
+        obj.Replace(*this);
+    }
+    for (const Train& train : vctTrains) {
+        for (const AnimObj& car : train.vctCars) {
+            car.Replace(*this);
+        }
+    }
 }
 
 void ObjectPackage::AddAnimatedObject(int intRoute) {

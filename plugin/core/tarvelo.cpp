@@ -197,9 +197,13 @@ int Enable() {
         InitPluginPrefs();
         LoadSceneries();
         if (!vctSpEnabledSceneries.empty()) {
-            ScheduleActivationLoop(-1.0f);
             TryActivateAllPackages();
         }
+    }
+    // A plugin enabled mid-flight (from the plugin admin) gets no scenery message, so the loop cannot wait
+    // for one: packages already in range come alive on the next frame.
+    if (!vctSpEnabledSceneries.empty()) {
+        ScheduleActivationLoop(-1.0f);
     }
     liveEditing.Enable(WakeActivationLoop);
     return 1;

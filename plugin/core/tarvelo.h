@@ -2,11 +2,12 @@
 // handles it owns.
 //
 // Start: logger, preferences, the object datarefs, the scenery scan, then the
-// activation loop (created unscheduled) and the push-to-talk command. The first
-// airport or scenery message schedules the loop, which then switches packages
-// on and off by the aircraft's position every frame. Disable deactivates
-// everything and empties the package list; stop releases the loop and the
-// dataref registrations.
+// activation loop (created unscheduled) and the push-to-talk command. Enable
+// schedules the loop when there are packages (no scenery message need follow),
+// and it then switches packages on and off by the aircraft's position every
+// frame; an airport or scenery message runs activation passes at once. Disable
+// deactivates everything and empties the package list; stop releases the loop
+// and the dataref registrations.
 #pragma once
 
 #include "core/FlightLoop.h"

@@ -88,6 +88,12 @@ class ObjectPackage {
     void ReserveTrafficRoom();
     void Deactivate();
     void AddAnimatedObject(int intRoute);
+    // The simulator's local frame moves under the aircraft now and then, and instances keep their local
+    // coordinates when it does. Checked at the start of every animation frame by converting one fixed point
+    // (the package's origin): when its local coordinates changed, everything drawn is placed again, static
+    // objects and objects that stand still included.
+    void FollowLocalFrame();
+    void NoteLocalFrame(double* dblX, double* dblY, double* dblZ) const;
     static float UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float fltElapsedSinceLastLoop,
                                                int intCounter, void* refcon);
 
@@ -126,7 +132,12 @@ class ObjectPackage {
     ObjLoader objLoader;                        // the package's object cache
     double dblOriginLat = 0.0;                  // the package's centre, origin of its local frame (degrees)
     double dblOriginLon = 0.0;
-    int intFrameCounter = 0;  // animation frames since the last overlap cleanup
+    int intFrameCounter = 0;                    // animation frames since the last overlap cleanup
+    std::vector<std::uint64_t> vctStaticSlots;  // instances of the static objects, placed once at activation
+    // The local coordinates of the package's origin when the instances were last placed (metres).
+    double dblFrameX = 0.0;
+    double dblFrameY = 0.0;
+    double dblFrameZ = 0.0;
     // The spacing pass's buffers and the order it keeps its objects in from frame to frame.
     SpacingIndex spacingIndex;
 };

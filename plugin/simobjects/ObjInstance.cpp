@@ -110,6 +110,17 @@ void ObjInstance::RefusePose() {
                  " was to be placed at a position that is not a finite number; it stays where it was.");
 }
 
+void ObjInstance::Replace(const float* values) {
+    if (!bCreated) {
+        return;
+    }
+    XPLMDrawInfo_t drawInfo = DrawInfoOf(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll);
+    XPLMInstanceSetPosition(instRef, &drawInfo, values);
+    if (bSoundCreated) {
+        XPLMInstanceSetPosition(soundInstRef, &drawInfo, values);
+    }
+}
+
 void ObjInstance::CreateSoundCopy() {
     soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef, arrInstanceDatarefs);
     bSoundCreated = soundInstRef != nullptr;

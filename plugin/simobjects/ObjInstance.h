@@ -42,6 +42,11 @@ class ObjInstance {
         SetPositionOtherwise(lat, lon, alt, heading, pitch, roll, values, dblViewLat, dblViewLon);
     }
 
+    // Sends the pose of the last SetPosition again, converted into the simulator's local frame as it is
+    // now, with these values (twelve floats): the local frame moves under instances, which keep their local
+    // coordinates. Nothing for an instance that is not shown.
+    void Replace(const float* values);
+
     // Releases the simulator instances; the pose stays, so a later SetPosition shows the instance again.
     void Destroy();
 

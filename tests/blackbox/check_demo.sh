@@ -6,12 +6,13 @@ set -euo pipefail
 sim=$1
 plugin=$2
 root=$3
+shift 3  # what follows goes to tarvelo-sim as it is (an order of flight loops, say)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
 # Three push-to-talk clicks on the harbour's frequency switch its lights to the low level.
-"$sim" --root "$root" --plugin "$plugin" --seconds 60 --summary --log "$work/Log.txt" \
+"$sim" --root "$root" --plugin "$plugin" --seconds 60 --summary --log "$work/Log.txt" "$@" \
   --set sim/cockpit2/radios/actuators/com1_frequency_hz=12345 \
   --command tvo/ptt_for_lights@20 --command tvo/ptt_for_lights@20.5 --command tvo/ptt_for_lights@21 \
   --watch tvo/demo/harbour_lights --trace "$work/trace.csv" >"$work/out.txt" 2>"$work/err.txt" || status=$?
