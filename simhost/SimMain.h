@@ -18,7 +18,9 @@ int TarveloSimMain(const std::vector<std::string>& vctArgs, std::ostream& out, s
                    const PreviewWriter& fnWriter = {});
 
 #if defined(_WIN32)
-#if defined(TVO_XPLM_EXPORTS)
+#if defined(TVO_XPLM_STATIC)
+#define TVO_SIM_MAIN_API extern "C"
+#elif defined(TVO_XPLM_EXPORTS)
 #define TVO_SIM_MAIN_API extern "C" __declspec(dllexport)
 #else
 #define TVO_SIM_MAIN_API extern "C" __declspec(dllimport)

@@ -188,7 +188,8 @@ TEST(ConsolePrograms, EveryFailureExitsNonZero) {
     TempDir dir;
     const fs::path logFile = dir.Path() / "TVO-Generator-Log.txt";
     const std::string missing = (dir.Path() / "missing").string();
-    const fs::path traffic = dir.Write("GroundTraffic.txt", "highway 0 10 a b car.obj\n");
+    const fs::path traffic =
+        dir.Write("GroundTraffic.txt", "highway 0 10 a b car.obj\n47.5 8.5\n47.51 8.5\n");
     struct Case {
         const char* strProgram;
         std::vector<std::string> vctArgs;
@@ -220,7 +221,8 @@ TEST(ConsolePrograms, EveryFailureExitsNonZero) {
         EXPECT_EQ(run.intStatus, c.intStatus);
         EXPECT_THAT(run.strOut + run.strErr, HasSubstr(c.strOutput));
     }
-    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "HIGHWAY,car.obj,100,95\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              "HIGHWAY,car.obj,100,95\nWP,47.5000000000,8.50000000000,0\nWP,47.5100000000,8.50000000000,0\n");
 }
 
 namespace {

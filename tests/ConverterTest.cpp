@@ -35,6 +35,8 @@ std::string WithCrLf(const std::string& text) {
 }
 
 const char* const kNoWaypointsInit = "0\n-0.8\n-1.2\n-0.8\n-1.2\n";
+const char* const kTwoWaypoints = "47.5 8.5\n47.51 8.5\n";
+const char* const kTwoWaypointLines = "WP,47.5000000000,8.50000000000,0\nWP,47.5100000000,8.50000000000,0\n";
 
 }  // namespace
 
@@ -104,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"KeptInstructionsBecomeComments",
                         "#note here\nset a/b 1\nwhen x = 1\nand y\nat 1200\nreverse\n",
                         "#,note here\n#,set a/b 1\n#,when x = 1\n#,and y\n#,at 1200\n#,reverse\n"},
+        // A latitude may start with '-' and no digit before the point; a longitude with the point alone.
+        TranslationCase{"NumbersWithoutADigitBeforeThePoint", "route 10 a b bus\n-.25 .5\n",
+                        "LOOP,bus\nWP,-0.250000000000,0.500000000000,10\n"},
         TranslationCase{"NumbersOutsideAPathAreIgnored", "47.5 8.5\nroute 10 a b bus\nstop\n47.5 8.5\n",
                         "LOOP,bus\n"}),
     [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
@@ -171,29 +176,152 @@ TEST(ConverterConversion, UnreadableNumberStopsReadingAndSaysWhere) {
 TEST(ConverterPaths, OutputFilesGoBesideTheInput) {
     struct Case {
         std::string typed;
-        char separator;
+        bool bBackslashSeparates;
         std::string init;
         std::string objects;
     };
     const std::vector<Case> cases = {
-        {"\"C:\\scenery\\GroundTraffic.txt\"", '\\', "C:\\scenery\\\\Init.tvo", "C:\\scenery\\\\Objects.tvo"},
-        {"C:\\scenery\\GroundTraffic.txt", '\\', "C:\\scenery\\\\Init.tvo", "C:\\scenery\\\\Objects.tvo"},
-        {"GroundTraffic.txt", '\\', "\\Init.tvo", "\\Objects.tvo"},
-        {"\"/home/me/My Pack/GroundTraffic.txt\"", '/', "/home/me/My Pack/Init.tvo",
+        {"\"C:\\scenery\\GroundTraffic.txt\"", true, "C:\\scenery\\Init.tvo", "C:\\scenery\\Objects.tvo"},
+        {"C:/scenery/GroundTraffic.txt", true, "C:/scenery/Init.tvo", "C:/scenery/Objects.tvo"},
+        {"win1/GroundTraffic.txt", true, "win1/Init.tvo", "win1/Objects.tvo"},
+        {"win1\\GroundTraffic.txt", true, "win1\\Init.tvo", "win1\\Objects.tvo"},
+        {"C:\\a/b\\GroundTraffic.txt", true, "C:\\a/b\\Init.tvo", "C:\\a/b\\Objects.tvo"},
+        {"C:GroundTraffic.txt", true, "C:Init.tvo", "C:Objects.tvo"},
+        {"GroundTraffic.txt", true, "Init.tvo", "Objects.tvo"},
+        {"\"/home/me/My Pack/GroundTraffic.txt\"", false, "/home/me/My Pack/Init.tvo",
          "/home/me/My Pack/Objects.tvo"},
-        {"GroundTraffic.txt", '/', "Init.tvo", "Objects.tvo"},
-        // On a '/' system a backslash is part of a name, never a separator of the output files.
-        {"C:\\scenery\\GroundTraffic.txt", '/', "Init.tvo", "Objects.tvo"},
+        {"GroundTraffic.txt", false, "Init.tvo", "Objects.tvo"},
+        {"/GroundTraffic.txt", false, "/Init.tvo", "/Objects.tvo"},
+        // On a '/' system a backslash is part of a name: that file lies in the current folder.
+        {"win1\\GroundTraffic.txt", false, "Init.tvo", "Objects.tvo"},
     };
     for (const Case& c : cases) {
         tvoconv::OutputPaths paths =
-            tvoconv::MakeOutputPaths(tvoconv::StripTypedQuotes(c.typed), c.separator);
+            tvoconv::MakeOutputPaths(tvoconv::StripTypedQuotes(c.typed), c.bBackslashSeparates);
         EXPECT_EQ(paths.strInit, c.init) << c.typed;
         EXPECT_EQ(paths.strObjects, c.objects) << c.typed;
     }
     EXPECT_EQ(tvoconv::StripTypedQuotes("\""), "");
     EXPECT_EQ(tvoconv::StripTypedQuotes("\"abc"), "ab");
     EXPECT_EQ(tvoconv::StripTypedQuotes("abc\""), "abc\"");
+}
+
+// Every form of the input path, run from a working folder that holds a package folder: the files land
+// beside the input, and the report names where they are.
+TEST(ConverterPaths, EveryPathFormWritesBesideTheInputAndNamesThePlace) {
+    TempDir dir;
+    const std::string input = ReadFile(TestDataPath("converter/full/GroundTraffic.txt"));
+    struct Case {
+        std::string typed;   // relative to dir, or absolute when it starts with '/'
+        std::string folder;  // where the files must land, relative to dir
+    };
+    const std::vector<Case> cases = {
+        {"GroundTraffic.txt", "."},
+        {"win1/GroundTraffic.txt", "win1"},
+        {"./win1/../win2/GroundTraffic.txt", "win2"},
+        {(dir.Path() / "abs/GroundTraffic.txt").string(), "abs"},
+        {"Zürich Ω/Flugplatz/GroundTraffic.txt", "Zürich Ω/Flugplatz"},
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const fs::path folder = dir.Path() / fs::u8path(c.folder);
+        fs::create_directories(folder);
+        dir.Write((fs::relative(folder, dir.Path()) / "GroundTraffic.txt").string(), input);
+        std::ostringstream report;
+        EXPECT_EQ(tvoconv::ConvertFile(c.typed, 5, report), 0) << report.str();
+        EXPECT_EQ(ReadFile(folder / "Objects.tvo"),
+                  ReadFile(TestDataPath("converter/full/expected_Objects.tvo")));
+        EXPECT_EQ(ReadFile(folder / "Init.tvo"), ReadFile(TestDataPath("converter/full/expected_Init.tvo")));
+        // The place as a file manager shows it: absolute, without "." or ".." steps.
+        EXPECT_THAT(report.str(), HasSubstr("Wrote Init.tvo file to " +
+                                            (folder / "Init.tvo").lexically_normal().string() + "\n"));
+        EXPECT_THAT(report.str(), HasSubstr("Wrote Objects.tvo file to " +
+                                            (folder / "Objects.tvo").lexically_normal().string() + "\n"));
+        fs::remove(folder / "Init.tvo");
+        fs::remove(folder / "Objects.tvo");
+    }
+    fs::current_path(before);
+    // Nothing anywhere else: only the inputs and their folders are left.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+        EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "GroundTraffic.txt") << entry.path();
+    }
+}
+
+// A conversion that fails for any reason leaves the author's files as they were, and no file of its own.
+TEST(ConverterSafety, FailedConversionLeavesTheOldFilesUntouched) {
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"MalformedLatitude", "route 10 a b bus\n1 2\n-x 3\n", "at line 3: invalid stod argument"},
+        {"ReadingStopsEarly", "route 10 a b bus\n1 2\n3 4\npause long\n",
+         "line 4: the pause time is not a number: 'long'"},
+        {"NoRouteAtAll", "# nothing but a comment\n", "no route found"},
+        // A train block whose car line cannot be read: everything after it is lost.
+        {"TrainCarsUnreadable", "train T\nx a b lead.obj\nx a b car.obj\n", "no route found"},
+        {"PluginRejectsTheResult", "route 10 a b bus\n47 8\n48 9\n",
+         "the plugin would not accept the converted files: Objects.tvo line 1, from line 1 of the input: "
+         "route has a leg longer than the plugin accepts (100 km)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path input = dir.Write("GroundTraffic.txt", c.input);
+        dir.Write("Init.tvo", "0\n47.6\n47.4\n8.6\n8.4\n");
+        dir.Write("Objects.tvo", "OBJECT,objects/house.obj,47.5,8.5\n");
+        std::ostringstream report;
+        EXPECT_EQ(tvoconv::ConvertFile(input.string(), 5, report), 1);
+        EXPECT_THAT(report.str(), HasSubstr("Error in " + input.string()));
+        EXPECT_THAT(report.str(), HasSubstr(c.message));
+        EXPECT_THAT(report.str(), HasSubstr("Nothing was written."));
+        EXPECT_EQ(ReadFile(dir.Path() / "Init.tvo"), "0\n47.6\n47.4\n8.6\n8.4\n");
+        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "OBJECT,objects/house.obj,47.5,8.5\n");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_THAT(names, ::testing::UnorderedElementsAre("GroundTraffic.txt", "Init.tvo", "Objects.tvo"));
+    }
+}
+
+TEST(ConverterSafety, ReplacedFilesAreKeptAsBak) {
+    TempDir dir;
+    const fs::path input =
+        dir.Write("GroundTraffic.txt", ReadFile(TestDataPath("converter/full/GroundTraffic.txt")));
+    dir.Write("Init.tvo", "hand-written Init\n");
+    dir.Write("Objects.tvo", "hand-written Objects\n");
+    std::ostringstream report;
+    ASSERT_EQ(tvoconv::ConvertFile(input.string(), 5, report), 0) << report.str();
+    EXPECT_EQ(ReadFile(dir.Path() / "Init.tvo.bak"), "hand-written Init\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo.bak"), "hand-written Objects\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              ReadFile(TestDataPath("converter/full/expected_Objects.tvo")));
+    EXPECT_FALSE(fs::exists(dir.Path() / "Init.tvo.new"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "Objects.tvo.new"));
+}
+
+// Output that the plugin reads, but not as the author meant: warned about with the input's line.
+TEST(ConverterSafety, OddOutputIsWarnedAboutWithTheInputLine) {
+    TempDir dir;
+    const fs::path input = dir.Write("GroundTraffic.txt",
+                                     "route 10 0 0 bus\n47 8\n"             // one waypoint
+                                     "route 10 a b 0 0\n47 8\n47.1 8\n"     // the path is numbers
+                                     "train T\n0 a b lead.obj\n8 a b 12\n"  // so is a car's
+                                     "route 36 a b T\n47 8\n47.1 8\n");
+    std::ostringstream report;
+    ASSERT_EQ(tvoconv::ConvertFile(input.string(), 5, report), 0) << report.str();
+    const std::string prefix = "Warning: " + input.string() + ", line ";
+    EXPECT_THAT(report.str(),
+                HasSubstr(prefix + "1: the route has 1 waypoint(s); the plugin needs at least 2 "
+                                   "and skips it.\n"));
+    EXPECT_THAT(report.str(), HasSubstr(prefix + "3: the object path '0 0' is only numbers; is a word "
+                                                 "missing before it?\n"));
+    EXPECT_THAT(report.str(), HasSubstr(prefix + "8: the object path '12' is only numbers"));
+    EXPECT_THAT(report.str(), Not(HasSubstr("line 10")));
 }
 
 namespace {
@@ -265,7 +393,8 @@ TEST(ConverterDialogue, AbortedConversionWritesNothing) {
 
 TEST(ConverterDialogue, ExtraSecondsAnswerReadsLikeAStreamInteger) {
     TempDir dir;
-    const fs::path input = dir.Write("GroundTraffic.txt", "highway 0 10 a b car.obj\n");
+    const fs::path input =
+        dir.Write("GroundTraffic.txt", std::string("highway 0 10 a b car.obj\n") + kTwoWaypoints);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"7", "HIGHWAY,car.obj,100,107\n"},
         {" 12 seconds", "HIGHWAY,car.obj,100,112\n"},
@@ -275,22 +404,25 @@ TEST(ConverterDialogue, ExtraSecondsAnswerReadsLikeAStreamInteger) {
     };
     for (const auto& [answer, objects] : cases) {
         RunProgram({}, input.string() + "\n" + answer + "\n");
-        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), objects) << answer;
+        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), objects + kTwoWaypointLines) << answer;
     }
 }
 
 TEST(ConverterArguments, FileArgumentConvertsWithoutQuestionsOrPause) {
     TempDir dir;
-    const fs::path input = dir.Write("GroundTraffic.txt", "highway 0 10 a b car.obj\n");
+    const fs::path input =
+        dir.Write("GroundTraffic.txt", std::string("highway 0 10 a b car.obj\n") + kTwoWaypoints);
     ProgramRun run = RunProgram({input.string(), "3"}, "");
     EXPECT_EQ(run.intStatus, 0);
     EXPECT_EQ(run.intPauses, 0);
     EXPECT_THAT(run.strOut, Not(HasSubstr("Please enter")));
-    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "HIGHWAY,car.obj,100,103\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              std::string("HIGHWAY,car.obj,100,103\n") + kTwoWaypointLines);
 
     run = RunProgram({input.string()}, "");
     EXPECT_EQ(run.intStatus, 0);
-    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "HIGHWAY,car.obj,100,100\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              std::string("HIGHWAY,car.obj,100,100\n") + kTwoWaypointLines);
 
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{input.string(), "3s"}, {input.string(), "1", "2"}}) {
@@ -298,15 +430,6 @@ TEST(ConverterArguments, FileArgumentConvertsWithoutQuestionsOrPause) {
         EXPECT_EQ(run.intStatus, 2);
         EXPECT_THAT(run.strErr, HasSubstr("Usage: tarvelo-converter"));
     }
-
-    // Reading that stops early still writes what came before, but does not pass for success.
-    const fs::path stopping = dir.Write("Stop.txt", "route 10 a b bus\n1 2\n3 4\npause long\n");
-    run = RunProgram({stopping.string()}, "");
-    EXPECT_EQ(run.intStatus, 1);
-    EXPECT_THAT(run.strOut,
-                HasSubstr("line 4: the pause time is not a number: 'long'. Reading stopped there"));
-    EXPECT_THAT(run.strOut, HasSubstr("Wrote Objects.tvo file to"));
-    EXPECT_THAT(ReadFile(dir.Path() / "Objects.tvo"), HasSubstr("WP,3.00000000000,4.00000000000,10\n"));
 }
 
 TEST(ConverterProgram, BuiltProgramArgumentForm) {

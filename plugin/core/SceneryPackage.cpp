@@ -162,6 +162,19 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     }
 }
 
+SceneryPackage SceneryPackage::FromTexts(std::string_view strInit, const std::string& strInitName,
+                                         std::string_view strObjects, const std::string& strObjectsName,
+                                         DiagnosticSink& sink) {
+    SceneryPackage package;
+    int intPrimeTime = 0;
+    package.ReadInitText(strInit, strInitName, intPrimeTime, &sink);
+    package.objPackage.Init("", "", package.strActiveDref, intPrimeTime);
+    package.objPackage.dblOriginLat = (package.dblNorth + package.dblSouth) / 2.0;
+    package.objPackage.dblOriginLon = (package.dblEast + package.dblWest) / 2.0;
+    package.objPackage.LoadFromText(strObjects, strObjectsName, false, &sink);
+    return package;
+}
+
 bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeTime,
                                   DiagnosticSink* ptrSink) {
     const TextFile file = ReadTextFile(PathFromUtf8(strInitPath));

@@ -46,6 +46,12 @@ class SceneryPackage {
     bool ReadInitText(std::string_view strText, const std::string& strInitPath, int& intPrimeTime,
                       DiagnosticSink* ptrSink = nullptr);
 
+    // A package read from the texts of its Init and Objects files (named in messages as given), every
+    // finding going to sink: how a tool checks the files it is about to write with the plugin's own readers.
+    static SceneryPackage FromTexts(std::string_view strInit, const std::string& strInitName,
+                                    std::string_view strObjects, const std::string& strObjectsName,
+                                    DiagnosticSink& sink);
+
     // With bForce false, switches objects and datarefs by the aircraft's position
     // inside the bounds and, in a call that changed neither, the lighting by the
     // bounds widened by one degree. With bForce true, deactivates everything
@@ -69,6 +75,7 @@ class SceneryPackage {
     std::string strActiveDref;  // activity dataref name; empty when none
 
   private:
+    SceneryPackage() = default;
     // Reads Init.tvo; returns false when the package must not be loaded (minimum
     // version not met).
     bool ReadInitFile(const std::string& strInitPath, int& intPrimeTime, DiagnosticSink* ptrSink);

@@ -21,8 +21,11 @@
 #if defined(_WIN32)
 #define PLUGIN_API extern "C" __declspec(dllexport)
 // The plugin imports the XPLM functions from XPLM_64.dll; the stand-in simulator, built as that DLL,
-// defines TVO_XPLM_EXPORTS and exports them.
-#if defined(TVO_XPLM_EXPORTS)
+// defines TVO_XPLM_EXPORTS and exports them. The console tools that read packages with the plugin's own
+// readers link both statically into one program (TVO_XPLM_STATIC): nothing is imported or exported.
+#if defined(TVO_XPLM_STATIC)
+#define XPLM_API extern "C"
+#elif defined(TVO_XPLM_EXPORTS)
 #define XPLM_API extern "C" __declspec(dllexport)
 #else
 #define XPLM_API extern "C" __declspec(dllimport)

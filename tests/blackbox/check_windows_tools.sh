@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows converter and generator under Wine write byte-identical files to the Linux builds, for every
 # end-to-end fixture case, in the one-shot form and in the dialogue, in a folder whose Windows path holds
-# spaces and non-ASCII characters. The generator's log file goes to the folder of the executable, wherever
+# spaces and non-ASCII characters. Both converters write beside the input for every form of its path. The generator's log file goes to the folder of the executable, wherever
 # that is; the dialogue's clear-screen after a wrong path does not stop it.
 #   check_windows_tools.sh LINUX_BUILD WINDOWS_BUILD TEST_DATA
 set -euo pipefail
@@ -55,6 +55,67 @@ for case in "$data"/converter/*/; do
     fi
   done
   echo "converter $name: equal in both forms"
+done
+
+# The converter's path table: every form of the input path writes beside the input, on Linux and under
+# Wine, and nothing lands anywhere else (the root of the drive above all). Run from a working folder that
+# holds the package folders; each row prints where the files went.
+table="$work/paths"
+convert_row() {
+  local system=$1 typed=$2 folder=$3 status=0
+  mkdir -p "$table/$folder"
+  cp "$data/converter/full/GroundTraffic.txt" "$table/$folder/"
+  if [ "$system" = linux ]; then
+    (cd "$table" && "$LIN_BUILD/tarvelo-converter" "$typed" 5 >"$work/row.txt") || status=$?
+  else
+    # A Windows console program writes in the ANSI code page.
+    (cd "$table" && wine "$programs/tarvelo-converter.exe" "$typed" 5 | iconv -f CP1252 -t UTF-8 >"$work/row.txt") ||
+      status=$?
+  fi
+  [ "$status" = 0 ] || { cat "$work/row.txt" >&2; fail "converter $system '$typed': exit $status"; }
+  for f in Init.tvo Objects.tvo; do
+    cmp -s "$table/$folder/$f" "$data/converter/full/expected_$f" ||
+      fail "converter $system '$typed': no $f as expected beside the input in $folder"
+    rm "$table/$folder/$f"
+  done
+  printf '  %-7s %-46s -> %s\n' "$system" "$typed" "$(grep -o 'Wrote Init.tvo file to .*' "$work/row.txt" | tr -d '\r' | sed 's/Wrote Init.tvo file to //')"
+}
+mkdir -p "$table"
+wtable=$(winpath "$table")
+echo "converter path table (working folder $table):"
+convert_row linux "GroundTraffic.txt" .
+convert_row linux "win1/GroundTraffic.txt" win1
+convert_row linux "./win1/../win2/GroundTraffic.txt" win2
+convert_row linux "$table/abs/GroundTraffic.txt" abs
+convert_row linux "Zürich Ω/GroundTraffic.txt" "Zürich Ω"
+convert_row windows "GroundTraffic.txt" .
+convert_row windows "win1/GroundTraffic.txt" win1
+convert_row windows 'win1\GroundTraffic.txt' win1
+convert_row windows "${wtable//\\//}/abs/GroundTraffic.txt" abs
+convert_row windows "$wtable\\abs\\GroundTraffic.txt" abs
+convert_row windows "Usuário Zürich\\GroundTraffic.txt" "Usuário Zürich"
+find "$table" -name '*.tvo*' | grep . && fail "the converter left files behind"
+# A conversion that fails keeps the author's files as they were, on both systems.
+for system in linux windows; do
+  mkdir -p "$table/failed-$system"
+  printf 'route 10 a b bus\n47 8\n-x 3\n' >"$table/failed-$system/GroundTraffic.txt"
+  printf 'hand-written\n' >"$table/failed-$system/Init.tvo"
+  printf 'hand-written\n' >"$table/failed-$system/Objects.tvo"
+  status=0
+  if [ $system = linux ]; then
+    (cd "$table" && "$LIN_BUILD/tarvelo-converter" "failed-$system/GroundTraffic.txt" 5 >/dev/null) || status=$?
+  else
+    (cd "$table" && wine "$programs/tarvelo-converter.exe" "failed-$system/GroundTraffic.txt" 5 >/dev/null) || status=$?
+  fi
+  [ "$status" = 1 ] || fail "converter $system: a failed conversion gave exit $status"
+  [ "$(cat "$table/failed-$system/Init.tvo" "$table/failed-$system/Objects.tvo")" = "hand-written
+hand-written" ] || fail "converter $system: a failed conversion changed the author's files"
+  [ "$(ls "$table/failed-$system" | wc -l)" = 3 ] || fail "converter $system: a failed conversion left files"
+  echo "  $system: a failed conversion left Init.tvo and Objects.tvo untouched (exit 1)"
+  rm -r "$table/failed-$system"
+done
+for drive_root in "$table/Init.tvo" "$table/Objects.tvo" "/Init.tvo" "/Objects.tvo"; do
+  [ ! -e "$drive_root" ] || fail "the converter wrote $drive_root"
 done
 
 for case in "$data"/generator/*/; do

@@ -10,6 +10,8 @@
 
 #include "common/ConsoleOptions.h"
 #include "common/NumParse.h"
+#include "core/ReadDiagnostics.h"
+#include "core/SceneryPackage.h"
 #include "tools/converter/GroundTrafficConverter.h"
 
 namespace tvoconv {
@@ -32,13 +34,6 @@ bool ReadTextFile(const std::string& strPath, std::string& strText) {
     }
     strText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
-}
-
-bool WriteTextFile(const std::string& strPath, const std::string& strText) {
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out << strText;
-    out.close();
-    return static_cast<bool>(out);
 }
 
 // As a stream reads an int: a leading number, 0 when there is none, the nearest int when it is too large.
@@ -66,12 +61,8 @@ bool ReadAnswer(std::istream& in, std::string& strAnswer) {
 
 }  // namespace
 
-OutputPaths MakeOutputPaths(const std::string& strInputPath, char chrSeparator) {
-    const std::size_t last = strInputPath.rfind(chrSeparator);
-    const std::string folder = last == std::string::npos ? std::string() : strInputPath.substr(0, last + 1);
-    if (chrSeparator == '\\') {
-        return OutputPaths{folder + "\\Init.tvo", folder + "\\Objects.tvo"};
-    }
+OutputPaths MakeOutputPaths(const std::string& strInputPath, bool bBackslashSeparates) {
+    const std::string folder = FolderOf(strInputPath, bBackslashSeparates);
     return OutputPaths{folder + "Init.tvo", folder + "Objects.tvo"};
 }
 
@@ -81,6 +72,81 @@ std::string StripTypedQuotes(const std::string& strTyped) {
     }
     return strTyped.size() < 2 ? std::string() : strTyped.substr(1, strTyped.size() - 2);
 }
+
+namespace {
+
+// The place in the input that an Objects line came from, for messages about the output.
+std::string InputPlace(const ConversionResult& result, int intObjectsLine) {
+    if (intObjectsLine < 1 || static_cast<std::size_t>(intObjectsLine) > result.vctObjectsSources.size()) {
+        return "";
+    }
+    return ", from line " + std::to_string(result.vctObjectsSources[intObjectsLine - 1]) + " of the input";
+}
+
+// A route of fewer than two waypoints has been warned about at its input line already.
+bool IsShortRouteLine(const ConversionResult& result, int intObjectsLine) {
+    for (const ConvertedRoute& route : result.vctRoutes) {
+        if (route.ulWaypoints < 2 && static_cast<int>(route.ulObjectsLine) == intObjectsLine) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the two texts back with the plugin's own readers. Returns the first error the plugin would meet,
+// naming the output line and the input line behind it; empty when it accepts both. Its warnings join the
+// result's.
+std::string ReadBack(ConversionResult& result) {
+    DiagnosticList found;
+    SceneryPackage::FromTexts(result.strInit, "Init.tvo", result.strObjects, "Objects.tvo", found);
+    std::string firstError;
+    for (const Diagnostic& d : found.vctDiagnostics) {
+        const bool bObjects = d.strFile == "Objects.tvo";
+        if (bObjects && IsShortRouteLine(result, d.intLine)) {
+            continue;
+        }
+        const std::string text = d.strFile + " line " + std::to_string(d.intLine) +
+                                 (bObjects ? InputPlace(result, d.intLine) : "") + ": " + d.strMessage;
+        if (d.severity == Severity::Warning) {
+            result.vctWarnings.push_back(text);
+        } else if (firstError.empty()) {
+            firstError = text;
+        }
+    }
+    return firstError;
+}
+
+// Writes both files under temporary names, then moves each file it replaces to NAME.bak and the new one
+// into place. Returns an empty text, or why the files could not be written (the temporary ones removed).
+std::string WriteOutputs(const OutputPaths& paths, const ConversionResult& result) {
+    const std::pair<std::string, const std::string*> files[] = {{paths.strObjects, &result.strObjects},
+                                                                {paths.strInit, &result.strInit}};
+    std::string reason;
+    for (const auto& [path, text] : files) {
+        if (!WriteWholeFile(path + ".new", *text, reason)) {
+            RemoveFile(paths.strObjects + ".new");
+            RemoveFile(paths.strInit + ".new");
+            return "cannot write " + DisplayPath(path + ".new") + ": " + reason;
+        }
+    }
+    for (const auto& [path, text] : files) {
+        if (FileExists(path) && !MoveReplacing(path, path + ".bak", reason)) {
+            return "cannot keep " + DisplayPath(path) + " as " + DisplayPath(path + ".bak") + ": " + reason;
+        }
+        if (!MoveReplacing(path + ".new", path, reason)) {
+            return "cannot rename " + DisplayPath(path + ".new") + " to " + DisplayPath(path) + ": " + reason;
+        }
+    }
+    return "";
+}
+
+int Refuse(std::ostream& out, const std::string& strInputPath, const std::string& strWhy) {
+    out << "Error in " << DisplayPath(strInputPath) << ": " << strWhy << ". Nothing was written."
+        << std::endl;
+    return 1;
+}
+
+}  // namespace
 
 int ConvertFile(const std::string& strInputPath, int intExtraSpawnSeconds, std::ostream& out) {
     std::string text;
@@ -92,28 +158,34 @@ int ConvertFile(const std::string& strInputPath, int intExtraSpawnSeconds, std::
     try {
         result = ConvertGroundTraffic(text, intExtraSpawnSeconds);
     } catch (const ConversionError& error) {
-        out << "Error in " << strInputPath << " at line " << error.ulLine << ": " << error.what()
+        out << "Error in " << DisplayPath(strInputPath) << " at line " << error.ulLine << ": " << error.what()
             << ". Nothing was written." << std::endl;
         return 1;
     }
+    if (!result.strStopped.empty()) {
+        return Refuse(out, strInputPath, result.strStopped + "; reading cannot go on there");
+    }
+    if (result.ulWaypoints == 0) {
+        return Refuse(out, strInputPath,
+                      "no route found (no highway or route line followed by waypoint lines of latitude and "
+                      "longitude)");
+    }
+    const std::string rejected = ReadBack(result);
+    if (!rejected.empty()) {
+        return Refuse(out, strInputPath, "the plugin would not accept the converted files: " + rejected);
+    }
     const OutputPaths paths = MakeOutputPaths(strInputPath);
-    for (const auto& [path, content] : {std::make_pair(paths.strObjects, &result.strObjects),
-                                        std::make_pair(paths.strInit, &result.strInit)}) {
-        if (!WriteTextFile(path, *content)) {
-            out << "Cannot write the file " << path << "." << std::endl;
-            return 1;
-        }
+    const std::string failed = WriteOutputs(paths, result);
+    if (!failed.empty()) {
+        out << "Error: " << failed << "." << std::endl;
+        return 1;
     }
     for (const std::string& warning : result.vctWarnings) {
-        out << "Warning: " << strInputPath << ", " << warning << "\n";
+        out << "Warning: " << DisplayPath(strInputPath) << ", " << warning << "\n";
     }
-    if (!result.strStopped.empty()) {
-        out << "Warning: " << strInputPath << ", " << result.strStopped
-            << ". Reading stopped there; the files hold only what came before it.\n";
-    }
-    out << "Wrote Init.tvo file to " << paths.strInit << "\n"
-        << "Wrote Objects.tvo file to " << paths.strObjects << std::endl;
-    return result.strStopped.empty() ? 0 : 1;
+    out << "Wrote Init.tvo file to " << DisplayPath(paths.strInit) << "\n"
+        << "Wrote Objects.tvo file to " << DisplayPath(paths.strObjects) << std::endl;
+    return 0;
 }
 
 void PauseFiveSeconds() {
@@ -141,8 +213,10 @@ const tvocli::ProgramUsage& ConverterProgram() {
         "Without arguments the program asks for the file and the extra spawn seconds, then waits five\n"
         "seconds so that its report can be read; with a file it converts it at once (extra seconds 0 when\n"
         "not given).\n"
-        "Exit status: 0 when the whole file converted, 1 when it could not be read, converted or written\n"
-        "(or reading stopped early), 2 for a bad command line.",
+        "Nothing is written unless the whole file converts into routes that the plugin reads; files it\n"
+        "replaces are kept as Init.tvo.bak and Objects.tvo.bak.\n"
+        "Exit status: 0 when both files were written, 1 when nothing was (the file could not be read or\n"
+        "converted, held no route, or the plugin would not accept the result), 2 for a bad command line.",
         {}};
     return programUsage;
 }

@@ -9,31 +9,27 @@
 #include <vector>
 
 #include "common/ConsoleOptions.h"
+#include "tools/converter/OutputFiles.h"
 
 namespace tvoconv {
-
-#if defined(_WIN32)
-constexpr char kNativeSeparator = '\\';
-#else
-constexpr char kNativeSeparator = '/';
-#endif
 
 struct OutputPaths {
     std::string strInit;
     std::string strObjects;
 };
 
-// The two files go into the input file's folder. With '\' as separator the folder keeps its final
-// backslash and the name is joined with another one (C:\scenery\\Init.tvo), which Windows accepts; with '/'
-// they are joined with a single '/'.
-OutputPaths MakeOutputPaths(const std::string& strInputPath, char chrSeparator = kNativeSeparator);
+// The two files go into the folder that holds the input, whatever form its path takes: a bare name is in
+// the current folder, and on Windows '/' separates folders as '\' does. The folder keeps the separator the
+// path has, and the names follow it directly (C:\scenery\Init.tvo, win1/Init.tvo, Init.tvo).
+OutputPaths MakeOutputPaths(const std::string& strInputPath, bool bBackslashSeparates = kBackslashSeparates);
 
 // A path typed in double quotes loses its first and last characters.
 std::string StripTypedQuotes(const std::string& strTyped);
 
-// Converts the file and writes both outputs, reporting on out. Returns the exit status: 0 when the whole
-// file converted, 1 when it could not be read or converted (nothing written) or when reading stopped early
-// (what came before is written).
+// Converts the file and writes both outputs, reporting on out. Nothing is written unless the whole file
+// converted into at least one route and the plugin's own readers accept the result; then each output is
+// written under a temporary name and renamed into place, a file it replaces kept as NAME.bak. Returns the
+// exit status: 0 when written, 1 when nothing was written.
 int ConvertFile(const std::string& strInputPath, int intExtraSpawnSeconds, std::ostream& out);
 
 using PauseFunction = std::function<void()>;

@@ -60,6 +60,7 @@ class GroundTrafficConverter {
             HandleWord(word);
         }
         Flush();
+        EndRoute();
         result_.strObjects = std::move(objects_);
         result_.strInit = InitText();
         return std::move(result_);
@@ -73,7 +74,7 @@ class GroundTrafficConverter {
         }
         if (strWord == "backup") {
             bHighwayHeader_ = false;
-            objects_ += "REVERSE,\n";
+            Append("REVERSE,\n");
             return;
         }
         Flush();
@@ -86,12 +87,12 @@ class GroundTrafficConverter {
         } else if ((IsDigit(strWord[0]) || strWord[0] == '-') && bInPath_) {
             OnNumber(strWord);
         } else if (strWord[0] == '#') {
-            objects_ += "#," + strWord.substr(1) + reader_.RestOfLine() + "\n";
+            Append("#," + strWord.substr(1) + reader_.RestOfLine() + "\n");
         } else if (strWord == "set" || strWord == "when" || strWord == "and" || strWord == "at" ||
                    strWord == "reverse") {
             // No Objects equivalent: kept as a comment so that the author sees what needs redoing.
             bHighwayHeader_ = false;
-            objects_ += "#," + strWord + reader_.RestOfLine() + "\n";
+            Append("#," + strWord + reader_.RestOfLine() + "\n");
         } else {
             bInPath_ = false;
         }
@@ -103,9 +104,52 @@ class GroundTrafficConverter {
     // before it and apply to it.
     void Flush() {
         if (!pending_.empty()) {
-            objects_ += pending_;
+            Append(pending_, ulPendingLine_);
             pending_.clear();
         }
+    }
+
+    // Appends whole lines, each remembered as coming from the given input line (by default the line of the
+    // word being read).
+    void Append(const std::string& strLines, std::size_t ulLine = 0) {
+        const std::size_t line = ulLine != 0 ? ulLine : reader_.Line();
+        objects_ += strLines;
+        for (char c : strLines) {
+            if (c == '\n') {
+                result_.vctObjectsSources.push_back(line);
+            }
+        }
+    }
+
+    // A route's first line; the route before it has ended.
+    void BeginRoute(std::size_t ulInputLine) {
+        EndRoute();
+        route_ = ConvertedRoute{ulInputLine, result_.vctObjectsSources.size() + 1, 0};
+        bRouteOpen_ = true;
+    }
+
+    // The plugin skips a route of fewer than two waypoints: say so at the line that began it.
+    void EndRoute() {
+        if (!bRouteOpen_) {
+            return;
+        }
+        bRouteOpen_ = false;
+        result_.vctRoutes.push_back(route_);
+        if (route_.ulWaypoints < 2) {
+            result_.vctWarnings.push_back("line " + std::to_string(route_.ulInputLine) + ": the route has " +
+                                          std::to_string(route_.ulWaypoints) +
+                                          " waypoint(s); the plugin needs at least 2 and skips it.");
+        }
+    }
+
+    // An object path made of numbers alone is most often a line whose fields slipped (a missing word).
+    void CheckObjectPath(const std::string& strPath, std::size_t ulLine) {
+        if (strPath.find_first_of("0123456789") == std::string::npos ||
+            strPath.find_first_not_of("0123456789.,+- \t") != std::string::npos) {
+            return;
+        }
+        result_.vctWarnings.push_back("line " + std::to_string(ulLine) + ": the object path '" + strPath +
+                                      "' is only numbers; is a word missing before it?");
     }
 
     void Warn(const std::string& strMessage) {
@@ -121,6 +165,7 @@ class GroundTrafficConverter {
     }
 
     void OnTrain() {
+        EndRoute();
         const std::size_t line = reader_.Line();
         const std::string name = TrimBlanks(reader_.RestOfLine(), true);
         TrainDefinition train;
@@ -138,6 +183,7 @@ class GroundTrafficConverter {
                 train.vctCarSpacings.pop_back();
                 continue;
             }
+            CheckObjectPath(path, reader_.Line());
             train.vctCarPaths.push_back(std::move(path));
         }
         if (name.empty()) {
@@ -160,6 +206,8 @@ class GroundTrafficConverter {
     }
 
     void OnHighway() {
+        const std::size_t line = reader_.Line();
+        BeginRoute(line);
         bHighwayHeader_ = true;
         double spacing = 0.0;  // metres
         if (!reader_.ReadDouble(dblSpeed_)) {
@@ -179,17 +227,21 @@ class GroundTrafficConverter {
         bInPath_ = true;
         if (path.empty()) {
             Warn("a highway without an object path; written as a route on which nothing spawns.");
-            objects_ += "HIGHWAY,NULL,-1,-1\n";
+            Append("HIGHWAY,NULL,-1,-1\n", line);
             return;
         }
+        CheckObjectPath(path, line);
         // The 0.1 keeps a zero speed finite.
         const double minSpawn = spacing / (dblSpeed_ * 1000.0 / 3600.0 + 0.1);  // seconds
         const long long minSeconds = TruncateToInt(minSpawn);
-        objects_ += "HIGHWAY," + path + "," + std::to_string(minSeconds) + "," +
-                    std::to_string(minSeconds + intExtraSeconds_) + "\n";
+        Append("HIGHWAY," + path + "," + std::to_string(minSeconds) + "," +
+                   std::to_string(minSeconds + intExtraSeconds_) + "\n",
+               line);
     }
 
     void OnRoute() {
+        const std::size_t line = reader_.Line();
+        BeginRoute(line);
         if (!reader_.ReadDouble(dblSpeed_)) {
             StopReading("the route speed");
             return;
@@ -203,27 +255,29 @@ class GroundTrafficConverter {
         bInPath_ = true;
         if (name.empty()) {
             Warn("a route without an object or train name; written as a route on which nothing spawns.");
-            objects_ += "HIGHWAY,NULL,-1,-1\n";
+            Append("HIGHWAY,NULL,-1,-1\n", line);
             return;
         }
         auto train = trains_.find(name);
         if (train == trains_.end() || train->second.vctCarPaths.empty()) {
-            objects_ += "LOOP," + name + "\n";
+            CheckObjectPath(name, line);
+            Append("LOOP," + name + "\n", line);
             return;
         }
         const TrainDefinition& cars = train->second;
-        objects_ += "TRAIN," + cars.vctCarPaths[0] + "\n";
+        Append("TRAIN," + cars.vctCarPaths[0] + "\n", line);
         const float speed = static_cast<float>(dblSpeed_ * 1000.0 / 60.0 / 60.0);  // m/s
         for (std::size_t i = 1; i < cars.vctCarPaths.size(); ++i) {
             const float delay = cars.vctCarSpacings[i] / speed;  // seconds behind the lead car
             if (!std::isfinite(delay)) {
                 // At speed 0 no time can stand for a distance; the spacing itself, in metres, still can.
                 Warn("a train route at speed 0: car spacing written in metres.");
-                objects_ += "TRAINCAR," + cars.vctCarPaths[i] + "," +
-                            Format(cars.vctCarSpacings[i], 6, false, false) + "m\n";
+                Append("TRAINCAR," + cars.vctCarPaths[i] + "," +
+                           Format(cars.vctCarSpacings[i], 6, false, false) + "m\n",
+                       line);
                 continue;
             }
-            objects_ += "TRAINCAR," + cars.vctCarPaths[i] + "," + Format(delay, 6, true, false) + "\n";
+            Append("TRAINCAR," + cars.vctCarPaths[i] + "," + Format(delay, 6, true, false) + "\n", line);
         }
     }
 
@@ -234,14 +288,15 @@ class GroundTrafficConverter {
             return;
         }
         bHighwayHeader_ = false;
-        objects_ += "WAIT," + std::to_string(seconds) + "\n";
+        Append("WAIT," + std::to_string(seconds) + "\n");
     }
 
     void OnNumber(const std::string& strWord) {
         if (bHighwayHeader_ && strWord.size() < 4) {
-            objects_ += "#," + strWord.substr(1) + reader_.RestOfLine() + "\n";
+            Append("#," + strWord.substr(1) + reader_.RestOfLine() + "\n");
             return;
         }
+        const std::size_t line = reader_.Line();
         bHighwayHeader_ = false;
         const double lat = ParseLatitude(strWord);
         double lon = 0.0;
@@ -251,6 +306,9 @@ class GroundTrafficConverter {
         }
         pending_ = "WP," + Format(lat, 12, false, true) + "," + Format(lon, 12, false, true) + "," +
                    std::to_string(TruncateToInt(dblSpeed_)) + "\n";
+        ulPendingLine_ = line;
+        ++route_.ulWaypoints;
+        ++result_.ulWaypoints;
         Extend(maxLat_, lat, true);
         Extend(minLat_, lat, false);
         Extend(maxLon_, lon, true);
@@ -287,7 +345,10 @@ class GroundTrafficConverter {
     long long intExtraSeconds_;
     ConversionResult result_;
     std::string objects_;
-    std::string pending_;    // the last waypoint line, not yet appended
+    std::string pending_;  // the last waypoint line, not yet appended
+    std::size_t ulPendingLine_ = 0;
+    ConvertedRoute route_;  // the route being read
+    bool bRouteOpen_ = false;
     double dblSpeed_ = 0.0;  // km/h, from the last highway or route
     bool bHighwayHeader_ = false;
     bool bInPath_ = false;

@@ -9,10 +9,21 @@
 
 namespace tvoconv {
 
+// A route as written to the Objects file, for the checks made before anything is written.
+struct ConvertedRoute {
+    std::size_t ulInputLine = 0;    // the highway or route line in the GroundTraffic file
+    std::size_t ulObjectsLine = 0;  // its HIGHWAY, LOOP or TRAIN line in the Objects file
+    std::size_t ulWaypoints = 0;
+};
+
 struct ConversionResult {
     std::string strObjects;                // the Objects file text
     std::string strInit;                   // the Init file text
-    std::vector<std::string> vctWarnings;  // lines that converted into something other than asked
+    std::vector<std::string> vctWarnings;  // "line N: ...": input that converted into something odd
+    std::vector<ConvertedRoute> vctRoutes;
+    // For every line of strObjects, the 1-based GroundTraffic line it came from.
+    std::vector<std::size_t> vctObjectsSources;
+    std::size_t ulWaypoints = 0;
     // Why reading ended before the end of the file (a number that could not be read); empty when the
     // whole file was read. The texts then hold what came before that point.
     std::string strStopped;
