@@ -73,20 +73,21 @@ void ParseShiftKm(const std::string& strText, SimArgs& args) {
     }
 }
 
-void ParseSet(const std::string& strText, SimArgs& args) {
+// NAME=VALUE, where VALUE is a number.
+SimSetting ParseSetting(const std::string& strText, const std::string& strOption) {
     SimSetting setting;
     std::string value;
-    SplitAtLast(strText, '=', "--set", setting.strName, value);
-    setting.dblValue = ParseWholeDouble(value, "--set value of " + setting.strName);
-    args.vctSets.push_back(setting);
+    SplitAtLast(strText, '=', strOption, setting.strName, value);
+    setting.dblValue = ParseWholeDouble(value, strOption + " value of " + setting.strName);
+    return setting;
+}
+
+void ParseSet(const std::string& strText, SimArgs& args) {
+    args.vctSets.push_back(ParseSetting(strText, "--set"));
 }
 
 void ParseOtherPluginDataref(const std::string& strText, SimArgs& args) {
-    SimSetting setting;
-    std::string value;
-    SplitAtLast(strText, '=', "--other-plugin-dataref", setting.strName, value);
-    setting.dblValue = ParseWholeDouble(value, "--other-plugin-dataref value of " + setting.strName);
-    args.vctOtherPluginDatarefs.push_back(setting);
+    args.vctOtherPluginDatarefs.push_back(ParseSetting(strText, "--other-plugin-dataref"));
 }
 
 void ParseCommand(const std::string& strText, SimArgs& args) {

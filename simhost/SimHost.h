@@ -36,6 +36,11 @@ bool FeatureEnabled(const std::string& strFeature);
 // are read in the mode in force at the call. The default is the platform's own; a test on Linux picks
 // Windows to meet what a plugin meets there. Like the root, it outlives Reset().
 enum class PathStyle { Posix, Windows };
+#if defined(_WIN32)
+constexpr PathStyle kPlatformPathStyle = PathStyle::Windows;
+#else
+constexpr PathStyle kPlatformPathStyle = PathStyle::Posix;
+#endif
 void SetPathStyle(PathStyle style);
 PathStyle GetPathStyle();
 

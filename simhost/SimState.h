@@ -258,11 +258,7 @@ struct World {
 struct State : World {
     std::uint32_t ulGeneration = 1;
     std::string strRoot;
-#if defined(_WIN32)
-    PathStyle pathStyle = PathStyle::Windows;
-#else
-    PathStyle pathStyle = PathStyle::Posix;
-#endif
+    PathStyle pathStyle = kPlatformPathStyle;
     std::string strLogFile;
     std::ofstream ofsLog;
 };

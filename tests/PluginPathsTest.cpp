@@ -33,7 +33,7 @@ class PluginPathsTest : public ::testing::TestWithParam<simhost::PathStyle> {
         const simhost::Counts counts = simhost::GetCounts();
         EXPECT_EQ(counts.LiveHandles(), 0) << "handles left after stop";
         EXPECT_EQ(counts.apiMisuses + counts.objectMisuses + counts.callbackExceptions, 0);
-        simhost::SetPathStyle(kPlatformStyle);
+        simhost::SetPathStyle(simhost::kPlatformPathStyle);
         Clean();
     }
     static void Clean() {
@@ -70,11 +70,6 @@ class PluginPathsTest : public ::testing::TestWithParam<simhost::PathStyle> {
         return files;
     }
 
-#if defined(_WIN32)
-    static constexpr simhost::PathStyle kPlatformStyle = simhost::PathStyle::Windows;
-#else
-    static constexpr simhost::PathStyle kPlatformStyle = simhost::PathStyle::Posix;
-#endif
     TempDir dir;
     simhost::PluginDriver driver{
         {XPluginStart, XPluginStop, XPluginEnable, XPluginDisable, XPluginReceiveMessage}};

@@ -28,7 +28,7 @@ class SimPathsTest : public ::testing::Test {
         dir.Write(u8"Ольга Ω/X-Plane 12/Custom Scenery/Zürich Harbour/objects/crane.obj", kObject);
     }
     void TearDown() override {
-        simhost::SetPathStyle(kPlatformStyle);
+        simhost::SetPathStyle(simhost::kPlatformPathStyle);
         simhost::Reset();
     }
 
@@ -38,11 +38,6 @@ class SimPathsTest : public ::testing::Test {
         return buffer;
     }
 
-#if defined(_WIN32)
-    static constexpr simhost::PathStyle kPlatformStyle = simhost::PathStyle::Windows;
-#else
-    static constexpr simhost::PathStyle kPlatformStyle = simhost::PathStyle::Posix;
-#endif
     TempDir dir;
     std::string root;
 };
@@ -145,7 +140,7 @@ TEST_F(SimPathsTest, AsyncLoadsReadTheirPathInTheModeOfTheRequest) {
 
 // The style is the host's configuration, like the root: it outlives Reset, which ends native paths.
 TEST_F(SimPathsTest, TheStyleIsTheHostsAndOutlivesReset) {
-    EXPECT_EQ(simhost::GetPathStyle(), kPlatformStyle);
+    EXPECT_EQ(simhost::GetPathStyle(), simhost::kPlatformPathStyle);
     simhost::SetPathStyle(simhost::PathStyle::Windows);
     simhost::Reset();
     EXPECT_EQ(simhost::GetPathStyle(), simhost::PathStyle::Windows);
