@@ -15,6 +15,7 @@ struct SimDatarefDef {
     const char* szName;
     XPLMDataTypeID intType;
     bool bWritable;
+    double dblDefault = 0.0;  // the value after Reset
 };
 
 constexpr bool kReadOnly = false;
@@ -40,6 +41,11 @@ const SimDatarefDef kSimDatarefs[] = {
     {"sim/graphics/animation/draw_object_psi", xplmType_Float, kReadOnly},
     {"sim/cockpit2/radios/actuators/com1_frequency_hz", xplmType_Int, kWritable},
     {"sim/cockpit/radios/com1_freq_hz", xplmType_Int, kWritable},
+    // The user's aircraft: its reference point's height above the ground (metres) and its half span and half
+    // length (metres; the stand-in's aircraft is the size of a small airliner).
+    {"sim/flightmodel/position/y_agl", xplmType_Float, kReadOnly},
+    {"sim/aircraft/view/acf_size_x", xplmType_Float, kReadOnly, 17.9},
+    {"sim/aircraft/view/acf_size_z", xplmType_Float, kReadOnly, 18.8},
 };
 
 // Table indices of the clock datarefs: their positions in the list above.
@@ -201,6 +207,7 @@ void InstallSimDatarefs() {
         entry.strName = def.szName;
         entry.intTypes = def.intType;
         entry.bWritable = def.bWritable;
+        entry.dblValue = StoreAsType(def.intType, def.dblDefault);
         AddEntry(std::move(entry));
     }
 }

@@ -139,6 +139,7 @@ void SimRunner::PlaceAircraft(double dblSeconds) {
     if (track) {
         SimTrack::Point point = track->At(dblSeconds);
         simhost::SetAircraftPosition(point.dblLat, point.dblLon);
+        simhost::SetDataref("sim/flightmodel/position/y_agl", point.dblAgl);
     } else {
         simhost::SetAircraftPosition(args.dblLat, args.dblLon);
     }

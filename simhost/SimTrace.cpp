@@ -34,7 +34,19 @@ std::string FormatValue(Number value) {
     return FormatShortest(value);
 }
 
+// The instance dataref a moving object sets to 1 while it waits for the user's aircraft.
+const char* const kWaitingDataref = "tvo/anim_obj_waiting";
+
 }  // namespace
+
+bool InstanceIsWaiting(const simhost::InstanceInfo& info) {
+    for (std::size_t i = 0; i < info.datarefs.size() && i < info.values.size(); ++i) {
+        if (info.datarefs[i] == kWaitingDataref) {
+            return info.values[i] > 0.5f;
+        }
+    }
+    return false;
+}
 
 std::string FormatTraceNumber(double dblValue, int intDecimals) {
     if (!std::isfinite(dblValue)) {
@@ -57,14 +69,21 @@ void SimTrace::SampleInstances(double dblSeconds) {
     for (const simhost::InstanceInfo& info : simhost::Instances()) {
         double lat = 0.0, lon = 0.0, alt = 0.0;
         XPLMLocalToWorld(info.pose.x, info.pose.y, info.pose.z, &lat, &lon, &alt);
-        out << FormatTraceNumber(dblSeconds, 3) << ",instance," << info.id << ',' << CsvField(info.objectPath)
-            << ',' << FormatTraceNumber(lat, 8) << ',' << FormatTraceNumber(lon, 8) << ','
-            << FormatTraceNumber(alt, 3) << ',' << FormatTraceNumber(info.pose.heading, 3) << ','
-            << FormatTraceNumber(info.pose.pitch, 3) << ',' << FormatTraceNumber(info.pose.roll, 3);
+        std::string strPlace = ',' + std::to_string(info.id) + ',' + CsvField(info.objectPath) + ',' +
+                               FormatTraceNumber(lat, 8) + ',' + FormatTraceNumber(lon, 8) + ',' +
+                               FormatTraceNumber(alt, 3) + ',' + FormatTraceNumber(info.pose.heading, 3) +
+                               ',' + FormatTraceNumber(info.pose.pitch, 3) + ',' +
+                               FormatTraceNumber(info.pose.roll, 3);
+        out << FormatTraceNumber(dblSeconds, 3) << ",instance" << strPlace;
         for (float value : info.values) {
             out << ',' << FormatValue(value);
         }
         out << '\n';
+        if (InstanceIsWaiting(info)) {
+            // A moving object standing or braking for the user's aircraft: its place once more, without
+            // values.
+            out << FormatTraceNumber(dblSeconds, 3) << ",waiting" << strPlace << '\n';
+        }
     }
 }
 

@@ -3,12 +3,16 @@
 // kind "instance": id = the instance's handle number, object = the file its object was loaded from, lat, lon
 // and alt (degrees, degrees, metres MSL) from its local position, heading, pitch and roll in degrees, then
 // the instance's dataref values. kind "dataref": id empty, object = the dataref name, lat to roll empty, one
-// value (empty when the dataref does not exist at that moment).
+// value (empty when the dataref does not exist at that moment). kind "waiting" follows the row of an instance
+// of a moving object that waits for the user's aircraft (its tvo/anim_obj_waiting value is 1): the same
+// columns up to roll, no values.
 #pragma once
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "simhost/SimHost.h"
 
 class SimTrace {
   public:
@@ -26,6 +30,9 @@ class SimTrace {
     std::ofstream out;
     std::string strPath;
 };
+
+// The instance is a moving object waiting for the user's aircraft.
+bool InstanceIsWaiting(const simhost::InstanceInfo& info);
 
 // Number formatting shared with the tests: independent of the process locale.
 std::string FormatTraceNumber(double dblValue, int intDecimals);

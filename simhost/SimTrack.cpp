@@ -40,8 +40,9 @@ SimTrack SimTrack::Load(const std::string& strPath) {
         }
         std::vector<std::string> fields = TokenizeString(text, {','});
         Point point;
-        bool bOk = fields.size() == 3 && ParseField(fields[0], point.dblSeconds) &&
-                   ParseField(fields[1], point.dblLat) && ParseField(fields[2], point.dblLon);
+        bool bOk = (fields.size() == 3 || fields.size() == 4) && ParseField(fields[0], point.dblSeconds) &&
+                   ParseField(fields[1], point.dblLat) && ParseField(fields[2], point.dblLon) &&
+                   (fields.size() == 3 || ParseField(fields[3], point.dblAgl));
         if (!bOk && bFirstData && !fields.empty() && !ParseField(fields[0], point.dblSeconds)) {
             bFirstData = false;  // a header line
             continue;
@@ -49,7 +50,11 @@ SimTrack SimTrack::Load(const std::string& strPath) {
         bFirstData = false;
         std::string where = strPath + ":" + std::to_string(intLine);
         if (!bOk) {
-            throw SimTrackError(where + ": expected seconds,lat,lon, got '" + text + "'");
+            throw SimTrackError(where + ": expected seconds,lat,lon or seconds,lat,lon,agl, got '" + text +
+                                "'");
+        }
+        if (point.dblAgl < 0.0) {
+            throw SimTrackError(where + ": the height above the ground must not be negative");
         }
         if (std::fabs(point.dblLat) > 90.0 || std::fabs(point.dblLon) > 180.0) {
             throw SimTrackError(where + ": position is not on the earth");
@@ -76,7 +81,7 @@ SimTrack::Point SimTrack::At(double seconds) const {
         return Point{seconds, 0.0, 0.0};
     }
     if (seconds <= vctPoints.front().dblSeconds) {
-        return Point{seconds, vctPoints.front().dblLat, vctPoints.front().dblLon};
+        return Point{seconds, vctPoints.front().dblLat, vctPoints.front().dblLon, vctPoints.front().dblAgl};
     }
     for (std::size_t i = 1; i < vctPoints.size(); ++i) {
         const Point& a = vctPoints[i - 1];
@@ -84,8 +89,9 @@ SimTrack::Point SimTrack::At(double seconds) const {
         if (seconds <= b.dblSeconds) {
             double span = b.dblSeconds - a.dblSeconds;
             double t = span > 0.0 ? (seconds - a.dblSeconds) / span : 1.0;
-            return Point{seconds, a.dblLat + (b.dblLat - a.dblLat) * t, a.dblLon + (b.dblLon - a.dblLon) * t};
+            return Point{seconds, a.dblLat + (b.dblLat - a.dblLat) * t, a.dblLon + (b.dblLon - a.dblLon) * t,
+                         a.dblAgl + (b.dblAgl - a.dblAgl) * t};
         }
     }
-    return Point{seconds, vctPoints.back().dblLat, vctPoints.back().dblLon};
+    return Point{seconds, vctPoints.back().dblLat, vctPoints.back().dblLon, vctPoints.back().dblAgl};
 }

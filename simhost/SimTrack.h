@@ -1,4 +1,5 @@
-// The aircraft's path for a tarvelo-sim run: CSV rows "seconds,lat,lon", flown with linear interpolation.
+// The aircraft's path for a tarvelo-sim run: CSV rows "seconds,lat,lon" or "seconds,lat,lon,agl", flown with
+// linear interpolation; agl is the height above the ground in metres, 0 (on the ground) when absent.
 #pragma once
 
 #include <stdexcept>
@@ -17,6 +18,7 @@ class SimTrack {
         double dblSeconds = 0.0;
         double dblLat = 0.0;  // degrees
         double dblLon = 0.0;
+        double dblAgl = 0.0;  // metres above the ground
     };
 
     // Blank lines and lines starting with '#' are skipped, and so is a first line whose first field is not a

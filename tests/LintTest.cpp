@@ -89,7 +89,8 @@ TEST(LintTest, FixtureWithOneOfEachFaultGivesExactlyTheExpectedDiagnostics) {
         {"Custom Scenery/Multi/Packages.tvo", 3, E,
          "sub-package 'NoInit' has no Init.tvo; the plugin does not load it"},
         {"Resources/plugins/Tarvelo/Prefs.tvo", 2, W,
-         "unknown setting 'PERSISTENT_CACHE' (TIMEMODE, PRESISTENT_CACHE, DEBUG and RELOAD are read); the "
+         "unknown setting 'PERSISTENT_CACHE' (TIMEMODE, PRESISTENT_CACHE, DEBUG, RELOAD and AVOID are read); "
+         "the "
          "line is "
          "ignored"},
     };

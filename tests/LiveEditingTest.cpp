@@ -409,7 +409,7 @@ TEST_F(LiveEditingTest, TheMenuReloadsAndSwitchesTheVerboseLog) {
     Field(kQuietInit, 45.45);
     Run();
     EXPECT_EQ(simhost::MenuItems("Plugins/Tarvelo"),
-              (std::vector<std::string>{"Reload scenery", "Verbose log"}));
+              (std::vector<std::string>{"Reload scenery", "Verbose log", "Stop for my aircraft"}));
     EXPECT_EQ(simhost::MenuItemCheck("Plugins/Tarvelo/Verbose log"), xplm_Menu_Unchecked);
 
     ASSERT_TRUE(simhost::PickMenuItem("Plugins/Tarvelo/Verbose log"));
@@ -429,6 +429,48 @@ TEST_F(LiveEditingTest, TheMenuReloadsAndSwitchesTheVerboseLog) {
     ASSERT_TRUE(driver.Enable());
     EXPECT_TRUE(simhost::HasMenuItem("Plugins/Tarvelo/Reload scenery"));
     EXPECT_EQ(simhost::CommandHandlerCount("tvo/reload_scenery"), 1);
+}
+
+// "Stop for my aircraft" starts checked as Prefs.tvo says and switches stopping for the rest of the session;
+// a package whose Init.tvo says AVOID,FALSE never stops, whatever the menu says.
+TEST_F(LiveEditingTest, TheMenuSwitchesStoppingForTheAircraftOverThePreferences) {
+    Write("Resources/plugins/Tarvelo/Prefs.tvo", "AVOID,TRUE\n");
+    Write("Custom Scenery/Road/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
+    Write("Custom Scenery/Road/objects/car.obj", "I\n800\nOBJ\n");
+    // A road through the aircraft's place (47.45, 8.55), one car at the start, 36 km/h.
+    Write("Custom Scenery/Road/Objects.tvo",
+          "HIGHWAY,objects/car.obj,100,100\nWP,47.4480,8.55,36\nWP,47.4550,8.55,36\n");
+    Write("Custom Scenery/Off/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\nAVOID,FALSE\n");
+    Write("Custom Scenery/Off/objects/car.obj", "I\n800\nOBJ\n");
+    Write("Custom Scenery/Off/Objects.tvo",
+          "HIGHWAY,objects/car.obj,100,100\nWP,47.4480,8.5502,36\nWP,47.4550,8.5502,36\n");
+    Run();
+    EXPECT_TRUE(PREF_bAvoid);
+    EXPECT_EQ(simhost::MenuItemCheck("Plugins/Tarvelo/Stop for my aircraft"), xplm_Menu_Checked);
+    simhost::RunFrames(400, 0.1f);  // 40 s: a free car is 400 m on, past the aircraft 220 m up the road
+    auto Norths = [] {
+        std::vector<double> norths;
+        for (const simhost::InstanceInfo& info : simhost::Instances()) {
+            double lat = 0.0, lon = 0.0, alt = 0.0;
+            XPLMLocalToWorld(info.pose.x, info.pose.y, info.pose.z, &lat, &lon, &alt);
+            norths.push_back(lat);
+        }
+        std::sort(norths.begin(), norths.end());
+        return norths;
+    };
+    std::vector<double> norths = Norths();
+    ASSERT_EQ(norths.size(), 2u);
+    EXPECT_LT(norths[0], 47.45);  // the car of "Road" stands before the aircraft
+    EXPECT_GT(norths[1], 47.45);  // the car of "Off" drove on
+
+    ASSERT_TRUE(simhost::PickMenuItem("Plugins/Tarvelo/Stop for my aircraft"));
+    EXPECT_FALSE(PREF_bAvoid);
+    EXPECT_EQ(simhost::MenuItemCheck("Plugins/Tarvelo/Stop for my aircraft"), xplm_Menu_Unchecked);
+    EXPECT_THAT(simhost::LogText(), HasSubstr("[INFO] Traffic does not stop for the user's aircraft"));
+    simhost::RunFrames(100, 0.1f);
+    norths = Norths();
+    ASSERT_EQ(norths.size(), 2u);
+    EXPECT_GT(norths[0], 47.45);  // both drove on
 }
 
 }  // namespace

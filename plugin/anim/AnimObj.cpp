@@ -1,7 +1,9 @@
 #include "anim/AnimObj.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "anim/AircraftAvoidance.h"
 #include "anim/AnimLeg.h"
 #include "anim/Geometry.h"
 #include "objects/ObjectPackage.h"
@@ -24,6 +26,8 @@ constexpr double kMaxAccel = 10.0;
 constexpr double kMinRoom = 0.1;
 // A carry below this is not worth a second pass, metres.
 constexpr double kMinCarry = 0.01;
+// The object's own values in the list handed to its instance.
+constexpr std::size_t kObjValueCount = 10;
 // An object counts as at the start of its curve up to this distance, metres.
 constexpr double kAtCurveStart = 0.01;
 
@@ -383,6 +387,19 @@ inline void AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, con
         fltFollowSpeed = 0.0f;
         bFollowBraked = true;
     }
+    if (fltAvoidRoom >= 0.0f) {
+        // The user's aircraft stands on the path ahead: no faster than lets the object stand at the room's
+        // end, braking evenly, and never so fast that this frame's step would pass it.
+        double dblRoom = fltAvoidRoom;
+        double dblMost = std::sqrt(2.0 * kAvoidDeceleration * dblRoom);
+        if (dblDt > 0.0) {
+            dblMost = std::min(dblMost, dblRoom / dblDt);
+        }
+        if (v > dblMost) {
+            v = dblMost;
+            a = -kAvoidDeceleration;
+        }
+    }
     fltSpeed = static_cast<float>(v);
     fltAccel = static_cast<float>(a);
 }
@@ -456,15 +473,16 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
 inline void AnimObj::FillValues(ValueList& values) const {
     values[0] = static_cast<float>(dblDistTravelled);
     values[1] = fltSpeed;
+    values[ValueCount - 1] = bWaitingForAircraft ? 1.0f : 0.0f;
     const std::vector<float>& vctValues = *spObjValues;
-    if (vctValues.size() >= ValueCount - 2) {
+    if (vctValues.size() >= kObjValueCount) {
         const float* pValues = vctValues.data();
-        for (std::size_t i = 0; i < ValueCount - 2; ++i) {
+        for (std::size_t i = 0; i < kObjValueCount; ++i) {
             values[2 + i] = pValues[i];  // a fixed count: no call to copy ten floats
         }
     } else {
         // A shorter list leaves the rest at zero.
-        std::fill(values.begin() + 2, values.end(), 0.0f);
+        std::fill(values.begin() + 2, values.begin() + 2 + kObjValueCount, 0.0f);
         std::copy(vctValues.begin(), vctValues.end(), values.begin() + 2);
     }
 }

@@ -20,8 +20,9 @@ class AnimObj {
   public:
     // "No route / no leg": all bits set.
     static constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
-    // Values handed to the instance each frame: distance travelled, speed, then the ten object values.
-    static constexpr std::size_t ValueCount = 12;
+    // Values handed to the instance each frame: distance travelled, speed, the ten object values, then 1
+    // while it waits for the user's aircraft (read only by instances that list that dataref).
+    static constexpr std::size_t ValueCount = 13;
     using ValueList = std::array<float, ValueCount>;
 
     AnimObj();
@@ -89,7 +90,9 @@ class AnimObj {
     float fltFollowGap = -1.0f;   // metres beyond the minimum spacing to the object ahead; -1 not following
     float fltFollowSpeed = 0.0f;  // m/s to match behind the object ahead
     bool bFollowBraked = false;   // has braked for an object ahead at least once; never cleared
-    double dblDrawnLat = 0.0;     // where the object was last drawn (degrees, metres MSL, degrees)
+    float fltAvoidRoom = -1.0f;   // metres left before the user's aircraft on its path; -1 the path is clear
+    bool bWaitingForAircraft = false;  // braking or standing for the user's aircraft
+    double dblDrawnLat = 0.0;          // where the object was last drawn (degrees, metres MSL, degrees)
     double dblDrawnLon = 0.0;
     double dblDrawnAlt = 0.0;
     double dblDrawnHeading = 0.0;

@@ -120,6 +120,7 @@ void AnimationFrame::Run() {
     FirstSpawn();
     ChooseTimeStep();
     UpdateSteppers();
+    pkg.avoidance.Update(pkg, pkg.AvoidOn());
     MoveTrains();
     SpawnObjects();
     if (pkg.bSpacingEnabled) {
@@ -342,6 +343,7 @@ void ObjectPackage::Activate() {
     fltPrimedTime = 0.0f;
     bProbing = true;
     ulProbeIndex = 0;
+    avoidance.Reset();
 
     // A loop route carries its object whenever the package is shown, not only the first time: re-arm its
     // first countdown (deactivation disarmed it). Train routes never spawn by the timer.
@@ -449,7 +451,7 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
     const AnimLeg& first = route.vctLegs.at(0);
     AnimObj obj;
     std::uint64_t ulSlot = AddInstance(route.strObjPath, first.dblFromLat, first.dblFromLon, 0.0, true,
-                                       first.fltHeading, 0.0, 0.0, true);
+                                       first.fltHeading, 0.0, 0.0, true, AvoidOn());
     if (ulSlot == NoSlot) {
         return;  // the object could not be loaded (the cache said why): no object this time
     }

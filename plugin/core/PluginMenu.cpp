@@ -1,12 +1,14 @@
 #include "core/PluginMenu.h"
 
+#include "anim/AircraftAvoidance.h"
 #include "common/Logging.h"
 #include "core/CallbackGuard.h"
 #include "core/PluginPrefs.h"
 
 namespace {
-// The item ref that tells the handler which item was picked; the only item with a handler.
+// The item refs that tell the handler which item was picked.
 char chrVerboseItem = 'v';
+char chrAvoidItem = 'a';
 }  // namespace
 
 PluginMenu::~PluginMenu() {
@@ -32,7 +34,9 @@ void PluginMenu::Create(XPLMCommandRef cmdReload) {
         XPLMAppendMenuItemWithCommand(menuTarvelo, "Reload scenery", cmdReload);
     }
     intVerboseItem = XPLMAppendMenuItem(menuTarvelo, "Verbose log", &chrVerboseItem, 0);
+    intAvoidItem = XPLMAppendMenuItem(menuTarvelo, "Stop for my aircraft", &chrAvoidItem, 0);
     ShowVerbose();
+    ShowAvoid();
 }
 
 void PluginMenu::Destroy() {
@@ -45,6 +49,7 @@ void PluginMenu::Destroy() {
         intPluginsItem = -1;
     }
     intVerboseItem = -1;
+    intAvoidItem = -1;
 }
 
 void PluginMenu::ShowVerbose() {
@@ -53,15 +58,33 @@ void PluginMenu::ShowVerbose() {
     }
 }
 
+void PluginMenu::ShowAvoid() {
+    if (menuTarvelo != nullptr && intAvoidItem >= 0) {
+        XPLMCheckMenuItem(menuTarvelo, intAvoidItem, PREF_bAvoid ? xplm_Menu_Checked : xplm_Menu_Unchecked);
+    }
+}
+
 void PluginMenu::Handler(void* ptrMenuRef, void* ptrItemRef) {
     GuardedCall(
         [ptrMenuRef, ptrItemRef] {
-            if (ptrMenuRef == nullptr || ptrItemRef != &chrVerboseItem) {
+            if (ptrMenuRef == nullptr) {
                 return;
             }
-            PREF_bDebug = !PREF_bDebug;
-            static_cast<PluginMenu*>(ptrMenuRef)->ShowVerbose();
-            Logger.Info(PREF_bDebug ? "Verbose log on" : "Verbose log off");
+            PluginMenu& menu = *static_cast<PluginMenu*>(ptrMenuRef);
+            if (ptrItemRef == &chrVerboseItem) {
+                PREF_bDebug = !PREF_bDebug;
+                menu.ShowVerbose();
+                Logger.Info(PREF_bDebug ? "Verbose log on" : "Verbose log off");
+            } else if (ptrItemRef == &chrAvoidItem) {
+                // For this session, over Prefs.tvo; a package whose Init.tvo says AVOID keeps its own say.
+                PREF_bAvoid = !PREF_bAvoid;
+                if (PREF_bAvoid) {
+                    RegisterAvoidDataref();
+                }
+                menu.ShowAvoid();
+                Logger.Info(PREF_bAvoid ? "Traffic stops for the user's aircraft"
+                                        : "Traffic does not stop for the user's aircraft");
+            }
         },
         [](const char* chrWhat) { LogCaughtError("the Tarvelo menu", chrWhat); });
 }

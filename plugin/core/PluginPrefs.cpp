@@ -18,6 +18,7 @@ bool PREF_bUseSimTime = false;
 bool PREF_bPersistentCache = false;
 bool PREF_bDebug = false;
 bool PREF_bReload = false;
+bool PREF_bAvoid = false;
 char PREF_chrDirSep = '/';
 std::string PREF_strXPPath;
 std::string PREF_strCSPath;
@@ -43,13 +44,18 @@ void ApplyPrefLine(const std::vector<std::string>& vctFields, const std::string&
     } else if (strKey == "RELOAD") {
         PREF_bReload = strValue == "TRUE";
         Logger.Info(PREF_bReload ? "Reload on change active" : "Reload on change inactive");
+    } else if (strKey == "AVOID") {
+        PREF_bAvoid = strValue == "TRUE";
+        Logger.Info(PREF_bAvoid ? "Traffic stops for the user's aircraft"
+                                : "Traffic does not stop for the user's aircraft");
     } else if (strKey == "DEBUG") {
         PREF_bDebug = strValue == "TRUE";
         Logger.Info(PREF_bDebug ? "Debug mode active" : "Debug mode inactive");
     } else if (ptrSink != nullptr) {
-        ptrSink->Warning(strFile, intLine,
-                         "unknown setting " + QuoteField(strKey) +
-                             " (TIMEMODE, PRESISTENT_CACHE, DEBUG and RELOAD are read); the line is ignored");
+        ptrSink->Warning(
+            strFile, intLine,
+            "unknown setting " + QuoteField(strKey) +
+                " (TIMEMODE, PRESISTENT_CACHE, DEBUG, RELOAD and AVOID are read); the line is ignored");
     }
 }
 
@@ -88,6 +94,7 @@ void InitPluginPrefs() {
     PREF_bUseSimTime = false;
     PREF_bDebug = false;
     PREF_bReload = false;
+    PREF_bAvoid = false;
 
     // Native paths (UTF-8, '/') on every platform, asked for before the first path. The legacy ones are
     // HFS paths on the Mac and, on Windows, text in the ANSI code page, which cannot name a folder such as

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "anim/AircraftAvoidance.h"
 #include "common/FieldBuffer.h"
 #include "common/Logging.h"
 #include "common/NumParse.h"
@@ -99,6 +100,37 @@ bool MinimumVersionMet(const std::string& strField, const std::string& strInitPa
     return fltHundredths < static_cast<float>(kPluginVersionHundredths + 1);
 }
 
+// AVOID,TRUE or AVOID,FALSE, and AVOID,TRUE,METRES with the clearance kept from the aircraft's outline. A
+// line the plugin cannot use is named in the log and left out: the package loads as if it were not there.
+// Returns false for such a line, with the reason in *strWhy.
+bool ReadAvoidLine(const std::vector<std::string>& vctFields, int* intAvoid, float* fltClearance,
+                   std::string* strWhy) {
+    const std::string& strValue = vctFields[1];
+    if (strValue != "TRUE" && strValue != "FALSE") {
+        *strWhy = "AVOID takes TRUE or FALSE, found " + QuoteField(strValue);
+        return false;
+    }
+    float fltMetres = *fltClearance;
+    if (vctFields.size() == 3) {
+        std::size_t ulUsed = 0;
+        double dblMetres = -1.0;
+        try {
+            dblMetres = StrToDouble(vctFields[2], &ulUsed);
+        } catch (const std::exception&) {
+            ulUsed = 0;
+        }
+        if (ulUsed != vctFields[2].size() || !(dblMetres >= 0.0 && dblMetres <= kMaxAvoidClearance)) {
+            *strWhy = "AVOID: the clearance " + QuoteField(vctFields[2]) + " is not a distance from 0 to " +
+                      std::to_string(static_cast<int>(kMaxAvoidClearance)) + " metres";
+            return false;
+        }
+        fltMetres = static_cast<float>(dblMetres);
+    }
+    *intAvoid = strValue == "TRUE" ? 1 : 0;
+    *fltClearance = fltMetres;
+    return true;
+}
+
 // The folder without the simulator's root folder in front, for messages;
 // unchanged when it lies elsewhere (a linked package), rather than losing
 // characters of a path that merely contains the root's text.
@@ -114,6 +146,13 @@ void CheckIgnoredOption(const std::string& strInitPath, int intLineNumber,
                         const std::vector<std::string>& vctFields, DiagnosticSink& sink) {
     const std::string& strKey = vctFields[0];
     if (strKey[0] == '#') {
+        return;
+    }
+    if (strKey == "AVOID") {
+        sink.Error(
+            strInitPath, intLineNumber,
+            "AVOID: takes 2 or 3 fields (AVOID,TRUE or AVOID,FALSE, then the clearance in metres), found " +
+                std::to_string(vctFields.size()) + "; the line is ignored");
         return;
     }
     if (strKey == "PRIMETIME" || strKey == "ACTIVEDREF" || strKey == "MINVER") {
@@ -309,10 +348,32 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::v
             Logger.Info("Tarvelo: Minimum version met for package " + strInitPath + ". Minimum version is " +
                         strVersion + ". Current version is " + kPluginVersionText + ".\n");
         }
+    } else if (strKey == "AVOID" && (bTwoFields || vctFields.size() == 3)) {
+        ApplyAvoidLine(strInitPath, vctFields, intLineNumber, ptrSink);
     } else if (ptrSink != nullptr) {
         CheckIgnoredOption(strInitPath, intLineNumber, vctFields, *ptrSink);
     }
     return true;
+}
+
+void SceneryPackage::ApplyAvoidLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
+                                    int intLineNumber, DiagnosticSink* ptrSink) {
+    std::string strWhy;
+    if (!ReadAvoidLine(vctFields, &objPackage.intAvoid, &objPackage.fltAvoidClearance, &strWhy)) {
+        if (ptrSink != nullptr) {
+            ptrSink->Error(strInitPath, intLineNumber, strWhy + "; the line is ignored");
+        } else {
+            Logger.Warning(PlaceText(strInitPath, intLineNumber, strWhy + "; the line is ignored"));
+        }
+        return;
+    }
+    if (objPackage.intAvoid == 1) {
+        RegisterAvoidDataref();
+    }
+    if (bDebug) {
+        Logger.Info(objPackage.intAvoid == 1 ? " Traffic stops for the user's aircraft.\n"
+                                             : " Traffic does not stop for the user's aircraft.\n");
+    }
 }
 
 void SceneryPackage::TryActivate(bool bForce) {

@@ -2,7 +2,8 @@
 // plugin's control files.
 //
 // The constructor reads Init.tvo (bounds of the area in which the package is
-// alive, debug flag, priming time, activity dataref, minimum plugin version)
+// alive, debug flag, priming time, activity dataref, minimum plugin version,
+// stopping for the user's aircraft)
 // and loads Objects.tvo, Datarefs.tvo and PCL.tvo into the three components.
 // TryActivate switches the components on and off as the aircraft moves.
 //
@@ -83,6 +84,9 @@ class SceneryPackage {
                        DiagnosticSink* ptrSink);
     bool ReadOptionLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
                         int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink);
+    // AVOID: switches stopping for the user's aircraft on or off for this package, and its clearance.
+    void ApplyAvoidLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
+                        int intLineNumber, DiagnosticSink* ptrSink);
     void CheckBounds(const std::string& strInitPath, DiagnosticSink& sink) const;
     void Activate();
     void Deactivate();

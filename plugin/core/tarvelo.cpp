@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "anim/AircraftAvoidance.h"
 #include "anim/TerrainProbe.h"
 #include "common/Logging.h"
 #include "core/CallbackGuard.h"
@@ -56,6 +57,9 @@ void RegisterObjectDatarefs() {
         RegisterDataref(*pName);
     }
     RegisterPerObjTimeDataref("tvo/anim_obj_time");
+    if (PREF_bAvoid) {
+        RegisterAvoidDataref();
+    }
 }
 
 // Everything a start acquired, released by stop and by a start that fails: the

@@ -181,14 +181,14 @@ void ObjectPackage::AddTrain(std::vector<std::string> vctCarPathsIn, std::vector
 
 std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, double dblLon, double dblAlt,
                                          bool bAGL, double dblHeading, double dblPitch, double dblRoll,
-                                         bool bAsync) {
+                                         bool bAsync, bool bListsWaiting) {
     Logger.Verbose("Attempting to load OBJ " + strObjPath);
     ObjResource* pResource =
         objLoader.GetObj(PathFromUtf8(strObjPath), PathFromUtf8(strPath), dblLat, dblLon, bAsync);
     if (pResource == nullptr) {
         return NoSlot;
     }
-    ObjInstance instance(pResource, pResource->GetSoundRange());
+    ObjInstance instance(pResource, pResource->GetSoundRange(), bListsWaiting);
 
     std::uint64_t ulSlot;
     if (!dqFreeInstances.empty()) {

@@ -17,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "anim/AircraftAvoidance.h"
 #include "anim/AnimObj.h"
 #include "anim/DrefStepper.h"
 #include "anim/SpacingIndex.h"
 #include "anim/Train.h"
 #include "core/FlightLoop.h"
+#include "core/PluginPrefs.h"
 #include "objects/ParamBranch.h"
 #include "objects/ParamDrefOp.h"
 #include "objects/ParamGeneral.h"
@@ -77,9 +79,10 @@ class ObjectPackage {
 
     // Draws one instance of an object (most recently freed slot first) and returns its slot in
     // vctInstances, or NoSlot when the object could not be found or loaded. With bAGL the altitude is
-    // taken above the terrain.
+    // taken above the terrain. With bListsWaiting the instance also carries tvo/anim_obj_waiting.
     std::uint64_t AddInstance(std::string strObjPath, double dblLat, double dblLon, double dblAlt, bool bAGL,
-                              double dblHeading, double dblPitch, double dblRoll, bool bAsync);
+                              double dblHeading, double dblPitch, double dblRoll, bool bAsync,
+                              bool bListsWaiting = false);
 
     // Activation and the animation loop (anim/AnimationLoop.cpp).
     void Activate();
@@ -140,4 +143,10 @@ class ObjectPackage {
     double dblFrameZ = 0.0;
     // The spacing pass's buffers and the order it keeps its objects in from frame to frame.
     SpacingIndex spacingIndex;
+    // Stopping for the user's aircraft: -1 as the plugin-wide switch says (Prefs.tvo AVOID, the menu), 0 off
+    // and 1 on by the package's Init.tvo; the clearance kept beyond the aircraft's outline, metres.
+    int intAvoid = -1;
+    float fltAvoidClearance = kDefaultAvoidClearance;
+    AircraftAvoidance avoidance;
+    bool AvoidOn() const { return intAvoid == 1 || (intAvoid == -1 && PREF_bAvoid); }
 };

@@ -21,6 +21,22 @@ const char* arrInstanceDatarefs[ObjInstance::kDatarefCount + 1] = {"tvo/anim_obj
                                                                    "tvo/anim_obj_9",
                                                                    "tvo/anim_obj_10",
                                                                    nullptr};
+// The same with the dataref that says a moving object waits for the user's aircraft, for the instances of
+// packages where it does.
+const char* arrWaitingDatarefs[ObjInstance::kDatarefCount + 2] = {"tvo/anim_obj_dist_travelled",
+                                                                  "tvo/anim_obj_speed",
+                                                                  "tvo/anim_obj_1",
+                                                                  "tvo/anim_obj_2",
+                                                                  "tvo/anim_obj_3",
+                                                                  "tvo/anim_obj_4",
+                                                                  "tvo/anim_obj_5",
+                                                                  "tvo/anim_obj_6",
+                                                                  "tvo/anim_obj_7",
+                                                                  "tvo/anim_obj_8",
+                                                                  "tvo/anim_obj_9",
+                                                                  "tvo/anim_obj_10",
+                                                                  "tvo/anim_obj_waiting",
+                                                                  nullptr};
 
 const char* const kFailedResourceMessage =
     "You tried to create an ObjInstance from a failed ObjResource! Obj path must be wrong, or file is "
@@ -32,7 +48,8 @@ const char* const* ObjInstance::DatarefNames() {
     return arrInstanceDatarefs;
 }
 
-ObjInstance::ObjInstance(ObjResource* resource, double soundRange) : dblSoundRange(soundRange) {
+ObjInstance::ObjInstance(ObjResource* resource, double soundRange, bool bListsWaitingIn)
+    : bListsWaiting(bListsWaitingIn), dblSoundRange(soundRange) {
     if (resource == nullptr) {
         bFailed = true;
         Logger.Verbose(kFailedResourceMessage);
@@ -76,7 +93,8 @@ void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, doubl
         if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Showing object");
         }
-        instRef = XPLMCreateInstance(resource.objRef, arrInstanceDatarefs);
+        instRef =
+            XPLMCreateInstance(resource.objRef, bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs);
         bCreated = instRef != nullptr;
     }
     if (!bCreated) {
@@ -122,7 +140,8 @@ void ObjInstance::Replace(const float* values) {
 }
 
 void ObjInstance::CreateSoundCopy() {
-    soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef, arrInstanceDatarefs);
+    soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef,
+                                      bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs);
     bSoundCreated = soundInstRef != nullptr;
 }
 

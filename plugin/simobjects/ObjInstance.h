@@ -15,15 +15,16 @@ class ObjInstance {
   public:
     // No simulator call is made here: the instance is shown by the first SetPosition that finds its
     // resource loaded. A null or missing resource gives an instance that can never be shown.
-    ObjInstance(ObjResource* resource, double soundRange);
+    // With bListsWaitingIn the instance also lists tvo/anim_obj_waiting, a thirteenth value.
+    ObjInstance(ObjResource* resource, double soundRange, bool bListsWaitingIn = false);
     ~ObjInstance();
     ObjInstance(const ObjInstance&) = default;
     ObjInstance& operator=(const ObjInstance&) = default;
 
     // Places the instance (degrees, metres above mean sea level, degrees) and feeds its twelve dataref
-    // values (values points at least twelve floats); creates the simulator instance once the resource is
-    // loaded, and creates or destroys the sound copy as the viewer (degrees) comes within or leaves the
-    // sound range. Allocates nothing.
+    // values (values points at least twelve floats, thirteen when it lists the waiting dataref); creates the
+    // simulator instance once the resource is loaded, and creates or destroys the sound copy as the viewer
+    // (degrees) comes within or leaves the sound range. Allocates nothing.
     void SetPosition(double lat, double lon, double alt, double heading, double pitch, double roll,
                      const float* values, double dblViewLat, double dblViewLon) {
         // Every moving object comes here every frame, mostly already shown and without a sound companion:
@@ -67,6 +68,7 @@ class ObjInstance {
     bool bSoundCreated = false;
     bool bFailed = false;
     bool bPoseRefusedTold = false;  // a pose that was no finite number was refused and said so
+    bool bListsWaiting = false;     // lists tvo/anim_obj_waiting after the twelve: values holds thirteen
     double dblSoundRange = 0.0;     // metres, horizontal distance from the viewer
 
   private:

@@ -1,0 +1,257 @@
+#include "anim/AircraftAvoidance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "anim/AnimObj.h"
+#include "anim/Geometry.h"
+#include "datarefs/DatarefRegistry.h"
+#include "objects/ObjectPackage.h"
+
+const char* const kWaitingDataref = "tvo/anim_obj_waiting";
+
+namespace {
+
+// The simulator's datarefs of the user's aircraft: position (degrees), height of its reference point above
+// the ground (metres), and its half span and half length (metres).
+const std::string kAircraftLat = "sim/flightmodel/position/latitude";
+const std::string kAircraftLon = "sim/flightmodel/position/longitude";
+const std::string kAircraftAgl = "sim/flightmodel/position/y_agl";
+const std::string kAircraftHalfSpan = "sim/aircraft/view/acf_size_x";
+const std::string kAircraftHalfLength = "sim/aircraft/view/acf_size_z";
+
+// Looked at beyond the braking distance and the clearance, metres: the object sees the aircraft a little
+// before it must start braking.
+constexpr double kLookMargin = 10.0;
+// At most this many legs are looked along (many short legs, or a short loop walked round more than once).
+constexpr int kMostLegsAhead = 64;
+// Shorter segments are points, metres.
+constexpr double kPointLength = 1.0e-6;
+
+// Where along the segment from P to Q (local metres) the path enters the circle of radius r round A, metres
+// from P; 0 when P lies inside it and the path goes on towards A; -1 when the segment keeps clear, or when
+// bFromObject and the object inside the circle is already moving away from A.
+double EntryAlong(double dblPX, double dblPY, double dblQX, double dblQY, double dblAX, double dblAY,
+                  double dblRadius, bool bFromObject, double* dblLength) {
+    const double dblDX = dblQX - dblPX;
+    const double dblDY = dblQY - dblPY;
+    const double dblWX = dblAX - dblPX;
+    const double dblWY = dblAY - dblPY;
+    const double dblLen = std::sqrt(dblDX * dblDX + dblDY * dblDY);
+    const double dblRadius2 = dblRadius * dblRadius;
+    *dblLength = dblLen;
+    if (dblLen < kPointLength) {
+        return !bFromObject && dblWX * dblWX + dblWY * dblWY <= dblRadius2 ? 0.0 : -1.0;
+    }
+    const double dblAlong = (dblWX * dblDX + dblWY * dblDY) / dblLen;  // of A's foot on the line
+    const double dblAside2 = dblWX * dblWX + dblWY * dblWY - dblAlong * dblAlong;
+    if (dblAside2 > dblRadius2) {
+        return -1.0;
+    }
+    const double dblHalfChord = std::sqrt(std::max(dblRadius2 - dblAside2, 0.0));
+    const double dblEntry = dblAlong - dblHalfChord;
+    if (dblAlong + dblHalfChord < 0.0 || dblEntry > dblLen) {
+        return -1.0;
+    }
+    if (dblEntry < 0.0) {
+        return bFromObject && dblAlong <= 0.0 ? -1.0 : 0.0;
+    }
+    return dblEntry;
+}
+
+double Lerp(double dblA, double dblB, double dblT) {
+    return dblA + (dblB - dblA) * dblT;
+}
+
+void Unmark(AnimObj& obj) {
+    obj.fltAvoidRoom = -1.0f;
+    obj.bWaitingForAircraft = false;
+}
+
+}  // namespace
+
+void RegisterAvoidDataref() {
+    RegisterDataref(kWaitingDataref);
+}
+
+void AircraftAvoidance::Reset() {
+    bPrepared = false;
+    bMarked = false;
+}
+
+void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
+    vctLines.resize(pkg.vctRoutes.size());
+    vctBoxes.resize(pkg.vctRoutes.size());
+    vctNear.assign(pkg.vctRoutes.size(), 0);
+    double dblTopSpeed = 1.0;  // m/s: objects start at 1
+    for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
+        const Route& route = pkg.vctRoutes[r];
+        std::vector<LegLine>& lines = vctLines[r];
+        lines.clear();
+        Box box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+        for (const AnimLeg& leg : route.vctLegs) {
+            LegLine line{0.0, 0.0, 0.0, 0.0, leg.dblLength, leg.general.bGondola};
+            ToLocal(leg.dblFromLat, leg.dblFromLon, &line.dblFromX, &line.dblFromY);
+            ToLocal(leg.dblToLat, leg.dblToLon, &line.dblToX, &line.dblToY);
+            box.dblMinX = std::min({box.dblMinX, line.dblFromX, line.dblToX});
+            box.dblMaxX = std::max({box.dblMaxX, line.dblFromX, line.dblToX});
+            box.dblMinY = std::min({box.dblMinY, line.dblFromY, line.dblToY});
+            box.dblMaxY = std::max({box.dblMaxY, line.dblFromY, line.dblToY});
+            dblTopSpeed = std::max(dblTopSpeed, static_cast<double>(leg.general.fltSpeed));
+            lines.push_back(line);
+        }
+        vctBoxes[r] = box;
+    }
+    // Any object's look-ahead lies within this of where it stands, on its route, plus the aircraft's radius.
+    dblWiden = dblTopSpeed * dblTopSpeed / (2.0 * kAvoidDeceleration) + kLookMargin;
+    bPrepared = true;
+}
+
+bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg, Aircraft* pAircraft) const {
+    const double dblAgl = GetDatarefValue(kAircraftAgl);
+    if (!(dblAgl <= kFlyingHeight)) {
+        return false;  // flying, or no number: in no one's way
+    }
+    const double dblLat = GetDatarefValue(kAircraftLat);
+    const double dblLon = GetDatarefValue(kAircraftLon);
+    if (!ToLocal(dblLat, dblLon, &pAircraft->dblX, &pAircraft->dblY) || !std::isfinite(pAircraft->dblX) ||
+        !std::isfinite(pAircraft->dblY)) {
+        return false;
+    }
+    double dblHalfSize = std::max(GetDatarefValue(kAircraftHalfSpan), GetDatarefValue(kAircraftHalfLength));
+    if (!(dblHalfSize > 0.0) || !std::isfinite(dblHalfSize)) {
+        dblHalfSize = kDefaultAircraftHalfSize;  // the simulator gives no size
+    }
+    pAircraft->dblRadius = dblHalfSize + static_cast<double>(pkg.fltAvoidClearance);
+    return true;
+}
+
+bool AircraftAvoidance::Near(std::size_t ulRoute, const Aircraft& aircraft) const {
+    const Box& box = vctBoxes[ulRoute];
+    const double dblReach = dblWiden + aircraft.dblRadius;
+    return aircraft.dblX >= box.dblMinX - dblReach && aircraft.dblX <= box.dblMaxX + dblReach &&
+           aircraft.dblY >= box.dblMinY - dblReach && aircraft.dblY <= box.dblMaxY + dblReach;
+}
+
+void AircraftAvoidance::ClearAll(ObjectPackage& pkg) {
+    for (AnimObj& obj : pkg.vctAnimObjs) {
+        Unmark(obj);
+    }
+    for (Train& train : pkg.vctTrains) {
+        if (!train.vctCars.empty()) {
+            Unmark(train.vctCars.front());
+        }
+    }
+    bMarked = false;
+}
+
+void AircraftAvoidance::Update(ObjectPackage& pkg, bool bOn) {
+    if (!bOn) {
+        if (bMarked) {
+            ClearAll(pkg);
+        }
+        return;
+    }
+    if (!bPrepared || vctLines.size() != pkg.vctRoutes.size()) {
+        Prepare(pkg);
+    }
+    Aircraft aircraft;
+    bool bAnyNear = false;
+    if (ReadAircraft(pkg, &aircraft)) {
+        for (std::size_t r = 0; r < vctBoxes.size(); ++r) {
+            vctNear[r] = Near(r, aircraft) ? 1 : 0;
+            bAnyNear = bAnyNear || vctNear[r] != 0;
+        }
+    }
+    if (!bAnyNear) {
+        if (bMarked) {
+            ClearAll(pkg);
+        }
+        return;
+    }
+    bMarked = false;
+    for (AnimObj& obj : pkg.vctAnimObjs) {
+        if (obj.bActive) {
+            Check(pkg, obj, aircraft);
+        }
+    }
+    for (Train& train : pkg.vctTrains) {
+        if (!train.vctCars.empty()) {
+            Check(pkg, train.vctCars.front(), aircraft);
+        }
+    }
+}
+
+void AircraftAvoidance::Check(const ObjectPackage& pkg, AnimObj& obj, const Aircraft& aircraft) {
+    if (obj.ulRoute >= vctNear.size() || vctNear[obj.ulRoute] == 0) {
+        Unmark(obj);
+        return;
+    }
+    const double dblRoom = RoomBefore(pkg, obj, aircraft);
+    obj.fltAvoidRoom = static_cast<float>(dblRoom);
+    obj.bWaitingForAircraft = dblRoom >= 0.0;
+    bMarked = bMarked || obj.bWaitingForAircraft;
+}
+
+double AircraftAvoidance::RoomBefore(const ObjectPackage& pkg, const AnimObj& obj,
+                                     const Aircraft& aircraft) const {
+    const std::vector<LegLine>& ownLines = vctLines[obj.ulRoute];
+    if (obj.ulLeg >= ownLines.size() || ownLines[obj.ulLeg].bGondola) {
+        return -1.0;  // hanging from its cable, the object is in no aircraft's way
+    }
+    const LegLine& own = ownLines[obj.ulLeg];
+    // Where the object stands now, in local metres: on its leg, or on the curve into it.
+    double dblX = 0.0;
+    double dblY = 0.0;
+    if (obj.bInCurve && obj.fltCurveLength > 0.0f) {
+        const double t = std::clamp(obj.dblDistance / obj.fltCurveLength, 0.0, 1.0);
+        const double dblLatA = Lerp(obj.dblCurveLat0, obj.dblCurveLat1, t);
+        const double dblLonA = Lerp(obj.dblCurveLon0, obj.dblCurveLon1, t);
+        const double dblLatB = Lerp(obj.dblCurveLat1, obj.dblCurveLat2, t);
+        const double dblLonB = Lerp(obj.dblCurveLon1, obj.dblCurveLon2, t);
+        ToLocal(Lerp(dblLatA, dblLatB, t), Lerp(dblLonA, dblLonB, t), &dblX, &dblY);
+    } else {
+        const double t = own.dblLength > 0.0 ? std::clamp(obj.dblDistance / own.dblLength, 0.0, 1.0) : 0.0;
+        dblX = Lerp(own.dblFromX, own.dblToX, t);
+        dblY = Lerp(own.dblFromY, own.dblToY, t);
+    }
+
+    const double dblSpeed = obj.fltSpeed;
+    const double dblReach =
+        dblSpeed * dblSpeed / (2.0 * kAvoidDeceleration) + aircraft.dblRadius + kLookMargin;
+    double dblLength = 0.0;
+    double dblEntry = EntryAlong(dblX, dblY, own.dblToX, own.dblToY, aircraft.dblX, aircraft.dblY,
+                                 aircraft.dblRadius, true, &dblLength);
+    if (dblEntry >= 0.0) {
+        return dblEntry <= dblReach ? dblEntry : -1.0;
+    }
+    double dblAhead = dblLength;
+
+    // Then the legs it will drive: the next one (its branch already decided), and on along that route.
+    std::size_t ulRoute = obj.ulNextRoute;
+    std::size_t ulLeg = obj.ulNextLeg;
+    for (int intLegs = 0; intLegs < kMostLegsAhead && dblAhead <= dblReach; ++intLegs) {
+        if (ulRoute == AnimObj::NoIndex || ulRoute >= vctLines.size() || ulLeg >= vctLines[ulRoute].size()) {
+            break;
+        }
+        const LegLine& line = vctLines[ulRoute][ulLeg];
+        if (line.bGondola) {
+            dblAhead += line.dblLength;
+        } else {
+            dblEntry = EntryAlong(line.dblFromX, line.dblFromY, line.dblToX, line.dblToY, aircraft.dblX,
+                                  aircraft.dblY, aircraft.dblRadius, false, &dblLength);
+            if (dblEntry >= 0.0) {
+                return dblAhead + dblEntry <= dblReach ? dblAhead + dblEntry : -1.0;
+            }
+            dblAhead += dblLength;
+        }
+        const Route& route = pkg.vctRoutes[ulRoute];
+        const std::size_t ulCount = route.vctLegs.size();
+        if (route.bHighway && ulLeg + 1 >= ulCount) {
+            break;  // the end of a one-way route
+        }
+        ulLeg = (ulLeg + 1) % ulCount;
+    }
+    return -1.0;
+}

@@ -1,0 +1,82 @@
+// Traffic that stops for the user's aircraft.
+//
+// While it is switched on for a package, every moving object of a highway or loop route, and the lead car of
+// every train, looks along the path it will drive next: the rest of its leg, the next leg (whose branch is
+// already decided) and the legs that follow on that route, as far as it needs to brake to a stand plus the
+// aircraft's clearance and a margin. Where that path comes within the clearance of the aircraft standing or
+// taxiing on the ground, the object gets the room it has left before it (AnimObj::fltAvoidRoom) and brakes so
+// as to stand at its edge; when the path is clear again it drives on. An object standing there looks to the
+// objects behind it like any stopped object, so they queue behind it with the route's spacing. Legs in
+// gondola mode hang above the ground and neither stop nor are stopped.
+//
+// The aircraft counts as a circle round its reference point: the larger of its half span and half length
+// (the simulator's sim/aircraft/view/acf_size_x and acf_size_z, or kDefaultAircraftHalfSize where it gives
+// none) plus the package's clearance. More than kFlyingHeight above the ground it stops nothing.
+//
+// Cost: the aircraft is read and placed in the package's local frame once per frame; each route has a box
+// round its waypoints widened by the longest look-ahead any object can have, so with the aircraft outside
+// every box no object is looked at. Otherwise only the objects of routes whose box holds the aircraft walk
+// their path. Nothing is allocated per frame once the boxes are made (at the first frame after activation).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class AnimObj;
+class ObjectPackage;
+
+// Clearance beyond the aircraft's outline when a package gives none, and the largest one it may give, metres.
+constexpr float kDefaultAvoidClearance = 5.0f;
+constexpr double kMaxAvoidClearance = 1000.0;
+// Half span and half length of an aircraft whose size the simulator does not give, metres.
+constexpr double kDefaultAircraftHalfSize = 20.0;
+// Above this height over the ground (metres) the aircraft is flying and in no one's way.
+constexpr double kFlyingHeight = 10.0;
+// Deceleration objects brake with for the aircraft, m/s².
+constexpr double kAvoidDeceleration = 2.5;
+
+// Registers the instance dataref that says an object is waiting for the aircraft (once): done when the
+// behaviour is first switched on, before the objects that may use it are loaded.
+void RegisterAvoidDataref();
+// The name of that dataref.
+extern const char* const kWaitingDataref;
+
+class AircraftAvoidance {
+  public:
+    // One frame of a package: with bOn, sets fltAvoidRoom and bWaitingForAircraft of its moving objects and
+    // its trains' lead cars; without, clears what an earlier frame set. Call after the local frame is set to
+    // the package's origin.
+    void Update(ObjectPackage& pkg, bool bOn);
+    // Forgets the boxes (the routes' objects are new after an activation; the routes may have changed).
+    void Reset();
+
+  private:
+    struct LegLine {
+        double dblFromX, dblFromY, dblToX, dblToY;  // local metres
+        double dblLength;                           // metres, as the leg measures itself
+        bool bGondola;
+    };
+    struct Box {
+        double dblMinX, dblMaxX, dblMinY, dblMaxY;  // local metres, widened
+    };
+    struct Aircraft {
+        double dblX = 0.0;  // local metres
+        double dblY = 0.0;
+        double dblRadius = 0.0;  // metres: half size plus clearance
+    };
+
+    void Prepare(const ObjectPackage& pkg);
+    bool ReadAircraft(const ObjectPackage& pkg, Aircraft* pAircraft) const;
+    void ClearAll(ObjectPackage& pkg);
+    // The room before the aircraft along the object's path, metres, or -1 when the path is clear.
+    double RoomBefore(const ObjectPackage& pkg, const AnimObj& obj, const Aircraft& aircraft) const;
+    void Check(const ObjectPackage& pkg, AnimObj& obj, const Aircraft& aircraft);
+    bool Near(std::size_t ulRoute, const Aircraft& aircraft) const;
+
+    bool bPrepared = false;
+    bool bMarked = false;                        // some object has a room set
+    std::vector<std::vector<LegLine>> vctLines;  // per route, per leg
+    std::vector<Box> vctBoxes;                   // per route, before widening
+    std::vector<char> vctNear;                   // per route: its box holds the aircraft this frame
+    double dblWiden = 0.0;                       // metres: the longest braking distance plus the margin
+};
