@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "simhost/SimHost.h"
+#include "simhost/SimTrace.h"
 
 SimRecording::SimRecording(std::vector<std::string> vctWatchedNames) {
     for (std::string& name : vctWatchedNames) {
@@ -26,6 +27,7 @@ void SimRecording::Sample(double dblSeconds) {
         double alt = 0.0;
         XPLMLocalToWorld(info.pose.x, info.pose.y, info.pose.z, &pose.dblLat, &pose.dblLon, &alt);
         pose.fltHeading = info.pose.heading;
+        pose.bWaiting = InstanceIsWaiting(info);
         auto known = mapLatest.find(info.id);
         if (known == mapLatest.end() ||
             vctInstances[known->second].ulFirstSample + vctInstances[known->second].vctPoses.size() !=

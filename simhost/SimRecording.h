@@ -16,6 +16,7 @@ class SimRecording {
         double dblLat = 0.0;  // degrees
         double dblLon = 0.0;
         float fltHeading = 0.0f;  // degrees
+        bool bWaiting = false;    // a moving object waiting for the user's aircraft
     };
 
     // One instance from its first sample to its last: its poses belong to consecutive entries of Times()

@@ -33,6 +33,43 @@ std::size_t Count(const std::string& text, const std::string& piece) {
     return count;
 }
 
+// A moving object whose waiting value is 1 is marked at those samples, and the page fills its mark red then;
+// an object that never waited gets no mark list at all.
+TEST(PreviewPage, MarksTheSamplesAtWhichAnObjectWaitedForTheAircraft) {
+    TempDir root;
+    root.Write("Custom Scenery/P/Init.tvo", kInit);
+    const std::string objectFile = root.Write("o.obj", "I\n800\nOBJ\n").string();
+    simhost::Reset();
+    simhost::SetLocalReference(47.46, 8.55);
+    XPLMObjectRef object = XPLMLoadObject(objectFile.c_str());
+    const char* waitingDataref[] = {"tvo/anim_obj_waiting", nullptr};
+    XPLMInstanceRef waiter = XPLMCreateInstance(object, waitingDataref);
+    XPLMInstanceRef driver = XPLMCreateInstance(object, waitingDataref);
+    SimRecording recording({});
+    for (int second = 0; second <= 3; ++second) {
+        XPLMDrawInfo_t pose{};
+        pose.structSize = sizeof(pose);
+        pose.z = -10.0f * static_cast<float>(second);  // north
+        const float fltWaiting = second == 1 || second == 2 ? 1.0f : 0.0f;
+        const float fltNever = 0.0f;
+        XPLMInstanceSetPosition(waiter, &pose, &fltWaiting);
+        pose.x = 30.0f;
+        XPLMInstanceSetPosition(driver, &pose, &fltNever);
+        recording.Sample(second);
+    }
+    std::ostringstream page;
+    WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 3.0, 30, 47.46, 8.55}, page);
+    const std::string text = page.str();
+    EXPECT_EQ(Count(text, "\"w\":["), 1u);
+    EXPECT_THAT(text, HasSubstr("\"w\":[1,2]}"));
+    EXPECT_THAT(text, HasSubstr("#map .object.waiting circle"));
+    XPLMDestroyInstance(waiter);
+    XPLMDestroyInstance(driver);
+    XPLMUnloadObject(object);
+    EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
+    simhost::Reset();
+}
+
 }  // namespace
 
 TEST(PreviewText, EscapesWhatCouldEndAnAttributeAScriptOrALine) {

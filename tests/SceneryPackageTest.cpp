@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "anim/AircraftAvoidance.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
 #include "support/CapturedLog.h"
@@ -115,6 +117,56 @@ TEST_F(SceneryPackageTest, OptionLinesSetPrimingTimeAndActivityDataref) {
     EXPECT_TRUE(simhost::HasDataref("tvo/test/first"));
     EXPECT_TRUE(simhost::HasDataref("tvo/test/second"));
     EXPECT_FALSE(simhost::HasDataref("tvo/test/a"));
+}
+
+// AVOID switches stopping for the user's aircraft for the package and may give the clearance; a line the
+// plugin cannot use is named in the log and passed over (the package loads as without it), and tarvelo-lint
+// reports it as an error.
+TEST_F(SceneryPackageTest, AvoidLineSwitchesStoppingForTheAircraft) {
+    struct Case {
+        const char* strOptions;
+        int intAvoid;
+        float fltClearance;
+        const char* strProblem;  // "" for a good line
+    };
+    const Case cases[] = {
+        {"", -1, kDefaultAvoidClearance, ""},
+        {"AVOID,TRUE\n", 1, kDefaultAvoidClearance, ""},
+        {"AVOID,FALSE\r\n", 0, kDefaultAvoidClearance, ""},
+        {"AVOID,TRUE,12.5\n", 1, 12.5f, ""},
+        {"AVOID,TRUE,0\n", 1, 0.0f, ""},
+        {"AVOID,TRUE\nAVOID,FALSE\n", 0, kDefaultAvoidClearance, ""},  // the last line wins
+        {"AVOID,true\n", -1, kDefaultAvoidClearance, "AVOID takes TRUE or FALSE, found 'true'"},
+        {"AVOID,TRUE,far\n", -1, kDefaultAvoidClearance, "AVOID: the clearance 'far' is not a distance"},
+        {"AVOID,TRUE,-3\n", -1, kDefaultAvoidClearance, "AVOID: the clearance '-3' is not a distance"},
+        {"AVOID,TRUE,5000\n", -1, kDefaultAvoidClearance, "AVOID: the clearance '5000' is not a distance"},
+        {"AVOID\n", -1, kDefaultAvoidClearance, "AVOID: takes 2 or 3 fields"},
+        {"AVOID,TRUE,5,6\n", -1, kDefaultAvoidClearance, "AVOID: takes 2 or 3 fields"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strOptions);
+        captured_log::Start();
+        SceneryPackage package(Package("Avoid", "0\n" + kBounds + c.strOptions), "", false);
+        EXPECT_TRUE(package.bLoadable);
+        EXPECT_EQ(package.objPackage.intAvoid, c.intAvoid);
+        EXPECT_EQ(package.objPackage.fltAvoidClearance, c.fltClearance);
+        const bool bProblem = c.strProblem[0] != '\0';
+        const bool bWrongCount = bProblem && std::string(c.strProblem).find("fields") != std::string::npos;
+        // The plugin says nothing of a keyword with the wrong field count, as of any other such line.
+        EXPECT_EQ(!captured_log::Messages(LogLevel::kWarning).empty(), bProblem && !bWrongCount);
+
+        DiagnosticList sink;
+        SceneryPackage linted(Package("Avoid", "0\n" + kBounds + c.strOptions), "", false, &sink);
+        if (bProblem) {
+            ASSERT_EQ(sink.vctDiagnostics.size(), 1u);
+            EXPECT_EQ(sink.vctDiagnostics[0].intLine, 6);
+            EXPECT_THAT(sink.vctDiagnostics[0].strMessage, HasSubstr(c.strProblem));
+        } else {
+            EXPECT_TRUE(sink.vctDiagnostics.empty());
+        }
+    }
+    // A package that turns it on registers the dataref its instances then carry.
+    EXPECT_TRUE(simhost::HasDataref(kWaitingDataref));
 }
 
 TEST_F(SceneryPackageTest, OnlyAFirstLineOfExactlyOneTurnsDebugOn) {

@@ -215,6 +215,9 @@ TEST_F(SimDatarefsTest, ReadOnlySimulatorDatarefsIgnorePluginWrites) {
         {"sim/graphics/animation/draw_object_psi", false},
         {"sim/cockpit2/radios/actuators/com1_frequency_hz", true},
         {"sim/cockpit/radios/com1_freq_hz", true},
+        {"sim/flightmodel/position/y_agl", false},
+        {"sim/aircraft/view/acf_size_x", false},
+        {"sim/aircraft/view/acf_size_z", false},
     };
     for (const auto& c : cases) {
         simhost::SetDataref(c.name, 10.0);

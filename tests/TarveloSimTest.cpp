@@ -171,6 +171,30 @@ TEST(SimTrack, ErrorsNameTheFileAndLine) {
     EXPECT_THROW(SimTrack::Load((dir.Path() / "missing.csv").string()), SimTrackError);
 }
 
+// A fourth column is the height above the ground, interpolated like the rest; a row without it is on the
+// ground, and a height below the ground or a fifth column is refused.
+TEST(SimTrack, FourthColumnIsTheHeightAboveTheGround) {
+    TempDir dir;
+    auto file = dir.Write("climb.csv", "seconds,lat,lon,agl\n0,47.0,8.0\n10,47.0,8.0,200\n20,47.0,8.0,100\n");
+    SimTrack track = SimTrack::Load(file.string());
+    const double cases[][2] = {{-1.0, 0.0}, {5.0, 100.0}, {10.0, 200.0}, {15.0, 150.0}, {30.0, 100.0}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(track.At(c[0]).dblAgl, c[1]) << c[0];
+    }
+    const char* bad[][2] = {{"0,47,8,-1\n", ":1: the height above the ground must not be negative"},
+                            {"0,47,8,1,2\n", ":1: expected seconds,lat,lon or seconds,lat,lon,agl"},
+                            {"0,47,8,high\n", ":1: expected seconds,lat,lon or seconds,lat,lon,agl"}};
+    for (const auto& c : bad) {
+        auto badFile = dir.Write("bad.csv", c[0]);
+        try {
+            SimTrack::Load(badFile.string());
+            ADD_FAILURE() << c[0];
+        } catch (const SimTrackError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(badFile.string() + c[1])) << c[0];
+        }
+    }
+}
+
 // ---- Package count from the log ------------------------------------------------------------------------
 
 TEST(SimSummary, CountsPackagesTheLogReportsAsLoaded) {

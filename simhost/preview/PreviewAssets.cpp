@@ -18,6 +18,7 @@ p.run { margin: 0 0 8px; color: #495057; }
 #plots figcaption { font-size: 12px; color: #495057; }
 ul.packages { padding-left: 20px; }
 .error { color: #c92a2a; }
+#map .object.waiting circle { fill: #e03131; }
 )CSS";
 }
 
@@ -92,6 +93,9 @@ const char* PreviewScript() {
       var count = object.p.length / 3, j = k - object.first;
       if (k < 0 || j < 0 || j >= count) { marks[i].setAttribute("display", "none"); return; }
       place(marks[i], object.p, j, j + 1 < count && f > 0 ? j + 1 : -1, f, 3);
+      // Waiting for the user's aircraft: filled red.
+      var waiting = object.w !== undefined && object.w.indexOf(j) >= 0;
+      marks[i].setAttribute("class", waiting ? "object waiting" : "object");
     });
     if (k >= 0 && data.aircraft.length) {
       place(aircraft, data.aircraft, k, k + 1 < times.length && f > 0 ? k + 1 : -1, f, 2);

@@ -225,6 +225,25 @@ bool PreviewPage::IsStaticObject(const SimRecording::Instance& instance) const {
     return false;
 }
 
+namespace {
+
+// The samples (counted from the instance's first) at which it waited for the user's aircraft, as "w"; nothing
+// for an instance that never waited.
+void WriteWaitingSamples(std::ostream& out, const SimRecording::Instance& instance) {
+    bool bFirst = true;
+    for (std::size_t i = 0; i < instance.vctPoses.size(); ++i) {
+        if (instance.vctPoses[i].bWaiting) {
+            out << (bFirst ? ",\"w\":[" : ",") << i;
+            bFirst = false;
+        }
+    }
+    if (!bFirst) {
+        out << "]";
+    }
+}
+
+}  // namespace
+
 void PreviewPage::WriteRunData(std::ostream& out) const {
     out << "<script type=\"application/json\" id=\"run-data\">{\"times\":[";
     const std::vector<double>& times = recording.Times();
@@ -254,7 +273,9 @@ void PreviewPage::WriteRunData(std::ostream& out) const {
             out << (i == 0 ? "" : ",") << PageNumber(at.dblX, 1) << "," << PageNumber(at.dblY, 1) << ","
                 << PageNumber(pose.fltHeading, 0);
         }
-        out << "]}";
+        out << "]";
+        WriteWaitingSamples(out, instance);
+        out << "}";
     }
     out << "]}</script>\n";
 }
