@@ -17,6 +17,7 @@
 #include "simhost/SimMain.h"
 #include "support/TestData.h"
 #include "tools/converter/ConverterConsole.h"
+#include "tools/lint/LintConsole.h"
 #include "tools/generator/GeneratorConsole.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +139,8 @@ std::vector<NamedProgram> Programs(const fs::path& logFile) {
          }},
         {"tarvelo-sim", [](const std::vector<std::string>& args, std::ostream& out,
                            std::ostream& err) { return TarveloSimMain(args, out, err); }},
+        {"tarvelo-lint", [](const std::vector<std::string>& args, std::ostream& out,
+                            std::ostream& err) { return RunLint(args, out, err); }},
     };
 }
 
@@ -236,7 +239,7 @@ fs::path BuiltProgram(const std::string& name) {
 
 TEST(ConsolePrograms, BuiltProgramsHandTheirArgumentsOn) {
     TempDir dir;
-    for (const char* name : {"tarvelo-generator", "tarvelo-converter", "tarvelo-sim"}) {
+    for (const char* name : {"tarvelo-generator", "tarvelo-converter", "tarvelo-sim", "tarvelo-lint"}) {
         SCOPED_TRACE(name);
         const fs::path program = BuiltProgram(name);
         if (!fs::exists(program)) {

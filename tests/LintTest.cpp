@@ -4,16 +4,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/Utf8Path.h"
 #include "support/TestData.h"
 #include "tools/lint/LintConsole.h"
 #include "tools/lint/PackageLinter.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 struct Expected {
@@ -116,6 +120,183 @@ TEST(LintTest, FixtureWithOneOfEachFaultGivesExactlyTheExpectedDiagnostics) {
     EXPECT_THAT(vctActual, ::testing::ElementsAreArray(vctExpected));
 }
 
+// ---- One line of a good package changed: what the plugin drops, misplaces or misreads is named -----------
+
+namespace {
+
+// How a row changes the good package.
+enum class Change {
+    Line,        // replace the line (or remove it, with no text)
+    RenameInit,  // rename Init.tvo to the text
+    NestPackage  // move the whole package one folder down, into the folder named by the text
+};
+
+struct TableRow {
+    const char* chrName;
+    Change change;
+    const char* chrFile;       // below the package folder
+    int intLine;               // 1-based; 0 for the Change kinds that need none
+    const char* chrText;       // the new line, nullptr to remove it; the new name for the other kinds
+    const char* chrFoundFile;  // below "Custom Scenery"
+    int intFoundLine;
+    Severity severity;
+    const char* chrMessage;  // a part of the message; nullptr: no finding at all at that place
+};
+
+void ChangeLine(const fs::path& pathFile, int intLine, const char* chrText) {
+    std::istringstream in(ReadFile(pathFile));
+    std::string strOut;
+    std::string strLine;
+    for (int i = 1; std::getline(in, strLine); ++i) {
+        if (i != intLine) {
+            strOut += strLine + "\n";
+        } else if (chrText != nullptr) {
+            strOut += std::string(chrText) + "\n";
+        }
+    }
+    std::ofstream(pathFile, std::ios::binary | std::ios::trunc) << strOut;
+}
+
+std::vector<Diagnostic> LintChanged(const TableRow& row, const fs::path& pathCustomScenery) {
+    fs::copy(TestDataPath("lint-table/Custom Scenery"), pathCustomScenery, fs::copy_options::recursive);
+    const fs::path package = pathCustomScenery / "Good";
+    if (row.change == Change::Line) {
+        ChangeLine(package / row.chrFile, row.intLine, row.chrText);
+    } else if (row.change == Change::RenameInit) {
+        fs::rename(package / "Init.tvo", package / row.chrText);
+    } else {
+        fs::rename(package, pathCustomScenery / "Moved");
+        fs::create_directories(package);
+        fs::rename(pathCustomScenery / "Moved", package / row.chrText);
+    }
+    PackageLinter linter({});
+    linter.LintPath(pathCustomScenery);
+    return linter.Result().vctDiagnostics;
+}
+
+}  // namespace
+
+TEST(LintTable, EachChangedLineIsNamedWithItsFileLineAndCause) {
+    const Severity E = Severity::Error;
+    const Severity W = Severity::Warning;
+    const Change L = Change::Line;
+    const TableRow rows[] = {
+        // OBJECT lines the plugin drops without a word.
+        {"Object3Fields", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47.5", "Good/Objects.tvo", 2, E,
+         "OBJECT: takes 4, 7, 9 or 10 fields (the keyword included), found 3; the line is ignored"},
+        {"Object5Fields", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47.5,8.5,0", "Good/Objects.tvo", 2,
+         E, "found 5; the line is ignored"},
+        {"Object6Fields", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47.5,8.5,0,1", "Good/Objects.tvo", 2,
+         E, "found 6; the line is ignored"},
+        {"Object8Fields", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47.5,8.5,0,1,90,0",
+         "Good/Objects.tvo", 2, E, "found 8; the line is ignored"},
+        {"Object11Fields", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47.5,8.5,0,1,90,0,0,0,0",
+         "Good/Objects.tvo", 2, E, "found 11; the line is ignored"},
+        {"RouteLineWrongCount", L, "Objects.tvo", 8, "LOOP,objects/car.obj,1", "Good/Objects.tvo", 8, E,
+         "LOOP: takes 2 fields (the keyword included), found 3"},
+        // Comma decimals: a valid line that misplaces the object, and one that the count gives away.
+        {"ObjectCommaDecimals", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47,5,8,5,0,1,90",
+         "Good/Objects.tvo", 2, E,
+         "OBJECT: object at 47, 5 lies outside the package bounds (north 47.6, south 47.4, east 8.6, west "
+         "8.4); "
+         "comma used as decimal point? '47,5,8,5' would be 47.5, 8.5"},
+        {"WaypointCommaDecimals", L, "Objects.tvo", 5, "WP,47,45,8,45,30", "Good/Objects.tvo", 5, E,
+         "WP: takes 4 fields (the keyword included), found 6; the line is ignored (comma used as decimal "
+         "point? "
+         "'47,45' would be 47.45)"},
+        {"StaticObjectOutsideBounds", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47.7,8.5,0,1,90",
+         "Good/Objects.tvo", 2, E, "OBJECT: object at 47.7, 8.5 lies outside the package bounds"},
+        // A waypoint exactly on a bound counts as inside; a hair beyond it does not.
+        {"WaypointOnTheNorthBound", L, "Objects.tvo", 9, "WP,47.6,8.5,20", "Good/Objects.tvo", 9, E, nullptr},
+        {"WaypointOnTheWestBound", L, "Objects.tvo", 9, "WP,47.5,8.4,20", "Good/Objects.tvo", 9, E, nullptr},
+        {"WaypointBeyondTheNorthBound", L, "Objects.tvo", 9, "WP,47.600001,8.5,20", "Good/Objects.tvo", 9, E,
+         "WP: waypoint 47.600001, 8.5 lies outside the package bounds"},
+        {"MinimumAboveMaximum", L, "Objects.tvo", 3, "HIGHWAY,objects/car.obj,20,10", "Good/Objects.tvo", 3,
+         W, "HIGHWAY: the minimum spawn time 20 is above the maximum 10; swapped?"},
+        {"ValueSlotBeyondTen", L, "Objects.tvo", 10, "DREFSET,11,1,0", "Good/Objects.tvo", 10, E,
+         "DREFSET: '11' is not one of the object's value slots 1 to 10"},
+        {"MinSpacingBeforeItsHighway", L, "Objects.tvo", 7, "MINSPACING,20", "Good/Objects.tvo", 7, W,
+         "MINSPACING: applies to the route before it (line 3), not to the route on the next line"},
+        {"TabForAComma", L, "Objects.tvo", 5, "WP,47.45,8.45\t30", "Good/Objects.tvo", 5, E,
+         "found 3; the line is ignored (a tab is not a field separator: use a comma)"},
+        {"TabNamed", L, "Objects.tvo", 5, "WP,47.45,8.45\t30", "Good/Objects.tvo", 5, W,
+         "field 3 '8.45<TAB>30' holds a tab"},
+        // Init.tvo.
+        {"BoundWithCommaDecimal", L, "Init.tvo", 2, "47,6", "Good/Init.tvo", 2, E,
+         "the north bound '47,6' reads as 47: comma used as decimal point? Write 47.6"},
+        {"BoundLineMissing", L, "Init.tvo", 5, nullptr, "Good/Init.tvo", 5, E,
+         "line 5, the west bound, is missing: Init.tvo starts with five lines"},
+        // Invisible characters, named.
+        {"ByteOrderMark", L, "Datarefs.tvo", 1,
+         "\xEF\xBB\xBF"
+         "DREF,tvo/good/lights",
+         "Good/Datarefs.tvo", 1, E, "the file starts with a byte-order mark"},
+        {"ByteOrderMarkInTheKeyword", L, "Datarefs.tvo", 1,
+         "\xEF\xBB\xBF"
+         "DREF,tvo/good/lights",
+         "Good/Datarefs.tvo", 1, E, "'<BOM>DREF'"},
+        {"TrailingSpace", L, "Datarefs.tvo", 1, "DREF,tvo/good/lights ", "Good/Datarefs.tvo", 1, W,
+         "field 2 'tvo/good/lights ' ends with a space"},
+        // PCL.tvo: settings that keep the lights off.
+        {"PclDatarefNotDeclared", L, "PCL.tvo", 2, "DREF,tvo/good/lamps", "Good/PCL.tvo", 2, W,
+         "DREF: dataref 'tvo/good/lamps' is neither declared in this package's Datarefs.tvo"},
+        {"PclFrequencyInMHz", L, "PCL.tvo", 1, "FREQ,122.80", "Good/PCL.tvo", 1, E,
+         "FREQ: '122.80' looks like MHz; the frequency is compared in the radio's 10 kHz units"},
+        {"PclDatarefWithASpace", L, "PCL.tvo", 2, "DREF, tvo/good/lights", "Good/PCL.tvo", 2, W,
+         "field 2 ' tvo/good/lights' starts with a space"},
+        // Packages the plugin does not find.
+        {"InitInLowerCase", Change::RenameInit, "", 0, "init.tvo", "Good/init.tvo", 0, E,
+         "rename 'init.tvo' to Init.tvo"},
+        {"InitWithTxt", Change::RenameInit, "", 0, "Init.tvo.txt", "Good/Init.tvo.txt", 0, E,
+         "rename 'Init.tvo.txt' to Init.tvo (Windows may hide an extension such as .txt)"},
+        {"PackageOneFolderTooDeep", Change::NestPackage, "", 0, "Riverside", "Good", 0, E,
+         "this folder holds no Init.tvo, but its folder 'Riverside' does"},
+    };
+    {
+        TempDir dir;
+        fs::copy(TestDataPath("lint-table"), dir.Path(), fs::copy_options::recursive);
+        PackageLinter linter({});
+        linter.LintPath(dir.Path());
+        EXPECT_THAT(linter.Result().vctDiagnostics, ::testing::IsEmpty()) << "the good package has findings";
+    }
+    for (const TableRow& row : rows) {
+        SCOPED_TRACE(row.chrName);
+        TempDir dir;
+        const fs::path customScenery = dir.Path() / "Custom Scenery";
+        const std::vector<Diagnostic> found = LintChanged(row, customScenery);
+        std::vector<std::string> atPlace;
+        std::string strAll;
+        const std::string strPlace = Utf8FromPath(customScenery / fs::u8path(row.chrFoundFile));
+        for (const Diagnostic& d : found) {
+            strAll += d.strFile + ":" + std::to_string(d.intLine) + ": " + d.strMessage + "\n";
+            if (fs::path(d.strFile).lexically_normal() == fs::path(strPlace).lexically_normal() &&
+                d.intLine == row.intFoundLine && (row.chrMessage == nullptr || d.severity == row.severity)) {
+                atPlace.push_back(d.strMessage);
+            }
+        }
+        if (row.chrMessage == nullptr) {
+            EXPECT_THAT(atPlace, ::testing::IsEmpty()) << strAll;
+        } else {
+            EXPECT_THAT(atPlace, ::testing::Contains(HasSubstr(row.chrMessage))) << strAll;
+        }
+    }
+}
+
+// A package is checked when any file or folder inside it is given; a path without a package is an error.
+TEST(LintTable, APackageIsFoundFromAnyFileInsideIt) {
+    const fs::path package = TestDataPath("lint-table/Custom Scenery/Good");
+    for (const fs::path& given :
+         {package / "Objects.tvo", package / "objects" / "car.obj", package / "objects"}) {
+        const LintRun run = Lint({given.string()});
+        EXPECT_EQ(run.intStatus, 0) << given << run.strOut << run.strErr;
+        EXPECT_THAT(run.strOut, HasSubstr("tarvelo-lint: 1 package checked: 0 errors, 0 warnings")) << given;
+    }
+    TempDir empty;
+    const LintRun run = Lint({empty.Path().string()});
+    EXPECT_EQ(run.intStatus, 1);
+    EXPECT_THAT(run.strOut, HasSubstr(": error: no Tarvelo package here"));
+}
+
 TEST(LintTest, DemoPackagesHaveNoError) {
     const LintRun run = Lint({TestDataPath("../../examples/xplane").string()});
     EXPECT_EQ(run.intStatus, 0) << run.strOut;
@@ -163,10 +344,10 @@ TEST(LintTest, CommandLineLikeAConsoleTool) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: tarvelo-lint", ""},
-        {{"--version"}, 0, "tarvelo-lint (Tarvelo v1.13.2)", ""},
-        {{"--bogus"}, 2, "", "tarvelo-lint: unknown option --bogus\nUsage: tarvelo-lint"},
-        {{"--library"}, 2, "", "--library needs a folder"},
-        {{"/no/such/folder"}, 2, "", "not a folder: /no/such/folder"},
+        {{"--version"}, 0, "tarvelo-lint 1.13.2\n", ""},
+        {{"--bogus"}, 2, "", "tarvelo-lint: unknown option '--bogus'\n\nUsage: tarvelo-lint"},
+        {{"--library"}, 2, "", "--library needs a value"},
+        {{"/no/such/folder"}, 2, "", "not a file or folder: /no/such/folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vctArgs.front());

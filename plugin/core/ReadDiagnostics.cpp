@@ -40,10 +40,28 @@ std::string PlaceText(const std::string& strFile, int intLine, const std::string
 
 std::string QuoteField(std::string_view strField) {
     constexpr std::size_t kLongest = 60;
-    if (strField.size() <= kLongest) {
-        return ConcatText({"'", strField, "'"});
+    const std::string_view strShown = strField.substr(0, kLongest);
+    std::string strText = "'";
+    for (std::size_t i = 0; i < strShown.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(strShown[i]);
+        if (strShown.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+            strText += "<BOM>";
+            i += 2;
+        } else if (strShown.compare(i, 2, "\xC2\xA0") == 0) {
+            strText += "<NBSP>";
+            i += 1;
+        } else if (c == '\t') {
+            strText += "<TAB>";
+        } else if (c == '\r') {
+            strText += "<CR>";
+        } else if (c < 0x20 || c == 0x7F) {
+            const char chrHex[] = "0123456789ABCDEF";
+            strText += std::string("<0x") + chrHex[c >> 4] + chrHex[c & 15] + ">";
+        } else {
+            strText += static_cast<char>(c);
+        }
     }
-    return ConcatText({"'", strField.substr(0, kLongest), "...'"});
+    return strText + (strField.size() > kLongest ? "...'" : "'");
 }
 
 double ReadDoubleField(const LinePlace& place, std::string_view strField, const char* chrWhat) {

@@ -35,6 +35,9 @@ class DiagnosticSink {
                               double /*dblLon*/) {}
     virtual void NoteDatarefOperand(const std::string& /*strFile*/, int /*intLine*/,
                                     const std::string& /*strName*/) {}
+    // A static object where it is placed, with the fields of its line as written.
+    virtual void NoteStaticObject(const std::string& /*strFile*/, int /*intLine*/, double /*dblLat*/,
+                                  double /*dblLon*/, const std::vector<std::string>& /*vctFields*/) {}
 
     void Error(const std::string& strFile, int intLine, const std::string& strMessage) {
         Report({strFile, intLine, Severity::Error, strMessage});
@@ -103,5 +106,7 @@ int ReadIntField(const LinePlace& place, std::string_view strField, const char* 
 // around as it always has (-1 is 4294967295); anything beyond is out of range.
 std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strField, const char* chrWhat);
 
-// The field as it goes into a message: quoted, and cut short when it is long.
+// The field as it goes into a message: quoted, cut short when it is long, and with the characters that
+// an editor does not show written out (<TAB>, <CR>, <BOM>, <NBSP>, <0x01>), so that 'DREF' and '<BOM>DREF'
+// do not read the same.
 std::string QuoteField(std::string_view strField);

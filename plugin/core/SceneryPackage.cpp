@@ -45,17 +45,49 @@ std::string Where(const std::string& strInitPath, int intLineNumber) {
 // The first field of one of the five positional lines. These lines are not cut
 // at a carriage return, so a CR LF file keeps the CR in the field (harmless for
 // the numbers, and it keeps "1\r" from meaning debug).
-std::string ReadPositionalField(LineCursor& lines, const std::string& strInitPath, int intLineNumber) {
+// chrWhat names the line in the diagnostics mode's message; ptrRest, when given, receives what follows the
+// first field (which the plugin passes over).
+std::string ReadPositionalField(LineCursor& lines, const std::string& strInitPath, int intLineNumber,
+                                const char* chrWhat, std::string* ptrRest = nullptr) {
     std::string_view strLine;
     if (!lines.Next(strLine)) {
-        ThrowOutOfRange(strInitPath, intLineNumber, "is missing", " ");
+        throw PlacedOutOfRange(Where(strInitPath, intLineNumber) + " is missing", strInitPath, intLineNumber,
+                               std::string("line ") + std::to_string(intLineNumber) + ", the " + chrWhat +
+                                   ", is missing: Init.tvo starts with five lines, the debug flag and the "
+                                   "north, south, east and west bounds");
     }
     std::vector<std::string_view> vctFields;
     SplitFields(strLine, ',', vctFields);
     if (vctFields.empty()) {
         ThrowOutOfRange(strInitPath, intLineNumber, "has no value", " ");
     }
+    if (ptrRest != nullptr) {
+        const std::size_t ulComma = strLine.find(',', strLine.find(vctFields[0]) + vctFields[0].size());
+        *ptrRest =
+            ulComma == std::string_view::npos ? std::string() : std::string(strLine.substr(ulComma + 1));
+    }
     return std::string(vctFields[0]);
+}
+
+// A bound line holds one number; what follows a comma is passed over, "47,5" reading as 47.
+void CheckBoundRest(const std::string& strInitPath, int intLineNumber, const char* chrWhat,
+                    const std::string& strField, const std::string& strRest, DiagnosticSink& sink) {
+    std::string_view strShown = CutAtLineEnd(strRest);
+    if (strShown.empty()) {
+        return;
+    }
+    const bool bDigits = strShown.find_first_not_of("0123456789") == std::string_view::npos &&
+                         strField.find_first_not_of("+-0123456789") == std::string::npos;
+    if (bDigits) {
+        sink.Error(strInitPath, intLineNumber,
+                   std::string("the ") + chrWhat + " " + QuoteField(strField + "," + std::string(strShown)) +
+                       " reads as " + strField + ": comma used as decimal point? Write " + strField + "." +
+                       std::string(strShown));
+        return;
+    }
+    sink.Warning(strInitPath, intLineNumber,
+                 std::string("the ") + chrWhat + " line goes on after a comma; " +
+                     QuoteField(std::string(strShown)) + " is ignored");
 }
 
 // The standard conversions only say "stod" or "stoi"; an author needs the file,
@@ -245,7 +277,7 @@ bool SceneryPackage::ReadInitText(std::string_view strText, const std::string& s
 
 bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInitPath, int& intPrimeTime,
                                    DiagnosticSink* ptrSink) {
-    if (ReadPositionalField(lines, strInitPath, 1) == "1") {
+    if (ReadPositionalField(lines, strInitPath, 1, "debug flag") == "1") {
         bDebug = true;
     }
     if (bDebug) {
@@ -263,11 +295,16 @@ bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInit
                             {&dblWest, " West Bound: ", "west bound"}};
     int intLineNumber = 2;
     for (const Bound& bound : bounds) {
-        const std::string strField = ReadPositionalField(lines, strInitPath, intLineNumber);
+        std::string strRest;
+        const std::string strField = ReadPositionalField(lines, strInitPath, intLineNumber, bound.strWhat,
+                                                         ptrSink ? &strRest : nullptr);
         if (bDebug) {
             Logger.Info(bound.strLabel + strField + (bound.ptrValue == &dblWest ? "\n" : ""));
         }
         *bound.ptrValue = ReadBound(strField, strInitPath, intLineNumber, bound.strWhat);
+        if (ptrSink != nullptr) {
+            CheckBoundRest(strInitPath, intLineNumber, bound.strWhat, strField, strRest, *ptrSink);
+        }
         ++intLineNumber;
     }
 

@@ -78,6 +78,7 @@ class ObjectsFileReader {
     LinePlace Place(const Fields& vctF) const { return {strFile, intLine, vctF[0]}; }
     // The diagnostics mode's own checks; none of them changes what is read.
     void CheckUnhandled(const Fields& vctF) const;
+    void CheckSettingBeforeRoute();
     void CheckContext(const Fields& vctF) const;
     void NotePending(const Fields& vctF);
     void CheckRouteEnd() const;
@@ -128,6 +129,8 @@ class ObjectsFileReader {
     int intLine = 0;
     RouteDraft draft;
     std::vector<BranchUse> vctBranchUses;
+    int intSettingLine = 0;  // the MINSPACING or SPAWNFACTOR line just read; 0 when the last was another
+    std::string strSettingCommand;
 };
 
 bool IsRouteEndKeyword(std::string_view strKeyword) {
@@ -212,20 +215,31 @@ void ObjectsFileReader::ProcessLine(const Fields& vctF, int intLineNumber) {
 void ObjectsFileReader::ProcessFields(const Fields& vctF) {
     const std::string_view strKeyword = vctF[0];
     bool bHandled = false;
+    bool bRouteSetting = false;  // MINSPACING or SPAWNFACTOR, read without ApplyCommand
     if (IsRouteEndKeyword(strKeyword)) {
+        if (ptrSink != nullptr) {
+            CheckSettingBeforeRoute();
+        }
         EndRoute();
         bHandled = true;
     }
     if (strKeyword == "MINSPACING" && vctF.size() == 2) {
+        bRouteSetting = true;
         Describe({"Minimum Spacing Value (meters): ", vctF[1], "\n"});
         draft.fltMinSpacing = ReadFloatField(Place(vctF), vctF[1], "minimum spacing");
         package.bSpacingEnabled = true;
         bHandled = true;
     }
     if (strKeyword == "SPAWNFACTOR" && vctF.size() == 2) {
+        bRouteSetting = true;
         Describe({"Spawn Time Multiplier Dataref: ", vctF[1], "\n"});
         draft.strSpawnFactor = std::string(vctF[1]);
         bHandled = true;
+    }
+    if (ptrSink != nullptr && strKeyword[0] != '#') {
+        // A route setting is remembered until the next command, to see whether a route line follows it.
+        intSettingLine = bRouteSetting ? intLine : 0;
+        strSettingCommand = std::string(strKeyword);
     }
     if (ApplyCommand(vctF)) {
         if (ptrSink != nullptr) {
@@ -245,9 +259,46 @@ void ObjectsFileReader::ProcessFields(const Fields& vctF) {
                                 std::to_string(vctF.size()),
                                 " args (including itself). Perhaps you have an extra comma???\n"}));
     }
-    if (ptrSink != nullptr && !bHandled) {
+    // A route line with a field count the plugin does not read also ends the route before it, but adds
+    // nothing: in silence, for the plugin.
+    if (ptrSink != nullptr && !bRouteSetting && (!bHandled || IsRouteEndKeyword(strKeyword))) {
         CheckUnhandled(vctF);
     }
+}
+
+// MINSPACING and SPAWNFACTOR belong to the route being defined; written just before a route line they
+// still go to the route before it.
+void ObjectsFileReader::CheckSettingBeforeRoute() {
+    if (intSettingLine != 0 && draft.bRouteOpen) {
+        ptrSink->Warning(strFile, intSettingLine,
+                         strSettingCommand + ": applies to the route before it (line " +
+                             std::to_string(draft.intRouteLine) +
+                             "), not to the route on the next line; write it after that route's line");
+    }
+    intSettingLine = 0;
+}
+
+// What an author most often meant by a line with too many or too few fields.
+static std::string FieldCountHint(const Fields& vctF, std::size_t ulExpectedAtLeast) {
+    for (const std::string_view& field : vctF) {
+        if (field.find('\t') != std::string_view::npos) {
+            return " (a tab is not a field separator: use a comma)";
+        }
+    }
+    auto digits = [](std::string_view strField) {
+        std::size_t first = !strField.empty() && strField[0] == '-' ? 1 : 0;
+        return strField.size() > first &&
+               strField.find_first_not_of("0123456789", first) == std::string_view::npos;
+    };
+    if (vctF.size() > ulExpectedAtLeast) {
+        for (std::size_t i = 1; i + 1 < vctF.size(); ++i) {
+            if (digits(vctF[i]) && digits(vctF[i + 1])) {
+                return ConcatText({" (comma used as decimal point? '", vctF[i], ",", vctF[i + 1],
+                                   "' would be ", vctF[i], ".", vctF[i + 1], ")"});
+            }
+        }
+    }
+    return "";
 }
 
 // An unknown keyword, or a known one with a field count that makes the plugin pass the line over.
@@ -259,7 +310,8 @@ void ObjectsFileReader::CheckUnhandled(const Fields& vctF) const {
     }
     ptrSink->Error(strFile, intLine,
                    ConcatText({vctF[0], ": takes ", chrCounts, " fields (the keyword included), found ",
-                               std::to_string(vctF.size()), "; the line is ignored"}));
+                               std::to_string(vctF.size()), "; the line is ignored",
+                               FieldCountHint(vctF, static_cast<std::size_t>(chrCounts[0] - '0'))}));
 }
 
 // Commands that belong to a route (or a train) but stand where none is being defined.
@@ -371,6 +423,11 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& vctF) {
         // nothing of its own: only the objects that branch into it travel it.
         if (ptrSink != nullptr && fltMin >= 0.0f) {
             ptrSink->NoteObjectPath(strFile, intLine, strPath);
+            if (fltMin > fltMax) {
+                ptrSink->Warning(strFile, intLine,
+                                 ConcatText({"HIGHWAY: the minimum spawn time ", vctF[2],
+                                             " is above the maximum ", vctF[3], "; swapped?"}));
+            }
         }
         draft.strObjPath = strPath;
         // Equal times mean a fixed interval: no maximum.
@@ -501,6 +558,12 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
             op.intObjValueIndex = intSlot;
         } else {
             op.strDref = vctF[1];
+            if (ptrSink != nullptr && vctF[1].find_first_not_of("0123456789") == std::string_view::npos) {
+                ptrSink->Error(strFile, intLine,
+                               ConcatText({"DREFSET: ", QuoteField(vctF[1]),
+                                           " is not one of the object's value slots 1 to 10; it is taken as "
+                                           "a dataref of that name, which does not exist"}));
+            }
         }
         op.strValue = vctF[2];
         op.fltTransitionTime = ReadFloatField(Place(vctF), vctF[3], "transition time");
@@ -567,6 +630,10 @@ void ObjectsFileReader::AddObject(const Fields& vctF) {
     double dblLat = ReadDoubleField(Place(vctF), vctF[2], "latitude");
     double dblLon = ReadDoubleField(Place(vctF), vctF[3], "longitude");
     NotePath(strPath);
+    if (ptrSink != nullptr) {
+        ptrSink->NoteStaticObject(strFile, intLine, dblLat, dblLon,
+                                  std::vector<std::string>(vctF.begin(), vctF.end()));
+    }
     if (vctF.size() == 4) {
         package.AddStaticObject(strPath, dblLat, dblLon, 0.0, true, 0.0, 0.0, 0.0);
         return;

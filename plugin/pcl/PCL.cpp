@@ -119,6 +119,35 @@ void CheckIgnoredLine(const LinePlace& place, const std::vector<std::string>& vc
                "unknown setting " + QuoteField(vctFields[0]) + "; the line is ignored");
 }
 
+// Settings that the plugin reads but that cannot work as written: a frequency in MHz, where the plugin
+// compares the radio's value in 10 kHz units (122.80 MHz is 12280), and a light dataref that no one
+// publishes (the lights then switch nothing).
+void CheckSettingValue(const LinePlace& place, const std::vector<std::string>& vctFields,
+                       DiagnosticSink& sink) {
+    const std::string& strValue = vctFields[1];
+    if (vctFields[0] == "FREQ") {
+        double dblValue = 0.0;
+        try {
+            dblValue = StrToDouble(strValue);
+        } catch (const std::exception&) {
+            return;  // reported by the reader
+        }
+        if (strValue.find('.') != std::string::npos || (dblValue >= 118.0 && dblValue < 137.0)) {
+            sink.Error(
+                place.strFile, place.intLine,
+                "FREQ: " + QuoteField(strValue) +
+                    " looks like MHz; the frequency is compared in the radio's 10 kHz units (122.80 MHz "
+                    "is 12280), so the lights never switch");
+        }
+    } else if (vctFields[0] == "DREF" && GetDref(strValue) == nullptr) {
+        sink.Warning(
+            place.strFile, place.intLine,
+            "DREF: dataref " + QuoteField(strValue) +
+                " is neither declared in this package's Datarefs.tvo nor one of the simulator's; the "
+                "lights switch nothing unless another plugin publishes it");
+    }
+}
+
 // The level that n clicks in the window ask for, or 0 for none.
 int LevelFor(std::size_t ulClicks, const PclSettings& settings) {
     if (ulClicks >= settings.ulHighClicks) {
@@ -237,6 +266,8 @@ void PCL::LoadFromText(std::string_view strText, const std::string& strFileName,
         try {
             if (vctFields.size() != 2 || !ReadSetting(place, vctFields[1], bDebug, read)) {
                 CheckIgnoredLine(place, vctFields, *ptrSink);
+            } else {
+                CheckSettingValue(place, vctFields, *ptrSink);
             }
         } catch (const PlacedError& placed) {
             ptrSink->Report(placed.AsDiagnostic());

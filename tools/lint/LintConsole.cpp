@@ -1,39 +1,30 @@
 #include "tools/lint/LintConsole.h"
 
+#include <optional>
 #include <stdexcept>
 
-#include "core/PluginInfo.h"
+#include "common/ConsoleOptions.h"
+#include "common/Utf8Path.h"
 #include "tools/lint/LintOptions.h"
 #include "tools/lint/LintReport.h"
 #include "tools/lint/PackageLinter.h"
 
 int RunLint(const std::vector<std::string>& vctArgs, std::ostream& out, std::ostream& err) {
-    LintOptions options;
-    try {
-        options = ParseLintOptions(vctArgs);
-    } catch (const std::invalid_argument& error) {
-        err << "tarvelo-lint: " << error.what() << "\n" << kLintUsage;
-        return 2;
+    tvocli::CommandLine command;
+    if (std::optional<int> status = tvocli::HandleCommandLine(vctArgs, LintProgram(), out, err, command)) {
+        return *status;
     }
-    if (options.bHelp) {
-        out << kLintUsage;
-        return 0;
-    }
-    if (options.bVersion) {
-        out << "tarvelo-lint (" << kPluginName << ")\n";
-        return 0;
-    }
+    LintOptions options = LintOptionsFrom(command);
     if (options.vctPaths.empty()) {
         options.vctPaths.push_back(".");
     }
     PackageLinter linter(options.vctLibraries);
     try {
         for (const std::string& strPath : options.vctPaths) {
-            linter.LintPath(strPath);
+            linter.LintPath(PathFromUtf8(strPath));
         }
     } catch (const std::invalid_argument& error) {
-        err << "tarvelo-lint: " << error.what() << "\n" << kLintUsage;
-        return 2;
+        return tvocli::ReportUsageError(LintProgram(), error.what(), err);
     }
     const LintResult result = linter.Result();
     if (options.bJson) {

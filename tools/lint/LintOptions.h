@@ -1,19 +1,19 @@
-// The command line of tarvelo-lint.
+// The command line of tarvelo-lint, read by the shared console options like every other program's.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "common/ConsoleOptions.h"
+
 struct LintOptions {
-    std::vector<std::string> vctPaths;      // packages, "Custom Scenery" folders or X-Plane roots
+    std::vector<std::string> vctPaths;      // packages (or files in them), "Custom Scenery" folders, roots
     std::vector<std::string> vctLibraries;  // further library folders (--library DIR)
     bool bJson = false;
-    bool bHelp = false;
-    bool bVersion = false;
 };
 
-// Reads the arguments (without the program name). Throws std::invalid_argument with a one-line reason for
-// an unknown option or an option without its value.
-LintOptions ParseLintOptions(const std::vector<std::string>& vctArgs);
+// The program's description, shared by its parser and its --help.
+const tvocli::ProgramUsage& LintProgram();
 
-extern const char* const kLintUsage;
+// The options of a parsed command line.
+LintOptions LintOptionsFrom(const tvocli::CommandLine& command);

@@ -1,18 +1,22 @@
 #include "tools/lint/PackageLinter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
+#include "common/NumParse.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
 #include "core/SceneryPackage.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
 #include "simobjects/ObjInstance.h"
+#include "tools/lint/InvisibleCharacters.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +32,7 @@ struct WaypointNote {
     int intLine;
     double dblLat;
     double dblLon;
+    std::vector<std::string> vctFields;  // a static object's line as written; empty for a waypoint
 };
 
 // Collects the readers' findings, and the facts the whole-package checks look at.
@@ -39,15 +44,20 @@ class LintSink : public DiagnosticSink {
         vctPaths.push_back({strFile, intLine, strPath});
     }
     void NoteWaypoint(const std::string& strFile, int intLine, double dblLat, double dblLon) override {
-        vctWaypoints.push_back({strFile, intLine, dblLat, dblLon});
+        vctWaypoints.push_back({strFile, intLine, dblLat, dblLon, {}});
     }
     void NoteDatarefOperand(const std::string& strFile, int intLine, const std::string& strName) override {
         vctOperands.push_back({strFile, intLine, strName});
+    }
+    void NoteStaticObject(const std::string& strFile, int intLine, double dblLat, double dblLon,
+                          const std::vector<std::string>& vctFields) override {
+        vctObjects.push_back({strFile, intLine, dblLat, dblLon, vctFields});
     }
 
     DiagnosticSink& out;
     std::vector<PathNote> vctPaths;
     std::vector<WaypointNote> vctWaypoints;
+    std::vector<WaypointNote> vctObjects;
     std::vector<PathNote> vctOperands;
 };
 
@@ -101,7 +111,7 @@ void CheckObjectPaths(const LintSink& sink, const std::string& strFolder, const 
         // The plugin's fallback: the path as a file inside the package folder, backslashes as '/'.
         std::string strRelative = note.strPath;
         std::replace(strRelative.begin(), strRelative.end(), '\\', '/');
-        if (Exists(fs::path(strFolder) / strRelative)) {
+        if (Exists(PathFromUtf8(strFolder) / PathFromUtf8(strRelative))) {
             continue;
         }
         out.Error(note.strFile, note.intLine,
@@ -110,18 +120,56 @@ void CheckObjectPaths(const LintSink& sink, const std::string& strFolder, const 
     }
 }
 
+// A point exactly on a bound counts as inside: the bounds are the edge of the author's area, and traffic
+// may run along it. Only a point beyond a bound is reported.
+bool OutsideBounds(const SceneryPackage& package, double dblLat, double dblLon) {
+    return dblLat > package.dblNorth || dblLat < package.dblSouth || dblLon > package.dblEast ||
+           dblLon < package.dblWest;
+}
+
+std::string BoundsText(const SceneryPackage& package) {
+    return "(north " + Degrees(package.dblNorth) + ", south " + Degrees(package.dblSouth) + ", east " +
+           Degrees(package.dblEast) + ", west " + Degrees(package.dblWest) + ")";
+}
+
+bool IsDigits(const std::string& strField) {
+    const std::size_t first = !strField.empty() && strField[0] == '-' ? 1 : 0;
+    return strField.size() > first && strField.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// "OBJECT,tower.obj,47,05,8,35,0,1,90" is a valid line of nine fields that puts the tower at 47, 5: when the
+// fields read as decimals with a point place the object inside the bounds, that was what was meant.
+std::string CommaDecimalHint(const SceneryPackage& package, const std::vector<std::string>& vctFields) {
+    if (vctFields.size() < 6 || !IsDigits(vctFields[2]) || !IsDigits(vctFields[3]) ||
+        !IsDigits(vctFields[4]) || !IsDigits(vctFields[5])) {
+        return "";
+    }
+    const std::string strLat = vctFields[2] + "." + vctFields[3];
+    const std::string strLon = vctFields[4] + "." + vctFields[5];
+    if (OutsideBounds(package, StrToDouble(strLat), StrToDouble(strLon))) {
+        return "";
+    }
+    return "; comma used as decimal point? '" + vctFields[2] + "," + vctFields[3] + "," + vctFields[4] + "," +
+           vctFields[5] + "' would be " + strLat + ", " + strLon;
+}
+
 void CheckWaypoints(const LintSink& sink, const SceneryPackage& package, DiagnosticSink& out) {
     if (!(package.dblNorth > package.dblSouth) || !(package.dblEast > package.dblWest)) {
         return;  // the bounds themselves are reported
     }
     for (const WaypointNote& note : sink.vctWaypoints) {
-        if (note.dblLat > package.dblNorth || note.dblLat < package.dblSouth ||
-            note.dblLon > package.dblEast || note.dblLon < package.dblWest) {
+        if (OutsideBounds(package, note.dblLat, note.dblLon)) {
             out.Error(note.strFile, note.intLine,
                       "WP: waypoint " + Degrees(note.dblLat) + ", " + Degrees(note.dblLon) +
-                          " lies outside the package bounds (north " + Degrees(package.dblNorth) +
-                          ", south " + Degrees(package.dblSouth) + ", east " + Degrees(package.dblEast) +
-                          ", west " + Degrees(package.dblWest) + ")");
+                          " lies outside the package bounds " + BoundsText(package));
+        }
+    }
+    for (const WaypointNote& note : sink.vctObjects) {
+        if (OutsideBounds(package, note.dblLat, note.dblLon)) {
+            out.Error(note.strFile, note.intLine,
+                      "OBJECT: object at " + Degrees(note.dblLat) + ", " + Degrees(note.dblLon) +
+                          " lies outside the package bounds " + BoundsText(package) +
+                          CommaDecimalHint(package, note.vctFields));
         }
     }
 }
@@ -152,22 +200,85 @@ PackageLinter::PackageLinter(std::vector<std::string> vctLibraryFolders)
 
 void PackageLinter::LintPath(const fs::path& pathIn) {
     std::error_code error;
-    if (!fs::is_directory(pathIn, error)) {
-        throw std::invalid_argument("not a folder: " + pathIn.string());
+    fs::path path = pathIn;
+    if (fs::is_regular_file(path, error)) {
+        // A file inside a package stands for its package.
+        path = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    } else if (!fs::is_directory(path, error)) {
+        throw std::invalid_argument("not a file or folder: " + Utf8FromPath(pathIn));
     }
-    const fs::path path = pathIn.lexically_normal();
-    if (IsPackageFolder(path)) {
+    path = path.lexically_normal();
+    const int intBefore = intPackages;
+    const std::size_t ulFindingsBefore = found.vctDiagnostics.size();
+    const fs::path package = EnclosingPackage(path);
+    if (!package.empty()) {
         // One package: the other packages of its "Custom Scenery" still lend it their libraries.
-        const fs::path parent = fs::absolute(path, error).parent_path();
+        const fs::path parent = fs::absolute(package, error).parent_path();
         UseLibrary(parent, parent.parent_path());
-        LintEntry(path);
+        LintEntry(package);
     } else if (fs::is_directory(path / "Custom Scenery", error)) {
         LintRoot(path);
     } else {
         LintCustomScenery(path, fs::path());
+        if (intPackages == intBefore) {
+            CheckMisplacedPackage(path);
+        }
+    }
+    if (intPackages == intBefore && found.vctDiagnostics.size() == ulFindingsBefore) {
+        found.Error(
+            Utf8FromPath(path), 0,
+            "no Tarvelo package here: a package is a folder holding Init.tvo (or Packages.tvo), given "
+            "itself, inside a \"Custom Scenery\" folder or an X-Plane folder");
     }
     DeleteAllDrefRefcons();
     ClearDrefCacheForTests();
+}
+
+// The folder itself when it is a package, else the nearest folder above it that is, below any
+// "Custom Scenery" folder; empty when there is none.
+fs::path PackageLinter::EnclosingPackage(const fs::path& pathFolder) const {
+    std::error_code error;
+    if (IsPackageFolder(pathFolder)) {
+        return pathFolder;
+    }
+    if (fs::is_directory(pathFolder / "Custom Scenery", error) || pathFolder.filename() == "Custom Scenery") {
+        return fs::path();
+    }
+    fs::path folder = fs::absolute(pathFolder, error);
+    while (folder.has_relative_path() && folder.filename() != "Custom Scenery") {
+        if (IsPackageFolder(folder)) {
+            return folder;
+        }
+        folder = folder.parent_path();
+    }
+    return fs::path();
+}
+
+// A folder that the plugin does not take for a package although it was meant to be one: its Init.tvo is
+// misnamed, or its files lie one folder too deep.
+void PackageLinter::CheckMisplacedPackage(const fs::path& pathFolder) {
+    std::error_code error;
+    const std::string strFolder = Utf8FromPath(pathFolder);
+    for (fs::directory_iterator it(pathFolder, error), end; !error && it != end; it.increment(error)) {
+        const std::string strName = Utf8FromPath(it->path().filename());
+        std::string strLower = strName;
+        std::transform(strLower.begin(), strLower.end(), strLower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (it->is_regular_file(error) && strLower.rfind("init.tvo", 0) == 0 && strName != "Init.tvo") {
+            found.Error(
+                Utf8FromPath(it->path()), 0,
+                "the plugin looks for a file named exactly 'Init.tvo' and does not take this folder for a "
+                "package; rename '" +
+                    strName + "' to Init.tvo" +
+                    (strLower.size() > 8 ? " (Windows may hide an extension such as .txt)" : ""));
+        } else if (it->is_directory(error) && IsPackageFolder(it->path())) {
+            found.Error(strFolder, 0,
+                        "this folder holds no Init.tvo, but its folder '" + strName +
+                            "' does: the plugin looks only at the folders directly in \"Custom Scenery\"; "
+                            "move the files up one folder, or list '" +
+                            strName + "' in a Packages.tvo here");
+        }
+    }
 }
 
 void PackageLinter::LintRoot(const fs::path& pathRoot) {
@@ -175,7 +286,8 @@ void PackageLinter::LintRoot(const fs::path& pathRoot) {
     const fs::path prefs = pathRoot / "Resources" / "plugins" / "Tarvelo" / "Prefs.tvo";
     if (Exists(prefs)) {
         const TextFile file = ReadTextFile(prefs);
-        ReadPrefsText(file.strText, prefs.string(), &found);
+        ReadPrefsText(file.strText, Utf8FromPath(prefs), &found);
+        CheckInvisibleCharacters(file.strText, Utf8FromPath(prefs), false, found);
     }
     PREF_bUseSimTime = false;
     PREF_bPersistentCache = false;
@@ -205,12 +317,14 @@ void PackageLinter::LintCustomScenery(const fs::path& pathCustomScenery, const f
     for (const fs::path& entry : vctEntries) {
         if (IsPackageFolder(entry)) {
             LintEntry(entry);
+        } else if (fs::is_directory(entry, error)) {
+            CheckMisplacedPackage(entry);
         }
     }
 }
 
 void PackageLinter::LintEntry(const fs::path& pathEntry) {
-    const std::string strEntry = pathEntry.string();
+    const std::string strEntry = Utf8FromPath(pathEntry);
     if (Exists(pathEntry / "Init.tvo")) {
         LintPackage(strEntry + "/", "", strEntry + "/");
     } else {
@@ -219,12 +333,13 @@ void PackageLinter::LintEntry(const fs::path& pathEntry) {
 }
 
 void PackageLinter::LintMultiPackage(const fs::path& pathFolder) {
-    const std::string strFile = (pathFolder / "Packages.tvo").string();
-    const TextFile file = ReadTextFile(strFile);
+    const std::string strFile = Utf8FromPath(pathFolder / "Packages.tvo");
+    const TextFile file = ReadTextFile(pathFolder / "Packages.tvo");
     if (!file.bOpened || file.bReadFailed) {
         found.Error(strFile, 0, "the file cannot be read");
         return;
     }
+    CheckInvisibleCharacters(file.strText, strFile, false, found);
     std::vector<std::pair<std::string, int>> vctSubs;
     ReadPackagesText(
         file.strText, strFile,
@@ -241,7 +356,7 @@ void PackageLinter::LintMultiPackage(const fs::path& pathFolder) {
                 strFile, intLine,
                 "sub-package " + QuoteField(strSub) + " has no Init.tvo; the plugin does not load it");
         } else {
-            LintPackage(pathFolder.string(), "/" + strSub + "/", pathFolder.string() + "/");
+            LintPackage(Utf8FromPath(pathFolder), "/" + strSub + "/", Utf8FromPath(pathFolder) + "/");
         }
     }
 }
@@ -255,6 +370,11 @@ void PackageLinter::LintPackage(const std::string& strFolder, const std::string&
     ++intPackages;
     try {
         SceneryPackage package(strFolder, strSubPath, false, &sink);
+        for (const char* chrName : {"Init.tvo", "Objects.tvo", "Datarefs.tvo", "PCL.tvo"}) {
+            const std::string strFile = strFolder + strSubPath + chrName;
+            const TextFile file = ReadTextFile(PathFromUtf8(strFile));
+            CheckInvisibleCharacters(file.strText, strFile, std::string(chrName) == "Objects.tvo", found);
+        }
         CheckObjectPaths(sink, strFiles, library, found);
         CheckWaypoints(sink, package, found);
         CheckOperands(sink, found);

@@ -21,12 +21,15 @@ class PackageLinter {
   public:
     explicit PackageLinter(std::vector<std::string> vctLibraryFolders);
 
-    // A scenery package, a "Custom Scenery" folder or an X-Plane root. Throws std::invalid_argument when the
-    // path is not a folder.
+    // A scenery package (its folder or any file or folder inside it), a "Custom Scenery" folder or an
+    // X-Plane root. A path under which no package is found is itself a finding. Throws
+    // std::invalid_argument when the path is neither a file nor a folder.
     void LintPath(const std::filesystem::path& pathFile);
     LintResult Result() const;
 
   private:
+    std::filesystem::path EnclosingPackage(const std::filesystem::path& pathFolder) const;
+    void CheckMisplacedPackage(const std::filesystem::path& pathFolder);
     void LintRoot(const std::filesystem::path& pathRoot);
     void LintCustomScenery(const std::filesystem::path& pathCustomScenery,
                            const std::filesystem::path& pathRoot);
