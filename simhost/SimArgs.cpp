@@ -179,7 +179,7 @@ const tvocli::ProgramUsage& SimProgram() {
         "[--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]\n"
         "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
         "                   [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...\n"
-        "                   [--log FILE] [--trace FILE] [--html FILE] [--summary]\n"
+        "                   [--log FILE] [--trace FILE] [--html FILE] [--package NAME]... [--summary]\n"
         "                   [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...\n"
         "                   [--loop-order created|reversed|shuffled] [--load-order requested|reversed]\n"
         "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]",
@@ -205,6 +205,9 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--html", "FILE",
              "write a preview page: the packages' routes and objects and the run over them\n"
              "(one self-contained HTML file; the watched datarefs are plotted)"},
+            {"--package", "NAME",
+             "show only this package on the --html page (repeatable; the folder below\n"
+             "\"Custom Scenery\", or a sub-package as FOLDER/SUB)"},
             {"--summary", "", "print counts: packages, instances, objects, loops, handlers, leaks"},
             {"--frame-stats", "FILE", "CSV frame,seconds,wall_us,rss_kb: the wall time of every frame"},
             {"--rss-every", "S", "every S simulated seconds, the resident memory (KiB) in rss_kb"},
@@ -250,6 +253,7 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--log", [](const std::string& strV, SimArgs& a) { a.strLog = strV; }},
         {"--trace", [](const std::string& strV, SimArgs& a) { a.strTrace = strV; }},
         {"--html", [](const std::string& strV, SimArgs& a) { a.strHtml = strV; }},
+        {"--package", [](const std::string& strV, SimArgs& a) { a.vctPackages.push_back(strV); }},
         {"--summary", [](const std::string&, SimArgs& a) { a.bSummary = true; }},
         {"--frame-stats", [](const std::string& strV, SimArgs& a) { a.strFrameStats = strV; }},
         {"--rss-every", ParseRssEvery},
@@ -287,6 +291,9 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
     }
     if (result.bHaveAt && !result.strTrack.empty()) {
         throw SimArgsError("--at and --track exclude each other");
+    }
+    if (!result.vctPackages.empty() && result.strHtml.empty()) {
+        throw SimArgsError("--package needs --html: it chooses what the page shows");
     }
     if (result.dblRssEvery > 0.0 && result.strFrameStats.empty()) {
         throw SimArgsError("--rss-every needs --frame-stats: the samples go to its rss_kb column");

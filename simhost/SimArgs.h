@@ -3,7 +3,7 @@
 //     tarvelo-sim [--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]
 //                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
 //                 [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...
-//                 [--log FILE] [--trace FILE] [--html FILE] [--summary]
+//                 [--log FILE] [--trace FILE] [--html FILE] [--package NAME]... [--summary]
 //                 [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...
 //                 [--loop-order created|reversed|shuffled] [--load-order requested|reversed]
 //                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
@@ -59,7 +59,8 @@ struct SimArgs {
     std::vector<SimFileEditEvent> vctEdits;
     std::string strLog;
     std::string strTrace;
-    std::string strHtml;  // the preview page, when asked for
+    std::string strHtml;                   // the preview page, when asked for
+    std::vector<std::string> vctPackages;  // --package: the packages the page shows; empty: all
     bool bSummary = false;
     std::string strFrameStats;               // per-frame wall time (and resident memory) for load soaks
     double dblRssEvery = 0.0;                // simulated seconds between resident-memory samples; 0: none

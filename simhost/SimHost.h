@@ -118,6 +118,9 @@ void SetAsyncLoadOrder(LoadOrder order);
 // whose region holds the position asked for (REGION_DEFINE, REGION_RECT on 1-degree tiles, REGION_ALL,
 // REGION). A line the library cannot use is noted in the log ("simhost: FILE:LINE: ...").
 void RescanLibrary();
+// The files the library offers for a virtual path at a position, as full UTF-8 paths under the root (the
+// preview's view of what XPLMLookupObjects gives a plugin, without its path modes).
+std::vector<std::string> LibraryFiles(const std::string& strVirtualPath, double dblLat, double dblLon);
 
 struct InstanceInfo {
     std::uint64_t id = 0;    // stable handle number, counts from 1

@@ -231,6 +231,24 @@ void RescanLibrary() {
     detail::ScanLibrary();
 }
 
+std::vector<std::string> LibraryFiles(const std::string& strVirtualPath, double dblLat, double dblLon) {
+    using namespace detail;
+    State& s = St();
+    if (!s.bLibraryScanned) {
+        ScanLibrary();
+    }
+    std::vector<std::string> files;
+    auto it = s.mapLibrary.find(strVirtualPath);
+    if (it != s.mapLibrary.end()) {
+        for (const LibraryVariant& variant : it->second) {
+            if (Allowed(variant.intRegion, static_cast<float>(dblLat), static_cast<float>(dblLon))) {
+                files.push_back(RootPath() + variant.strPath);
+            }
+        }
+    }
+    return files;
+}
+
 }  // namespace simhost
 
 XPLM_API int XPLMLookupObjects(const char* inPath, float inLatitude, float inLongitude,

@@ -8,6 +8,10 @@
 #include "simhost/SimPluginModule.h"
 #include "simhost/SimRunner.h"
 
+#if defined(_WIN32)
+#include "simhost/preview/PreviewPage.h"
+#endif
+
 int TarveloSimMain(const std::vector<std::string>& vctArgList, std::ostream& out, std::ostream& err,
                    const PreviewWriter& fnWriter) {
     SimArgs args;
@@ -45,7 +49,8 @@ int TarveloSimMain(const std::vector<std::string>& vctArgList, std::ostream& out
 #if defined(_WIN32)
 TVO_SIM_MAIN_API int TarveloSimMainUtf8(int argc, const char* const* argv) {
     try {
-        return TarveloSimMain(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr);
+        return TarveloSimMain(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr,
+                              WritePreviewPage);
     } catch (...) {
         // Nothing may unwind into the program on the other side of the DLL boundary.
         return 3;

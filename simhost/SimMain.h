@@ -12,8 +12,8 @@
 
 #include "simhost/SimRecording.h"
 
-// writer writes the --html page; without one (the Windows split, whose simulator DLL does not carry the
-// plugin's model) --html is refused with a one-line reason.
+// writer writes the --html page; without one --html is refused with a one-line reason. On Windows the
+// DLL's TarveloSimMainUtf8 hands in the page writer, which it carries with the plugin's model.
 int TarveloSimMain(const std::vector<std::string>& vctArgs, std::ostream& out, std::ostream& err,
                    const PreviewWriter& fnWriter = {});
 

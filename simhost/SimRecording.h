@@ -60,6 +60,7 @@ struct SimRunInfo {
     int intFps = 0;
     double dblStartLat = 0.0;  // the aircraft at the start, degrees
     double dblStartLon = 0.0;
+    std::vector<std::string> vctPackages = {};  // --package: the only packages previewed; empty: all
 };
 
 // Writes the preview page of a finished run. The program hands one in: the page reads the packages with

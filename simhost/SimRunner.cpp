@@ -57,6 +57,25 @@ SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn, Preview
       previewWriter(std::move(fnWriter)),
       vctFired(args.vctCommands.size(), false) {}
 
+// A --package name that names no package would give an empty page without saying why.
+void SimRunner::CheckPackageNames(const std::string& strRoot) const {
+    const std::vector<SimSceneryPackage> packages = ListSceneryPackages(strRoot);
+    for (const std::string& name : args.vctPackages) {
+        const bool bFound =
+            std::any_of(packages.begin(), packages.end(), [&name](const SimSceneryPackage& p) {
+                return p.strName == name || p.strName.rfind(name + "/", 0) == 0;
+            });
+        if (!bFound) {
+            std::string known;
+            for (const SimSceneryPackage& package : packages) {
+                known += (known.empty() ? "" : ", ") + package.strName;
+            }
+            throw SimArgsError("--package " + name + ": no such package in " + strRoot + "Custom Scenery" +
+                               (known.empty() ? "" : " (it has " + known + ")"));
+        }
+    }
+}
+
 void SimRunner::PrepareSimulator(std::ostream& err) {
     std::string root = RootWithSeparator(args.strRoot);
     if (!args.strTrack.empty()) {
@@ -77,8 +96,9 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         if (!previewWriter) {
             throw SimArgsError("--html: this program cannot write preview pages");
         }
+        CheckPackageNames(root);
         // Opened now, so that a page that cannot be written stops the run before it starts.
-        htmlOut.open(args.strHtml, std::ios::binary | std::ios::trunc);
+        htmlOut.open(PathFromUtf8(args.strHtml), std::ios::binary | std::ios::trunc);
         if (!htmlOut) {
             throw SimArgsError("cannot write preview page " + args.strHtml);
         }
@@ -289,8 +309,8 @@ void SimRunner::WritePreview() {
         return;
     }
     SimTrack::Point start = track ? track->At(0.0) : SimTrack::Point{0.0, args.dblLat, args.dblLon};
-    SimRunInfo run{args.strRoot, simhost::RootPath(), args.dblSeconds,
-                   args.intFps,  start.dblLat,        start.dblLon};
+    SimRunInfo run{args.strRoot, simhost::RootPath(), args.dblSeconds, args.intFps,
+                   start.dblLat, start.dblLon,        args.vctPackages};
     try {
         previewWriter(*recording, run, htmlOut);
     } catch (const std::runtime_error& error) {

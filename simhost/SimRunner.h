@@ -36,6 +36,7 @@ class SimRunner {
     void Sample(double dblSeconds);
     void Record(long intFrame);
     void WritePreview();
+    void CheckPackageNames(const std::string& strRoot) const;
     int RunPlugin(std::ostream& out, std::ostream& err);
     void RunFrames(simhost::PluginDriver& driver, std::ostream& err);
     void RecordFrame(long intFrame, double dblWallMicros, std::ostream& err);

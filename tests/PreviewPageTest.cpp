@@ -205,7 +205,8 @@ TEST(PreviewPage, NamesFromFilesCannotBreakOutOfThePage) {
     XPLMUnloadObject(object);
 
     std::ostringstream page;
-    WritePreviewPage(recording, SimRunInfo{hostile, root.Path().string() + "/", 2.0, 30, 47.46, 8.55}, page);
+    WritePreviewPage(recording, SimRunInfo{hostile, root.Path().string() + "/", 2.0, 30, 47.46, 8.55, {}},
+                     page);
     const std::string text = page.str();
     // The page's own two scripts and nothing else: no tag of the hostile names survives as a tag.
     EXPECT_EQ(Count(text, "<script"), 2u);
@@ -252,7 +253,7 @@ TEST(PreviewPage, RecordsMovingObjectsAndLeavesStaticOnesToTheMap) {
     EXPECT_TRUE(std::isnan(recording.Datarefs()[0].vctValues[0]));
 
     std::ostringstream page;
-    WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 3.0, 30, 47.46, 8.55}, page);
+    WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 3.0, 30, 47.46, 8.55, {}}, page);
     const std::string text = page.str();
     EXPECT_EQ(Count(text, "{\"id\":"), 1u);  // the still instance is the house, already on the map
     EXPECT_THAT(text, HasSubstr("\"times\":[0,1,2,3]"));
@@ -261,5 +262,214 @@ TEST(PreviewPage, RecordsMovingObjectsAndLeavesStaticOnesToTheMap) {
     XPLMDestroyInstance(still);
     XPLMUnloadObject(object);
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+    simhost::Reset();
+}
+
+namespace {
+
+// The numbers of an SVG path's "d" in order.
+std::vector<double> PathNumbers(const std::string& strData) {
+    std::vector<double> numbers;
+    std::string number;
+    for (char chr : strData + " ") {
+        if ((chr >= '0' && chr <= '9') || chr == '.' || chr == '-') {
+            number += chr;
+        } else if (!number.empty()) {
+            numbers.push_back(std::stod(number));
+            number.clear();
+        }
+    }
+    return numbers;
+}
+
+std::string Between(const std::string& text, const std::string& start, const std::string& end) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = at + start.size();
+    return text.substr(from, text.find(end, from) - from);
+}
+
+}  // namespace
+
+TEST(PreviewMap, DrawsTheRunwayWhereTheFileHasItAndObjectsAtTheirSize) {
+    TempDir root;
+    root.Write("Custom Scenery/Field/Init.tvo", "0\n46.93\n46.87\n7.35\n7.27\n");
+    root.Write("Custom Scenery/Field/Objects.tvo",
+               "OBJECT,objects/shed.obj,46.905,7.31\n"
+               "OBJECT,lib/hangar.obj,46.906,7.31,0,1,90\n"
+               "OBJECT,objects/none.obj,46.907,7.31\n");
+    root.Write("Custom Scenery/Field/objects/shed.obj", "I\n800\nOBJ\nVT -5 0 -10\nVT 5 4 10\n");
+    root.Write("Custom Scenery/Lib/library.txt", "A\n800\nLIBRARY\nEXPORT lib/hangar.obj big/hangar.obj\n");
+    root.Write("Custom Scenery/Lib/big/hangar.obj", "I\n800\nOBJ\nVT -40 0 -30\nVT 40 10 30\n");
+    std::filesystem::create_directories(root.Path() / "Custom Scenery/Field/Earth nav data");
+    std::filesystem::copy_file(std::string(TVO_TEST_DATA_DIR) + "/preview/apt-small.dat",
+                               root.Path() / "Custom Scenery/Field/Earth nav data/apt.dat");
+    simhost::Reset();
+    simhost::SetRootPath(root.Path().string() + "/");
+    const PreviewScene scene = ReadPreviewScene(root.Path().string() + "/");
+    ASSERT_EQ(scene.vctPackages.size(), 1u);  // the library alone has no Init.tvo
+    const std::size_t field = 0;
+    const PreviewPackage& package = scene.vctPackages[field];
+    ASSERT_TRUE(package.bHaveAirport);
+    ASSERT_EQ(package.vctStatics.size(), 3u);
+    EXPECT_DOUBLE_EQ(package.vctStatics[0].footprint.Along(), 20.0);
+    EXPECT_DOUBLE_EQ(package.vctStatics[1].footprint.Across(), 80.0);  // found through the library
+    EXPECT_EQ(package.vctStatics[2].footprint.strReason, "cannot be opened");
+
+    const PreviewProjection projection(46.92, 46.88, 7.33, 7.29, 960, 640, 40);
+    std::ostringstream out;
+    PreviewMap(scene, {field}, projection).Write(out);
+    const std::string svg = out.str();
+
+    // The runway's outline: its two ends on the map, half its width to either side.
+    const std::string runway = Between(svg, "<g class=\"runway\"", "</g>");
+    EXPECT_THAT(runway, HasSubstr("<title>07L/25R</title>"));
+    const std::vector<double> outline = PathNumbers(Between(runway, "<path d=\"", "\""));
+    ASSERT_EQ(outline.size(), 8u);
+    const PagePoint end1 = projection.ToPage(46.90, 7.30), end2 = projection.ToPage(46.91, 7.32);
+    const double halfWidth = 22.5 * projection.PixelsPerMetre();
+    EXPECT_NEAR((outline[0] + outline[6]) / 2, end1.dblX, 0.01);
+    EXPECT_NEAR((outline[1] + outline[7]) / 2, end1.dblY, 0.01);
+    EXPECT_NEAR((outline[2] + outline[4]) / 2, end2.dblX, 0.01);
+    EXPECT_NEAR((outline[3] + outline[5]) / 2, end2.dblY, 0.01);
+    EXPECT_NEAR(std::hypot(outline[0] - outline[6], outline[1] - outline[7]), 2 * halfWidth, 0.02);
+    EXPECT_THAT(runway, HasSubstr(">07L</text>"));
+    EXPECT_THAT(runway, HasSubstr(">25R</text>"));
+
+    EXPECT_EQ(Count(svg, "<path class=\"pavement\" fill-rule=\"evenodd\""), 1u);
+    EXPECT_EQ(Count(Between(svg, "<path class=\"pavement\"", "\"><title>"), "Z"), 2u);  // outline and hole
+    EXPECT_EQ(Count(svg, "<path class=\"taxiline\""), 1u);
+    EXPECT_EQ(Count(svg, "<path class=\"boundary\""), 1u);
+    EXPECT_EQ(Count(svg, "<g class=\"water-runway\""), 1u);
+    EXPECT_EQ(Count(svg, "<g class=\"helipad\""), 1u);
+    // The airport lies beneath the routes: drawn first, inside the zoomed view.
+    EXPECT_LT(svg.find("<g id=\"view\""), svg.find("<g class=\"airport\""));
+    EXPECT_LT(svg.find("<g class=\"airport\""), svg.find("<g id=\"routes\""));
+
+    // Static objects at their size: 20 m along, and the library's hangar 80 m across; the missing one is
+    // the old mark.
+    const double ppm = projection.PixelsPerMetre();
+    EXPECT_THAT(svg, HasSubstr("<rect class=\"footprint\" x=\"" + PageNumber(-5 * ppm, 2) + "\" y=\"" +
+                               PageNumber(-10 * ppm, 2) + "\" width=\"" + PageNumber(10 * ppm, 2) +
+                               "\" height=\"" + PageNumber(20 * ppm, 2) + "\"/>"));
+    EXPECT_THAT(svg,
+                HasSubstr("width=\"" + PageNumber(80 * ppm, 2) + "\" height=\"" + PageNumber(60 * ppm, 2)));
+    EXPECT_EQ(Count(svg, "<rect class=\"footprint\""), 2u);
+    EXPECT_THAT(svg, HasSubstr("(drawn as a mark: cannot be opened)"));
+    simhost::Reset();
+}
+
+TEST(PreviewPage, ShowsWhatIsWrongWithAPackageAndStillWritesThePage) {
+    TempDir root;
+    root.Write("Custom Scenery/Broken/Init.tvo", kInit);
+    root.Write("Custom Scenery/Broken/Objects.tvo",
+               "LOOP,a.obj\nWP,47.45,8.54,20\nWP,47.46,8.54,20\nLOOP,b.obj\nWP,abc,8.54,20\n");
+    root.Write("Custom Scenery/Broken/Earth nav data/apt.dat", "<html>not an airport</html>\n");
+    root.Write("Custom Scenery/Rows/Init.tvo", kInit);
+    root.Write("Custom Scenery/Rows/Earth nav data/apt.dat",
+               "I\n1100 Version\n100 45 1\n"
+               "100 45 1 0 0.25 1 2 1 09 47.46 8.50 0 0 3 0 0 0 27 47.46 8.52 0 0 3 0 0 0\n111 47.4 8.5\n");
+    root.Write("Custom Scenery/Fine/Init.tvo", kInit);
+    std::ostringstream page;
+    simhost::Reset();
+    simhost::SetRootPath(root.Path().string() + "/");
+    SimRecording recording({});
+    WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 1.0, 30, 47.46, 8.55, {}}, page);
+    const std::string text = page.str();
+
+    // The package the plugin skips: its reason and every finding, on the page and on the map's mark.
+    EXPECT_THAT(text, HasSubstr("The plugin does not load it: Objects.tvo could not be read to the end"));
+    EXPECT_THAT(text, HasSubstr("<li>Objects.tvo:5: "));
+    EXPECT_EQ(Count(text, "<g class=\"problem\">"), 1u);
+    EXPECT_THAT(Between(text, "<g class=\"problem\">", "</g>"), HasSubstr("Objects.tvo:5: "));
+    EXPECT_THAT(text, HasSubstr("apt.dat: <span class=\"error\">not drawn, line 1: not an apt.dat file"));
+    // The rows apt.dat could not give are counted and named; what could be read is drawn.
+    EXPECT_THAT(
+        text, HasSubstr("1 runways, 0 pavements, 0 lines from 3 rows; <span class=\"error\">2 rows skipped"));
+    EXPECT_THAT(text, HasSubstr("<li>apt.dat line 3: a land runway (100) needs 26 fields"));
+    EXPECT_THAT(text,
+                HasSubstr("<li>apt.dat line 5: a node (111) outside a pavement, line or boundary</li>"));
+    EXPECT_EQ(Count(text, "<g class=\"runway\""), 1u);
+    simhost::Reset();
+}
+
+TEST(PreviewScene, PreviewsOnlyTheNamedPackages) {
+    TempDir root;
+    root.Write("Custom Scenery/A/Init.tvo", kInit);
+    root.Write("Custom Scenery/B/Init.tvo", kInit);
+    root.Write("Custom Scenery/Multi/Packages.tvo", "North\nSouth\n");
+    root.Write("Custom Scenery/Multi/North/Init.tvo", kInit);
+    root.Write("Custom Scenery/Multi/South/Init.tvo", kInit);
+    root.Write("Custom Scenery/Multi/Earth nav data/apt.dat",
+               "I\n1100\n100 45 1 0 0.25 1 2 1 09 47.46 8.50 0 0 3 0 0 0 27 47.46 8.52 0 0 3 0 0 0\n");
+    const std::string path = root.Path().string() + "/";
+    struct Case {
+        std::vector<std::string> vctOnly;
+        std::vector<std::string> vctExpected;
+    };
+    const Case cases[] = {
+        {{"B"}, {"B"}},
+        {{"Multi"}, {"Multi/North", "Multi/South"}},
+        {{"Multi/South", "A"}, {"A", "Multi/South"}},
+        {{"Mul"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.vctOnly));
+        std::vector<std::string> names;
+        int airports = 0;
+        for (const PreviewPackage& package : ReadPreviewScene(path, c.vctOnly).vctPackages) {
+            names.push_back(package.strName);
+            airports += package.bHaveAirport ? 1 : 0;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.vctExpected);
+        // A multi-package's airport is drawn once, with the first of its sub-packages shown.
+        const bool bMulti =
+            std::any_of(names.begin(), names.end(), [](const std::string& n) { return n[0] == 'M'; });
+        EXPECT_EQ(airports, bMulti ? 1 : 0);
+    }
+}
+
+TEST(PreviewPage, MovingObjectsCarryTheirFootprint) {
+    TempDir root;
+    root.Write("Custom Scenery/P/Init.tvo", kInit);
+    const std::string bus = root.Write("bus.obj", "I\n800\nOBJ\nVT -1.25 0 -6\nVT 1.25 3 6\n").string();
+    const std::string old = root.Write("old.obj", "I\n800\nOBJ\n").string();
+    simhost::Reset();
+    simhost::SetLocalReference(47.46, 8.55);
+    XPLMObjectRef busObject = XPLMLoadObject(bus.c_str());
+    XPLMObjectRef oldObject = XPLMLoadObject(old.c_str());
+    const char* noDatarefs[] = {nullptr};
+    XPLMInstanceRef busInstance = XPLMCreateInstance(busObject, noDatarefs);
+    XPLMInstanceRef oldInstance = XPLMCreateInstance(oldObject, noDatarefs);
+    SimRecording recording({});
+    for (int second = 0; second <= 2; ++second) {
+        XPLMDrawInfo_t pose{};
+        pose.structSize = sizeof(pose);
+        pose.x = 30.0f * static_cast<float>(second);
+        XPLMInstanceSetPosition(busInstance, &pose, nullptr);
+        pose.z = 20.0f;
+        XPLMInstanceSetPosition(oldInstance, &pose, nullptr);
+        recording.Sample(second);
+    }
+    XPLMDestroyInstance(busInstance);
+    XPLMDestroyInstance(oldInstance);
+    XPLMUnloadObject(busObject);
+    XPLMUnloadObject(oldObject);
+    std::ostringstream page;
+    WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 2.0, 30, 47.46, 8.55, {}}, page);
+    const std::string text = page.str();
+    const std::string busEntry = Between(text, "\"name\":\"bus.obj\"", "\"p\":");
+    const std::vector<double> fp = PathNumbers(Between(busEntry, "\"fp\":[", "]"));
+    ASSERT_EQ(fp.size(), 4u);
+    const double ppm = std::stod(Between(text, "data-ppm=\"", "\""));  // the map's pixels per metre
+    EXPECT_NEAR(fp[0], -1.25 * ppm, 0.006);
+    EXPECT_NEAR(fp[1], -6.0 * ppm, 0.006);
+    EXPECT_NEAR(fp[2], 2.5 * ppm, 0.006);
+    EXPECT_NEAR(fp[3], 12.0 * ppm, 0.006);
+    EXPECT_THAT(Between(text, "\"name\":\"old.obj\"", "\"p\":"), Not(HasSubstr("\"fp\"")));
+    EXPECT_THAT(text, HasSubstr("old.obj: no VT row: the object has no vertices</li>"));
     simhost::Reset();
 }

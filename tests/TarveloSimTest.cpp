@@ -92,6 +92,7 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
         {{"--frame-stats"}, "--frame-stats needs a value"},
         {{"--rss-every", "0", "--frame-stats", "f.csv"}, "--rss-every must be above 0"},
         {{"--rss-every", "5"}, "--rss-every needs --frame-stats"},
+        {{"--package", "Fake"}, "--package needs --html"},
         {{"--edit", "5"}, "--edit expects T:TARGET:SOURCE"},
         {{"--edit", "5:a"}, "--edit expects T:TARGET:SOURCE"},
         {{"--edit", "5:a:"}, "--edit expects T:TARGET:SOURCE"},
@@ -475,6 +476,23 @@ TEST_F(SimRunnerTest, ReportsMisusesOfTheSimulator) {
     EXPECT_EQ(summary.intMisuses, 1);
     EXPECT_THAT(out.str(), HasSubstr("leaks: 0\nmisuses: 1\n"));
     EXPECT_THAT(err.str(), HasSubstr("1 faulty simulator calls"));
+}
+
+TEST_F(SimRunnerTest, APackageNameThatNamesNoPackageStopsTheRunBeforeItStarts) {
+    const std::string page = (dir.Path() / "page.html").string();
+    SimRunner runner(ParseSimArgs({"--root", dir.Path().string(), "--html", page, "--package", "Fak"}),
+                     FakeEntryPoints(), [](const SimRecording&, const SimRunInfo&, std::ostream&) {});
+    EXPECT_EQ(runner.Run(out, err), 2);
+    EXPECT_THAT(err.str(), HasSubstr("--package Fak: no such package in "));
+    EXPECT_THAT(err.str(), HasSubstr("Custom Scenery (it has Fake)"));
+    EXPECT_EQ(fake.flid, nullptr);  // never started
+
+    std::vector<std::string> shown;
+    SimRunner named(
+        ParseSimArgs({"--root", dir.Path().string(), "--html", page, "--package", "Fake"}), FakeEntryPoints(),
+        [&shown](const SimRecording&, const SimRunInfo& run, std::ostream&) { shown = run.vctPackages; });
+    EXPECT_EQ(named.Run(out, err), 0);
+    EXPECT_EQ(shown, std::vector<std::string>{"Fake"});
 }
 
 TEST_F(SimRunnerTest, FailedStartAndBadRootAreOneLineReasons) {

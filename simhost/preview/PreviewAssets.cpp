@@ -8,9 +8,34 @@ p.run { margin: 0 0 8px; color: #495057; }
 #controls { display: flex; gap: 10px; align-items: center; margin: 0 0 8px; }
 #controls input[type=range] { width: 520px; }
 #controls output { font-variant-numeric: tabular-nums; min-width: 64px; }
-#map { display: block; border: 1px solid #ced4da; }
+#map { display: block; border: 1px solid #ced4da; cursor: grab; user-select: none; touch-action: none; --k: 1; }
+#map.dragging { cursor: grabbing; }
 #map text { font-size: 12px; fill: #495057; }
 #map .label { font-size: 11px; font-weight: bold; }
+/* Zoomed in, lines keep their width on the screen and marks and labels their size. */
+#view path, #view polyline, #view rect, #view circle { vector-effect: non-scaling-stroke; }
+#view text { font-size: calc(12px / var(--k)); }
+#view .label { font-size: calc(11px / var(--k)); }
+#view circle.wp { r: calc(4px / var(--k)); }
+.airport .pavement { fill: #dee2e6; stroke: #adb5bd; stroke-width: 0.5; }
+.airport .boundary { fill: none; stroke: #5c940d; stroke-width: 1.5; stroke-dasharray: 6 3; }
+.airport .taxiline { fill: none; stroke: #f59f00; stroke-width: 1; }
+.airport .runway path { fill: #495057; }
+.airport .runway path.centre { fill: none; stroke: #f8f9fa; stroke-width: 1; stroke-dasharray: 6 6; }
+.airport .water-runway path { fill: none; stroke: #1c7ed6; stroke-width: 1.5; stroke-dasharray: 4 3; }
+.airport .helipad rect { fill: #495057; }
+#map .airport text.runway-end { font-size: calc(11px / var(--k)); font-weight: bold; fill: #212529;
+  text-anchor: middle; dominant-baseline: middle; }
+.static rect.footprint { fill: #343a40; stroke: #212529; stroke-width: 1; }
+.static path.front { stroke: #343a40; stroke-width: 2; }
+.object rect.footprint { fill: #ffffff; stroke: #212529; stroke-width: 1.5; }
+.problem rect { fill: none; stroke: #e03131; stroke-width: 3; }
+.problem circle.badge { fill: #e03131; }
+#map .problem text.badge { fill: #ffffff; font-weight: bold; text-anchor: middle; }
+#legend-airport { margin: 0 0 8px; display: flex; flex-wrap: wrap; gap: 14px; }
+#legend-airport span.swatch { display: inline-block; width: 22px; height: 4px; vertical-align: middle; margin-right: 5px; }
+ul.problems { margin: 2px 0 6px; color: #c92a2a; font-family: ui-monospace, monospace; font-size: 12px; }
+p.airport-note { margin: 2px 0; color: #495057; }
 #legend { margin: 8px 0; display: flex; flex-wrap: wrap; gap: 14px; }
 #legend span.swatch { display: inline-block; width: 22px; height: 4px; vertical-align: middle; margin-right: 5px; }
 #plots { display: flex; flex-wrap: wrap; gap: 12px; }
@@ -18,7 +43,7 @@ p.run { margin: 0 0 8px; color: #495057; }
 #plots figcaption { font-size: 12px; color: #495057; }
 ul.packages { padding-left: 20px; }
 .error { color: #c92a2a; }
-#map .object.waiting circle { fill: #e03131; }
+#map .object.waiting circle, #map .object.waiting rect.footprint { fill: #e03131; }
 )CSS";
 }
 
@@ -44,12 +69,20 @@ const char* PreviewScript() {
     return node;
   }
 
+  // Marks of moving objects: the object at its size where its file gave one, else a round mark with a
+  // heading tick. Each mark is one group that show() moves and turns; further kinds of mark go here.
+  function drawFootprint(g, fp) {
+    element("rect", { "class": "footprint", x: fp[0], y: fp[1], width: fp[2], height: fp[3] }, g);
+  }
+  function drawRoundMark(g) {
+    element("path", { d: "M0,0V-10", stroke: "#212529", "stroke-width": 2 }, g);
+    element("circle", { r: 5, fill: "#ffffff", stroke: "#212529", "stroke-width": 2 }, g);
+  }
   var objectLayer = document.getElementById("objects");
   var marks = data.objects.map(function (object) {
     var g = element("g", { "class": "object", "data-id": object.id, display: "none" }, objectLayer);
     element("title", {}, g).textContent = object.name + " (instance " + object.id + ")";
-    element("path", { d: "M0,0V-10", stroke: "#212529", "stroke-width": 2 }, g);
-    element("circle", { r: 5, fill: "#ffffff", stroke: "#212529", "stroke-width": 2 }, g);
+    if (object.fp) { drawFootprint(g, object.fp); } else { drawRoundMark(g); }
     return g;
   });
   var aircraft = element("g", { id: "plane", display: "none" }, document.getElementById("aircraft"));
@@ -131,26 +164,114 @@ const char* PreviewScript() {
   });
   slider.addEventListener("input", function () { stop(); show(slider.value); });
 
-  // Where each route's probe point lands in the window, for the tests' screenshot check.
-  function markScreenPositions() {
-    var matrix = map.getScreenCTM();
-    Array.prototype.forEach.call(map.querySelectorAll("g.route"), function (route) {
-      var probe = route.getAttribute("data-probe").split(",");
-      var point = map.createSVGPoint();
-      point.x = Number(probe[0]);
-      point.y = Number(probe[1]);
-      var screen = point.matrixTransform(matrix);
-      route.setAttribute("data-screen", Math.round(screen.x + window.scrollX) + "," + Math.round(screen.y + window.scrollY));
-    });
+  // Zoom and pan: the group "view" holds everything on the ground; screen = k * map + (tx, ty).
+  var view = document.getElementById("view");
+  var scale = document.getElementById("scale");
+  var zoomOutput = document.getElementById("zoom");
+  var maxZoom = Number(view.getAttribute("data-max-zoom")) || 20;
+  var ppm = Number(scale.getAttribute("data-ppm"));
+  var mapWidth = map.viewBox.baseVal.width, mapHeight = map.viewBox.baseVal.height;
+  var k = 1, tx = 0, ty = 0;
+
+  // The longest 1, 2 or 5 times a power of ten that fits in about a sixth of the map.
+  function updateScaleBar() {
+    var wanted = mapWidth / 6 / (ppm * k);
+    var metres = Math.pow(10, Math.floor(Math.log(wanted) / Math.LN10));
+    if (metres * 5 <= wanted) { metres *= 5; } else if (metres * 2 <= wanted) { metres *= 2; }
+    var width = metres * ppm * k;
+    var rects = scale.querySelectorAll("rect"), texts = scale.querySelectorAll("text");
+    var x = Number(rects[0].getAttribute("x"));
+    rects[0].setAttribute("width", (width / 2).toFixed(1));
+    rects[1].setAttribute("x", (x + width / 2).toFixed(1));
+    rects[1].setAttribute("width", (width / 2).toFixed(1));
+    texts[1].setAttribute("x", (x + width).toFixed(1));
+    texts[1].textContent = metres >= 1000 ? String(metres / 1000) + " km" : String(Math.round(metres * 1000) / 1000) + " m";
+    scale.setAttribute("data-metres", String(metres));
   }
 
-  function timeFromAddress() {
-    var match = /(?:^#|&)t=([0-9.]+)/.exec(window.location.hash);
-    return match ? Number(match[1]) : 0;
+  function setView(newK, newTx, newTy) {
+    k = Math.max(0.25, Math.min(maxZoom, newK));
+    tx = newTx;
+    ty = newTy;
+    view.setAttribute("transform", "translate(" + tx.toFixed(2) + "," + ty.toFixed(2) + ") scale(" + k.toFixed(4) + ")");
+    map.style.setProperty("--k", k.toFixed(4));
+    zoomOutput.textContent = (k < 10 ? k.toFixed(1) : k.toFixed(0)) + "\u00d7";
+    updateScaleBar();
+    markScreenPositions();
   }
-  window.addEventListener("hashchange", function () { stop(); show(timeFromAddress()); });
-  markScreenPositions();
-  show(timeFromAddress());
+
+  // Zooms by factor about a point of the map (map units, as the svg's own coordinates).
+  function zoomAbout(factor, x, y) {
+    var newK = Math.max(0.25, Math.min(maxZoom, k * factor));
+    var f = newK / k;
+    setView(newK, x - (x - tx) * f, y - (y - ty) * f);
+  }
+
+  function svgPoint(event) {
+    var point = map.createSVGPoint();
+    point.x = event.clientX;
+    point.y = event.clientY;
+    return point.matrixTransform(map.getScreenCTM().inverse());
+  }
+
+  map.addEventListener("wheel", function (event) {
+    event.preventDefault();
+    var at = svgPoint(event);
+    zoomAbout(Math.pow(1.0015, -event.deltaY), at.x, at.y);
+  }, { passive: false });
+  var drag = null;
+  map.addEventListener("pointerdown", function (event) {
+    drag = { at: svgPoint(event), tx: tx, ty: ty };
+    map.setPointerCapture(event.pointerId);
+    map.classList.add("dragging");
+  });
+  map.addEventListener("pointermove", function (event) {
+    if (!drag) { return; }
+    var at = svgPoint(event);
+    setView(k, drag.tx + at.x - drag.at.x, drag.ty + at.y - drag.at.y);
+  });
+  function endDrag() { drag = null; map.classList.remove("dragging"); }
+  map.addEventListener("pointerup", endDrag);
+  map.addEventListener("pointercancel", endDrag);
+  document.getElementById("fit").addEventListener("click", function () { setView(1, 0, 0); });
+
+  // Where probe points land in the window, for the tests' screenshot checks: each route's and runway's,
+  // the length of each static object's footprint, and the pixels per metre of the scale bar.
+  function screenOf(node, x, y) {
+    var point = map.createSVGPoint();
+    point.x = x;
+    point.y = y;
+    var screen = point.matrixTransform(node.getScreenCTM());
+    return Math.round(screen.x + window.scrollX) + "," + Math.round(screen.y + window.scrollY);
+  }
+  function markScreenPositions() {
+    Array.prototype.forEach.call(map.querySelectorAll("g.route, g.runway"), function (node) {
+      var probe = node.getAttribute("data-probe").split(",");
+      node.setAttribute("data-screen", screenOf(node, Number(probe[0]), Number(probe[1])));
+    });
+    var mapScale = map.getScreenCTM().a;
+    Array.prototype.forEach.call(map.querySelectorAll("g.static"), function (node) {
+      var footprint = node.querySelector("rect.footprint");
+      if (footprint) {
+        var length = Number(footprint.getAttribute("height")) * k * mapScale;
+        node.setAttribute("data-screen-length", length.toFixed(2));
+      }
+    });
+    scale.setAttribute("data-screen-ppm", (ppm * k * mapScale).toFixed(4));
+  }
+
+  function fromAddress(name, fallback) {
+    var match = new RegExp("(?:^#|&)" + name + "=([0-9.]+)").exec(window.location.hash);
+    return match ? Number(match[1]) : fallback;
+  }
+  function viewFromAddress() {
+    var zoom = fromAddress("zoom", 1);
+    setView(1, 0, 0);
+    if (zoom !== 1) { zoomAbout(zoom, mapWidth / 2, mapHeight / 2); }
+  }
+  window.addEventListener("hashchange", function () { stop(); viewFromAddress(); show(fromAddress("t", 0)); });
+  viewFromAddress();
+  show(fromAddress("t", 0));
 })();
 )JS";
 }

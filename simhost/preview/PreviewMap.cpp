@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "simhost/preview/AirportLayer.h"
 #include "simhost/preview/HtmlText.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr double kArrowLegPixels = 28.0;    // legs shorter than this on the map
 constexpr const char* kBranchColour = "#495057";
 constexpr const char* kMissingColour = "#e03131";
 constexpr const char* kStaticColour = "#343a40";
+constexpr double kCurveTolerance = 1.0 / kMaxZoom;  // map pixels: one screen pixel at the deepest zoom
 
 std::string Px(double dblValue) {
     return PageNumber(dblValue, 1);
@@ -205,16 +207,69 @@ void PreviewMap::WriteBranches(std::ostream& out, const PreviewPackage& package,
 }
 
 void PreviewMap::WriteStatics(std::ostream& out, const PreviewPackage& package) const {
+    const double ppm = projection.PixelsPerMetre();
     for (const PreviewStatic& object : package.vctStatics) {
         const PagePoint at = projection.ToPage(object.dblLat, object.dblLon);
+        const ObjFootprint& fp = object.footprint;
         out << "<g class=\"static\" transform=\"translate(" << PointText(at) << ") rotate("
             << PageNumber(object.dblHeading, 1) << ")\"><title>" << HtmlEscape(package.strName) << ": "
             << HtmlEscape(object.strObject) << "\n"
             << PageNumber(object.dblLat, 7) << ", " << PageNumber(object.dblLon, 7) << ", heading "
-            << PageNumber(object.dblHeading, 1)
-            << "</title><rect x=\"-5\" y=\"-5\" width=\"10\" height=\"10\" fill=\"" << kStaticColour
+            << PageNumber(object.dblHeading, 1);
+        if (fp.bOk) {
+            // The object's front is its -z side, which points north at heading 0: up on the map.
+            out << "\n"
+                << PageNumber(fp.Across(), 1) << " m across, " << PageNumber(fp.Along(), 1)
+                << " m along</title><rect class=\"footprint\" x=\"" << PageNumber(fp.dblMinX * ppm, 2)
+                << "\" y=\"" << PageNumber(fp.dblMinZ * ppm, 2) << "\" width=\""
+                << PageNumber(fp.Across() * ppm, 2) << "\" height=\"" << PageNumber(fp.Along() * ppm, 2)
+                << "\"/><path class=\"front\" d=\"M0," << PageNumber(fp.dblMinZ * ppm, 2) << "v-4\"/></g>\n";
+            continue;
+        }
+        out << "\n(drawn as a mark: " << HtmlEscape(fp.strReason)
+            << ")</title><rect x=\"-5\" y=\"-5\" width=\"10\" height=\"10\" fill=\"" << kStaticColour
             << "\"/><path d=\"M0,-5V-11\" stroke=\"" << kStaticColour << "\" stroke-width=\"2\"/></g>\n";
     }
+}
+
+// A package the plugin skips, or whose files hold errors, gets a red frame and a badge that lists them.
+void PreviewMap::WriteProblemMark(std::ostream& out, const PreviewPackage& package) const {
+    if (!package.Failed() && package.vctProblems.empty()) {
+        return;
+    }
+    PagePoint corner = projection.ToPage(0.0, 0.0);
+    bool bPlaced = false;
+    out << "<g class=\"problem\"><title>" << HtmlEscape(package.strName)
+        << (package.Failed() ? ": the plugin does not load this package" : ": loaded with problems");
+    if (!package.strError.empty()) {
+        out << "\n" << HtmlEscape(package.strError);
+    }
+    for (const std::string& line : package.vctProblems) {
+        out << "\n" << HtmlEscape(line);
+    }
+    out << "</title>";
+    if (package.bHaveBounds) {
+        const PagePoint nw = projection.ToPage(std::max(package.dblNorth, package.dblSouth),
+                                               std::min(package.dblEast, package.dblWest));
+        const PagePoint se = projection.ToPage(std::min(package.dblNorth, package.dblSouth),
+                                               std::max(package.dblEast, package.dblWest));
+        out << "<rect x=\"" << Px(nw.dblX) << "\" y=\"" << Px(nw.dblY) << "\" width=\""
+            << Px(se.dblX - nw.dblX) << "\" height=\"" << Px(se.dblY - nw.dblY) << "\"/>";
+        corner = nw;
+        bPlaced = true;
+    }
+    for (const PreviewRoute& route : package.vctRoutes) {
+        if (!bPlaced && !route.vctWaypoints.empty()) {
+            corner = projection.ToPage(route.vctWaypoints[0].dblLat, route.vctWaypoints[0].dblLon);
+            bPlaced = true;
+        }
+    }
+    if (!bPlaced) {
+        corner = PagePoint{projection.Width() / 2.0, projection.Height() / 2.0};
+    }
+    out << "<circle class=\"badge\" cx=\"" << Px(corner.dblX) << "\" cy=\"" << Px(corner.dblY)
+        << "\" r=\"9\"/><text class=\"badge\" x=\"" << Px(corner.dblX) << "\" y=\"" << Px(corner.dblY + 4)
+        << "\">!</text></g>\n";
 }
 
 void PreviewMap::WriteScaleBar(std::ostream& out) const {
@@ -229,8 +284,9 @@ void PreviewMap::WriteScaleBar(std::ostream& out) const {
     }
     const double width = metres * projection.PixelsPerMetre();
     const double x = 16.0, y = projection.Height() - 18.0;
-    out << "<g id=\"scale\" data-metres=\"" << PageNumber(metres, 3) << "\"><rect x=\"" << Px(x) << "\" y=\""
-        << Px(y) << "\" width=\"" << Px(width / 2.0) << "\" height=\"6\" fill=\"#212529\"/><rect x=\""
+    out << "<g id=\"scale\" data-metres=\"" << PageNumber(metres, 3) << "\" data-ppm=\""
+        << PageNumber(projection.PixelsPerMetre(), 6) << "\"><rect x=\"" << Px(x) << "\" y=\"" << Px(y)
+        << "\" width=\"" << Px(width / 2.0) << "\" height=\"6\" fill=\"#212529\"/><rect x=\""
         << Px(x + width / 2.0) << "\" y=\"" << Px(y) << "\" width=\"" << Px(width / 2.0)
         << "\" height=\"6\" fill=\"#ffffff\" stroke=\"#212529\"/><text x=\"" << Px(x) << "\" y=\""
         << Px(y - 5) << "\">0</text><text x=\"" << Px(x + width) << "\" y=\"" << Px(y - 5)
@@ -300,7 +356,12 @@ void PreviewMap::Write(std::ostream& out) const {
         << "<defs><marker id=\"branch-head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"7\" "
            "markerHeight=\"7\" orient=\"auto-start-reverse\"><path d=\"M0,0L10,5L0,10Z\" fill=\""
         << kBranchColour << "\"/></marker></defs>\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"#f8f9fa\"/>\n<g id=\"bounds\">\n";
+        << "<rect width=\"100%\" height=\"100%\" fill=\"#f8f9fa\"/>\n<g id=\"view\" data-max-zoom=\""
+        << PageNumber(kMaxZoom, 0) << "\">\n<g id=\"airports\">\n";
+    for (std::size_t index : vctDrawn) {
+        AirportLayer(scene.vctPackages[index].airport, projection, kCurveTolerance).Write(out);
+    }
+    out << "</g>\n<g id=\"bounds\">\n";
     for (std::size_t index : vctDrawn) {
         WriteBounds(out, scene.vctPackages[index]);
     }
@@ -320,7 +381,11 @@ void PreviewMap::Write(std::ostream& out) const {
     for (std::size_t index : vctDrawn) {
         WriteStatics(out, scene.vctPackages[index]);
     }
-    out << "</g>\n<g id=\"objects\"></g>\n<g id=\"aircraft\"></g>\n";
+    out << "</g>\n<g id=\"problems\">\n";
+    for (std::size_t index : vctDrawn) {
+        WriteProblemMark(out, scene.vctPackages[index]);
+    }
+    out << "</g>\n<g id=\"objects\"></g>\n<g id=\"aircraft\"></g>\n</g>\n";
     WriteScaleBar(out);
     WriteNorthArrow(out);
     WriteOverview(out);

@@ -36,6 +36,9 @@ class PreviewProjection {
     double dblPageWidth, dblPageHeight;
 };
 
+// The page's script zooms the map in up to this many times; the airport's curves are drawn for it.
+constexpr double kMaxZoom = 20.0;
+
 // The colour of a route kind on the map and in the legend, "#rrggbb".
 const char* RouteKindColour(PreviewRouteKind kind);
 
@@ -46,7 +49,8 @@ class PreviewMap {
                const PreviewProjection& projection);
 
     // The whole <svg> element; the moving objects and the aircraft go into its empty groups "objects" and
-    // "aircraft", which the page's script fills.
+    // "aircraft", which the page's script fills. Everything drawn on the ground is inside the group "view",
+    // which the script zooms and pans; the scale bar, north arrow and overview stay where they are.
     void Write(std::ostream& out) const;
 
   private:
@@ -54,6 +58,7 @@ class PreviewMap {
     void WriteRoute(std::ostream& out, const PreviewPackage& package, const PreviewRoute& route) const;
     void WriteBranches(std::ostream& out, const PreviewPackage& package, const PreviewRoute& route) const;
     void WriteStatics(std::ostream& out, const PreviewPackage& package) const;
+    void WriteProblemMark(std::ostream& out, const PreviewPackage& package) const;
     void WriteScaleBar(std::ostream& out) const;
     void WriteNorthArrow(std::ostream& out) const;
     void WriteOverview(std::ostream& out) const;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <utility>
 
 #include "simhost/preview/HtmlText.h"
+#include "simhost/preview/ObjFootprint.h"
 #include "simhost/preview/PreviewAssets.h"
 
 namespace {
@@ -45,7 +48,27 @@ void AddBounds(const PreviewPackage& package, Box& box) {
     }
 }
 
+void AddAirport(const AptLayout& airport, Box& box) {
+    for (const AptRunway& runway : airport.vctRunways) {
+        box.Add(runway.end1.dblLat, runway.end1.dblLon);
+        box.Add(runway.end2.dblLat, runway.end2.dblLon);
+    }
+    for (const AptRunway& runway : airport.vctWaterRunways) {
+        box.Add(runway.end1.dblLat, runway.end1.dblLon);
+        box.Add(runway.end2.dblLat, runway.end2.dblLon);
+    }
+    for (const AptHelipad& pad : airport.vctHelipads) {
+        box.Add(pad.at.dblLat, pad.at.dblLon);
+    }
+    for (const AptShape& pavement : airport.vctPavements) {
+        for (const AptNode& node : pavement.vctPaths.front().vctNodes) {
+            box.Add(node.at.dblLat, node.at.dblLon);
+        }
+    }
+}
+
 void AddContent(const PreviewPackage& package, Box& box) {
+    AddAirport(package.airport, box);
     for (const PreviewRoute& route : package.vctRoutes) {
         for (const PreviewWaypoint& waypoint : route.vctWaypoints) {
             box.Add(waypoint.dblLat, waypoint.dblLon);
@@ -119,7 +142,9 @@ void PreviewPage::WriteHeader(std::ostream& out) const {
         << PageNumber(recording.Times().empty() ? 0.0 : recording.Times().back(), 3)
         << "\" step=\"0.1\" value=\"0\" aria-label=\"Simulated time\"><output id=\"clock\">0.0 s</output>"
            "<label>speed <select id=\"speed\"><option value=\"1\">1&#215;</option><option value=\"4\" "
-           "selected>4&#215;</option><option value=\"16\">16&#215;</option></select></label></div>\n";
+           "selected>4&#215;</option><option value=\"16\">16&#215;</option></select></label>"
+           "<button id=\"fit\" type=\"button\" title=\"Show everything: the wheel zooms, dragging pans\">Fit"
+           "</button><output id=\"zoom\">1&#215;</output></div>\n";
 }
 
 void PreviewPage::WriteLegend(std::ostream& out) const {
@@ -131,7 +156,15 @@ void PreviewPage::WriteLegend(std::ostream& out) const {
     }
     out << "<span>&#9654; direction of travel</span><span>&#9675; waypoint</span>"
            "<span>&#8669; branch</span><span>&#9632; static object</span><span>&#9711; moving object</span>"
-           "<span>&#9650; aircraft</span><span>- - - package bounds</span></div>\n";
+           "<span>&#9650; aircraft</span><span>- - - package bounds</span></div>\n"
+           "<div id=\"legend-airport\"><span><span class=\"swatch\" style=\"background:#495057;height:8px\">"
+           "</span>runway (numbers at each end)</span><span><span class=\"swatch\" "
+           "style=\"background:#dee2e6;"
+           "height:8px\"></span>pavement</span><span><span class=\"swatch\" style=\"background:#f59f00\">"
+           "</span>taxi line</span><span><span class=\"swatch\" style=\"background:#5c940d\"></span>airport "
+           "boundary</span><span>&#9645; object at its size (filled: static)</span><span "
+           "class=\"error\">&#9679;! "
+           "package with problems</span></div>\n";
 }
 
 void PreviewPage::WritePlots(std::ostream& out) const {
@@ -194,9 +227,74 @@ void PreviewPage::WritePackageList(std::ostream& out) const {
                 << " degrees from the aircraft)";
         }
         if (!package.strError.empty()) {
-            out << ". <span class=\"error\">" << HtmlEscape(package.strError) << "</span>";
+            out << ". <span class=\"error\">The plugin does not load it: " << HtmlEscape(package.strError)
+                << "</span>";
+        }
+        WriteAirportNote(out, package);
+        if (!package.vctProblems.empty()) {
+            out << "<ul class=\"problems\">";
+            for (const std::string& line : package.vctProblems) {
+                out << "<li>" << HtmlEscape(line) << "</li>";
+            }
+            out << "</ul>";
         }
         out << "</li>\n";
+    }
+    out << "</ul>\n";
+}
+
+void PreviewPage::WriteAirportNote(std::ostream& out, const PreviewPackage& package) const {
+    if (!package.bHaveAirport) {
+        return;
+    }
+    const AptLayout& airport = package.airport;
+    out << "<p class=\"airport-note\">Earth nav data/apt.dat: ";
+    if (!airport.strError.empty()) {
+        out << "<span class=\"error\">not drawn, " << HtmlEscape(airport.strError) << "</span></p>";
+        return;
+    }
+    out << airport.vctRunways.size() << " runways, " << airport.vctPavements.size() << " pavements, "
+        << airport.vctLines.size() << " lines from " << airport.intRows << " rows";
+    if (airport.intSkipped > 0) {
+        out << "; <span class=\"error\">" << airport.intSkipped << " rows skipped</span>";
+    }
+    out << "</p>";
+    if (!airport.vctNotes.empty()) {
+        out << "<ul class=\"problems\">";
+        for (const std::string& note : airport.vctNotes) {
+            out << "<li>apt.dat " << HtmlEscape(note) << "</li>";
+        }
+        if (static_cast<std::size_t>(airport.intSkipped) > airport.vctNotes.size()) {
+            out << "<li>and " << (airport.intSkipped - static_cast<int>(airport.vctNotes.size()))
+                << " more</li>";
+        }
+        out << "</ul>";
+    }
+}
+
+void PreviewPage::WriteObjectNotes(std::ostream& out, const ObjFootprintCache& footprints) const {
+    std::vector<std::string> notes;
+    for (std::size_t index : vctDrawn) {
+        for (const PreviewStatic& object : scene.vctPackages[index].vctStatics) {
+            if (!object.footprint.bOk) {
+                notes.push_back(object.strObject + ": " + object.footprint.strReason);
+            }
+        }
+    }
+    for (const auto& [file, footprint] : footprints.All()) {
+        if (!footprint.bOk) {
+            notes.push_back(file + ": " + footprint.strReason);
+        }
+    }
+    std::sort(notes.begin(), notes.end());
+    notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+    if (notes.empty()) {
+        return;
+    }
+    out << "<h2>Objects drawn as marks</h2>\n<p>Their size could not be read from the object file.</p>\n"
+           "<ul class=\"notes\">\n";
+    for (const std::string& note : notes) {
+        out << "<li>" << HtmlEscape(note) << "</li>\n";
     }
     out << "</ul>\n";
 }
@@ -244,7 +342,7 @@ void WriteWaitingSamples(std::ostream& out, const SimRecording::Instance& instan
 
 }  // namespace
 
-void PreviewPage::WriteRunData(std::ostream& out) const {
+void PreviewPage::WriteRunData(std::ostream& out, ObjFootprintCache& footprints) const {
     out << "<script type=\"application/json\" id=\"run-data\">{\"times\":[";
     const std::vector<double>& times = recording.Times();
     for (std::size_t i = 0; i < times.size(); ++i) {
@@ -265,7 +363,14 @@ void PreviewPage::WriteRunData(std::ostream& out) const {
         }
         out << (bFirst ? "" : ",\n") << "{\"id\":" << instance.id
             << ",\"name\":" << JsonString(FileName(instance.strObject))
-            << ",\"first\":" << instance.ulFirstSample << ",\"p\":[";
+            << ",\"first\":" << instance.ulFirstSample;
+        const ObjFootprint& fp = footprints.Of(instance.strObject);
+        if (fp.bOk) {
+            const double ppm = projection.PixelsPerMetre();
+            out << ",\"fp\":[" << PageNumber(fp.dblMinX * ppm, 2) << "," << PageNumber(fp.dblMinZ * ppm, 2)
+                << "," << PageNumber(fp.Across() * ppm, 2) << "," << PageNumber(fp.Along() * ppm, 2) << "]";
+        }
+        out << ",\"p\":[";
         bFirst = false;
         for (std::size_t i = 0; i < instance.vctPoses.size(); ++i) {
             const SimRecording::Pose& pose = instance.vctPoses[i];
@@ -290,11 +395,16 @@ void PreviewPage::Write(std::ostream& out) const {
     WriteLegend(out);
     WritePlots(out);
     WritePackageList(out);
-    WriteRunData(out);
+    // The run's data first: the notes then know every object file it read.
+    ObjFootprintCache footprints;
+    std::ostringstream runData;
+    WriteRunData(runData, footprints);
+    WriteObjectNotes(out, footprints);
+    out << runData.str();
     out << "<script>" << PreviewScript() << "</script>\n</body>\n</html>\n";
 }
 
 void WritePreviewPage(const SimRecording& recording, const SimRunInfo& run, std::ostream& page) {
-    const PreviewScene scene = ReadPreviewScene(run.strRootPath);
+    const PreviewScene scene = ReadPreviewScene(run.strRootPath, run.vctPackages);
     PreviewPage(scene, recording, run).Write(page);
 }

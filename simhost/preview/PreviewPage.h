@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "simhost/SimRecording.h"
+#include "simhost/preview/ObjFootprint.h"
 #include "simhost/preview/PreviewMap.h"
 #include "simhost/preview/PreviewScene.h"
 
@@ -39,7 +40,9 @@ class PreviewPage {
     void WriteLegend(std::ostream& out) const;
     void WritePlots(std::ostream& out) const;
     void WritePackageList(std::ostream& out) const;
-    void WriteRunData(std::ostream& out) const;
+    void WriteRunData(std::ostream& out, ObjFootprintCache& footprints) const;
+    void WriteAirportNote(std::ostream& out, const PreviewPackage& package) const;
+    void WriteObjectNotes(std::ostream& out, const ObjFootprintCache& footprints) const;
     bool IsStaticObject(const SimRecording::Instance& instance) const;
 
     const PreviewScene& scene;

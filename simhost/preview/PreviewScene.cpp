@@ -7,7 +7,10 @@
 #include <utility>
 
 #include "anim/TVOGenericError.h"
+#include "common/Utf8Path.h"
+#include "core/ReadDiagnostics.h"
 #include "objects/ObjectPackage.h"
+#include "simhost/SimHost.h"
 #include "simhost/SimScenery.h"
 #include "simhost/preview/HtmlText.h"
 
@@ -120,8 +123,43 @@ PreviewRoute MakeRoute(const ObjectPackage& package, std::size_t ulIndex,
     return preview;
 }
 
+// Every finding of the reader's diagnostics mode, which reads on past the first error, as
+// "Objects.tvo:LINE: message".
+void CollectProblems(const fs::path& pathObjects, PreviewPackage& preview) {
+    DiagnosticList findings;
+    try {
+        ObjectPackage package;
+        package.Load(pathObjects, false, &findings);
+    } catch (const std::exception& exception) {
+        findings.Error(Utf8FromPath(pathObjects), 0, exception.what());
+    } catch (const TVOGenericError&) {
+        findings.Error(Utf8FromPath(pathObjects), 0, "a route leg is longer than 100 km");
+    }
+    for (const Diagnostic& finding : findings.vctDiagnostics) {
+        const std::string file = Utf8FromPath(PathFromUtf8(finding.strFile).filename());
+        preview.vctProblems.push_back(file + ":" + std::to_string(finding.intLine) + ": " +
+                                      (finding.severity == Severity::Warning ? "warning: " : "") +
+                                      finding.strMessage);
+    }
+}
+
+// The file the plugin would load for a static object: the library's first variant, else the file in the
+// package folder.
+std::string ObjectFile(const std::string& strObject, const std::string& strFolder, double dblLat,
+                       double dblLon) {
+    const std::vector<std::string> variants = simhost::LibraryFiles(strObject, dblLat, dblLon);
+    if (!variants.empty()) {
+        return variants.front();
+    }
+    std::string relative = strObject;
+    for (char& chr : relative) {
+        chr = chr == '\\' ? '/' : chr;
+    }
+    return Utf8FromPath(PathFromUtf8(strFolder) / PathFromUtf8(relative));
+}
+
 void ReadObjects(const std::string& strFolder, PreviewPackage& preview) {
-    const fs::path objects = fs::path(strFolder) / "Objects.tvo";
+    const fs::path objects = PathFromUtf8(strFolder) / "Objects.tvo";
     std::error_code error;
     if (!fs::exists(objects, error)) {
         return;
@@ -148,9 +186,32 @@ void ReadObjects(const std::string& strFolder, PreviewPackage& preview) {
         }
     }
     for (std::size_t i = 0; i < package.vctObjPaths.size(); ++i) {
-        preview.vctStatics.push_back(PreviewStatic{package.vctObjPaths[i], package.vctObjLats[i],
-                                                   package.vctObjLons[i], package.vctObjHeadings[i]});
+        PreviewStatic object{package.vctObjPaths[i],
+                             package.vctObjLats[i],
+                             package.vctObjLons[i],
+                             package.vctObjHeadings[i],
+                             {}};
+        object.footprint = ObjFootprintReader::ReadFile(
+            ObjectFile(object.strObject, strFolder, object.dblLat, object.dblLon));
+        preview.vctStatics.push_back(std::move(object));
     }
+    CollectProblems(objects, preview);
+}
+
+// The package's top folder below "Custom Scenery": a multi-package's sub-packages share their folder's.
+std::string TopFolder(const std::string& strName) {
+    return strName.substr(0, strName.find('/'));
+}
+
+void ReadAirport(const std::string& strRoot, const std::string& strTop, PreviewPackage& preview) {
+    const fs::path file =
+        PathFromUtf8(strRoot) / "Custom Scenery" / PathFromUtf8(strTop) / "Earth nav data" / "apt.dat";
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        return;
+    }
+    preview.bHaveAirport = true;
+    preview.airport = AptDatReader::ReadFile(Utf8FromPath(file));
 }
 
 }  // namespace
@@ -169,9 +230,25 @@ const char* RouteKindName(PreviewRouteKind kind) {
     return "highway";
 }
 
-PreviewScene ReadPreviewScene(const std::string& strRoot) {
+bool PackageSelected(const std::string& strName, const std::vector<std::string>& vctOnly) {
+    if (vctOnly.empty()) {
+        return true;
+    }
+    for (const std::string& wanted : vctOnly) {
+        if (strName == wanted || strName.rfind(wanted + "/", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PreviewScene ReadPreviewScene(const std::string& strRoot, const std::vector<std::string>& vctOnly) {
     PreviewScene scene;
+    std::set<std::string> airportsRead;
     for (const SimSceneryPackage& listed : ListSceneryPackages(strRoot)) {
+        if (!PackageSelected(listed.strName, vctOnly)) {
+            continue;
+        }
         PreviewPackage package;
         package.strName = listed.strName;
         package.bHaveBounds = listed.bHaveBounds;
@@ -180,6 +257,9 @@ PreviewScene ReadPreviewScene(const std::string& strRoot) {
         package.dblEast = listed.dblEast;
         package.dblWest = listed.dblWest;
         ReadObjects(listed.strFolder, package);
+        if (airportsRead.insert(TopFolder(listed.strName)).second) {
+            ReadAirport(strRoot, TopFolder(listed.strName), package);
+        }
         scene.vctPackages.push_back(std::move(package));
     }
     return scene;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "simhost/preview/AptDat.h"
+#include "simhost/preview/ObjFootprint.h"
+
 enum class PreviewRouteKind { Highway, Loop, Train, Gondola };
 
 // "highway", "loop", "train", "gondola": the CSS class and legend entry of a kind.
@@ -40,6 +43,7 @@ struct PreviewStatic {
     double dblLat = 0.0;  // degrees
     double dblLon = 0.0;
     double dblHeading = 0.0;  // degrees
+    ObjFootprint footprint;   // of the file the plugin would load for strObject
 };
 
 struct PreviewPackage {
@@ -51,13 +55,24 @@ struct PreviewPackage {
     double dblWest = 0.0;
     std::vector<PreviewRoute> vctRoutes;
     std::vector<PreviewStatic> vctStatics;
-    std::string strError;  // why Objects.tvo stopped being read; what came before stays
+    std::string strError;                  // why Objects.tvo stopped being read; what came before stays
+    std::vector<std::string> vctProblems;  // "Objects.tvo:12: message", every finding of the readers
+    bool bHaveAirport = false;             // an apt.dat was found for the package
+    AptLayout airport;
+
+    bool Failed() const { return !strError.empty() || !bHaveBounds; }  // the plugin skips the package
 };
 
 struct PreviewScene {
     std::vector<PreviewPackage> vctPackages;
 };
 
-// Reads every package under root's "Custom Scenery". Nothing is registered with the simulator and no
-// object is loaded: only the model is built.
-PreviewScene ReadPreviewScene(const std::string& strRoot);
+// Reads every package under root's "Custom Scenery", or only those named in vctOnly (a multi-package's
+// name takes all its sub-packages). Nothing is registered with the simulator and no object is loaded: only
+// the model is built. A package's airport is its folder's "Earth nav data/apt.dat" (a multi-package's, for
+// the first of its sub-packages); static objects are looked up in the stand-in's library under its root,
+// then in the package folder, as the plugin finds them.
+PreviewScene ReadPreviewScene(const std::string& strRoot, const std::vector<std::string>& vctOnly = {});
+
+// Whether a package name is one that --package NAME selects.
+bool PackageSelected(const std::string& strName, const std::vector<std::string>& vctOnly);
