@@ -2,7 +2,10 @@
 # Opens the preview page of a demo run in a real browser (headless Chromium) and checks it from the outside:
 # the page is self-contained, its script logs nothing to the console, the routes, waypoints, static and
 # moving objects are in its DOM, a screenshot shows each route's colour where the page says the route is,
-# and moving the time (the page's "#t=" address) moves the objects.
+# and moving the time (the page's "#t=" address) moves the objects. Then the page of the test airport
+# (tests/data/preview/airport, alone with --package): each runway shows in the screenshot where its apt.dat
+# puts it, the hangar's footprint is as long on the screen as its object file says, and zooming (the
+# address's "#zoom=") changes the scale bar.
 # Exit status 77 (a skip for ctest) when Chromium or ImageMagick is not installed.
 set -euo pipefail
 sim=$1
@@ -53,6 +56,7 @@ dom0=$work/dom0.out
 [ "$(count '<g class="route ' "$dom0")" -eq 5 ] || fail "expected 5 routes, found $(count '<g class="route ' "$dom0")"
 [ "$(count '<circle class="wp"' "$dom0")" -eq 19 ] || fail "expected 19 waypoints"
 [ "$(count '<g class="static"' "$dom0")" -eq 4 ] || fail "expected 4 static objects"
+[ "$(count '<rect class="footprint"' "$dom0")" -gt 4 ] || fail "the objects are not drawn at their size"
 [ "$(count '<g class="branch"' "$dom0")" -eq 1 ] || fail "expected 1 branch arrow"
 [ "$(count '<g class="object"' "$dom0")" -gt 3 ] || fail "the run's moving objects are missing"
 [ "$(count '<figure>' "$dom0")" -eq 1 ] || fail "the watched dataref has no plot"
@@ -90,5 +94,50 @@ positions "$work/dom30.out" >"$work/at30.txt"
 moved=$(join "$work/at5.txt" "$work/at30.txt" | awk '$2 != $4 || $3 != $5' | wc -l)
 [ "$moved" -gt 0 ] || fail "no object moved between 5 s and 30 s"
 
-echo "preview ok: $(stat -c %s "$page") bytes, $(wc -l <"$work/routes.txt") routes checked in the screenshot," \
-  "$moved objects moved between 5 s and 30 s"
+demo_bytes=$(stat -c %s "$page")
+
+# The test airport. Its page replaces the demo's, so that browse() opens it.
+airport_root=$(dirname "$0")/../data/preview/airport
+"$sim" --root "$airport_root" --plugin "$plugin" --seconds 30 --at 46.88,7.385 --html "$page" \
+  --package "XTVO Tarvelo Field" \
+  >"$work/out.txt" 2>&1 || fail "tarvelo-sim exited with $? on the airport: $(cat "$work/out.txt")"
+browse t=10 air1 --dump-dom
+browse t=10\&zoom=4 air4 --dump-dom
+browse t=10 airshot --screenshot="$work/air.png"
+air1=$work/air1.out
+for ends in 14/32 10/28 16/34; do
+  grep -q "<g class=\"runway\"[^>]*><title>$ends</title>" "$air1" || fail "runway $ends is not on the page"
+done
+[ "$(count 'class="pavement"' "$air1")" -ge 10 ] || fail "the pavement is missing"
+grep -q 'class="taxiline"' "$air1" || fail "the taxi lines are missing"
+# Each runway's colour in the screenshot at the point halfway along it, between its centre line and edge.
+grep -o '<g class="runway" data-probe="[^"]*" data-screen="[0-9]*,[0-9]*"><title>[^<]*' "$air1" >"$work/runways.txt"
+[ "$(wc -l <"$work/runways.txt")" -eq 3 ] || fail "not every runway has a screen position"
+while read -r line; do
+  xy=$(sed 's/.*data-screen="\([0-9]*\),\([0-9]*\)".*/\1 \2/' <<<"$line")
+  read -r x y <<<"$xy"
+  pixel=$(convert "$work/air.png" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.g)] %[fx:int(255*p{$x,$y}.b)]" info:)
+  read -r r g b <<<"$pixel"
+  for pair in "$r 73" "$g 80" "$b 87"; do  # the runway's #495057
+    read -r got want <<<"$pair"
+    [ $((got > want ? got - want : want - got)) -le 24 ] || fail "runway ${line##*>} at $x,$y shows $pixel"
+  done
+done <"$work/runways.txt"
+# The hangar (objects/hangar.obj, 60 m along, heading 0): its footprint's length on the screen over the
+# scale bar's pixels per metre, at both zoom levels.
+for dom in "$air1" "$work/air4.out"; do
+  length=$(grep -o '<g class="static"[^>]*data-screen-length="[0-9.]*"' "$dom" | head -1 | sed 's/.*data-screen-length="\([0-9.]*\)"/\1/')
+  ppm=$(grep -o 'data-screen-ppm="[0-9.]*"' "$dom" | sed 's/.*="\([0-9.]*\)"/\1/')
+  [ -n "$length" ] && [ -n "$ppm" ] || fail "no footprint length or scale on the screen"
+  awk -v l="$length" -v p="$ppm" 'BEGIN { m = l / p; exit !(m > 59 && m < 61) }' ||
+    fail "the hangar is $(awk -v l="$length" -v p="$ppm" 'BEGIN { print l / p }') m long on the screen, not 60 m"
+done
+metres1=$(grep -o '<g id="scale" data-metres="[0-9.]*"' "$air1" | sed 's/.*="\([0-9.]*\)"/\1/')
+metres4=$(grep -o '<g id="scale" data-metres="[0-9.]*"' "$work/air4.out" | sed 's/.*="\([0-9.]*\)"/\1/')
+awk -v a="$metres1" -v b="$metres4" 'BEGIN { exit !(b > 0 && a / b >= 2 && a / b <= 5) }' ||
+  fail "zooming in 4 times made the scale bar go from $metres1 m to $metres4 m"
+grep -q '<output id="zoom">4.0×</output>' "$work/air4.out" || fail "the zoom is not shown as 4.0×"
+
+echo "preview ok: $demo_bytes bytes, $(wc -l <"$work/routes.txt") routes checked in the screenshot," \
+  "$moved objects moved between 5 s and 30 s; the airport's page $(stat -c %s "$page") bytes with 3 runways" \
+  "where apt.dat puts them, the scale bar $metres1 m at 1× and $metres4 m at 4×"

@@ -11,6 +11,9 @@
 # between glibc and the Windows C runtime, so their rows, the instance numbers they shift and the instance
 # counts of the summary are left out (rows are compared without the instance number, in sorted order).
 #
+# The preview page (--html) of the demo and of the test airport comes from tarvelo-sim.exe too: its map (the
+# packages, the airport and the objects at their size) must be the Linux page's, byte for byte.
+#
 # The plugin spreads terrain probing over frames by a wall-clock budget, so on a busy machine either run may
 # finish probing a frame later and start its traffic a frame later. A pair that differs is therefore run
 # again, up to three times; one exact match passes, and the last difference is shown otherwise.
@@ -85,3 +88,24 @@ utf8_root="$work/Usuário/X-Plane 12"
 mkdir -p "$utf8_root"
 cp -R "$root/." "$utf8_root/"
 check demo-utf8 demo "$utf8_root"
+
+airport_root=$(realpath "$(dirname "$0")/../data/preview/airport")
+map_of() { tr -d '\r' <"$1" | sed -n '/^<svg id="map"/,/^<\/svg>/p'; }
+for page_root in "$root" "$airport_root"; do
+  "$LIN_BUILD/tarvelo-sim" --root "$page_root" --plugin "$LIN_BUILD/Tarvelo/64/lin.xpl" --seconds 20 \
+    --html "$work/page-lin.html" >"$work/page-lin.txt" 2>&1 ||
+    { cat "$work/page-lin.txt" >&2; echo "FAIL: the Linux run for the page of $page_root failed" >&2; exit 1; }
+  wine "$WIN_BUILD/tarvelo-sim.exe" --root "$(winpath "$page_root")" --seconds 20 \
+    --html "$(winpath "$work")\\page-win.html" >"$work/page-win.txt" 2>&1 ||
+    { cat "$work/page-win.txt" >&2; echo "FAIL: tarvelo-sim.exe did not write the page of $page_root" >&2; exit 1; }
+  [ -s "$work/page-win.html" ] || { echo "FAIL: tarvelo-sim.exe wrote no page for $page_root" >&2; exit 1; }
+  map_of "$work/page-lin.html" >"$work/map-lin.svg"
+  map_of "$work/page-win.html" >"$work/map-win.svg"
+  [ -s "$work/map-lin.svg" ] && cmp -s "$work/map-lin.svg" "$work/map-win.svg" ||
+    { echo "FAIL: the map of the Windows page of $page_root differs from the Linux page's" >&2;
+      diff "$work/map-lin.svg" "$work/map-win.svg" | head -20 >&2; exit 1; }
+  echo "page of $(basename "$page_root"): the map of tarvelo-sim.exe's $(stat -c %s "$work/page-win.html") bytes" \
+    "equals the Linux page's ($(grep -c '<g class="runway"' "$work/map-win.svg") runways," \
+    "$(grep -c '<rect class="footprint"' "$work/map-win.svg") footprints)"
+  rm -f "$work/page-win.html"
+done
