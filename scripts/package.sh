@@ -3,8 +3,8 @@
 #
 #   Tarvelo/64/lin.xpl, Tarvelo/64/win.xpl   the plugin folder, copied as a whole into Resources/plugins
 #   Tarvelo/Prefs.tvo                         the preferences file with its default settings
-#   tools/linux/                              tarvelo-generator, tarvelo-converter, tarvelo-sim and every
-#                                             other tarvelo-* program of the build (lint, preview, ...)
+#   tools/linux/                              tarvelo-generator, tarvelo-converter, tarvelo-sim, tarvelo-lint
+#                                             and every other tarvelo-* program of the build
 #   tools/windows/                            the same as .exe, with XPLM_64.dll, tarvelo-sim's stand-in
 #                                             for the simulator, beside tarvelo-sim.exe
 #   examples/xplane/                          a small X-Plane root with the demo packages
@@ -94,7 +94,7 @@ copy() {
 # The programs of a build folder: the required ones by name, then every other tarvelo-* program there.
 copy_tools() {
   local dir=$1 dest=$2 suffix=$3 name
-  for name in tarvelo-generator tarvelo-converter tarvelo-sim; do
+  for name in tarvelo-generator tarvelo-converter tarvelo-sim tarvelo-lint; do
     copy "$dir/$name$suffix" "$dest"
   done
   for name in "$dir"/tarvelo-*"$suffix"; do

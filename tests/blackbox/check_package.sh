@@ -4,7 +4,8 @@
 #   Tarvelo", a path with a space and a non-ASCII letter) and the example packages into its "Custom Scenery";
 # - runs the packaged lin.xpl from there in the packaged tarvelo-sim, with the demo checks, and loads the
 #   examples of the packaged authors' guide with it;
-# - runs the packaged converter and generator on the end-to-end fixtures and compares their files;
+# - runs the packaged converter and generator on the end-to-end fixtures and compares their files, and the
+#   packaged lint on the examples (no error);
 # - does the same for the Windows half under Wine: win.xpl in tarvelo-sim.exe with its XPLM_64.dll, and
 #   the .exe tools. Without win.xpl in the zip the Windows half is skipped with a message, unless
 #   TVO_REQUIRE_WINDOWS=1 (CI), which makes that a failure; so is Wine missing when win.xpl is there.
@@ -27,7 +28,8 @@ command -v unzip >/dev/null || fail "unzip is missing (scripts/install-deps.sh i
 unzip -q "$zip" -d "$work/unpacked" || fail "cannot unpack $zip"
 pkg="$work/unpacked"
 for file in Tarvelo/64/lin.xpl Tarvelo/Prefs.tvo tools/linux/tarvelo-sim tools/linux/tarvelo-generator \
-            tools/linux/tarvelo-converter docs/authors-guide.md "examples/xplane/Custom Scenery"; do
+            tools/linux/tarvelo-converter tools/linux/tarvelo-lint docs/authors-guide.md \
+            "examples/xplane/Custom Scenery"; do
   [ -e "$pkg/$file" ] || fail "the package has no $file"
 done
 
@@ -64,6 +66,9 @@ cp "$fixtures/generator/end_to_end/doc.osm" "$work/linux-gen/"
   fail "the packaged Linux generator failed"
 compare_outputs "Linux generator" "$work/linux-gen" "$fixtures/generator/end_to_end"
 echo "linux: converter and generator wrote the expected files"
+"$pkg/tools/linux/tarvelo-lint" "$root" >"$work/linux-lint.txt" ||
+  { cat "$work/linux-lint.txt"; fail "the packaged Linux lint finds errors in the examples"; }
+echo "linux: $(tail -n 1 "$work/linux-lint.txt") (exit 0)"
 
 # ---- Windows
 if [ "$linux_only" = 1 ]; then
@@ -77,7 +82,7 @@ if [ ! -e "$pkg/Tarvelo/64/win.xpl" ]; then
   exit 0
 fi
 for file in tools/windows/tarvelo-sim.exe tools/windows/XPLM_64.dll tools/windows/tarvelo-generator.exe \
-            tools/windows/tarvelo-converter.exe; do
+            tools/windows/tarvelo-converter.exe tools/windows/tarvelo-lint.exe; do
   [ -e "$pkg/$file" ] || fail "the package has no $file"
 done
 command -v wine >/dev/null || fail "wine is missing: the Windows half of the package cannot run (Debian package 'wine')"
@@ -133,3 +138,13 @@ cp "$fixtures/generator/end_to_end/doc.osm" "$work/windows-gen/"
   fail "the packaged Windows generator failed under Wine"
 compare_outputs "Windows generator" "$work/windows-gen" "$fixtures/generator/end_to_end"
 echo "windows: converter and generator wrote the expected files"
+# The Windows lint on the examples, as installed: no error, exit 0. Alone in a folder of its own, so that
+# it is seen to need nothing beside it.
+mkdir -p "$work/lint-alone"
+cp "$pkg/tools/windows/tarvelo-lint.exe" "$work/lint-alone/"
+lint_status=0
+"$work/wine-run" "$work/lint-alone/tarvelo-lint.exe" "$root" | tr -d '\r' >"$work/windows-lint.txt" || lint_status=$?
+[ "$lint_status" = 0 ] || { cat "$work/windows-lint.txt"; fail "the packaged tarvelo-lint.exe exits $lint_status on the examples"; }
+grep -q '^tarvelo-lint: [1-9][0-9]* packages\? checked: 0 errors' "$work/windows-lint.txt" ||
+  { cat "$work/windows-lint.txt"; fail "the packaged tarvelo-lint.exe checked no package of the examples"; }
+echo "windows: tarvelo-lint.exe under Wine: $(tail -n 1 "$work/windows-lint.txt") (exit 0)"

@@ -118,6 +118,22 @@ for drive_root in "$table/Init.tvo" "$table/Objects.tvo" "/Init.tvo" "/Objects.t
   [ ! -e "$drive_root" ] || fail "the converter wrote $drive_root"
 done
 
+# tarvelo-lint.exe finds what the Linux lint finds (same summary and exit status), in the faulty fixture and
+# in the good package given as a file inside it, from a folder whose Windows path holds non-ASCII letters.
+lintdir="$work/Usuário Ω/lint"
+mkdir -p "$lintdir"
+cp -R "$data/lint/." "$data/lint-table/." "$lintdir/"
+cp "$WIN_BUILD/tarvelo-lint.exe" "$programs/"
+for target in "$lintdir" "$lintdir/Custom Scenery/Good/Objects.tvo"; do
+  lin_status=0 win_status=0
+  "$LIN_BUILD/tarvelo-lint" "$target" >"$work/lint-lin.txt" || lin_status=$?
+  wine "$programs/tarvelo-lint.exe" "$(winpath "$target")" | tr -d '\r' >"$work/lint-win.txt" || win_status=$?
+  [ "$lin_status" = "$win_status" ] || fail "lint $target: exit $lin_status on Linux, $win_status on Windows"
+  [ "$(tail -n 1 "$work/lint-lin.txt")" = "$(tail -n 1 "$work/lint-win.txt")" ] ||
+    fail "lint $target: '$(tail -n 1 "$work/lint-lin.txt")' on Linux, '$(tail -n 1 "$work/lint-win.txt")' on Windows"
+  echo "lint $(basename "$target"): $(tail -n 1 "$work/lint-win.txt") on both (exit $win_status)"
+done
+
 for case in "$data"/generator/*/; do
   name=$(basename "$case")
   for form in once dialogue; do

@@ -8,7 +8,8 @@ wine_fail() {
 command -v wine >/dev/null || wine_fail "wine is not installed (Debian packages wine and wine64: scripts/install-deps.sh)"
 command -v winepath >/dev/null || wine_fail "winepath is missing (Debian package wine)"
 [ -d "$WIN_BUILD" ] || wine_fail "no Windows build folder at $WIN_BUILD (scripts/build-windows.sh makes it)"
-for f in tarvelo-sim.exe XPLM_64.dll Tarvelo/64/win.xpl tarvelo-generator.exe tarvelo-converter.exe; do
+for f in tarvelo-sim.exe XPLM_64.dll Tarvelo/64/win.xpl tarvelo-generator.exe tarvelo-converter.exe \
+  tarvelo-lint.exe; do
   [ -f "$WIN_BUILD/$f" ] || wine_fail "$WIN_BUILD/$f is missing (scripts/build-windows.sh builds it)"
 done
 export WINEDEBUG=-all
