@@ -85,6 +85,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& vctArgs, const Prog
         } else if (equals != std::string::npos) {
             parsed.strValue = arg.substr(equals + 1);
         } else if (i + 1 < vctArgs.size()) {
+            // "--watch --summary" is a forgotten value, not a dataref named "--summary".
+            if (LooksLikeOption(vctArgs[i + 1])) {
+                throw UsageError(name + " needs a value, got the option '" + vctArgs[i + 1] + "' (write " +
+                                 name + "=VALUE for a value that starts with '-')");
+            }
             parsed.strValue = vctArgs[++i];
         }
         if (!option->strValueName.empty() && parsed.strValue.empty()) {

@@ -46,7 +46,8 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Throws UsageError for an unknown option, a missing or empty value, or a value given to a flag.
+// Throws UsageError for an unknown option, a missing or empty value (also another option where the value
+// belongs), or a value given to a flag.
 CommandLine ParseCommandLine(const std::vector<std::string>& vctArgs, const ProgramUsage& programUsage);
 
 // "Usage: NAME SYNOPSIS", the about text and one line per option, --help and --version included.

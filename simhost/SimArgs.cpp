@@ -179,7 +179,8 @@ const tvocli::ProgramUsage& SimProgram() {
         "[--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]\n"
         "                   [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...\n"
         "                   [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...\n"
-        "                   [--log FILE] [--trace FILE] [--html FILE] [--package NAME]... [--summary]\n"
+        "                   [--keep-edits] [--log FILE] [--trace FILE] [--html FILE] [--package NAME]...\n"
+        "                   [--summary]\n"
         "                   [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...\n"
         "                   [--loop-order created|reversed|shuffled] [--load-order requested|reversed]\n"
         "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]",
@@ -199,8 +200,11 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--set", "NAME=VALUE", "set a simulator dataref before start"},
             {"--command", "NAME@T", "press a command (begin, then end) at simulated time T"},
             {"--watch", "NAME", "sample a dataref once per simulated second into the trace"},
-            {"--edit", "T:TARGET:SOURCE", "at simulated time T replace the file TARGET by a copy of SOURCE"},
-            {"--log", "FILE", "write the simulator log to FILE (default: print it)"},
+            {"--edit", "T:TARGET:SOURCE",
+             "at simulated time T replace the file TARGET by a copy of SOURCE; TARGET is given\n"
+             "back as it was when the run ends"},
+            {"--keep-edits", "", "leave the --edit targets as the edits made them"},
+            {"--log", "FILE", "write the simulator log to FILE, replacing it (default: print it)"},
             {"--trace", "FILE", "CSV seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values..."},
             {"--html", "FILE",
              "write a preview page: the packages' routes and objects and the run over them\n"
@@ -263,6 +267,7 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
              a.strLoopOrder = ParseChoice(strV, "--loop-order", {"created", "reversed", "shuffled"});
          }},
         {"--no-scenery-message", [](const std::string&, SimArgs& a) { a.bNoSceneryMessage = true; }},
+        {"--keep-edits", [](const std::string&, SimArgs& a) { a.bKeepEdits = true; }},
         {"--shift-km", ParseShiftKm},
         {"--shift-message",
          [](const std::string& strV, SimArgs& a) {

@@ -3,7 +3,8 @@
 //     tarvelo-sim [--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]
 //                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
 //                 [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...
-//                 [--log FILE] [--trace FILE] [--html FILE] [--package NAME]... [--summary]
+//                 [--keep-edits] [--log FILE] [--trace FILE] [--html FILE] [--package NAME]...
+//                 [--summary]
 //                 [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...
 //                 [--loop-order created|reversed|shuffled] [--load-order requested|reversed]
 //                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
@@ -67,6 +68,7 @@ struct SimArgs {
     std::string strLoopOrder = "created";    // flight loops: created, reversed or shuffled
     std::string strLoadOrder = "requested";  // asynchronous loads due together: requested or reversed
     bool bNoSceneryMessage = false;          // enable is not followed by the scenery message
+    bool bKeepEdits = false;                 // --edit targets are not given back at the end
     double dblShiftKm = 0.0;                 // the local reference follows the aircraft this far; 0: never
     std::string strShiftMessage =
         "next-frame";  // after a shift the scenery message follows: next-frame or none

@@ -109,6 +109,16 @@ SimPluginModule::~SimPluginModule() {
     CloseModule(ptrHandle);
 }
 
+// Beside the program in a build folder (build/Tarvelo/64/lin.xpl), and two folders up in the release
+// package, whose plugin folder sits beside tools/linux/ and tools/windows/.
 std::string SimPluginModule::DefaultPath() {
-    return Utf8FromPath(ProgramFolder() / "Tarvelo" / "64" / kPluginFile);
+    const std::filesystem::path folder = ProgramFolder();
+    const std::filesystem::path beside = folder / "Tarvelo" / "64" / kPluginFile;
+    const std::filesystem::path package = folder.parent_path().parent_path() / "Tarvelo" / "64" / kPluginFile;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(beside, error) &&
+        std::filesystem::is_regular_file(package, error)) {
+        return Utf8FromPath(package.lexically_normal());
+    }
+    return Utf8FromPath(beside);
 }

@@ -1,9 +1,12 @@
 #include "simhost/SimRunner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -92,6 +95,15 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
             throw SimArgsError(error.what());
         }
     }
+    if (!args.strLog.empty()) {
+        // Opened once here to empty it, as X-Plane starts its Log.txt afresh: the log of a run is that run's.
+        errno = 0;
+        std::ofstream log(PathFromUtf8(args.strLog), std::ios::binary | std::ios::trunc);
+        if (!log.is_open()) {
+            throw SimArgsError("cannot write log file " + args.strLog + ": " +
+                               (errno != 0 ? std::strerror(errno) : "it cannot be created"));
+        }
+    }
     if (!args.strHtml.empty()) {
         if (!previewWriter) {
             throw SimArgsError("--html: this program cannot write preview pages");
@@ -142,12 +154,17 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     for (const SimSetting& published : args.vctOtherPluginDatarefs) {
         simhost::PublishDatarefAtEnable(kOtherPluginSignature, published.strName, published.dblValue);
     }
+    std::vector<std::string> vctTargets;
     for (const SimFileEditEvent& edit : args.vctEdits) {
         std::error_code error;
         if (!fs::is_regular_file(edit.strSource, error)) {
             throw SimArgsError("--edit source " + edit.strSource + " is not a file");
         }
         simhost::ScheduleFileEdit(edit.dblSeconds, edit.strTarget, edit.strSource);
+        vctTargets.push_back(edit.strTarget);
+    }
+    if (!vctTargets.empty() && !args.bKeepEdits) {
+        editGuard = std::make_unique<SimEditGuard>(vctTargets);
     }
     PlaceAircraft(0.0);
     // The simulator keeps its local frame near the aircraft, so that local metres stay precise.
@@ -272,6 +289,20 @@ void SimRunner::DrainLog() {
     }
 }
 
+// The files the --edit options replaced, back as the author left them. False when one could not be.
+bool SimRunner::RestoreEdits(std::ostream& err) {
+    if (!editGuard) {
+        return true;
+    }
+    const std::string strFailed = editGuard->Restore();
+    editGuard.reset();
+    if (!strFailed.empty()) {
+        err << "tarvelo-sim: could not give back the files that --edit replaced:\n" << strFailed;
+        return false;
+    }
+    return true;
+}
+
 int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
     simhost::PluginDriver driver(entry);
     if (!driver.Start()) {
@@ -341,7 +372,8 @@ void SimRunner::Finish(std::ostream& out) {
 int SimRunner::Run(std::ostream& out, std::ostream& err) {
     try {
         PrepareSimulator(err);
-        return RunPlugin(out, err);
+        const int status = RunPlugin(out, err);
+        return RestoreEdits(err) ? status : std::max(status, 1);
     } catch (const SimArgsError& error) {
         err << "tarvelo-sim: " << error.what() << '\n';
         return 2;

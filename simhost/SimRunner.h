@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "simhost/SimArgs.h"
+#include "simhost/SimEditGuard.h"
 #include "simhost/SimFrameStats.h"
 #include "simhost/SimHost.h"
 #include "simhost/SimRecording.h"
@@ -38,6 +39,7 @@ class SimRunner {
     void WritePreview();
     void CheckPackageNames(const std::string& strRoot) const;
     int RunPlugin(std::ostream& out, std::ostream& err);
+    bool RestoreEdits(std::ostream& err);
     void RunFrames(simhost::PluginDriver& driver, std::ostream& err);
     void RecordFrame(long intFrame, double dblWallMicros, std::ostream& err);
     void DrainLog();
@@ -47,6 +49,7 @@ class SimRunner {
     simhost::PluginEntryPoints entry;
     std::unique_ptr<SimTrack> track;
     std::unique_ptr<SimTrace> trace;
+    std::unique_ptr<SimEditGuard> editGuard;  // the --edit targets as they were; empty with --keep-edits
     std::unique_ptr<SimFrameStats> frameStats;
     long lngRssFrames = 0;                    // frames between resident-memory samples; 0: none
     bool bRssUnavailable = false;             // said once that the system does not tell it

@@ -1,6 +1,8 @@
 #include "simhost/SimTrace.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "simhost/SimHost.h"
@@ -57,10 +59,12 @@ std::string FormatTraceNumber(double dblValue, int intDecimals) {
                                                                               : text;
 }
 
-SimTrace::SimTrace(const std::string& path)
-    : out(PathFromUtf8(path), std::ios::binary | std::ios::trunc), strPath(path) {
+SimTrace::SimTrace(const std::string& path) : strPath(path) {
+    errno = 0;
+    out.open(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     if (!out) {
-        throw std::runtime_error("cannot write trace file " + path);
+        throw std::runtime_error("cannot write trace file " + path + ": " +
+                                 (errno != 0 ? std::strerror(errno) : "it cannot be created"));
     }
     out << "seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values\n";
 }

@@ -17,8 +17,8 @@
 #include "simhost/SimMain.h"
 #include "support/TestData.h"
 #include "tools/converter/ConverterConsole.h"
-#include "tools/lint/LintConsole.h"
 #include "tools/generator/GeneratorConsole.h"
+#include "tools/lint/LintConsole.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -48,7 +48,8 @@ TEST(ConsoleOptions, ReadsOptionsAndOperandsInOrder) {
         {{}, {}, {}},
         {{"--root", "r", "a", "--json", "b"}, {"--root=r", "--json="}, {"a", "b"}},
         {{"--root=r=s"}, {"--root=r=s"}, {}},
-        {{"--root", "--json"}, {"--root=--json"}, {}},  // a value is whatever follows
+        {{"--root=--json"}, {"--root=--json"}, {}},  // a value that starts with '-' is given with '='
+        {{"--root", "-5"}, {"--root=-5"}, {}},       // a negative number is a value
         {{"-", "-5", "-0.5", ".5"}, {}, {"-", "-5", "-0.5", ".5"}},
         {{"--", "--json", "-h"}, {}, {"--json", "-h"}},
         {{"-h", "x"}, {}, {"x"}, true},
@@ -76,6 +77,12 @@ TEST(ConsoleOptions, RejectsWhatCannotBeUsed) {
         {{"--root"}, "--root needs a value"},
         {{"--root", ""}, "--root needs a value"},
         {{"--root="}, "--root needs a value"},
+        {{"--root", "--json"},
+         "--root needs a value, got the option '--json' (write --root=VALUE for a value that starts with "
+         "'-')"},
+        {{"--root", "-h"},
+         "--root needs a value, got the option '-h' (write --root=VALUE for a value that starts "
+         "with '-')"},
         {{"--json=yes"}, "--json takes no value"},
         {{"--help=1"}, "--help takes no value"},
     };

@@ -16,7 +16,9 @@
 #include "simhost/SimTrack.h"
 #include "support/TestData.h"
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -104,6 +106,9 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
         {{"--shift-km", "0"}, "--shift-km must be above 0"},
         {{"--shift-km", "-2"}, "--shift-km must be above 0"},
         {{"--shift-message", "later"}, "--shift-message must be one of next-frame, none"},
+        // A forgotten value: the next option is not taken for it.
+        {{"--watch", "--summary"}, "--watch needs a value, got the option '--summary'"},
+        {{"--log", "--trace", "t.csv"}, "--log needs a value, got the option '--trace'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vctArgs[0]);
@@ -450,7 +455,7 @@ TEST_F(SimRunnerTest, ReplacesFilesAtTheirTimeBeforeTheFrame) {
     auto target = dir.Write("Custom Scenery/Fake/Objects.tvo", "old\n");
     auto source = dir.Write("new.tvo", "new\n");
     ASSERT_EQ(Run({"--seconds", "1", "--fps", "4", "--edit", "0.5:" + target.string() + ":" + source.string(),
-                   "--edit", "9:" + target.string() + ":" + source.string()}),
+                   "--edit", "9:" + target.string() + ":" + source.string(), "--keep-edits"}),
               0)
         << err.str();
     EXPECT_EQ(ReadFile(target), "new\n");
@@ -460,6 +465,38 @@ TEST_F(SimRunnerTest, ReplacesFilesAtTheirTimeBeforeTheFrame) {
     err.str("");
     EXPECT_EQ(Run({"--edit", "1:" + target.string() + ":" + (dir.Path() / "missing").string()}), 2);
     EXPECT_THAT(err.str(), HasSubstr("missing is not a file"));
+}
+
+// An --edit tries a change out: the author's file is as it was when the run ends, and a file the edit
+// created is gone again.
+TEST_F(SimRunnerTest, EditedFilesAreGivenBackWhenTheRunEnds) {
+    auto target = dir.Write("Custom Scenery/Fake/Objects.tvo", "the author's\n");
+    auto source = dir.Write("trial.tvo", "trial\n");
+    const fs::path created = dir.Path() / "Custom Scenery/Fake/PCL.tvo";
+    ASSERT_EQ(Run({"--seconds", "2", "--fps", "4", "--edit", "0.5:" + target.string() + ":" + source.string(),
+                   "--edit", "1:" + target.string() + ":" + source.string(), "--edit",
+                   "1:" + created.string() + ":" + source.string()}),
+              0)
+        << err.str();
+    EXPECT_EQ(simhost::GetCounts().fileEdits, 3);
+    EXPECT_EQ(ReadFile(target), "the author's\n");
+    EXPECT_FALSE(fs::exists(created));
+    EXPECT_FALSE(fs::exists(target.string() + ".simhost-restore"));
+}
+
+// The log of a run is that run's, and an output file that cannot be written stops the run with the reason.
+TEST_F(SimRunnerTest, LogIsWrittenAfreshAndUnwritableOutputsAreExitTwo) {
+    auto log = dir.Write("Log.txt", "an earlier run\n");
+    ASSERT_EQ(Run({"--seconds", "1", "--log", log.string()}), 0) << err.str();
+    EXPECT_THAT(ReadFile(log), Not(HasSubstr("an earlier run")));
+    EXPECT_THAT(ReadFile(log), HasSubstr("Tarvelo"));
+    for (const char* option : {"--log", "--trace"}) {
+        SCOPED_TRACE(option);
+        err.str("");
+        const std::string unwritable = (dir.Path() / "no such folder" / "out.txt").string();
+        EXPECT_EQ(Run({"--seconds", "1", option, unwritable}), 2);
+        EXPECT_THAT(err.str(), HasSubstr(unwritable + ": No such file or directory"));
+    }
 }
 
 TEST_F(SimRunnerTest, ReportsLeakedHandles) {

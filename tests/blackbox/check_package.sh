@@ -55,6 +55,11 @@ echo "linux: $(tail -n 1 "$work/linux-demo.txt")"
   "$pkg/docs/authors-guide.md" >"$work/linux-guide.txt" 2>&1 ||
   { cat "$work/linux-guide.txt"; fail "the packaged guide's examples do not load in the packaged Linux plugin"; }
 echo "linux: $(tail -n 1 "$work/linux-guide.txt")"
+# Without --plugin the packaged tarvelo-sim finds the plugin of the package it came in.
+"$pkg/tools/linux/tarvelo-sim" --root "$pkg/examples/xplane" --seconds 2 --summary --log "$work/linux-default.log" \
+  >"$work/linux-default.txt" 2>&1 || { cat "$work/linux-default.txt"; fail "the packaged tarvelo-sim found no plugin of its own"; }
+grep -qx 'packages: 4' "$work/linux-default.txt" || { cat "$work/linux-default.txt"; fail "the packaged tarvelo-sim loaded no package without --plugin"; }
+echo "linux: tarvelo-sim without --plugin runs the package's lin.xpl"
 
 mkdir -p "$work/linux-conv" "$work/linux-gen"
 cp "$fixtures/converter/full/GroundTraffic.txt" "$work/linux-conv/"
@@ -127,6 +132,10 @@ echo "windows: $(tail -n 1 "$work/windows-demo.txt")"
   "$pkg/docs/authors-guide.md" >"$work/windows-guide.txt" 2>&1 ||
   { cat "$work/windows-guide.txt"; fail "the packaged guide's examples do not load in the packaged Windows plugin"; }
 echo "windows: $(tail -n 1 "$work/windows-guide.txt")"
+"$work/tarvelo-sim-wine" --root "$pkg/examples/xplane" --seconds 2 --summary --log "$work/windows-default.log" \
+  >"$work/windows-default.txt" 2>&1 || { cat "$work/windows-default.txt"; fail "the packaged tarvelo-sim.exe found no plugin of its own"; }
+grep -qx 'packages: 4' "$work/windows-default.txt" || { cat "$work/windows-default.txt"; fail "the packaged tarvelo-sim.exe loaded no package without --plugin"; }
+echo "windows: tarvelo-sim.exe without --plugin runs the package's win.xpl"
 
 mkdir -p "$work/windows-conv" "$work/windows-gen"
 cp "$fixtures/converter/full/GroundTraffic.txt" "$work/windows-conv/"
