@@ -258,7 +258,7 @@ TEST(PreviewPage, RecordsMovingObjectsAndLeavesStaticOnesToTheMap) {
     EXPECT_EQ(Count(text, "{\"id\":"), 1u);  // the still instance is the house, already on the map
     EXPECT_THAT(text, HasSubstr("\"times\":[0,1,2,3]"));
     EXPECT_THAT(text, HasSubstr("(never existed during the run)"));
-    EXPECT_EQ(Count(text, "<g class=\"static\""), 1u);
+    EXPECT_EQ(Count(text, "<g class=\"static"), 1u);
     XPLMDestroyInstance(still);
     XPLMUnloadObject(object);
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);

@@ -17,6 +17,7 @@ p.run { margin: 0 0 8px; color: #495057; }
 #view text { font-size: calc(12px / var(--k)); }
 #view .label { font-size: calc(11px / var(--k)); }
 #view circle.wp { r: calc(4px / var(--k)); }
+#view circle.badge { r: calc(9px / var(--k)); }
 .airport .pavement { fill: #dee2e6; stroke: #adb5bd; stroke-width: 0.5; }
 .airport .boundary { fill: none; stroke: #5c940d; stroke-width: 1.5; stroke-dasharray: 6 3; }
 .airport .taxiline { fill: none; stroke: #f59f00; stroke-width: 1; }
@@ -82,7 +83,7 @@ const char* PreviewScript() {
   var marks = data.objects.map(function (object) {
     var g = element("g", { "class": "object", "data-id": object.id, display: "none" }, objectLayer);
     element("title", {}, g).textContent = object.name + " (instance " + object.id + ")";
-    if (object.fp) { drawFootprint(g, object.fp); } else { drawRoundMark(g); }
+    if (object.fp) { drawFootprint(g, object.fp); g.realSize = true; } else { drawRoundMark(g); }
     return g;
   });
   var aircraft = element("g", { id: "plane", display: "none" }, document.getElementById("aircraft"));
@@ -105,6 +106,8 @@ const char* PreviewScript() {
     return from + delta * f;
   }
 
+  // Marks that stand for an object without showing its size keep their size on the screen at any zoom.
+  var markScale = "";
   function place(node, values, index, next, f, stride) {
     var x = values[index * stride], y = values[index * stride + 1];
     var h = stride > 2 ? values[index * stride + 2] : 0;
@@ -113,12 +116,15 @@ const char* PreviewScript() {
       y += (values[next * stride + 1] - y) * f;
       if (stride > 2) { h = turn(h, values[next * stride + 2], f); }
     }
-    node.setAttribute("transform", "translate(" + x.toFixed(1) + "," + y.toFixed(1) + ") rotate(" + h.toFixed(0) + ")");
+    var size = node.realSize ? "" : markScale;
+    node.setAttribute("transform", "translate(" + x.toFixed(1) + "," + y.toFixed(1) + ") rotate(" + h.toFixed(0) + ")" + size);
     node.setAttribute("display", "inline");
   }
 
+  var currentTime;
   function show(t) {
     t = Math.max(0, Math.min(end, Number(t) || 0));
+    currentTime = t;
     var k = sampleAt(t);
     var f = 0;
     if (k >= 0 && k + 1 < times.length && times[k + 1] > times[k]) { f = (t - times[k]) / (times[k + 1] - times[k]); }
@@ -196,8 +202,32 @@ const char* PreviewScript() {
     view.setAttribute("transform", "translate(" + tx.toFixed(2) + "," + ty.toFixed(2) + ") scale(" + k.toFixed(4) + ")");
     map.style.setProperty("--k", k.toFixed(4));
     zoomOutput.textContent = (k < 10 ? k.toFixed(1) : k.toFixed(0)) + "\u00d7";
+    markScale = " scale(" + (1 / k).toFixed(4) + ")";
+    Array.prototype.forEach.call(map.querySelectorAll("g.arrows path, g.static.mark"), function (node) {
+      var base = node.getAttribute("data-at");
+      if (base === null) {
+        base = node.getAttribute("transform").replace(/ scale\([^)]*\)$/, "");
+        node.setAttribute("data-at", base);
+      }
+      node.setAttribute("transform", base + markScale);
+    });
     updateScaleBar();
+    updateOverview();
     markScreenPositions();
+    if (typeof currentTime === "number") { show(currentTime); }
+  }
+
+  // The overview's frame follows the part of the map in view.
+  var overviewFrame = map.querySelector("#overview rect.frame");
+  var frameBox = overviewFrame ? ["x", "y", "width", "height"].map(function (name) {
+    return Number(overviewFrame.getAttribute(name));
+  }) : null;
+  function updateOverview() {
+    if (!frameBox) { return; }
+    overviewFrame.setAttribute("x", (frameBox[0] + frameBox[2] * (-tx / k) / mapWidth).toFixed(1));
+    overviewFrame.setAttribute("y", (frameBox[1] + frameBox[3] * (-ty / k) / mapHeight).toFixed(1));
+    overviewFrame.setAttribute("width", (frameBox[2] / k).toFixed(1));
+    overviewFrame.setAttribute("height", (frameBox[3] / k).toFixed(1));
   }
 
   // Zooms by factor about a point of the map (map units, as the svg's own coordinates).

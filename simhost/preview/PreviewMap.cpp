@@ -36,20 +36,17 @@ std::string RouteTitle(const PreviewRoute& route) {
     return title;
 }
 
-// A filled triangle pointing from a to b, centred on the middle of the leg.
-std::string ArrowPath(const PagePoint& a, const PagePoint& b) {
+// A filled triangle pointing from a to b on the middle of the leg, as a path of its own placed by
+// data-at ("x,y,degrees"): the page's script keeps it the same size on the screen at any zoom.
+std::string Arrow(const PagePoint& a, const PagePoint& b) {
     const double dx = b.dblX - a.dblX;
     const double dy = b.dblY - a.dblY;
-    const double length = std::hypot(dx, dy);
-    if (length < kArrowLegPixels) {
+    if (std::hypot(dx, dy) < kArrowLegPixels) {
         return "";
     }
-    const double ux = dx / length, uy = dy / length;  // along the leg
-    const double mx = (a.dblX + b.dblX) / 2.0, my = (a.dblY + b.dblY) / 2.0;
-    const double tipX = mx + ux * 6.0, tipY = my + uy * 6.0;
-    const double baseX = mx - ux * 5.0, baseY = my - uy * 5.0;
-    return "M" + Px(tipX) + "," + Px(tipY) + "L" + Px(baseX - uy * 5.0) + "," + Px(baseY + ux * 5.0) + "L" +
-           Px(baseX + uy * 5.0) + "," + Px(baseY - ux * 5.0) + "Z";
+    const std::string at = Px((a.dblX + b.dblX) / 2.0) + "," + Px((a.dblY + b.dblY) / 2.0) + ") rotate(" +
+                           PageNumber(std::atan2(dy, dx) * 180.0 / kPi, 1);
+    return "<path transform=\"translate(" + at + ")\" d=\"M6,0L-5,5L-5,-5Z\"/>";
 }
 
 // Where a screenshot shows the route's colour for sure: a quarter along its longest leg on the map, clear
@@ -158,11 +155,11 @@ void PreviewMap::WriteRoute(std::ostream& out, const PreviewPackage& package,
     for (std::size_t i = 0; i < line.size(); ++i) {
         out << (i == 0 ? "" : " ") << PointText(line[i]);
     }
-    out << "\"/>\n<path class=\"arrows\" fill=\"" << colour << "\" d=\"";
+    out << "\"/>\n<g class=\"arrows\" fill=\"" << colour << "\">";
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
-        out << ArrowPath(line[i], line[i + 1]);
+        out << Arrow(line[i], line[i + 1]);
     }
-    out << "\"/>\n";
+    out << "</g>\n";
     for (std::size_t i = 0; i < route.vctWaypoints.size(); ++i) {
         out << "<circle class=\"wp\" cx=\"" << Px(points[i].dblX) << "\" cy=\"" << Px(points[i].dblY)
             << "\" r=\"4\" fill=\"#ffffff\" stroke=\"" << colour << "\" stroke-width=\"2\"><title>" << title
@@ -211,9 +208,9 @@ void PreviewMap::WriteStatics(std::ostream& out, const PreviewPackage& package) 
     for (const PreviewStatic& object : package.vctStatics) {
         const PagePoint at = projection.ToPage(object.dblLat, object.dblLon);
         const ObjFootprint& fp = object.footprint;
-        out << "<g class=\"static\" transform=\"translate(" << PointText(at) << ") rotate("
-            << PageNumber(object.dblHeading, 1) << ")\"><title>" << HtmlEscape(package.strName) << ": "
-            << HtmlEscape(object.strObject) << "\n"
+        out << "<g class=\"static" << (fp.bOk ? "" : " mark") << "\" transform=\"translate(" << PointText(at)
+            << ") rotate(" << PageNumber(object.dblHeading, 1) << ")\"><title>" << HtmlEscape(package.strName)
+            << ": " << HtmlEscape(object.strObject) << "\n"
             << PageNumber(object.dblLat, 7) << ", " << PageNumber(object.dblLon, 7) << ", heading "
             << PageNumber(object.dblHeading, 1);
         if (fp.bOk) {

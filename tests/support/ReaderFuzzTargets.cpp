@@ -23,6 +23,8 @@
 #include "objects/ObjectPackage.h"
 #include "pcl/PCL.h"
 #include "simhost/SimHost.h"
+#include "simhost/preview/AptDat.h"
+#include "simhost/preview/ObjFootprint.h"
 #include "simobjects/ObjResource.h"
 #include "tools/converter/GroundTrafficConverter.h"
 #include "tools/generator/OsmConversion.h"
@@ -394,6 +396,33 @@ void RunGroundTraffic(const std::string& strInput, Ways) {
     }
 }
 
+// The preview's apt.dat reader: never throws, and what it keeps is drawable.
+void RunAptDat(const std::string& strInput, Ways) {
+    const AptLayout layout = AptDatReader::ReadText(strInput);
+    if (layout.intSkipped < static_cast<int>(layout.vctNotes.size()) - 1 || layout.vctNotes.size() > 21) {
+        throw ReaderFinding("apt.dat: notes do not match the rows skipped");
+    }
+    for (const std::vector<AptShape>* shapes :
+         {&layout.vctPavements, &layout.vctLines, &layout.vctBoundaries}) {
+        for (const AptShape& shape : *shapes) {
+            for (const AptPath& path : shape.vctPaths) {
+                if (path.vctNodes.size() < (path.bClosed ? 3u : 2u)) {
+                    throw ReaderFinding("apt.dat: a path kept with too few nodes to draw");
+                }
+            }
+        }
+    }
+}
+
+// The preview's OBJ8 footprint reader: never throws; a footprint has an area, a rejection a reason.
+void RunObj8(const std::string& strInput, Ways) {
+    const ObjFootprint footprint = ObjFootprintReader::ReadText(strInput);
+    if (footprint.bOk ? !(footprint.Across() > 0.0 && footprint.Along() > 0.0)
+                      : footprint.strReason.empty()) {
+        throw ReaderFinding("obj8: a footprint without an area, or a rejection without a reason");
+    }
+}
+
 using TargetFunction = void (*)(const std::string&, Ways);
 
 const std::map<std::string, TargetFunction>& Targets() {
@@ -403,6 +432,7 @@ const std::map<std::string, TargetFunction>& Targets() {
         {"prefs", RunPrefs},       {"soundrange", RunSoundRange},
         {"osm", RunOsm},           {"groundtraffic", RunGroundTraffic},
         {"init", RunInit},         {"packages", RunPackagesText},
+        {"aptdat", RunAptDat},     {"obj8", RunObj8},
     };
     return targets;
 }
