@@ -1,7 +1,7 @@
 // The preview page of a package with a large airport: a generated apt.dat of tens of thousands of rows
 // (runways, pavement rings with Bézier nodes and holes, taxi lines) in the package's "Earth nav data",
 // against the same package without it. The page's build time (reading the package and its airport and
-// writing the page) and its size, counted as page_bytes and rows.
+// writing the page) and its size, counted as page_bytes and rows; and the same for the tests' airport.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -102,6 +102,24 @@ void BM_PreviewPage(benchmark::State& state) {
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_PreviewPage)->Arg(0)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The test airport (tests/data/preview/airport): an apt.dat of about a thousand rows, three runways and
+// some five hundred pavement nodes, with its package's routes and objects.
+void BM_PreviewPageTestAirport(benchmark::State& state) {
+    const std::string root = std::string(TVO_BENCH_PREVIEW_ROOT) + "/";
+    simhost::SetRootPath(root);
+    const SimRecording recording({});
+    const SimRunInfo run{"bench", root, 0.0, 30, 46.88, 7.385};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::ostringstream page;
+        WritePreviewPage(recording, run, page);
+        bytes = page.str().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_PreviewPageTestAirport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,9 +30,13 @@ page=$work/page.html
 [ -s "$page" ] || fail "no page written"
 
 # Self-contained: no address other than the SVG namespace, nothing loaded by src or href.
-external=$(grep -o 'https\?://[^" )]*' "$page" | grep -vx 'http://www.w3.org/2000/svg' || true)
-[ -z "$external" ] || fail "the page refers to other addresses: $external"
-! grep -Eq '(src|href)=' "$page" || fail "the page loads something by src or href"
+self_contained() {
+  local external
+  external=$(grep -o 'https\?://[^" )]*' "$1" | grep -vx 'http://www.w3.org/2000/svg' || true)
+  [ -z "$external" ] || fail "the page refers to other addresses: $external"
+  ! grep -Eq '(src|href)=' "$1" || fail "the page loads something by src or href"
+}
+self_contained "$page"
 
 # One browser run: the DOM after the page's script ran, and Chromium's log with every console message.
 size=1000,1400
@@ -101,6 +105,7 @@ airport_root=$(dirname "$0")/../data/preview/airport
 "$sim" --root "$airport_root" --plugin "$plugin" --seconds 30 --at 46.88,7.385 --html "$page" \
   --package "XTVO Tarvelo Field" \
   >"$work/out.txt" 2>&1 || fail "tarvelo-sim exited with $? on the airport: $(cat "$work/out.txt")"
+self_contained "$page"
 browse t=10 air1 --dump-dom
 browse t=10\&zoom=4 air4 --dump-dom
 browse t=10 airshot --screenshot="$work/air.png"
