@@ -185,6 +185,11 @@ TEST(PreviewPage, NamesFromFilesCannotBreakOutOfThePage) {
                "OBJECT,</script><script>alert(2)</script>,47.46,8.55\n"
                "LOOP,\"'><b>boat.obj\nWP,47.45,8.54,20\nDREFSET,</title><i>x,1,2\nWP,47.46,8.54,20\n");
     const std::string objectFile = root.Write("objects/" + hostile + ".obj", "I\n800\nOBJ\n").string();
+    root.Write("Custom Scenery/" + hostile + "/Earth nav data/apt.dat",
+               "I\n1100\n1 0 0 0 <b>X</b>\n100 45 1 0 0.25 1 2 1 <i>07 47.46 8.54 0 0 3 0 0 0 </title>25 "
+               "47.47 8.56 0 0 3 0 "
+               "0 0\n110 1 0.25 0 <script>alert(4)</script>\n111 47.46 8.54\n111 47.46 8.55\n113 47.47 8.55\n"
+               "<img>\n");
 
     simhost::Reset();
     simhost::SetLocalReference(47.46, 8.55);
@@ -215,6 +220,9 @@ TEST(PreviewPage, NamesFromFilesCannotBreakOutOfThePage) {
     EXPECT_THAT(text, Not(HasSubstr("<b>")));
     EXPECT_THAT(text, Not(HasSubstr("<i>")));
     EXPECT_THAT(text, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+    EXPECT_THAT(text, HasSubstr("<title>&lt;i&gt;07/&lt;/title&gt;25</title>"));
+    EXPECT_THAT(text, HasSubstr("<title>&lt;script&gt;alert(4)&lt;/script&gt;</title>"));
+    EXPECT_THAT(text, HasSubstr("apt.dat line 9: &#39;&lt;img&gt;&#39; is not a row code"));
     EXPECT_THAT(text, HasSubstr("DREFSET &lt;/title&gt;&lt;i&gt;x to 1 over 2 s"));
     EXPECT_THAT(text, HasSubstr("\"name\":\"\\u003cimg src=x onerror=alert(1)\\u003e.obj\""));
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);

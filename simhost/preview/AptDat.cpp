@@ -1,5 +1,6 @@
 #include "simhost/preview/AptDat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>

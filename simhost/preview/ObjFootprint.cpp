@@ -1,6 +1,7 @@
 #include "simhost/preview/ObjFootprint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -55,7 +56,10 @@ std::string HeaderProblem(std::istream& in, int& intLine) {
         const bool bOk = i == 0 ? first == "I" || first == "A" : first == expected[i];
         if (!bOk) {
             const std::string got = first.empty() ? "nothing" : "'" + first.substr(0, 20) + "'";
-            if (i == 1 && !first.empty() && std::all_of(first.begin(), first.end(), ::isdigit)) {
+            const bool bDigits = std::all_of(first.begin(), first.end(), [](char chr) {
+                return std::isdigit(static_cast<unsigned char>(chr)) != 0;
+            });
+            if (i == 1 && !first.empty() && bDigits) {
                 return "line 2: version " + first + ", not 800 (OBJ8)";
             }
             return "line " + std::to_string(intLine) + ": " + got + " where OBJ8 has " + expected[i];

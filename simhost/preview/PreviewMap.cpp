@@ -234,7 +234,8 @@ void PreviewMap::WriteProblemMark(std::ostream& out, const PreviewPackage& packa
     if (!package.Failed() && package.vctProblems.empty()) {
         return;
     }
-    PagePoint corner = projection.ToPage(0.0, 0.0);
+    // At the bounds' north-west corner, else where the first route starts, else amid the map.
+    PagePoint corner{projection.Width() / 2.0, projection.Height() / 2.0};
     bool bPlaced = false;
     out << "<g class=\"problem\"><title>" << HtmlEscape(package.strName)
         << (package.Failed() ? ": the plugin does not load this package" : ": loaded with problems");
@@ -260,9 +261,6 @@ void PreviewMap::WriteProblemMark(std::ostream& out, const PreviewPackage& packa
             corner = projection.ToPage(route.vctWaypoints[0].dblLat, route.vctWaypoints[0].dblLon);
             bPlaced = true;
         }
-    }
-    if (!bPlaced) {
-        corner = PagePoint{projection.Width() / 2.0, projection.Height() / 2.0};
     }
     out << "<circle class=\"badge\" cx=\"" << Px(corner.dblX) << "\" cy=\"" << Px(corner.dblY)
         << "\" r=\"9\"/><text class=\"badge\" x=\"" << Px(corner.dblX) << "\" y=\"" << Px(corner.dblY + 4)
