@@ -84,6 +84,12 @@ TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     pkg.dblOriginLon = kOriginLon;
     BuildRoutes();
     pkg.bSpacingEnabled = setup.bSpacing;
+    pkg.intAvoid = setup.intAvoid > 0 ? 1 : -1;
+    double dblAircraftLat = 0.0;
+    double dblAircraftLon = 0.0;
+    GetWorldOffset(kOriginLat, kOriginLon, 0.0, setup.intAvoid == 2 ? 125.0 : -5000.0, &dblAircraftLat,
+                   &dblAircraftLon);
+    simhost::SetAircraftPosition(dblAircraftLat, dblAircraftLon);
 
     pkg.Activate();
     // Only the benchmark places objects: no route spawns by its timer, except highways when asked.

@@ -18,6 +18,9 @@ struct TrafficSetup {
     bool bSpacing = false;   // routes keep a minimum spacing
     bool bTrains = true;     // a twentieth of the objects are train cars
     bool bSpawning = false;  // highways end and spawn instead of branching into each other
+    // Traffic stops for the user's aircraft: 0 off; 1 on, the aircraft 5 km from every route; 2 on, the
+    // aircraft on the ground on the first route.
+    int intAvoid = 0;
 };
 
 class TrafficScene {
