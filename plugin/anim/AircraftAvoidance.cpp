@@ -15,11 +15,10 @@ namespace {
 
 // The simulator's datarefs of the user's aircraft: position (degrees), height of its reference point above
 // the ground (metres), and its half span and half length (metres).
-const std::string kAircraftLat = "sim/flightmodel/position/latitude";
-const std::string kAircraftLon = "sim/flightmodel/position/longitude";
-const std::string kAircraftAgl = "sim/flightmodel/position/y_agl";
-const std::string kAircraftHalfSpan = "sim/aircraft/view/acf_size_x";
-const std::string kAircraftHalfLength = "sim/aircraft/view/acf_size_z";
+const char* const kAircraftDatarefs[5] = {
+    "sim/flightmodel/position/latitude", "sim/flightmodel/position/longitude",
+    "sim/flightmodel/position/y_agl", "sim/aircraft/view/acf_size_x", "sim/aircraft/view/acf_size_z"};
+enum AircraftDataref { kLat, kLon, kAgl, kHalfSpan, kHalfLength };
 
 // Looked at beyond the braking distance and the clearance, metres: the object sees the aircraft a little
 // before it must start braking.
@@ -103,23 +102,27 @@ void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
         }
         vctBoxes[r] = box;
     }
+    for (int i = 0; i < 5; ++i) {
+        drAircraft[i] = GetDref(kAircraftDatarefs[i]);
+    }
     // Any object's look-ahead lies within this of where it stands, on its route, plus the aircraft's radius.
     dblWiden = dblTopSpeed * dblTopSpeed / (2.0 * kAvoidDeceleration) + kLookMargin;
     bPrepared = true;
 }
 
 bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg, Aircraft* pAircraft) const {
-    const double dblAgl = GetDatarefValue(kAircraftAgl);
+    const double dblAgl = ReadDatarefValue(drAircraft[kAgl]);
     if (!(dblAgl <= kFlyingHeight)) {
         return false;  // flying, or no number: in no one's way
     }
-    const double dblLat = GetDatarefValue(kAircraftLat);
-    const double dblLon = GetDatarefValue(kAircraftLon);
+    const double dblLat = ReadDatarefValue(drAircraft[kLat]);
+    const double dblLon = ReadDatarefValue(drAircraft[kLon]);
     if (!ToLocal(dblLat, dblLon, &pAircraft->dblX, &pAircraft->dblY) || !std::isfinite(pAircraft->dblX) ||
         !std::isfinite(pAircraft->dblY)) {
         return false;
     }
-    double dblHalfSize = std::max(GetDatarefValue(kAircraftHalfSpan), GetDatarefValue(kAircraftHalfLength));
+    double dblHalfSize =
+        std::max(ReadDatarefValue(drAircraft[kHalfSpan]), ReadDatarefValue(drAircraft[kHalfLength]));
     if (!(dblHalfSize > 0.0) || !std::isfinite(dblHalfSize)) {
         dblHalfSize = kDefaultAircraftHalfSize;  // the simulator gives no size
     }
@@ -220,6 +223,14 @@ double AircraftAvoidance::RoomBefore(const ObjectPackage& pkg, const AnimObj& ob
     const double dblSpeed = obj.fltSpeed;
     const double dblReach =
         dblSpeed * dblSpeed / (2.0 * kAvoidDeceleration) + aircraft.dblRadius + kLookMargin;
+    // The path is never shorter than the straight line: an aircraft further than the look-ahead plus its
+    // radius is out of reach along any path.
+    const double dblAwayX = aircraft.dblX - dblX;
+    const double dblAwayY = aircraft.dblY - dblY;
+    const double dblOutOfReach = dblReach + aircraft.dblRadius;
+    if (dblAwayX * dblAwayX + dblAwayY * dblAwayY > dblOutOfReach * dblOutOfReach) {
+        return -1.0;
+    }
     double dblLength = 0.0;
     double dblEntry = EntryAlong(dblX, dblY, own.dblToX, own.dblToY, aircraft.dblX, aircraft.dblY,
                                  aircraft.dblRadius, true, &dblLength);

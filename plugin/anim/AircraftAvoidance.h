@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/XPLMInterface.h"
+
 class AnimObj;
 class ObjectPackage;
 
@@ -79,4 +81,7 @@ class AircraftAvoidance {
     std::vector<Box> vctBoxes;                   // per route, before widening
     std::vector<char> vctNear;                   // per route: its box holds the aircraft this frame
     double dblWiden = 0.0;                       // metres: the longest braking distance plus the margin
+    // The aircraft's datarefs, looked up once per activation: latitude, longitude, height above the ground,
+    // half span, half length.
+    XPLMDataRef drAircraft[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 };

@@ -320,8 +320,12 @@ inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCa
     return true;
 }
 
-inline void AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& leg,
-                                 double dblDt) {
+// Inlined into every object's pass whatever the compiler's estimate of its size: the call costs more.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void
+AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& leg, double dblDt) {
     double dblTarget = leg.general.fltSpeed;
     bool bFollowBrake = fltFollowGap != -1.0f && fltSpeed > fltFollowSpeed;
 
@@ -388,20 +392,29 @@ inline void AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, con
         bFollowBraked = true;
     }
     if (fltAvoidRoom >= 0.0f) {
-        // The user's aircraft stands on the path ahead: no faster than lets the object stand at the room's
-        // end, braking evenly, and never so fast that this frame's step would pass it.
-        double dblRoom = fltAvoidRoom;
-        double dblMost = std::sqrt(2.0 * kAvoidDeceleration * dblRoom);
-        if (dblDt > 0.0) {
-            dblMost = std::min(dblMost, dblRoom / dblDt);
-        }
-        if (v > dblMost) {
-            v = dblMost;
-            a = -kAvoidDeceleration;
-        }
+        BrakeForAircraft(dblDt, &v, &a);
     }
     fltSpeed = static_cast<float>(v);
     fltAccel = static_cast<float>(a);
+}
+
+// Out of line and cold: only objects with the user's aircraft on their path ahead come here, and the speed
+// control above is inlined into every object's frame.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+void AnimObj::BrakeForAircraft(double dblDt, double* v, double* a) const {
+    // No faster than lets the object stand at the end of its room, braking evenly, and never so fast that
+    // this frame's step would pass it.
+    double dblRoom = fltAvoidRoom;
+    double dblMost = std::sqrt(2.0 * kAvoidDeceleration * dblRoom);
+    if (dblDt > 0.0) {
+        dblMost = std::min(dblMost, dblRoom / dblDt);
+    }
+    if (*v > dblMost) {
+        *v = dblMost;
+        *a = -kAvoidDeceleration;
+    }
 }
 
 inline bool AnimObj::AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,

@@ -120,6 +120,9 @@ class AnimObj {
     inline bool HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying, const Outputs& outputs);
     // route: the one the object is on, leg: its current leg.
     inline void AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& leg, double dblDt);
+    // Limits the speed v (m/s) and acceleration a (m/s²) so that the object stands before the user's
+    // aircraft at the end of fltAvoidRoom.
+    void BrakeForAircraft(double dblDt, double* v, double* a) const;
     // stepToTrim: the reported step to take an overshoot back out of, or null.
     inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
                              PassState* pState, double* dblCarryOut);
