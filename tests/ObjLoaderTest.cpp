@@ -1,9 +1,9 @@
 // The object cache: library lookups with variants, the package folder as the fallback, "blank"
 // placeholders, missing files, sound companions, asynchronous loads and releasing everything it loaded.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iomanip>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -22,16 +22,6 @@
 namespace {
 
 using captured_log::Messages;
-
-// The dump as an output stream writes it with hex and showbase, one value and one space per byte.
-std::string StreamHexDump(const std::string& text) {
-    std::ostringstream out;
-    out << std::hex << std::showbase;
-    for (unsigned char chr : text) {
-        out << static_cast<unsigned>(chr) << ' ';
-    }
-    return out.str();
-}
 
 const std::filesystem::path kRoot = TestDataPath("simobjects/xplane");
 const std::filesystem::path kScenery = kRoot / "Custom Scenery";
@@ -145,26 +135,36 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     [](const ::testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ObjLoaderTest, MissingFileReportsTheRealPathWithItsBytesAtEveryRequest) {
+// The real path as it is, with the characters an editor does not show written out, and the line of the
+// Objects file that named it; at every request, since the cache keeps only what was found.
+TEST_F(ObjLoaderTest, MissingFileReportsTheRealPathReadablyWithItsLineAtEveryRequest) {
     struct {
         const char* virtualPath;
-        const char* expectedBytes;  // must appear in the dump
-    } cases[] = {{"objects/nothing.obj", "0x6f 0x62 0x6a "},
-                 {"objects\\caf\xc3\xa9\t.obj", "0x66 0xc3 0xa9 0x9 0x2e "}};
+        int intLine;          // 0: no line known
+        const char* visible;  // the path as shown, when it holds characters that do not show; else ""
+    } cases[] = {{"objects/nothing.obj", 0, ""},
+                 {"objects/nothing.obj", 12, ""},
+                 {"objects\\caf\xc3\xa9\t.obj", 3, "objects/caf\xc3\xa9<TAB>.obj"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.virtualPath);
         std::string strVirtual = c.virtualPath;
         std::replace(strVirtual.begin(), strVirtual.end(), '\\', '/');
         std::string strReal = (kTown / strVirtual).string();
         std::string strExpected = "No library object found for object " + std::string(c.virtualPath) +
-                                  " and real path: " + strReal + " does not exist! Hex is: \"" +
-                                  StreamHexDump(strReal) + "\"";
+                                  " and real path: " + strReal + " does not exist!";
+        if (*c.visible != '\0') {
+            strExpected += " It holds characters that do not show: '" + (kTown / c.visible).string() + "'";
+        }
+        if (c.intLine > 0) {
+            strExpected = "/pkg/Objects.tvo:" + std::to_string(c.intLine) + ": " + strExpected;
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
             captured_log::Clear();
-            EXPECT_EQ(loader.GetObj(c.virtualPath, kTown, kLat, kLon, false), nullptr);
+            EXPECT_EQ(loader.GetObj(c.virtualPath, kTown, kLat, kLon, false, "/pkg/Objects.tvo", c.intLine),
+                      nullptr);
             EXPECT_EQ(Messages(LogLevel::kError), std::vector<std::string>{strExpected});
         }
-        EXPECT_NE(strExpected.find(c.expectedBytes), std::string::npos);
+        EXPECT_THAT(Messages(LogLevel::kError).front(), ::testing::Not(::testing::HasSubstr("0x")));
         EXPECT_TRUE(loader.Cache().empty());
     }
     EXPECT_EQ(simhost::GetCounts().objectsLoaded, 0);

@@ -1,6 +1,7 @@
 // The Objects.tvo reader: every command with its field counts and the fields it reads, how per-waypoint
 // lines attach to waypoints, where a route definition ends, skipped routes, train-car spacings, line ends,
 // messages, and malformed numbers.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -437,6 +438,24 @@ TEST_F(ObjectsParserTest, MalformedNumberStopsReadingAndKeepsWhatCameBefore) {
         EXPECT_EQ(package.vctObjPaths, std::vector<std::string>{"before.obj"});
         ASSERT_EQ(package.vctRoutes.size(), 1u);
         EXPECT_EQ(package.vctRoutes[0].strObjPath, "r.obj");
+    }
+}
+
+// An object that cannot be found is reported at the first line of Objects.tvo that names it.
+TEST_F(ObjectsParserTest, AMissingObjectIsNamedWithItsLine) {
+    package.Init(dir.Path().string(), "pkg", "", 0);
+    Load(std::string("# objects\nOBJECT,objects/none.obj,47.5,8.5\nLOOP,objects/gone.obj\n") + kTwoWaypoints +
+         "OBJECT,objects/none.obj,47.6,8.5\n");
+    const std::string strFile = (dir.Path() / "Objects.tvo").string();
+    for (const auto& [path, line] :
+         {std::pair<std::string, int>{"objects/none.obj", 2}, {"objects/gone.obj", 3}}) {
+        captured_log::Clear();
+        EXPECT_EQ(package.AddInstance(path, 47.5, 8.5, 0.0, true, 0.0, 0.0, 0.0, false),
+                  ObjectPackage::NoSlot);
+        const std::vector<std::string> errors = captured_log::Messages(LogLevel::kError);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_THAT(errors[0], ::testing::StartsWith(strFile + ":" + std::to_string(line) +
+                                                     ": No library object found for object " + path));
     }
 }
 

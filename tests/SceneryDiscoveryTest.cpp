@@ -141,18 +141,25 @@ TEST_F(SceneryDiscoveryTest, InitFileWinsOverPackagesFile) {
 }
 
 TEST_F(SceneryDiscoveryTest, ErrorsWithoutTextAreReportedAsUnknown) {
-    // A leg longer than the engine accepts raises the plugin's own error, which carries no text.
+    // A leg longer than the engine accepts raises the plugin's own error, which carries no text; the
+    // reader names the file and the lines, and the scan does not blame the folder's name.
     Write("Far/Init.tvo", "0\n" + kBounds);
     Write("Far/Objects.tvo", "HIGHWAY,car.obj,5,10\nWP,47.0,8.0,50\nWP,49.0,8.0,50\n");
     Write("Near/Init.tvo", "0\n" + kBounds);
     LoadSceneries();
     EXPECT_THAT(LoadedFolders(), ElementsAre(Cs("Near/") + "|"));
-    EXPECT_THAT(
-        Messages(LogLevel::kWarning),
-        ElementsAre("Unknown error loading TVO files for package " + Cs("Far") +
-                        ". Attempting to load in debug mode then skipping...",
-                    "Error checking last package for TVO files (likely special characters in path name). "
-                    "Skipping..."));
+    EXPECT_THAT(Messages(LogLevel::kWarning),
+                ElementsAre("Unknown error loading TVO files for package " + Cs("Far") +
+                                ". Attempting to load in debug mode then skipping...",
+                            "Error checking last package for TVO files. Skipping... Error: a route leg is over "
+                            "100,000 meters (file and line in the error above)"));
+    // Once as the package loads, once more in its debug retry.
+    const std::string strPlace = Cs("Far/Objects.tvo") +
+                                 ":1: the route of this line has a leg over 100,000 meters length: from the "
+                                 "waypoint of line 2 to the waypoint of line 3, 222 km";
+    EXPECT_THAT(Messages(LogLevel::kError),
+                ElementsAre("Route over 100,000 meters length, something is wrong!", strPlace,
+                            "Route over 100,000 meters length, something is wrong!", strPlace));
 }
 
 TEST_F(SceneryDiscoveryTest, MultiPackageErrorsAbandonTheRestOfItsList) {

@@ -38,10 +38,8 @@ std::string PlaceText(const std::string& strFile, int intLine, const std::string
     return strFile + ":" + std::to_string(intLine) + ": " + strMessage;
 }
 
-std::string QuoteField(std::string_view strField) {
-    constexpr std::size_t kLongest = 60;
-    const std::string_view strShown = strField.substr(0, kLongest);
-    std::string strText = "'";
+std::string VisibleText(std::string_view strShown) {
+    std::string strText;
     for (std::size_t i = 0; i < strShown.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(strShown[i]);
         if (strShown.compare(i, 3, "\xEF\xBB\xBF") == 0) {
@@ -61,7 +59,12 @@ std::string QuoteField(std::string_view strField) {
             strText += static_cast<char>(c);
         }
     }
-    return strText + (strField.size() > kLongest ? "...'" : "'");
+    return strText;
+}
+
+std::string QuoteField(std::string_view strField) {
+    constexpr std::size_t kLongest = 60;
+    return "'" + VisibleText(strField.substr(0, kLongest)) + (strField.size() > kLongest ? "...'" : "'");
 }
 
 double ReadDoubleField(const LinePlace& place, std::string_view strField, const char* chrWhat) {

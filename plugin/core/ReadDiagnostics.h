@@ -110,3 +110,5 @@ std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strFiel
 // an editor does not show written out (<TAB>, <CR>, <BOM>, <NBSP>, <0x01>), so that 'DREF' and '<BOM>DREF'
 // do not read the same.
 std::string QuoteField(std::string_view strField);
+// The same without quotes and at any length.
+std::string VisibleText(std::string_view strText);

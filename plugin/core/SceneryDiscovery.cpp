@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "anim/TVOGenericError.h"
 #include "common/Logging.h"
 #include "common/TextFile.h"
 #include "common/Utf8Path.h"
@@ -203,6 +204,10 @@ void LoadSceneriesInto(std::vector<SceneryPackage>& vctOut, std::vector<std::str
             Logger.Warning(std::string("Error checking last package for TVO files. "
                                        "Skipping... Error: ") +
                            error.what());
+        } catch (const TVOGenericError&) {
+            // The plugin's own error carries no text, but it has one cause, whose place the reader named.
+            Logger.Warning("Error checking last package for TVO files. Skipping... Error: a route leg is over "
+                           "100,000 meters (file and line in the error above)");
         } catch (...) {
             Logger.Warning(
                 "Error checking last package for TVO files (likely "

@@ -183,8 +183,10 @@ std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, 
                                          bool bAGL, double dblHeading, double dblPitch, double dblRoll,
                                          bool bAsync, bool bListsWaiting) {
     Logger.Verbose("Attempting to load OBJ " + strObjPath);
+    const auto line = mapObjectLines.find(strObjPath);
     ObjResource* pResource =
-        objLoader.GetObj(PathFromUtf8(strObjPath), PathFromUtf8(strPath), dblLat, dblLon, bAsync);
+        objLoader.GetObj(PathFromUtf8(strObjPath), PathFromUtf8(strPath), dblLat, dblLon, bAsync,
+                         strObjectsFile, line == mapObjectLines.end() ? 0 : line->second);
     if (pResource == nullptr) {
         return NoSlot;
     }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,7 @@ class ObjectPackage {
     std::vector<DrefStepper> vctDrefSteppers;   // dataref operations in progress
     std::string strPath;                        // the package folder
     std::string strObjectsFile;                 // the Objects.tvo read last, for messages
+    std::map<std::string, int> mapObjectLines;  // the first line of strObjectsFile naming each object path
     std::vector<const void*> vctNonFiniteTold;  // objects whose values were refused and said so
     std::string strName;                        // display name, for messages
     std::string strActiveDref;                  // activity dataref name, possibly empty

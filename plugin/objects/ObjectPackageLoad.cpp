@@ -6,12 +6,14 @@
 // line, the command and the field. With a diagnostics sink the reader goes on instead, and also reports
 // what the plugin passes over in silence (unknown commands, wrong field counts, commands outside a route,
 // short routes, branches to routes that do not exist).
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "anim/Geometry.h"
 #include "anim/TVOGenericError.h"
 #include "common/Logging.h"
 #include "common/TextFile.h"
@@ -44,6 +46,7 @@ struct RouteDraft {
     std::vector<int> vctCarLines;             // the TRAINCAR line of each spacing, for its error
     std::vector<double> vctLats;
     std::vector<double> vctLons;
+    std::vector<int> vctWaypointLines;  // the WP line of each waypoint, for the long-leg message
     std::vector<ParamGeneral> vctGenerals;
     std::vector<std::vector<ParamDrefOp>> vctOps;
     std::vector<ParamBranch> vctBranches;
@@ -84,6 +87,7 @@ class ObjectsFileReader {
     void CheckRouteEnd() const;
     void CheckBranches() const;
     void RunGuarded(void (ObjectsFileReader::*finish)());
+    std::string LongLegText() const;
     void EndRoute();
     void FinishRoute();
     void FinishTrain();
@@ -100,6 +104,7 @@ class ObjectsFileReader {
         draft.intRouteLine = intLine;
     }
     void NotePath(const std::string& strPath) const {
+        package.mapObjectLines.emplace(strPath, intLine);  // the first line naming it stays
         if (ptrSink != nullptr) {
             ptrSink->NoteObjectPath(strFile, intLine, strPath);
         }
@@ -380,20 +385,57 @@ void ObjectsFileReader::CheckBranches() const {
 // Finishing a route can fail on a leg that is too long; in the diagnostics mode that is reported at the
 // route's line and reading goes on.
 void ObjectsFileReader::RunGuarded(void (ObjectsFileReader::*finish)()) {
+    const int intRouteLine = draft.intRouteLine;
+    const std::string strLeg = LongLegText();  // before finishing, which empties the draft
     if (ptrSink == nullptr) {
-        (this->*finish)();
+        try {
+            (this->*finish)();
+        } catch (const TVOGenericError&) {
+            // The leg logged what went wrong; this says where, before the error ends the package's reading.
+            Logger.Error(PlaceText(strFile, intRouteLine,
+                                   "the route of this line has a leg over 100,000 meters length: " + strLeg));
+            throw;
+        }
         return;
     }
-    const int intRouteLine = draft.intRouteLine;
     try {
         (this->*finish)();
     } catch (const PlacedError& error) {
         ptrSink->Report(error.AsDiagnostic());
         ClearDraft(true);
     } catch (const TVOGenericError&) {
-        ptrSink->Error(strFile, intRouteLine, "route has a leg longer than the plugin accepts (100 km)");
+        ptrSink->Error(strFile, intRouteLine,
+                       "route has a leg longer than the plugin accepts (100 km): " + strLeg);
         ClearDraft(true);
     }
+}
+
+// The first leg of the draft route over the length a leg may have, by the lines of its two waypoints; the
+// leg back from the last waypoint to the first closes a round route.
+std::string ObjectsFileReader::LongLegText() const {
+    constexpr double kMaxLegLength = 100000.0;  // metres, as the legs are built
+    const std::size_t ulCount = draft.vctLats.size();
+    for (std::size_t i = 0; i < ulCount; ++i) {
+        const std::size_t j = (i + 1) % ulCount;
+        if (j == 0 && draft.bOneWay) {
+            break;
+        }
+        // A leg spanning less than 0.89 degrees of latitude and longitude together is shorter than 99 km:
+        // only the rare others need the great-circle distance, so reading stays as fast as it was.
+        const double dblDeltaLat = draft.vctLats[j] - draft.vctLats[i];
+        const double dblDeltaLon = draft.vctLons[j] - draft.vctLons[i];
+        if (std::fabs(dblDeltaLat) + std::fabs(dblDeltaLon) < 0.89) {
+            continue;
+        }
+        const double dblMetres =
+            GetWorldDistance(draft.vctLats[i], draft.vctLons[i], draft.vctLats[j], draft.vctLons[j]);
+        if (dblMetres > kMaxLegLength) {
+            return "from the waypoint of line " + std::to_string(draft.vctWaypointLines[i]) +
+                   " to the waypoint of line " + std::to_string(draft.vctWaypointLines[j]) + ", " +
+                   std::to_string(static_cast<long long>(dblMetres / 1000.0)) + " km";
+        }
+    }
+    return "between two of its waypoints";
 }
 
 bool ObjectsFileReader::ApplyCommand(const Fields& vctF) {
@@ -421,6 +463,7 @@ bool ObjectsFileReader::ApplyRouteCommand(const Fields& vctF) {
         float fltAltHint = n >= 5 ? ReadFloatField(Place(vctF), vctF[4], "altitude hint") : draft.fltAltHint;
         // A highway that never spawns by the timer (the generator writes 'NULL' for its object) draws
         // nothing of its own: only the objects that branch into it travel it.
+        package.mapObjectLines.emplace(strPath, intLine);
         if (ptrSink != nullptr && fltMin >= 0.0f) {
             ptrSink->NoteObjectPath(strFile, intLine, strPath);
             if (fltMin > fltMax) {
@@ -675,6 +718,7 @@ void ObjectsFileReader::AddWaypoint(const Fields& vctF) {
     }
     draft.vctLats.push_back(dblLat);
     draft.vctLons.push_back(dblLon);
+    draft.vctWaypointLines.push_back(intLine);
     draft.pendingGeneral.fltSpeed = fltSpeed;
     draft.vctGenerals.push_back(draft.pendingGeneral);
     draft.vctOps.push_back(std::move(draft.vctPendingOps));
@@ -765,6 +809,7 @@ void ObjectsFileReader::ClearDraft(bool bClearCars) {
     }
     draft.vctLats.clear();
     draft.vctLons.clear();
+    draft.vctWaypointLines.clear();
     draft.vctGenerals.clear();
     draft.vctOps.clear();
     draft.vctBranches.clear();

@@ -10,29 +10,10 @@
 #include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 #include "core/XPLMInterface.h"
 
 namespace {
-
-// Every byte as 0x.. followed by a space, to show invisible or unusual characters an author typed.
-std::string HexDump(const std::string& strText) {
-    static const char* const kDigits = "0123456789abcdef";
-    std::string dump;
-    for (char chr : strText) {
-        unsigned value = static_cast<unsigned char>(chr);
-        if (value == 0) {
-            dump += "0 ";
-            continue;
-        }
-        dump += "0x";
-        if (value >= 16) {
-            dump += kDigits[value >> 4];
-        }
-        dump += kDigits[value & 0xF];
-        dump += ' ';
-    }
-    return dump;
-}
 
 bool IsBlankPlaceholder(const std::string& strPath) {
     return strPath.find("blank") != std::string::npos || strPath.find("Blank") != std::string::npos ||
@@ -61,7 +42,8 @@ ObjResource* ObjLoader::PickVariant(const CacheEntry& entry) const {
 }
 
 ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::filesystem::path pathSceneryPath,
-                               double dblLat, double dblLon, bool bAsync) {
+                               double dblLat, double dblLon, bool bAsync, const std::string& strObjectsFile,
+                               int intObjectsLine) {
     const std::string strVirtual = Utf8FromPath(pathVirtualPath);
     if (Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Searching cache for object " + strVirtual + " in scenery " +
@@ -97,9 +79,16 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::files
             return nullptr;
         }
         if (PathMissing(realPath)) {
+            // The path as typed, with what an editor does not show written out, and the line that named it.
             const std::string strReal = Utf8FromPath(realPath);
-            Logger.Error("No library object found for object " + strVirtual + " and real path: " + strReal +
-                         " does not exist! Hex is: \"" + HexDump(strReal) + "\"");
+            const std::string strVisible = VisibleText(strReal);
+            const std::string strMessage =
+                "No library object found for object " + strVirtual + " and real path: " + strReal +
+                " does not exist!" +
+                (strVisible == strReal ? std::string()
+                                       : " It holds characters that do not show: '" + strVisible + "'");
+            Logger.Error(intObjectsLine > 0 ? PlaceText(strObjectsFile, intObjectsLine, strMessage)
+                                            : strMessage);
             return nullptr;
         }
         vctCandidates.push_back(Utf8FromPath(realPath));

@@ -28,8 +28,11 @@ class ObjLoader {
     // package that straddles a region's border could want other variants for its far side.
     // Throws only what a resource's asynchronous load throws for a malformed sound range line; the cache is
     // left as before the call.
+    // strObjectsFile and intObjectsLine name the line that asked for the object, for the message when it
+    // cannot be found (none when the line is 0).
     ObjResource* GetObj(std::filesystem::path pathVirtualPath, std::filesystem::path pathSceneryPath,
-                        double dblLat, double dblLon, bool bAsync);
+                        double dblLat, double dblLon, bool bAsync,
+                        const std::string& strObjectsFile = std::string(), int intObjectsLine = 0);
 
     // Unloads and destroys every cached resource (unless a copy of this loader still holds it) and empties
     // the cache. Every instance drawn from these resources must be destroyed first.
