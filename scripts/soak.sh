@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Load soak: generates packages full of moving objects in a temporary X-Plane root and flies tarvelo-sim in
-# and out of all of them, cycle after cycle. Reports leaked handles, resident memory after every cycle and
-# the 50th/99th percentile and maximum frame time. Fails (exit 1) when a handle leaks or resident memory
-# grows by 1 MiB or more between the end of cycle 2 and the end of the last cycle.
+# and out of all of them, cycle after cycle. Reports leaked handles, resident memory after every cycle, the
+# 50th/99th percentile and maximum frame time and time inside the plugin, the frames in which the plugin
+# took more than its 5 ms activation budget (and more than 8 ms), and how long after entering every route
+# of every package was probed. Fails (exit 1) when a handle leaks or resident memory grows by 1 MiB or more
+# between the end of cycle 2 and the end of the last cycle.
 #
-#   scripts/soak.sh [--packages N] [--objects N] [--minutes M] [--cycles N] [--fps N] [--build DIR]
-#                   [--keep DIR]
+#   scripts/soak.sh [--packages N] [--objects N] [--minutes M] [--cycles N] [--fps N]
+#                   [--probe-cost-us N] [--build DIR] [--keep DIR]
 #
 # Defaults: 100 packages of about 100 moving objects, 30 simulated minutes at 30 frames per second, 20
-# cycles, the plugin and tarvelo-sim from build/ (built when missing). The same settings can come from the
-# environment: SOAK_PACKAGES, SOAK_OBJECTS, SOAK_MINUTES, SOAK_CYCLES, SOAK_FPS, SOAK_BUILD. --keep DIR keeps
-# the generated root, the track, the frame statistics and the log in DIR.
+# cycles, probes that cost nothing, the plugin and tarvelo-sim from build/ (built when missing). The same
+# settings can come from the environment: SOAK_PACKAGES, SOAK_OBJECTS, SOAK_MINUTES, SOAK_CYCLES, SOAK_FPS,
+# SOAK_PROBE_COST_US, SOAK_BUILD. --probe-cost-us N makes every terrain probe take N microseconds of wall
+# time, as the simulator's do. --keep DIR keeps the generated root, the track, the frame statistics, the
+# trace and the log in DIR.
 #
 # Each package has its objects in its own square of a grid around 47 N 8 E, and all packages share one area,
 # so that the aircraft enters and leaves every package at once. About 40 objects per package run on four
 # one-way highways (spawning every 2 to 4 s, 8 m minimum spacing, a slower stretch in the middle where they
-# queue, and removed at the end), the rest on loops of one object each.
+# queue, and removed at the end), the rest on loops of one object each. Each package's activity dataref
+# (tvo/soak/pNNN) is watched: it reads 2 once the package's routes are probed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +29,7 @@ objects=${SOAK_OBJECTS:-100}
 minutes=${SOAK_MINUTES:-30}
 cycles=${SOAK_CYCLES:-20}
 fps=${SOAK_FPS:-30}
+probe_cost=${SOAK_PROBE_COST_US:-0}
 build=${SOAK_BUILD:-build}
 keep=""
 while [ $# -gt 0 ]; do
@@ -33,9 +39,10 @@ while [ $# -gt 0 ]; do
     --minutes) minutes=$2; shift 2 ;;
     --cycles) cycles=$2; shift 2 ;;
     --fps) fps=$2; shift 2 ;;
+    --probe-cost-us) probe_cost=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "soak: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -45,6 +52,10 @@ for pair in "packages:$packages" "objects:$objects" "minutes:$minutes" "cycles:$
     exit 2
   fi
 done
+if ! [[ "$probe_cost" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
+  echo "soak: --probe-cost-us must be a number of 0 or more, got '$probe_cost'" >&2
+  exit 2
+fi
 if [ "$cycles" -lt 2 ]; then
   echo "soak: at least 2 cycles are needed to compare memory from cycle 2 on" >&2
   exit 2
@@ -88,7 +99,7 @@ awk -v packages="$packages" -v objects="$objects" -v root="$root" 'BEGIN {
     system("mkdir -p \"" dir "/objects\"")
     lat0 = 47.0 + (int(p / side) - side / 2) * cellLat; lon0 = 8.0 + (p % side - side / 2) * cellLon
     f = dir "/Init.tvo"
-    printf "0\n%.6f\n%.6f\n%.6f\n%.6f\n", north, south, east, west > f; close(f)
+    printf "0\n%.6f\n%.6f\n%.6f\n%.6f\nACTIVEDREF,tvo/soak/p%03d\n", north, south, east, west, p > f; close(f)
     f = dir "/library.txt"
     printf "A\n800\nLIBRARY\n\n" > f
     split("car bus mast", kinds, " ")
@@ -139,11 +150,18 @@ track="$work/track.csv"
 } >"$track"
 
 # ---- Run -----------------------------------------------------------------------------------------------
-echo "soak: $packages packages of $objects objects, $minutes min at $fps fps, $cycles cycles of $cycle s"
+echo "soak: $packages packages of $objects objects, $minutes min at $fps fps, $cycles cycles of $cycle s," \
+  "probes of $probe_cost us"
 stats="$work/frames.csv"
+trace="$work/trace.csv"
+watches=()
+for ((p = 0; p < packages; p++)); do
+  watches+=(--watch "$(printf 'tvo/soak/p%03d' "$p")")
+done
 status=0
 "$sim" --root "$root" --plugin "$plugin" --track "$track" --seconds "$seconds" --fps "$fps" \
-  --frame-stats "$stats" --rss-every "$cycle" --log "$work/log.txt" --summary >"$work/summary.txt" ||
+  --probe-cost-us "$probe_cost" --frame-stats "$stats" --rss-every "$cycle" "${watches[@]}" \
+  --trace "$trace" --log "$work/log.txt" --summary >"$work/summary.txt" ||
   status=$?
 if [ "$status" -ne 0 ]; then
   echo "soak: tarvelo-sim failed with status $status" >&2
@@ -163,15 +181,37 @@ misuses=$(awk -F': ' '$1 == "misuses" {print $2}' "$work/summary.txt")
 echo "leaked handles: ${leaks:-unknown}"
 echo "misuses of the simulator: ${misuses:-unknown}"
 echo "resident memory after each cycle (KiB):"
-awk -F, 'NR > 1 && $4 != "" {n++; printf "  cycle %2d: %d\n", n, $4}' "$stats"
-growth=$(awk -F, 'NR > 1 && $4 != "" {n++; if (n == 2) second = $4; last = $4}
+awk -F, 'NR > 1 && $8 != "" {n++; printf "  cycle %2d: %d\n", n, $8}' "$stats"
+growth=$(awk -F, 'NR > 1 && $8 != "" {n++; if (n == 2) second = $8; last = $8}
   END {if (n < 2) print "unknown"; else print last - second}' "$stats")
 echo "growth from cycle 2 to cycle $cycles: $growth KiB"
-tail -n +2 "$stats" | cut -d, -f3 | sort -g | awk '{v[NR] = $1}
+percentiles() {
+  tail -n +2 "$stats" | cut -d, -f"$1" | sort -g | awk -v what="$2" '{v[NR] = $1}
+    END {
+      p50 = v[int(NR * 0.50 + 0.999999)]; p99 = v[int(NR * 0.99 + 0.999999)]
+      printf "%s over %d frames: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", what, NR, p50 / 1000, p99 / 1000, v[NR] / 1000
+    }'
+}
+percentiles 3 "frame time"
+percentiles 4 "plugin time"
+awk -F, 'NR > 1 && $4 > 5000 {over++}
+  NR > 1 && $4 > 8000 {far++}
+  END {printf "frames with more than 5 ms in the plugin: %d, more than 8 ms: %d\n", over, far}' "$stats"
+# Each cycle: from the aircraft crossing into the packages (the track enters their bounds just before the
+# end of the cycle's first second) to the first per-second sample in which every package reads 2.
+awk -F, -v packages="$packages" -v cycle="$cycle" -v cycles="$cycles" '
+  $2 == "dataref" && $4 ~ /^tvo\/soak\// {
+    t = $1 + 0; k = int(t / cycle); if (t - k * cycle < 1) next
+    if ($11 == 2) done[t]++
+    if (done[t] == packages && !(k in probed)) probed[k] = t - k * cycle - 1
+  }
   END {
-    p50 = v[int(NR * 0.50 + 0.999999)]; p99 = v[int(NR * 0.99 + 0.999999)]
-    printf "frame time over %d frames: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", NR, p50 / 1000, p99 / 1000, v[NR] / 1000
-  }'
+    for (k = 0; k < cycles; k++) {
+      if (!(k in probed)) { line = line " never"; continue }
+      line = line sprintf(" %.0f", probed[k]); if (probed[k] > worst) worst = probed[k]
+    }
+    printf "every route probed, seconds after entering (per-second samples), per cycle:%s; worst %.0f s\n", line, worst
+  }' "$trace"
 
 if [ "${leaks:-x}" != "0" ]; then
   echo "soak: FAILED: leaked handles" >&2

@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kMaxSeconds = 7.0 * 24.0 * 3600.0;  // a week of simulated time is plenty for any run
 constexpr int kMaxFps = 1000;
+constexpr double kMaxProbeCostUs = 1000000.0;  // a second per probe: slower would never end a run
 
 // Reads "A<sep>B" where both halves are non-empty; the separator is taken at its last occurrence so that
 // a name may contain it (datarefs and commands use '/', never '=' or '@', but be lenient).
@@ -63,6 +64,14 @@ void ParseRssEvery(const std::string& strText, SimArgs& args) {
     if (!(args.dblRssEvery > 0.0) || args.dblRssEvery > kMaxSeconds) {
         throw SimArgsError("--rss-every must be above 0 and at most " +
                            std::to_string(static_cast<int>(kMaxSeconds)));
+    }
+}
+
+void ParseProbeCost(const std::string& strText, SimArgs& args) {
+    args.dblProbeCostUs = ParseWholeDouble(strText, "--probe-cost-us");
+    if (args.dblProbeCostUs < 0.0 || args.dblProbeCostUs > kMaxProbeCostUs) {
+        throw SimArgsError("--probe-cost-us must be between 0 and " +
+                           std::to_string(static_cast<int>(kMaxProbeCostUs)));
     }
 }
 
@@ -181,7 +190,8 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...\n"
         "                   [--keep-edits] [--log FILE] [--trace FILE] [--html FILE] [--package NAME]...\n"
         "                   [--summary]\n"
-        "                   [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...\n"
+        "                   [--frame-stats FILE] [--rss-every S] [--probe-cost-us N]\n"
+        "                   [--other-plugin-dataref NAME=VALUE]...\n"
         "                   [--loop-order created|reversed|shuffled] [--load-order requested|reversed]\n"
         "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
@@ -213,8 +223,12 @@ const tvocli::ProgramUsage& SimProgram() {
              "show only this package on the --html page (repeatable; the folder below\n"
              "\"Custom Scenery\", or a sub-package as FOLDER/SUB)"},
             {"--summary", "", "print counts: packages, instances, objects, loops, handlers, leaks"},
-            {"--frame-stats", "FILE", "CSV frame,seconds,wall_us,rss_kb: the wall time of every frame"},
+            {"--frame-stats", "FILE",
+             "CSV frame,seconds,wall_us,plugin_us,probes,instances_created,objects_loaded,rss_kb:\n"
+             "the wall time of every frame, the part inside the plugin, and its probes, new\n"
+             "instances and loaded objects"},
             {"--rss-every", "S", "every S simulated seconds, the resident memory (KiB) in rss_kb"},
+            {"--probe-cost-us", "N", "each terrain probe takes N microseconds of wall time (default 0)"},
             {"--other-plugin-dataref", "NAME=VALUE",
              "another plugin publishes the double dataref NAME holding VALUE in its enable,\n"
              "after the plugin's start and before its enable"},
@@ -261,6 +275,7 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--summary", [](const std::string&, SimArgs& a) { a.bSummary = true; }},
         {"--frame-stats", [](const std::string& strV, SimArgs& a) { a.strFrameStats = strV; }},
         {"--rss-every", ParseRssEvery},
+        {"--probe-cost-us", ParseProbeCost},
         {"--other-plugin-dataref", ParseOtherPluginDataref},
         {"--loop-order",
          [](const std::string& strV, SimArgs& a) {

@@ -5,7 +5,8 @@
 //                 [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...
 //                 [--keep-edits] [--log FILE] [--trace FILE] [--html FILE] [--package NAME]...
 //                 [--summary]
-//                 [--frame-stats FILE] [--rss-every S] [--other-plugin-dataref NAME=VALUE]...
+//                 [--frame-stats FILE] [--rss-every S] [--probe-cost-us N]
+//                 [--other-plugin-dataref NAME=VALUE]...
 //                 [--loop-order created|reversed|shuffled] [--load-order requested|reversed]
 //                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
 //
@@ -65,6 +66,7 @@ struct SimArgs {
     bool bSummary = false;
     std::string strFrameStats;               // per-frame wall time (and resident memory) for load soaks
     double dblRssEvery = 0.0;                // simulated seconds between resident-memory samples; 0: none
+    double dblProbeCostUs = 0.0;             // wall time of each terrain probe, microseconds
     std::string strLoopOrder = "created";    // flight loops: created, reversed or shuffled
     std::string strLoadOrder = "requested";  // asynchronous loads due together: requested or reversed
     bool bNoSceneryMessage = false;          // enable is not followed by the scenery message

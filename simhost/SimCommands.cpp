@@ -56,6 +56,7 @@ bool RunHandlers(std::uint32_t ulIndex, std::size_t ulCount, bool before, XPLMCo
         }
         int result = 1;
         try {
+            PluginCallTimer timer;
             result = handler.fnHandler(handle, intPhase, handler.ptrRefcon);
         } catch (...) {
             ReportCallbackException("command handler");

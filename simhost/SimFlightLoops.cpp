@@ -117,6 +117,7 @@ void RunDueFlightLoops(float fltDt) {
         ++loop.intCalls;
         float next = 0.0f;
         try {
+            PluginCallTimer timer;
             next = callback(sinceLastCall, fltDt, static_cast<int>(s.ulFrame), refcon);
         } catch (...) {
             ReportCallbackException("flight loop");

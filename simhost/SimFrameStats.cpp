@@ -1,5 +1,6 @@
 #include "simhost/SimFrameStats.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <stdexcept>
 
@@ -12,21 +13,21 @@ SimFrameStats::SimFrameStats(const std::string& path)
     if (!out.is_open()) {
         throw std::runtime_error("cannot write frame statistics to " + path);
     }
-    out << "frame,seconds,wall_us,rss_kb\n";
+    out << "frame,seconds,wall_us,plugin_us,probes,instances_created,objects_loaded,rss_kb\n";
 }
 
-void SimFrameStats::Record(long intFrame, double dblSeconds, double dblWallMicros, long intRssKb) {
+void SimFrameStats::Record(const Row& row) {
     // Fixed formats, independent of the stream's locale.
-    char chrRow[96];
-    int intLength = 0;
-    if (intRssKb >= 0) {
-        intLength = std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,%ld\n", intFrame, dblSeconds,
-                                  dblWallMicros, intRssKb);
-    } else {
-        intLength =
-            std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,\n", intFrame, dblSeconds, dblWallMicros);
+    char chrRow[160];
+    int intLength = std::snprintf(chrRow, sizeof chrRow, "%ld,%.6f,%.1f,%.1f,%ld,%ld,%ld,", row.intFrame,
+                                  row.dblSeconds, row.dblWallMicros, row.dblPluginMicros, row.intProbes,
+                                  row.intInstancesCreated, row.intObjectsLoaded);
+    if (intLength > 0 && row.intRssKb >= 0) {
+        intLength += std::snprintf(chrRow + intLength, sizeof chrRow - static_cast<std::size_t>(intLength),
+                                   "%ld", row.intRssKb);
     }
-    if (intLength > 0) {
+    if (intLength > 0 && static_cast<std::size_t>(intLength) < sizeof chrRow - 1) {
+        chrRow[intLength++] = '\n';
         out.write(chrRow, intLength);
     }
 }

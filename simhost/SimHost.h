@@ -136,6 +136,9 @@ std::vector<InstanceInfo> Instances();  // live instances in creation order
 // ---- Terrain and coordinates -----------------------------------------------------------------------------
 void SetTerrainElevation(double dblMetres);  // flat terrain, default 0
 void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHeightMsl);
+// Each XPLMProbeTerrainXYZ takes this much wall time (busy, as the simulator's own probe would be), so that
+// a run shows what probing costs in a frame; default 0.
+void SetProbeCost(double dblMicroseconds);
 // The reference point of the local frame (x east, y up, z south, metres).
 void SetLocalReference(double dblLat, double dblLon, double dblAlt = 0.0);
 // X-Plane keeps its local frame near the aircraft. At the start of every frame in which the aircraft is more
@@ -237,6 +240,9 @@ struct Counts {
     }
 };
 Counts GetCounts();
+// Wall time spent inside the plugin's flight loops, load completions and command handlers since the host
+// started (not reset by Reset), nanoseconds.
+std::int64_t PluginCallNanos();
 
 // ---- Plugin driver ---------------------------------------------------------------------------------------
 // The five entry points of a plugin, linked in-process (tests) or found with dlsym (tarvelo-sim).

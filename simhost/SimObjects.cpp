@@ -97,6 +97,7 @@ void CompleteDueAsyncLoads() {
         const PendingLoad& load = s.vctDueLoads[i];
         XPLMObjectRef object = s.faults.asyncLoadDeliversNull ? nullptr : LoadObjectNow(load.strPath);
         try {
+            PluginCallTimer timer;
             load.fnCallback(object, load.ptrRefcon);
         } catch (...) {
             ReportCallbackException("object load completion");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,7 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     if (args.bHaveElevation) {
         simhost::SetTerrainElevation(args.dblElevation);
     }
+    simhost::SetProbeCost(args.dblProbeCostUs);
     simhost::SetReferenceShiftDistance(args.dblShiftKm * 1000.0);
     simhost::SetFlightLoopOrder(LoopOrderOf(args.strLoopOrder));
     simhost::SetAsyncLoadOrder(args.strLoadOrder == "reversed" ? simhost::LoadOrder::Reversed
@@ -236,16 +238,25 @@ void SimRunner::RunFrames(simhost::PluginDriver& driver, std::ostream& err) {
                 driver.Message(kSceneryLoaded);
             }
         }
+        const simhost::Counts before = simhost::GetCounts();
+        const std::int64_t intPluginBefore = simhost::PluginCallNanos();
         PlaceAircraft(seconds);
         FireDueCommands(seconds, err);
         auto start = std::chrono::steady_clock::now();
         simhost::RunFrame(dt);
+        const double dblWallMicros =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         Record(frame + 1);
         if (frameStats) {
-            RecordFrame(
-                frame + 1,
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count(),
-                err);
+            SimFrameStats::Row row;
+            row.intFrame = frame + 1;
+            row.dblWallMicros = dblWallMicros;
+            row.dblPluginMicros = static_cast<double>(simhost::PluginCallNanos() - intPluginBefore) / 1000.0;
+            const simhost::Counts after = simhost::GetCounts();
+            row.intProbes = after.probeCalls - before.probeCalls;
+            row.intInstancesCreated = after.instancesCreated - before.instancesCreated;
+            row.intObjectsLoaded = after.objectsLoaded - before.objectsLoaded;
+            RecordFrame(row, err);
         }
         if ((frame + 1) % args.intFps == 0) {
             Sample(static_cast<double>(frame + 1) / args.intFps);
@@ -268,16 +279,16 @@ void SimRunner::RunFrames(simhost::PluginDriver& driver, std::ostream& err) {
     }
 }
 
-void SimRunner::RecordFrame(long intFrame, double dblWallMicros, std::ostream& err) {
-    long lngRss = -1;
-    if (lngRssFrames > 0 && intFrame % lngRssFrames == 0) {
-        lngRss = SimFrameStats::ResidentKb();
-        if (lngRss < 0 && !bRssUnavailable) {
+void SimRunner::RecordFrame(SimFrameStats::Row& row, std::ostream& err) {
+    if (lngRssFrames > 0 && row.intFrame % lngRssFrames == 0) {
+        row.intRssKb = SimFrameStats::ResidentKb();
+        if (row.intRssKb < 0 && !bRssUnavailable) {
             bRssUnavailable = true;
             err << "tarvelo-sim: note: this system does not tell the resident memory; rss_kb stays empty\n";
         }
     }
-    frameStats->Record(intFrame, static_cast<double>(intFrame) / args.intFps, dblWallMicros, lngRss);
+    row.dblSeconds = static_cast<double>(row.intFrame) / args.intFps;
+    frameStats->Record(row);
 }
 
 void SimRunner::DrainLog() {

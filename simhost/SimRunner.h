@@ -41,7 +41,7 @@ class SimRunner {
     int RunPlugin(std::ostream& out, std::ostream& err);
     bool RestoreEdits(std::ostream& err);
     void RunFrames(simhost::PluginDriver& driver, std::ostream& err);
-    void RecordFrame(long intFrame, double dblWallMicros, std::ostream& err);
+    void RecordFrame(SimFrameStats::Row& row, std::ostream& err);
     void DrainLog();
     void Finish(std::ostream& out);
 

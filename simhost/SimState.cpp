@@ -1,6 +1,7 @@
 // The one state object of the stand-in simulator, its handle encoding and Reset.
 #include "simhost/SimState.h"
 
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -10,12 +11,32 @@ namespace detail {
 namespace {
 constexpr std::uint64_t kGenerationMask = 0xFFFFFF;
 
+std::int64_t SteadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The world as the simulator starts with it, kept from the first call for every Reset.
 World& FreshWorld() {
     static World world;
     return world;
 }
 }  // namespace
+
+PluginCallTimer::PluginCallTimer() {
+    State& s = St();
+    if (s.intCallbackDepth++ == 0) {
+        intStart = SteadyNanos();
+    }
+}
+
+PluginCallTimer::~PluginCallTimer() {
+    State& s = St();
+    if (--s.intCallbackDepth == 0) {
+        s.intPluginNanos += SteadyNanos() - intStart;
+    }
+}
 
 State& St() {
     static State state;
@@ -77,6 +98,10 @@ Faults& FaultSwitches() {
 
 Counts GetCounts() {
     return detail::St().counts;
+}
+
+std::int64_t PluginCallNanos() {
+    return detail::St().intPluginNanos;
 }
 
 }  // namespace simhost

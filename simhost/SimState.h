@@ -240,7 +240,8 @@ struct World {
 
     double dblTerrainElevation = 0.0;  // metres MSL
     std::function<double(double, double)> fnTerrain;
-    double dblRefLat = 0.0;  // degrees
+    double dblProbeCostMicros = 0.0;  // wall time each terrain probe takes
+    double dblRefLat = 0.0;           // degrees
     double dblRefLon = 0.0;
     double dblRefAlt = 0.0;         // metres
     double dblShiftDistance = 0.0;  // metres; 0: the reference never moves by itself
@@ -261,9 +262,25 @@ struct State : World {
     PathStyle pathStyle = kPlatformPathStyle;
     std::string strLogFile;
     std::ofstream ofsLog;
+    // Wall time spent inside the plugin's callbacks since the host started, and how deep the calls nest
+    // now (a callback may make the simulator call another). Kept across Reset: a host takes differences.
+    std::int64_t intPluginNanos = 0;
+    int intCallbackDepth = 0;
 };
 
 State& St();
+
+// Times one call into the plugin; only the outermost of nested calls counts, so nothing counts twice.
+class PluginCallTimer {
+  public:
+    PluginCallTimer();
+    ~PluginCallTimer();
+    PluginCallTimer(const PluginCallTimer&) = delete;
+    PluginCallTimer& operator=(const PluginCallTimer&) = delete;
+
+  private:
+    std::int64_t intStart = 0;
+};
 
 // ---- Handles ---------------------------------------------------------------------------------------------
 void* MakeHandle(HandleKind kind, std::uint32_t ulIndex);

@@ -1,4 +1,5 @@
 // Terrain: a flat or test-given height field, and the probes that query it.
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -21,6 +22,17 @@ bool LiveProbe(XPLMProbeRef probe, std::uint32_t& ulIndex) {
     return true;
 }
 
+// The probe's cost: busy wall time, as a probe of the simulator's keeps its thread busy.
+void SpendProbeCost() {
+    const double dblMicros = St().dblProbeCostMicros;
+    if (!(dblMicros > 0.0)) {
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(dblMicros);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
 double TerrainHeight(double dblLat, double dblLon) {
     const State& s = St();
     return s.fnTerrain ? s.fnTerrain(dblLat, dblLon) : s.dblTerrainElevation;
@@ -38,6 +50,10 @@ void SetTerrainElevation(double dblMetres) {
 
 void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHeightMsl) {
     detail::St().fnTerrain = std::move(fnHeightMsl);
+}
+
+void SetProbeCost(double dblMicroseconds) {
+    detail::St().dblProbeCostMicros = dblMicroseconds;
 }
 
 }  // namespace simhost
@@ -91,6 +107,7 @@ XPLM_API XPLMProbeResult XPLMProbeTerrainXYZ(XPLMProbeRef inProbe, float inX, fl
         return xplm_ProbeError;
     }
     ++s.counts.probeCalls;
+    SpendProbeCost();
     if (s.faults.probeResult != xplm_ProbeHitTerrain) {
         return s.faults.probeResult;
     }

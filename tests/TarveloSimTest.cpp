@@ -56,14 +56,17 @@ TEST(SimArgs, ReadsEveryOption) {
     EXPECT_FALSE(args.bNoSceneryMessage);
     EXPECT_EQ(args.dblShiftKm, 0.0);
     EXPECT_EQ(args.strShiftMessage, "next-frame");
+    EXPECT_EQ(args.dblProbeCostUs, 0.0);
 
-    SimArgs strict = ParseSimArgs({"--loop-order", "shuffled", "--load-order", "reversed",
-                                   "--no-scenery-message", "--shift-km", "2.5", "--shift-message", "none"});
+    SimArgs strict =
+        ParseSimArgs({"--loop-order", "shuffled", "--load-order", "reversed", "--no-scenery-message",
+                      "--shift-km", "2.5", "--shift-message", "none", "--probe-cost-us", "7.5"});
     EXPECT_EQ(strict.strLoopOrder, "shuffled");
     EXPECT_EQ(strict.strLoadOrder, "reversed");
     EXPECT_TRUE(strict.bNoSceneryMessage);
     EXPECT_DOUBLE_EQ(strict.dblShiftKm, 2.5);
     EXPECT_EQ(strict.strShiftMessage, "none");
+    EXPECT_DOUBLE_EQ(strict.dblProbeCostUs, 7.5);
 }
 
 TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
@@ -95,6 +98,8 @@ TEST(SimArgs, RejectsBadCommandLinesWithAReason) {
         {{"--rss-every", "0", "--frame-stats", "f.csv"}, "--rss-every must be above 0"},
         {{"--rss-every", "5"}, "--rss-every needs --frame-stats"},
         {{"--package", "Fake"}, "--package needs --html"},
+        {{"--probe-cost-us", "-1"}, "--probe-cost-us must be between 0 and 1000000"},
+        {{"--probe-cost-us", "5us"}, "--probe-cost-us is not a number: '5us'"},
         {{"--edit", "5"}, "--edit expects T:TARGET:SOURCE"},
         {{"--edit", "5:a"}, "--edit expects T:TARGET:SOURCE"},
         {{"--edit", "5:a:"}, "--edit expects T:TARGET:SOURCE"},
@@ -262,6 +267,15 @@ float FakeLoop(float, float, int, void*) {
     float values[1] = {fake.fltHeading * 2.0f};
     XPLMInstanceSetPosition(fake.instance, &pose, values);
     fake.dblValue += 1.0;
+    if (static_cast<int>(fake.dblValue) % 2 == 0) {
+        // Every second frame two terrain probes, for the frame statistics to count.
+        XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
+        XPLMProbeInfo_t info{};
+        info.structSize = sizeof(info);
+        XPLMProbeTerrainXYZ(probe, static_cast<float>(x), 0.0f, static_cast<float>(z), &info);
+        XPLMProbeTerrainXYZ(probe, static_cast<float>(x), 0.0f, static_cast<float>(z), &info);
+        XPLMDestroyProbe(probe);
+    }
     return -1.0f;
 }
 
@@ -386,9 +400,10 @@ TEST_F(SimRunnerTest, RunsFramesSamplesOncePerSecondAndSummarises) {
                                      "datarefs_registered: 1\nleaks: 0\nmisuses: 0\n"));
 }
 
-TEST_F(SimRunnerTest, WritesTheWallTimeOfEveryFrameAndResidentMemoryAtItsInterval) {
+TEST_F(SimRunnerTest, WritesTheWallTimeOfEveryFrameItsWorkAndResidentMemoryAtItsInterval) {
     auto stats = dir.Path() / "frames.csv";
-    ASSERT_EQ(Run({"--seconds", "2", "--fps", "10", "--frame-stats", stats.string(), "--rss-every", "0.5"}),
+    ASSERT_EQ(Run({"--seconds", "2", "--fps", "10", "--frame-stats", stats.string(), "--rss-every", "0.5",
+                   "--probe-cost-us", "1"}),
               0)
         << err.str();
     std::vector<std::string> rows;
@@ -397,24 +412,34 @@ TEST_F(SimRunnerTest, WritesTheWallTimeOfEveryFrameAndResidentMemoryAtItsInterva
         rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 21u);
-    EXPECT_EQ(rows[0], "frame,seconds,wall_us,rss_kb");
+    EXPECT_EQ(rows[0], "frame,seconds,wall_us,plugin_us,probes,instances_created,objects_loaded,rss_kb");
     for (std::size_t i = 1; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i]);
         int intFrame = 0;
         double dblSeconds = 0.0;
         double dblWall = -1.0;
+        double dblPlugin = -1.0;
+        long lngProbes = -1;
+        long lngInstances = -1;
+        long lngLoads = -1;
         long lngRss = -1;
-        int intFields =
-            std::sscanf(rows[i].c_str(), "%d,%lf,%lf,%ld", &intFrame, &dblSeconds, &dblWall, &lngRss);
+        int intFields = std::sscanf(rows[i].c_str(), "%d,%lf,%lf,%lf,%ld,%ld,%ld,%ld", &intFrame, &dblSeconds,
+                                    &dblWall, &dblPlugin, &lngProbes, &lngInstances, &lngLoads, &lngRss);
         EXPECT_EQ(intFrame, static_cast<int>(i));
         EXPECT_DOUBLE_EQ(dblSeconds, i / 10.0);
-        EXPECT_GE(dblWall, 0.0);
+        // The plugin's callbacks run inside the frame.
+        EXPECT_GE(dblPlugin, 0.0);
+        EXPECT_LE(dblPlugin, dblWall);
+        // The fake plugin probes twice in every second frame; its one instance was made before the frames.
+        EXPECT_EQ(lngProbes, i % 2 == 0 ? 2 : 0);
+        EXPECT_EQ(lngInstances, 0);
+        EXPECT_EQ(lngLoads, 0);
         // Every fifth frame ends half a simulated second: memory there, nothing elsewhere.
         if (i % 5 == 0) {
-            EXPECT_EQ(intFields, 4);
+            EXPECT_EQ(intFields, 8);
             EXPECT_GT(lngRss, 0);
         } else {
-            EXPECT_EQ(intFields, 3);
+            EXPECT_EQ(intFields, 7);
             EXPECT_EQ(rows[i].back(), ',');
         }
     }
