@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "anim/ActivationWork.h"
 #include "anim/AircraftAvoidance.h"
-#include "anim/AnimationLoop.h"
 #include "anim/Geometry.h"
 #include "core/PluginPrefs.h"
 #include "simhost/SimHost.h"
@@ -76,11 +76,11 @@ struct Outcome {
 class AircraftAvoidanceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetProbeClock(&StoppedClock);
+        SetActivationClock(&StoppedClock);
         PREF_bAvoid = false;
     }
     void TearDown() override {
-        SetProbeClock(nullptr);
+        SetActivationClock(nullptr);
         PREF_bAvoid = false;
     }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/AnimationLoop.h"
+#include "anim/ActivationWork.h"
 #include "anim/Geometry.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
@@ -28,16 +28,9 @@ using anim_test::RouteSetup;
 using anim_test::Waypoint;
 using anim_test::Wp;
 
-// A probing clock that stands still: every route fits the budget, so probing takes exactly one frame.
+// An activation clock that stands still: all activation work fits the budget, so probing takes one frame.
 std::int64_t StoppedClock() {
     return 0;
-}
-
-// A probing clock that moves 3 ms at every reading: each probed route appears to take 3 ms.
-std::int64_t intSteppingNow = 0;
-std::int64_t SteppingClock() {
-    intSteppingNow += 3000000;
-    return intSteppingNow;
 }
 
 std::vector<Waypoint> LongRoad() {
@@ -64,13 +57,13 @@ bool Logged(LogLevel level, const std::string& message) {
 class AnimationLoopTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetProbeClock(&StoppedClock);
+        SetActivationClock(&StoppedClock);
         PREF_bUseSimTime = false;
         PREF_bPersistentCache = false;
         boolFatalError = false;
     }
     void TearDown() override {
-        SetProbeClock(nullptr);
+        SetActivationClock(nullptr);
         PREF_bUseSimTime = false;
         PREF_bPersistentCache = false;
         boolFatalError = false;
@@ -93,59 +86,14 @@ TEST_F(AnimationLoopTest, PackageWithoutRoutesEndsProbingInItsFirstFrame) {
     scene.pkg.AddStaticObject("car.obj", anim_test::At(10, 10).lat, anim_test::At(10, 10).lon, 3.0, true,
                               45.0, 0.0, 0.0);
     scene.pkg.Activate();
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // static objects appear at activation
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 0);  // static objects are drawn by the activation work
     EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
 
     simhost::RunFrame(0.1f);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
     EXPECT_FALSE(scene.pkg.bProbing);
     EXPECT_EQ(simhost::GetDataref("test/active"), 2.0);
     EXPECT_TRUE(Logged(LogLevel::kVerbose, "Done probing routes and train routes. "));
-}
-
-TEST_F(AnimationLoopTest, ProbingIsSpreadOverFramesByItsTimeBudget) {
-    SetProbeClock(&SteppingClock);
-    intSteppingNow = 0;
-    for (int i = 0; i < 3; ++i) {
-        RouteSetup setup;
-        setup.fltMinSpawn = 10.0f;
-        scene.AddRoute({Wp(i * 50.0, 0), Wp(i * 50.0, 20)}, setup);
-    }
-    scene.pkg.Activate();
-
-    simhost::RunFrame(0.1f);
-    EXPECT_EQ(scene.pkg.ulProbeIndex, 2u);  // 3 ms, then 6 ms: over the budget after the second
-    EXPECT_TRUE(
-        Logged(LogLevel::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
-    EXPECT_FALSE(scene.pkg.vctRoutes[2].vctLegs[0].vctAltitudes.size() > 0);
-
-    simhost::RunFrame(0.1f);
-    EXPECT_EQ(scene.pkg.ulProbeIndex, 3u);
-    EXPECT_TRUE(scene.pkg.bProbing);
-    EXPECT_TRUE(
-        Logged(LogLevel::kVerbose, "Probing cycle complete in 3ms. 3 / 3 (1.000000) of routes probed. "));
-    EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());  // nothing moves while probing
-
-    simhost::RunFrame(0.1f);
-    EXPECT_FALSE(scene.pkg.bProbing);
-    EXPECT_EQ(scene.pkg.ulProbeIndex, 0u);
-    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 3u);
-}
-
-TEST_F(AnimationLoopTest, ProbingMessageKeepsItsDecimalPointUnderAnyLocale) {
-    std::string strOld = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
-        GTEST_SKIP() << "no German locale here to set a decimal comma";
-    }
-    SetProbeClock(&SteppingClock);
-    intSteppingNow = 0;
-    for (int i = 0; i < 3; ++i) {
-        scene.AddRoute({Wp(i * 50.0, 0), Wp(i * 50.0, 20)});
-    }
-    scene.pkg.Activate();
-    simhost::RunFrame(0.1f);
-    std::setlocale(LC_ALL, strOld.c_str());
-    EXPECT_TRUE(
-        Logged(LogLevel::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
 }
 
 struct PrimeCase {
@@ -653,7 +601,8 @@ TEST_F(AnimationLoopTest, ActivateAndDeactivateAreSafeInEitherState) {
     scene.pkg.Activate();
     scene.pkg.Activate();
     EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // the static object once
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // the static object once, drawn in the first frame
     scene.pkg.Deactivate();
     scene.pkg.Deactivate();
     EXPECT_EQ(PackageHandlesLive(), 0);

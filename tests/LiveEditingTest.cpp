@@ -326,7 +326,7 @@ TEST_F(LiveEditingTest, AnUnreadableChangeKeepsTheRunningVersionUntilTheNextComp
         fs::remove_all(Path("Custom Scenery/Field/Objects.tvo"));
         Field(kFieldInit, 47.46);
         ASSERT_TRUE(RunUntilLogged("Reloaded package", 2.5)) << simhost::LogText();
-        simhost::RunFrame(0.1f);
+        simhost::RunFrames(2, 0.1f);  // the new package's loop draws its objects in its first frame
         EXPECT_NEAR(DrawnLatitude(), 47.46, 1e-5);
         TearDown();
         SetUp();

@@ -148,7 +148,7 @@ TEST_P(LocalFrameShiftTest, EverythingDrawnStaysInItsPlaceWhileTheFrameMoves) {
             EXPECT_LT(MetresFromRoute(row.place, kTrainLine, false), kRouteTolerance);
         }
     }
-    EXPECT_EQ(intStatics, 3 * 201);  // all three in every sample, from the first
+    EXPECT_EQ(intStatics, 3 * 200);  // all three in every sample from 1 s on (they come in the first frame)
     EXPECT_GT(intCars, 150);
     EXPECT_GT(intEngines, 150);
     EXPECT_GT(intCoaches, 150);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/ActivationWork.h"
 #include "anim/Geometry.h"
 #include "anim/TVOGenericError.h"
 #include "anim/TerrainProbe.h"
@@ -309,7 +310,9 @@ TEST_F(ObjectPackageTest, DestroyingAPackageReleasesItsObjectsAndAnActivePackage
         ObjectPackage package;
         package.Init(kDepot, "Depot", "", 0);
         package.AddStaticObject("objects/house.obj", 47.0, 8.0, 0.0, false, 0.0, 0.0, 0.0);
+        PluginActivationWork().ForgetFrames();  // the simulator was started anew
         package.Activate();
+        simhost::RunFrame(0.1f);  // the static object is drawn in the package's first frame
         EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
         EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
     }

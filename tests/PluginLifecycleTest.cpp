@@ -174,10 +174,11 @@ TEST_F(PluginLifecycleTest, SceneryMessageActivatesAtOnceAndTheLoopFollowsTheAir
     EXPECT_TRUE(field->bPclActive);
     EXPECT_EQ(Dref("tvo/test/field_active"), 1.0);
     EXPECT_EQ(Dref("tvo/test/lake_active"), 0.0);
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
 
-    // Once the package's routes (none) are probed the activity dataref reads 2; the loop runs every frame.
+    // The static object comes in the package's first frame; once the package's routes (none) are probed the
+    // activity dataref reads 2; the loop runs every frame.
     simhost::RunFrames(3, 0.1f);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
     EXPECT_EQ(Dref("tvo/test/field_active"), 2.0);
     EXPECT_GE(Dref("tvo/test/frames"), 2.0);
     EXPECT_EQ(ActivationLoop()->calls, 3);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/ActivationWork.h"
 #include "anim/AircraftAvoidance.h"
 #include "core/PluginPrefs.h"
 #include "core/ReadDiagnostics.h"
@@ -360,6 +361,7 @@ class SceneryPackageActivationTest : public SceneryPackageTest {
   protected:
     void SetUp() override {
         SceneryPackageTest::SetUp();
+        PluginActivationWork().ForgetFrames();  // the simulator was started anew
         folder = Package("Field", "0\n" + kBounds + "ACTIVEDREF,tvo/test/field_active\n");
         Write("Field", "objects/box.obj", "I\n800\nOBJ\n");
         Write("Field", "Objects.tvo", "OBJECT,objects/box.obj,47.45,8.55\n");
@@ -388,7 +390,6 @@ TEST_F(SceneryPackageActivationTest, ObjectsFirstThenLightingInTheNextCall) {
     EXPECT_TRUE(package.bActive);
     EXPECT_FALSE(package.bPclActive);
     EXPECT_EQ(Activity(), 1.0);
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // the static object
     EXPECT_THAT(
         captured_log::Messages(LogLevel::kInfo),
         ElementsAre("In range of package Custom Scenery/Field/ activating...", "Finished activating."));
@@ -397,9 +398,10 @@ TEST_F(SceneryPackageActivationTest, ObjectsFirstThenLightingInTheNextCall) {
     EXPECT_TRUE(package.bPclActive);
     EXPECT_EQ(PclHandlers(), 1);
 
-    // Datarefs run every frame while active.
+    // Datarefs run every frame while active; the static object comes in the package's first frame.
     simhost::RunFrames(3, 0.1f);
     EXPECT_EQ(simhost::GetDataref("tvo/test/counter"), 3.0);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
 
     // Leaving: objects and datarefs first, the lighting (still within a degree) stays.
     At(47.60, 8.55);
@@ -494,7 +496,6 @@ TEST_F(SceneryPackageActivationTest, CopiesOfInactivePackagesWorkAndActiveOnesCa
     packages[0].TryActivate(false);
     packages[0].TryActivate(false);
     ASSERT_TRUE(packages[0].bActive && packages[0].bPclActive);
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
 
     // Growing the list would move the active package away from under its callbacks: refused, list intact.
     ASSERT_EQ(packages.capacity(), packages.size());
@@ -502,6 +503,7 @@ TEST_F(SceneryPackageActivationTest, CopiesOfInactivePackagesWorkAndActiveOnesCa
     ASSERT_EQ(packages.size(), 2u);
     simhost::RunFrames(2, 0.1f);
     EXPECT_EQ(simhost::GetDataref("tvo/test/counter"), 2.0);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // the static object, from the package's first frame
     EXPECT_EQ(simhost::GetCounts().callbackExceptions, 0);
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 

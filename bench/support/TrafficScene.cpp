@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/ActivationWork.h"
 #include "anim/Geometry.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
@@ -75,6 +76,7 @@ double LaneLength(int intObjects) {
 
 TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     simhost::Reset();
+    PluginActivationWork().ForgetFrames();  // the fresh simulator counts its frames from the start again
     ClearDrefCacheForTests();
     simhost::SetLocalReference(kOriginLat, kOriginLon);
     simhost::SetViewPosition(kOriginLat + 1.0, kOriginLon, 0.0);  // far away: no sound copies

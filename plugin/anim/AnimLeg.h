@@ -2,6 +2,7 @@
 // once probed, a per-metre cache of terrain altitude and pitch.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,17 @@ class AnimLeg {
     // Probes the terrain along the leg once per metre into the caches (appending) and returns the altitude
     // of the last sample, metres MSL. dblStartAlt: the height to start from, -1 for none.
     double GetAltitudes(double dblStartAlt);
+
+    // The same probing in pieces, so that a long leg can be spread over frames: BeginProbe, then
+    // ContinueProbe until it returns true. The samples and their order are those of GetAltitudes.
+    struct Probe {
+        std::size_t ulFirst = 0;  // cache entries before this probe began (a probe appends)
+        double dblHeight = -1.0;  // metres MSL: the next sample is probed from here; at the end the last one
+    };
+    Probe BeginProbe(double dblStartAlt);
+    // Probes at most ulMaxSamples more samples (at least one; a gondola leg's two end queries count as its
+    // samples) and adds their count to *pulProbed. True once the leg is done and its pitches are filled.
+    bool ContinueProbe(Probe& probe, std::size_t ulMaxSamples, std::size_t* pulProbed);
 
     double dblFromLat = 0.0;  // start waypoint, degrees
     double dblFromLon = 0.0;

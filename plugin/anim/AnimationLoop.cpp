@@ -1,16 +1,16 @@
-// Package activation and the per-package animation flight loop: terrain probing spread over frames, the
-// first spawn, priming, the time step, dataref steppers, trains, spawning, spacing, moving and the overlap
-// cleanup.
+// Package activation and the per-package animation flight loop: the first spawn, priming, the time step,
+// dataref steppers, trains, spawning, spacing, moving and the overlap cleanup. Static objects and probing
+// are the activation work's (anim/ActivationWork.cpp).
 #include "anim/AnimationLoop.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "anim/ActivationWork.h"
 #include "anim/Geometry.h"
 #include "common/Logging.h"
 #include "common/NumParse.h"
@@ -56,14 +56,6 @@ void TellRefusedValue(ObjectPackage& pkg, DrefStepper& stepper) {
                       "number or beyond a float); the object keeps its last value"));
 }
 
-std::int64_t SteadyClockNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-ProbeClock fnProbeClock = &SteadyClockNow;
-
 bool VerboseEnabled() {
     return Logger.HasSinks(LogLevel::kVerbose);
 }
@@ -82,13 +74,16 @@ std::vector<std::pair<std::uint64_t, std::size_t>> vctCleanupKeys;
 class AnimationFrame {
   public:
     AnimationFrame(ObjectPackage& package, float elapsed) : pkg(package), fltElapsed(elapsed) {}
-    void Run();
+    // What every frame of the package begins with, its activation work done or not: following the local
+    // frame, the package's coordinates, the viewer.
+    void Prologue();
+    // The frame's animation, from the first spawn on.
+    void Animate();
+    void EndProbing();
+    void FirstSpawn();
 
   private:
     void ReadViewer();
-    void ProbeRoutes();
-    void EndProbing();
-    void FirstSpawn();
     void ChooseTimeStep();
     void UpdateSteppers();
     void MoveTrains();
@@ -106,17 +101,13 @@ class AnimationFrame {
     bool bNoDraw = false;
 };
 
-void AnimationFrame::Run() {
+void AnimationFrame::Prologue() {
     pkg.FollowLocalFrame();
     InitCoordSystem(pkg.dblOriginLat, pkg.dblOriginLon);
     ReadViewer();
-    if (pkg.bProbing) {
-        if (pkg.ulProbeIndex < pkg.vctRoutes.size()) {
-            ProbeRoutes();
-            return;
-        }
-        EndProbing();
-    }
+}
+
+void AnimationFrame::Animate() {
     FirstSpawn();
     ChooseTimeStep();
     UpdateSteppers();
@@ -140,29 +131,6 @@ void AnimationFrame::ReadViewer() {
     double dblZ = GetDatarefValue(kViewZ);
     double dblAlt = 0.0;
     XPLMLocalToWorld(dblX, dblY, dblZ, &dblViewLat, &dblViewLon, &dblAlt);
-}
-
-void AnimationFrame::ProbeRoutes() {
-    // Probing costs one simulator probe per metre of route, so it is spread over frames: whole routes until
-    // the budget is spent, at least one per frame.
-    std::int64_t intStart = ProbeClockNow();
-    std::int64_t intElapsed = 0;
-    do {
-        Route& route = pkg.vctRoutes[pkg.ulProbeIndex];
-        double dblHint = route.fltProbeAltitude > -500.0f ? route.fltProbeAltitude : -1.0;
-        for (AnimLeg& leg : route.vctLegs) {
-            dblHint = leg.GetAltitudes(dblHint);  // each leg starts where the previous one ended
-        }
-        pkg.ulProbeIndex += 1;
-        intElapsed = ProbeClockNow() - intStart;
-    } while (intElapsed <= kProbeBudgetNs && pkg.ulProbeIndex < pkg.vctRoutes.size());
-
-    if (VerboseEnabled()) {
-        double dblShare = static_cast<double>(pkg.ulProbeIndex) / static_cast<double>(pkg.vctRoutes.size());
-        Logger.Verbose("Probing cycle complete in " + std::to_string(intElapsed / 1000000) + "ms. " +
-                       std::to_string(pkg.ulProbeIndex) + " / " + std::to_string(pkg.vctRoutes.size()) +
-                       " (" + FormatFixed(dblShare, 6) + ") of routes probed. ");
-    }
 }
 
 void AnimationFrame::EndProbing() {
@@ -302,25 +270,34 @@ void AnimationFrame::RemoveObject(std::size_t ulIndex) {
     pkg.dqFreeAnimObjs.push_back(ulIndex);
 }
 
+}  // namespace
+
 // Latches the error first, so that the plugin stops even when the logging fails, then says which package
 // failed (null: the refcon named none).
-float StopAfterLoopFailure(const ObjectPackage* pPackage) {
+void StopAfterAnimationFailure(const ObjectPackage* pPackage) {
     boolFatalError = true;
     Logger.Error(
         "An error has occured in the object animation flight loop, plugin will no longer function.\n");
     Logger.Error(pPackage != nullptr ? "Offending package is " + pPackage->strName + ".\n"
                                      : std::string("Either refcon is invalid or package name is invalid!\n"));
-    return 0.0f;  // never called again
 }
 
-}  // namespace
-
-void SetProbeClock(ProbeClock fnClock) {
-    fnProbeClock = fnClock != nullptr ? fnClock : &SteadyClockNow;
+bool StartPackageAnimation(ObjectPackage& pkg) {
+    AnimationFrame frame(pkg, 0.0f);
+    frame.Prologue();
+    frame.EndProbing();
+    if (pkg.fltPrimedTime < static_cast<float>(pkg.intPrimeTime)) {
+        frame.Animate();  // the first priming frame, spawn included, as its own frame always was
+        return true;
+    }
+    frame.FirstSpawn();
+    return false;
 }
 
-std::int64_t ProbeClockNow() {
-    return fnProbeClock();
+void RunPrimingFrame(ObjectPackage& pkg) {
+    AnimationFrame frame(pkg, 0.0f);  // priming takes fixed steps: the frame's elapsed time plays no part
+    frame.Prologue();
+    frame.Animate();
 }
 
 void ObjectPackage::Activate() {
@@ -328,22 +305,17 @@ void ObjectPackage::Activate() {
         return;
     }
     ReserveTrafficRoom();
-    Verbose("Adding static objects... ");
     vctStaticSlots.clear();
     NoteLocalFrame(&dblFrameX, &dblFrameY, &dblFrameZ);
-    for (std::size_t i = 0; i < vctObjPaths.size(); ++i) {
-        std::uint64_t ulSlot =
-            AddInstance(vctObjPaths[i], vctObjLats[i], vctObjLons[i], vctObjAlts[i], vctObjAGL[i],
-                        vctObjHeadings[i], vctObjPitches[i], vctObjRolls[i], false);
-        if (ulSlot != NoSlot) {
-            vctStaticSlots.push_back(ulSlot);
-        }
-    }
-    Verbose("Finished adding static objects. ");
     fltPrimedTime = 0.0f;
     bProbing = true;
     ulProbeIndex = 0;
     avoidance.Reset();
+    // The static objects are drawn and the routes probed by the activation work, within its budget.
+    ulStaticIndex = 0;
+    ulProbeLeg = 0;
+    bLegProbeBegun = false;
+    bAnimationStopped = false;
 
     // A loop route carries its object whenever the package is shown, not only the first time: re-arm its
     // first countdown (deactivation disarmed it). Train routes never spawn by the timer.
@@ -360,12 +332,14 @@ void ObjectPackage::Activate() {
     bInitialSpawnDone = false;
     Verbose("Registering anim flight loop ");
     flidAnim.Schedule(-1.0f, true);
+    PluginActivationWork().Queue(*this);
     bActivated = true;
 }
 
 void ObjectPackage::Deactivate() {
     Verbose("Beggining deactivating objects... ");
     if (bActivated) {
+        PluginActivationWork().Withdraw(*this);
         if (flidAnim.IsLive()) {
             Verbose("Destroying anim flight loop");
             flidAnim.Destroy();
@@ -471,17 +445,35 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
     }
 }
 
-float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float, int, void* refcon) {
+float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float, int intCounter,
+                                                   void* refcon) {
     ObjectPackage* const* context = FlightLoop<ObjectPackage*>::FromRefcon(refcon);
     ObjectPackage* package = context != nullptr ? *context : nullptr;
     return GuardedCall(
         0.0f,
-        [package, fltElapsedSinceLastCall] {
+        [package, fltElapsedSinceLastCall, intCounter] {
             if (package == nullptr) {
-                return StopAfterLoopFailure(nullptr);
+                StopAfterAnimationFailure(nullptr);
+                return 0.0f;  // never called again
             }
-            AnimationFrame(*package, fltElapsedSinceLastCall).Run();
+            // The frame's share of every package's activation work comes first, whichever loop runs first.
+            ActivationWork& work = PluginActivationWork();
+            work.Run(intCounter);
+            if (package->bAnimationStopped) {
+                return 0.0f;  // a step of its activation failed and said so
+            }
+            AnimationFrame frame(*package, fltElapsedSinceLastCall);
+            frame.Prologue();
+            if (work.Animating(*package)) {
+                frame.Animate();
+            }
             return -1.0f;
         },
-        [package](const char*) { StopAfterLoopFailure(package); });
+        [package](const char*) {
+            StopAfterAnimationFailure(package);
+            if (package != nullptr) {
+                package->bAnimationStopped = true;  // nor is its activation work done any further
+                PluginActivationWork().Withdraw(*package);
+            }
+        });
 }

@@ -2,25 +2,26 @@
 //
 // AnimationLoop.cpp defines the members of ObjectPackage (declared in objects/ObjectPackage.h) that switch a
 // package on and off and run it frame by frame:
-//   - ObjectPackage::Activate: draws the static objects, re-arms loop routes, creates and schedules the
-//     animation flight loop (flidAnim);
+//   - ObjectPackage::Activate: re-arms loop routes, queues the activation work (static objects, probing,
+//     start, priming: anim/ActivationWork.h), creates and schedules the animation flight loop (flidAnim);
 //   - ObjectPackage::Deactivate: destroys the loop, every instance and moving object, and (unless the cache
 //     is persistent) the loaded objects;
 //   - ObjectPackage::AddAnimatedObject: spawns one moving object at the start of a route;
-//   - ObjectPackage::UpdateAnimatedObjectsCallback: the flight loop itself, one AnimationFrame per frame
-//     (terrain probing spread over frames, first spawn, priming, the time step, dataref steppers, trains,
-//     spawning, spacing, moving and the overlap cleanup), behind the callback guard.
-// This header holds what the loop exposes beyond those members: the probing clock and its budget.
+//   - ObjectPackage::UpdateAnimatedObjectsCallback: the flight loop itself: the frame's share of the
+//     activation work of all packages, then, once the package's own work is done, one AnimationFrame (the
+//     time step, dataref steppers, trains, spawning, spacing, moving and the overlap cleanup), behind the
+//     callback guard.
+// This header holds what the loop lends the activation work (anim/ActivationWork.h), which runs the start of
+// a package's animation and its priming frames as budgeted steps.
 #pragma once
 
-#include <cstdint>
+class ObjectPackage;
 
-// Monotonic clock used to budget terrain probing per frame, in nanoseconds. Tests install their own to make
-// the budget deterministic; nullptr restores the steady clock.
-using ProbeClock = std::int64_t (*)();
-void SetProbeClock(ProbeClock fnClock);
-std::int64_t ProbeClockNow();
-
-// Wall-clock time terrain probing may take per frame before it yields to the next frame, nanoseconds;
-// checked after each whole route.
-constexpr std::int64_t kProbeBudgetNs = 4999999;
+// Ends the probing phase (the activity dataref reads 2) and spawns the first objects. With priming still to
+// do it runs the first priming frame as well and returns true; otherwise the package's own loop runs the
+// frame, in this same frame of the simulator's.
+bool StartPackageAnimation(ObjectPackage& pkg);
+// One silent priming frame of the package.
+void RunPrimingFrame(ObjectPackage& pkg);
+// After an error in the package's animation: latches the plugin's fatal error and names the package.
+void StopAfterAnimationFailure(const ObjectPackage* pPackage);

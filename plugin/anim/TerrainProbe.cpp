@@ -1,6 +1,7 @@
 // Terrain queries and the per-metre terrain caches of legs (AnimLeg::GetAltitudes).
 #include "anim/TerrainProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -137,6 +138,26 @@ void ReleaseTerrainProbe() {
 }
 
 double AnimLeg::GetAltitudes(double dblStartAlt) {
+    Probe probe = BeginProbe(dblStartAlt);
+    std::size_t ulProbed = 0;
+    while (!ContinueProbe(probe, std::numeric_limits<std::size_t>::max(), &ulProbed)) {
+    }
+    return probe.dblHeight;
+}
+
+AnimLeg::Probe AnimLeg::BeginProbe(double dblStartAlt) {
+    Probe probe;
+    probe.ulFirst = vctAltitudes.size();
+    probe.dblHeight = dblStartAlt;
+    if (!general.bGondola) {
+        std::size_t ulSamples = static_cast<std::size_t>(std::ceil(dblLength)) + 1;  // a capacity hint only
+        vctAltitudes.reserve(vctAltitudes.size() + ulSamples);
+        vctPitches.reserve(vctPitches.size() + ulSamples);
+    }
+    return probe;
+}
+
+bool AnimLeg::ContinueProbe(Probe& probe, std::size_t ulMaxSamples, std::size_t* pulProbed) {
     // Samples at 0, 1, ... ceil(L) + 1 metres, so that any distance up to the leg's length finds both
     // neighbouring entries.
     std::size_t ulLastSample = static_cast<std::size_t>(std::ceil(dblLength)) + 1;
@@ -152,25 +173,32 @@ double AnimLeg::GetAltitudes(double dblStartAlt) {
             vctAltitudes.push_back(dblLast);
             vctPitches.push_back(0.0f);
         }
-        return dblLast;
+        probe.dblHeight = dblLast;
+        *pulProbed += 2;
+        return true;
     }
 
-    vctAltitudes.reserve(vctAltitudes.size() + ulLastSample);
-    vctPitches.reserve(vctPitches.size() + ulLastSample);
-    std::size_t ulFirst = vctAltitudes.size();
-    double h = dblStartAlt;
-    for (std::size_t i = 0; i <= ulLastSample; ++i) {
+    std::size_t i = vctAltitudes.size() - probe.ulFirst;
+    std::size_t ulEnd =
+        ulLastSample - i < ulMaxSamples ? ulLastSample + 1 : i + std::max<std::size_t>(ulMaxSamples, 1);
+    double h = probe.dblHeight;
+    for (; i < ulEnd; ++i) {
         double t = static_cast<double>(i) / dblLength;
         double dblLat = dblFromLat + t * dblDeltaLat;
         double dblLon = dblFromLon + t * dblDeltaLon;
         double dblAlt = dblGetTerrainMSL(dblLat, dblLon, ToHint(h));
         vctAltitudes.push_back(dblAlt);
         h = dblAlt;
+        *pulProbed += 1;
+    }
+    probe.dblHeight = h;
+    if (i <= ulLastSample) {
+        return false;
     }
     // Pitch of each metre, over a run of 1 m; the last mark repeats the one before it.
-    for (std::size_t k = ulFirst + 1; k < vctAltitudes.size(); ++k) {
+    for (std::size_t k = probe.ulFirst + 1; k < vctAltitudes.size(); ++k) {
         vctPitches.push_back(fltGetPitch(static_cast<float>(vctAltitudes[k] - vctAltitudes[k - 1]), 1.0f));
     }
     vctPitches.push_back(vctPitches.back());
-    return h;
+    return true;
 }

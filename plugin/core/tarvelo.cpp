@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "anim/ActivationWork.h"
 #include "anim/AircraftAvoidance.h"
 #include "anim/TerrainProbe.h"
 #include "common/Logging.h"
@@ -171,6 +172,7 @@ int Start(char* outName, char* outSignature, char* outDescription) {
     CopyIdentity(outSignature, kPluginSignature);
     CopyIdentity(outDescription, kPluginDescription);
     InitLoggerOnce();
+    PluginActivationWork().ForgetFrames();  // a simulator started anew counts its frames anew
     Logger.Info(std::string("Starting ") + kPluginName + " " + kPluginSignature + ": " + kPluginDescription);
     if (!StartPrefs() || !StartDatarefs() || !StartSceneries() || !StartActivationLoop()) {
         ReleaseAfterFailedStart();

@@ -134,8 +134,19 @@ class ObjectPackage {
     bool bInitialSpawnDone = false;             // the first spawn pass after activation is done
     bool bSpacingEnabled = false;               // some route has a minimum spacing
     std::uint64_t ulProbeIndex = 0;             // next route to probe
-    ObjLoader objLoader;                        // the package's object cache
-    double dblOriginLat = 0.0;                  // the package's centre, origin of its local frame (degrees)
+    // Where the package's activation work stands: it is done in steps under one budget for all packages
+    // (anim/ActivationWork.h), frames counted as ActivationWork counts them.
+    std::size_t ulStaticIndex = 0;      // next static object to draw
+    std::size_t ulProbeLeg = 0;         // next leg of route ulProbeIndex to probe
+    bool bLegProbeBegun = false;        // that leg's probe has begun
+    AnimLeg::Probe legProbe;            // and stands here
+    double dblRouteProbeHeight = -1.0;  // metres: the next leg of the route is probed from here
+    long lngQueuedFrame = 0;            // the work was queued in this frame and starts in a later one
+    long lngProbedFrame = 0;            // the last route was probed in this frame; the start comes later
+    long lngWorkFrame = 0;              // the activation work ran one of the package's frames in this one
+    bool bAnimationStopped = false;     // an error ended the package's animation until it is activated again
+    ObjLoader objLoader;                // the package's object cache
+    double dblOriginLat = 0.0;          // the package's centre, origin of its local frame (degrees)
     double dblOriginLon = 0.0;
     int intFrameCounter = 0;                    // animation frames since the last overlap cleanup
     std::vector<std::uint64_t> vctStaticSlots;  // instances of the static objects, placed once at activation

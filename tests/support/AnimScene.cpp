@@ -1,5 +1,6 @@
 #include "support/AnimScene.h"
 
+#include "anim/ActivationWork.h"
 #include "anim/Geometry.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
@@ -56,6 +57,7 @@ WaypointLists Split(const std::vector<Waypoint>& waypoints) {
 
 AnimScene::AnimScene() {
     simhost::Reset();
+    PluginActivationWork().ForgetFrames();  // the fresh simulator counts its frames from the start again
     ClearDrefCacheForTests();
     captured_log::Start();
     simhost::SetLocalReference(kOriginLat, kOriginLon);

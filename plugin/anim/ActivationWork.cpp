@@ -1,0 +1,268 @@
+// The one budget per frame for every package's activation work: static objects, probing, start, priming.
+#include "anim/ActivationWork.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "anim/AnimationLoop.h"
+#include "common/Logging.h"
+#include "common/NumParse.h"
+#include "core/CallbackGuard.h"
+#include "objects/ObjectPackage.h"
+
+namespace {
+
+std::int64_t SteadyClockNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ActivationClock fnActivationClock = &SteadyClockNow;
+
+// Below this altitude a route's probe altitude means "none", metres.
+constexpr float kNoProbeAltitude = -500.0f;
+
+enum class Stage { Statics, Probing, Start, Priming, Done };
+
+Stage StageOf(const ObjectPackage& pkg) {
+    if (pkg.ulStaticIndex < pkg.vctObjPaths.size()) {
+        return Stage::Statics;
+    }
+    if (pkg.bProbing) {
+        return pkg.ulProbeIndex < pkg.vctRoutes.size() ? Stage::Probing : Stage::Start;
+    }
+    if (pkg.fltPrimedTime < static_cast<float>(pkg.intPrimeTime)) {
+        return Stage::Priming;
+    }
+    return Stage::Done;
+}
+
+// A step may be taken in this frame: none in the frame the package was queued in, the start only after the
+// frame its last route was probed in, one priming frame per frame.
+bool MayStep(const ObjectPackage& pkg, Stage stage, long lngFrame) {
+    if (lngFrame == pkg.lngQueuedFrame) {
+        return false;
+    }
+    switch (stage) {
+        case Stage::Statics:
+        case Stage::Probing:
+            return true;
+        case Stage::Start:
+            return lngFrame != pkg.lngProbedFrame;
+        case Stage::Priming:
+            return lngFrame != pkg.lngWorkFrame;
+        case Stage::Done:
+            break;
+    }
+    return false;
+}
+
+void DrawStaticObject(ObjectPackage& pkg) {
+    std::size_t i = pkg.ulStaticIndex++;
+    if (i == 0 && Logger.HasSinks(LogLevel::kVerbose)) {
+        Logger.Verbose("Adding static objects... ");
+    }
+    std::uint64_t ulSlot = pkg.AddInstance(pkg.vctObjPaths[i], pkg.vctObjLats[i], pkg.vctObjLons[i],
+                                           pkg.vctObjAlts[i], pkg.vctObjAGL[i], pkg.vctObjHeadings[i],
+                                           pkg.vctObjPitches[i], pkg.vctObjRolls[i], false);
+    if (ulSlot != ObjectPackage::NoSlot) {
+        pkg.vctStaticSlots.push_back(ulSlot);
+    }
+    if (pkg.ulStaticIndex == pkg.vctObjPaths.size() && Logger.HasSinks(LogLevel::kVerbose)) {
+        Logger.Verbose("Finished adding static objects. ");
+    }
+}
+
+// About kProbeStepSamples metres of the package's routes, leg after leg and route after route. Each route
+// starts from its probe altitude and each leg from the height where the one before it ended, as when a
+// whole route was probed at once.
+void ProbeSomeRoutes(ObjectPackage& pkg, long lngFrame) {
+    std::size_t ulProbed = 0;
+    while (ulProbed < kProbeStepSamples && pkg.ulProbeIndex < pkg.vctRoutes.size()) {
+        Route& route = pkg.vctRoutes[pkg.ulProbeIndex];
+        if (pkg.ulProbeLeg >= route.vctLegs.size()) {
+            pkg.ulProbeIndex += 1;
+            pkg.ulProbeLeg = 0;
+            continue;
+        }
+        AnimLeg& leg = route.vctLegs[pkg.ulProbeLeg];
+        if (!pkg.bLegProbeBegun) {
+            if (pkg.ulProbeLeg == 0) {
+                pkg.dblRouteProbeHeight =
+                    route.fltProbeAltitude > kNoProbeAltitude ? route.fltProbeAltitude : -1.0;
+            }
+            pkg.legProbe = leg.BeginProbe(pkg.dblRouteProbeHeight);
+            pkg.bLegProbeBegun = true;
+        }
+        if (leg.ContinueProbe(pkg.legProbe, kProbeStepSamples - ulProbed, &ulProbed)) {
+            pkg.bLegProbeBegun = false;
+            pkg.dblRouteProbeHeight = pkg.legProbe.dblHeight;
+            pkg.ulProbeLeg += 1;
+        }
+    }
+    if (pkg.ulProbeIndex == pkg.vctRoutes.size()) {
+        pkg.lngProbedFrame = lngFrame;
+    }
+}
+
+void LogProbing(const ObjectPackage& pkg, std::int64_t intElapsedNs) {
+    if (!Logger.HasSinks(LogLevel::kVerbose)) {
+        return;
+    }
+    double dblShare = static_cast<double>(pkg.ulProbeIndex) / static_cast<double>(pkg.vctRoutes.size());
+    Logger.Verbose("Probing cycle complete in " + std::to_string(intElapsedNs / 1000000) + "ms. " +
+                   std::to_string(pkg.ulProbeIndex) + " / " + std::to_string(pkg.vctRoutes.size()) + " (" +
+                   FormatFixed(dblShare, 6) + ") of routes probed. ");
+}
+
+// One step of the stage; true when it ran a frame of the package.
+bool TakeStep(ObjectPackage& pkg, Stage stage, long lngFrame) {
+    switch (stage) {
+        case Stage::Statics:
+            DrawStaticObject(pkg);
+            return false;
+        case Stage::Probing:
+            ProbeSomeRoutes(pkg, lngFrame);
+            return false;
+        case Stage::Start:
+            return StartPackageAnimation(pkg);
+        case Stage::Priming:
+            RunPrimingFrame(pkg);
+            return true;
+        case Stage::Done:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+void SetActivationClock(ActivationClock fnClock) {
+    fnActivationClock = fnClock != nullptr ? fnClock : &SteadyClockNow;
+}
+
+std::int64_t ActivationClockNow() {
+    return fnActivationClock();
+}
+
+void ActivationWork::Queue(ObjectPackage& pkg) {
+    Withdraw(pkg);
+    pkg.lngQueuedFrame = lngFrame;
+    pkg.lngProbedFrame = lngFrame;  // a package without routes may start in its first frame
+    pkg.lngWorkFrame = lngFrame;
+    vctQueue.push_back(&pkg);
+}
+
+void ActivationWork::Withdraw(const ObjectPackage& pkg) {
+    auto found = std::find(vctQueue.begin(), vctQueue.end(), &pkg);
+    if (found == vctQueue.end()) {
+        return;
+    }
+    std::size_t ulIndex = static_cast<std::size_t>(found - vctQueue.begin());
+    vctQueue.erase(found);
+    if (ulIndex < ulNext) {
+        ulNext -= 1;  // the same package keeps the next turn
+    }
+}
+
+void ActivationWork::NoteFrame(int intCounter) {
+    // The counter only grows while the simulator runs; any other value is another frame (a count that went
+    // back is a simulator started anew).
+    if (bHaveCounter && intCounter == intLastCounter) {
+        return;
+    }
+    bHaveCounter = true;
+    intLastCounter = intCounter;
+    lngFrame += 1;
+    intSpentNs = 0;
+    bFrameDone = false;
+}
+
+void ActivationWork::ForgetFrames() {
+    bHaveCounter = false;
+}
+
+bool ActivationWork::IsQueued(const ObjectPackage& pkg) const {
+    return std::find(vctQueue.begin(), vctQueue.end(), &pkg) != vctQueue.end();
+}
+
+bool ActivationWork::Animating(const ObjectPackage& pkg) const {
+    return pkg.lngWorkFrame != lngFrame && !IsQueued(pkg);
+}
+
+void ActivationWork::Run(int intCounter) {
+    NoteFrame(intCounter);
+    if (bFrameDone || vctQueue.empty()) {
+        return;
+    }
+    std::int64_t intNow = fnActivationClock();
+    std::size_t ulIdle = 0;  // packages in a row that had nothing to do in this frame
+    while (intSpentNs <= kActivationBudgetNs && ulIdle < vctQueue.size()) {
+        if (ulNext >= vctQueue.size()) {
+            ulNext = 0;
+        }
+        switch (TakeTurn(*vctQueue[ulNext], intNow)) {
+            case Turn::Idle:
+                ulIdle += 1;
+                ulNext += 1;
+                break;
+            case Turn::Worked:
+                ulIdle = 0;
+                ulNext += 1;
+                break;
+            case Turn::Finished:
+                ulIdle = 0;
+                vctQueue.erase(vctQueue.begin() + static_cast<std::ptrdiff_t>(ulNext));  // the next moved up
+                break;
+        }
+    }
+    bFrameDone = true;
+}
+
+ActivationWork::Turn ActivationWork::TakeTurn(ObjectPackage& pkg, std::int64_t& intNow) {
+    const std::int64_t intTurnStart = intNow;
+    bool bWorked = false;
+    bool bProbed = false;
+    bool bFailed = false;
+    for (int intStep = 0; intStep < kStepsPerTurn && intSpentNs <= kActivationBudgetNs && !bFailed;
+         ++intStep) {
+        Stage stage = StageOf(pkg);
+        if (!MayStep(pkg, stage, lngFrame)) {
+            break;
+        }
+        bool bRanFrame = false;
+        // A step's error is the package's, whichever loop this frame's work runs in: it stops that package.
+        GuardedCall([&] { bRanFrame = TakeStep(pkg, stage, lngFrame); },
+                    [&](const char*) {
+                        bFailed = true;
+                        StopAfterAnimationFailure(&pkg);
+                    });
+        std::int64_t intAfter = fnActivationClock();
+        intSpentNs += intAfter - intNow;
+        intNow = intAfter;
+        bWorked = true;
+        bProbed = bProbed || stage == Stage::Probing;
+        if (bRanFrame) {
+            pkg.lngWorkFrame = lngFrame;
+            break;  // one frame of the package per frame
+        }
+    }
+    if (bProbed && !bFailed) {
+        LogProbing(pkg, intNow - intTurnStart);
+    }
+    if (bFailed) {
+        pkg.bAnimationStopped = true;
+        return Turn::Finished;
+    }
+    if (StageOf(pkg) == Stage::Done) {
+        return Turn::Finished;
+    }
+    return bWorked ? Turn::Worked : Turn::Idle;
+}
+
+ActivationWork& PluginActivationWork() {
+    static ActivationWork work;
+    return work;
+}

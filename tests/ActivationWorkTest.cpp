@@ -1,0 +1,229 @@
+// The one frame budget for every package's activation work: probing in steps of a few hundred metres,
+// static objects and priming frames under the same budget, packages taking turns, the result the same as
+// probing a whole route at once, and an error in a step blamed on its own package. The budget's clock is the
+// test's: each reading moves it on by a fixed time, so that a frame holds a known number of steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "anim/ActivationWork.h"
+#include "core/FatalError.h"
+#include "core/PluginPrefs.h"
+#include "simhost/SimHost.h"
+#include "support/AnimScene.h"
+#include "support/CapturedLog.h"
+
+namespace {
+
+using anim_test::AnimScene;
+using anim_test::RouteSetup;
+using anim_test::Wp;
+
+// Moves 3 ms at every reading: the frame's work starts with one reading and takes one after each step, so
+// the budget (a little under 5 ms) allows two steps in a frame.
+std::int64_t intSteppingNow = 0;
+std::int64_t SteppingClock() {
+    intSteppingNow += 3000000;
+    return intSteppingNow;
+}
+
+// Stands still: the budget is never spent.
+std::int64_t StoppedClock() {
+    return 0;
+}
+
+bool Logged(LogLevel level, const std::string& message) {
+    std::vector<std::string> vctMessages = captured_log::Messages(level);
+    return std::find(vctMessages.begin(), vctMessages.end(), message) != vctMessages.end();
+}
+
+std::size_t Samples(const ObjectPackage& pkg) {
+    std::size_t ulTotal = 0;
+    for (const Route& route : pkg.vctRoutes) {
+        for (const AnimLeg& leg : route.vctLegs) {
+            ulTotal += leg.vctAltitudes.size();
+        }
+    }
+    return ulTotal;
+}
+
+class ActivationWorkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        intSteppingNow = 0;
+        SetActivationClock(&SteppingClock);
+        PREF_bUseSimTime = false;
+        boolFatalError = false;
+        simhost::AddSimDataref("test/active", xplmType_Double, 0.0);
+    }
+    void TearDown() override {
+        SetActivationClock(nullptr);
+        boolFatalError = false;
+    }
+
+    // A one-way road of that many metres northward, x metres east of the origin, spawning every 10 s.
+    void AddRoad(double dblEast, double dblMetres) {
+        RouteSetup setup;
+        setup.fltMinSpawn = 10.0f;
+        scene.AddRoute({Wp(dblEast, 0), Wp(dblEast, dblMetres)}, setup);
+    }
+
+    AnimScene scene;
+};
+
+TEST_F(ActivationWorkTest, ProbingTakesStepsOfAHundredMetresUntilTheFrameBudgetIsSpent) {
+    // Hills, so that a sample probed from the wrong height or out of order would show.
+    simhost::SetTerrainFunction(
+        [](double dblLat, double dblLon) { return 300.0 + 40.0 * std::sin(dblLat * 3000.0) + dblLon; });
+    scene.pkg.strActiveDref = "test/active";
+    AddRoad(0.0, 1000.0);
+    scene.pkg.Activate();
+    simhost::SetDataref("test/active", 1.0);  // as the scenery package writes it on activation
+
+    std::vector<std::size_t> vctSamples;
+    std::vector<int> vctProbes;
+    while (scene.pkg.bProbing && vctSamples.size() < 20) {
+        int intBefore = simhost::GetCounts().probeCalls;
+        simhost::RunFrame(0.1f);
+        vctSamples.push_back(Samples(scene.pkg));
+        vctProbes.push_back(simhost::GetCounts().probeCalls - intBefore);
+        if (scene.pkg.bProbing) {
+            // Nothing moves and nothing is spawned while the route is not probed to its end.
+            EXPECT_TRUE(scene.pkg.vctAnimObjs.empty());
+            EXPECT_EQ(simhost::GetDataref("test/active"), 1.0);
+        }
+    }
+    // Two steps of 100 samples a frame (the first sample is a fresh query of two probes), the rest of the
+    // 1006 in the sixth; the start comes in the frame after the last route was probed.
+    ASSERT_EQ(vctSamples.size(), 7u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(vctSamples[i], 200u * (i + 1));
+        EXPECT_EQ(vctProbes[i], i == 0 ? 201 : 200);
+    }
+    EXPECT_EQ(vctSamples[5], vctSamples[6]);
+    EXPECT_EQ(vctProbes[6], 2);  // the first spawn lifts the object onto the ground: one fresh query
+    EXPECT_EQ(simhost::GetDataref("test/active"), 2.0);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 1u);
+    EXPECT_TRUE(
+        Logged(LogLevel::kVerbose, "Probing cycle complete in 6ms. 0 / 1 (0.000000) of routes probed. "));
+
+    // The caches are those of probing each leg whole, from the height where the one before it ended.
+    double dblHeight = -1.0;
+    for (const AnimLeg& probed : scene.pkg.vctRoutes[0].vctLegs) {
+        AnimLeg whole = probed;
+        whole.vctAltitudes.clear();
+        whole.vctPitches.clear();
+        dblHeight = whole.GetAltitudes(dblHeight);
+        EXPECT_EQ(whole.vctAltitudes, probed.vctAltitudes);
+        EXPECT_EQ(whole.vctPitches, probed.vctPitches);
+    }
+}
+
+TEST_F(ActivationWorkTest, OneBudgetServesAllPackagesInTurnsEachResumingWhereItStopped) {
+    AddRoad(0.0, 1000.0);
+    ObjectPackage other = scene.pkg;  // an inactive package copies freely
+    other.strName = "Other";
+    scene.pkg.Activate();
+    other.Activate();
+
+    // Two steps a frame for both packages together; the turn goes round, each resuming where it stopped.
+    struct Frame {
+        std::size_t ulFirst;
+        std::size_t ulOther;
+    };
+    const Frame expected[] = {{200, 0}, {200, 200}, {400, 200}, {400, 400}};
+    for (const Frame& frame : expected) {
+        simhost::RunFrame(0.1f);
+        EXPECT_EQ(Samples(scene.pkg), frame.ulFirst);
+        EXPECT_EQ(Samples(other), frame.ulOther);
+    }
+    simhost::RunFrames(9, 0.1f);
+    EXPECT_FALSE(scene.pkg.bProbing);
+    EXPECT_FALSE(other.bProbing);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 1u);
+    EXPECT_EQ(other.vctAnimObjs.size(), 1u);
+    other.Deactivate();
+}
+
+TEST_F(ActivationWorkTest, StaticObjectsAndPrimingFramesTakeTheirStepsUnderTheBudget) {
+    for (int i = 0; i < 5; ++i) {
+        anim_test::LatLon at = anim_test::At(i * 10.0, -20.0);
+        scene.pkg.AddStaticObject("car.obj", at.lat, at.lon, 0.0, true, 0.0, 0.0, 0.0);
+    }
+    RouteSetup loop;
+    loop.bOneWay = false;
+    scene.AddRoute({Wp(0, 0), Wp(0, 20), Wp(20, 20)}, loop);  // under 100 samples: one step
+    scene.pkg.intPrimeTime = 6;                               // two silent frames of 3 s
+    scene.pkg.Activate();
+
+    std::vector<int> vctStatics;
+    std::vector<float> vctPrimed;
+    for (int frame = 0; frame < 6; ++frame) {
+        simhost::RunFrame(0.1f);
+        vctStatics.push_back(static_cast<int>(scene.pkg.vctStaticSlots.size()));
+        vctPrimed.push_back(scene.pkg.fltPrimedTime);
+    }
+    // Two steps a frame: the static objects two by two, then the last one with the probing of the loop;
+    // the start with the first priming frame in the next frame, the second priming frame in the one after:
+    // one priming frame a frame, as when each package had a frame of its own.
+    EXPECT_EQ(vctStatics, (std::vector<int>{2, 4, 5, 5, 5, 5}));
+    EXPECT_EQ(vctPrimed, (std::vector<float>{0, 0, 0, 3, 6, 6}));
+    EXPECT_FALSE(scene.pkg.bProbing);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 1u);
+}
+
+TEST_F(ActivationWorkTest, ProbingMessageKeepsItsDecimalPointUnderAnyLocale) {
+    std::string strOld = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) {
+        GTEST_SKIP() << "no German locale here to set a decimal comma";
+    }
+    for (int i = 0; i < 3; ++i) {
+        AddRoad(i * 50.0, 75.0);  // about 81 samples each: two steps end inside the third route
+    }
+    scene.pkg.Activate();
+    simhost::RunFrame(0.1f);
+    std::setlocale(LC_ALL, strOld.c_str());
+    EXPECT_TRUE(
+        Logged(LogLevel::kVerbose, "Probing cycle complete in 6ms. 2 / 3 (0.666667) of routes probed. "));
+}
+
+TEST_F(ActivationWorkTest, AnErrorInAStepStopsOnlyThePackageItBelongsTo) {
+    SetActivationClock(&StoppedClock);
+    AddRoad(0.0, 300.0);
+    ObjectPackage steady = scene.pkg;
+    steady.strName = "Steady";
+    // The faulty package branches to a route it does not have; it meets the branch while priming, in a step
+    // of the activation work that the other package's loop (created first, so run first) may well run.
+    std::vector<anim_test::Waypoint> road = {Wp(100, 0), Wp(100, 100), Wp(100, 200)};
+    road[1].branch.intRoute = 9;
+    road[1].branch.fltChance = 1.0f;
+    RouteSetup setup;
+    setup.fltMinSpawn = 10.0f;
+    scene.pkg.vctRoutes.clear();
+    scene.AddRoute(road, setup);
+    scene.pkg.strName = "Faulty";
+    scene.pkg.intPrimeTime = 60;
+    steady.Activate();
+    scene.pkg.Activate();
+
+    simhost::RunFrames(20, 0.1f);
+    EXPECT_TRUE(boolFatalError);
+    EXPECT_TRUE(Logged(LogLevel::kError, "Offending package is Faulty.\n"));
+    EXPECT_FALSE(Logged(LogLevel::kError, "Offending package is Steady.\n"));
+    EXPECT_TRUE(scene.pkg.bAnimationStopped);
+    EXPECT_FALSE(PluginActivationWork().IsQueued(scene.pkg));
+    // The faulty package's loop has stopped; the other one still animates its traffic.
+    std::vector<simhost::FlightLoopInfo> vctLoops = simhost::FlightLoops();
+    ASSERT_EQ(vctLoops.size(), 2u);
+    EXPECT_TRUE(vctLoops[0].scheduled);
+    EXPECT_FALSE(vctLoops[1].scheduled);
+    EXPECT_EQ(steady.vctAnimObjs.size(), 1u);
+    steady.Deactivate();
+}
+
+}  // namespace
