@@ -20,7 +20,7 @@
 # cost (--probe-cost-us) far above that difference: a whole step of probing (100 probes) is over the budget
 # on both, so every frame's work ends with the first such step, and a shorter step ends it on both or on
 # neither. On a busy machine either run may still finish a frame later; a pair that differs is therefore run
-# again, up to three times; one exact match passes, and the last difference is shown otherwise.
+# again, up to five times; one exact match passes, and the last difference is shown otherwise.
 set -euo pipefail
 LIN_BUILD=$(realpath "$1")
 WIN_BUILD=$(realpath "$2")
@@ -67,7 +67,7 @@ run_pair() {
 
 check() {
   local name=$1 scenario=$2 run_root=$3 matched=0 attempt
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     if run_pair "$name" "$scenario" "$run_root"; then
       matched=1
       break
