@@ -144,6 +144,53 @@ TEST(AnimObjTest, WaitAtWaypointBrakesHoldsUndrawnThenAccelerates) {
     EXPECT_LE(obj.fltAccel, 10.0f);
 }
 
+// Held at a waypoint on an eastbound leg up a slope, the object stands and is drawn heading east and
+// pitched up the slope. (Northbound on flat ground both are 0, and a swap of the two would show nowhere.)
+TEST(AnimObjTest, WaitOnAnEastboundSlopeKeepsHeadingAndPitchApart) {
+    AnimScene scene;
+    constexpr double kRise = 0.05;  // metres up per metre east
+    simhost::SetTerrainFunction([](double lat, double lon) {
+        double east = 0.0;
+        double north = 0.0;
+        anim_test::Local(lat, lon, &east, &north);
+        return kRise * east;
+    });
+    int route = scene.AddRoute({Wp(0, 0), Wp(200, 0, 36.0f, 10.0f), Wp(200, 200)});
+    scene.ProbeAll();
+    AnimObj obj = scene.MakeObject(route);
+    const double dblPitch = std::atan(kRise) * 57.29577951308232;  // degrees: 2.86
+
+    float fltHeadingOut = -1.0f;
+    double lat = 0.0;
+    double lon = 0.0;
+    int frame = 0;
+    for (; frame < 2000 && !obj.bHolding; ++frame) {
+        obj.Animate(scene.pkg, false, 0.1, nullptr, &lat, &lon, &fltHeadingOut, 0.0, 0.0);
+    }
+    ASSERT_TRUE(obj.bHolding);
+    EXPECT_NEAR(obj.fltCurveHeading0, 90.0, 0.1);
+    EXPECT_NEAR(obj.fltCurvePitch0, dblPitch, 0.1);
+    for (int held = 0; held < 50; ++held) {
+        obj.Animate(scene.pkg, false, 0.1, nullptr, &lat, &lon, &fltHeadingOut, 0.0, 0.0);
+        ASSERT_EQ(obj.fltSpeed, 0.0f);
+        EXPECT_NEAR(fltHeadingOut, 90.0, 0.1);
+    }
+    const std::vector<simhost::InstanceInfo> instances = simhost::Instances();
+    ASSERT_EQ(instances.size(), 1u);
+    EXPECT_NEAR(instances[0].pose.heading, 90.0, 0.5);
+    EXPECT_NEAR(instances[0].pose.pitch, dblPitch, 0.2);
+    // The frame that leaves the hold draws it again, at the curve's start as it stood.
+    const int intUpdates = instances[0].positionUpdates;
+    while (obj.fltSpeed == 0.0f && frame++ < 4000) {
+        obj.Animate(scene.pkg, false, 0.1, nullptr, &lat, &lon, &fltHeadingOut, 0.0, 0.0);
+    }
+    ASSERT_NE(obj.fltSpeed, 0.0f);
+    const simhost::InstanceInfo moving = simhost::Instances().at(0);
+    EXPECT_EQ(moving.positionUpdates, intUpdates + 1);
+    EXPECT_NEAR(moving.pose.heading, 90.0, 5.0);
+    EXPECT_NEAR(moving.pose.pitch, dblPitch, 0.5);
+}
+
 TEST(AnimObjTest, HighwayObjectEndsAtItsLastLegAndIsNotDrawnThen) {
     AnimScene scene;
     int route = scene.AddRoute({Wp(0, 0), Wp(0, 50)});
