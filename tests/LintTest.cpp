@@ -63,7 +63,7 @@ TEST(LintTest, FixtureWithOneOfEachFaultGivesExactlyTheExpectedDiagnostics) {
         {"Custom Scenery/Faulty/Init.tvo", 6, E,
          "PRIMETIME: takes 2 fields (the keyword included), found 3; the line is ignored"},
         {"Custom Scenery/Faulty/Init.tvo", 7, E,
-         "MINVER: the package needs Tarvelo 1.14, above this version (1.132000); the plugin does not load "
+         "MINVER: the package needs Tarvelo 1.14, above this version (1.13.2); the plugin does not load "
          "it"},
         {"Custom Scenery/Faulty/Objects.tvo", 2, E,
          "WP: outside a route (no HIGHWAY, LOOP or TRAIN line before it)"},

@@ -12,6 +12,7 @@
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
 #include "common/Utf8Path.h"
+#include "common/Version.h"
 #include "core/PluginInfo.h"
 #include "core/PluginPrefs.h"
 #include "core/ReadDiagnostics.h"
@@ -374,7 +375,7 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::v
             if (ptrSink != nullptr) {
                 ptrSink->Error(strInitPath, intLineNumber,
                                "MINVER: the package needs Tarvelo " + strVersion + ", above this version (" +
-                                   kPluginVersionText + "); the plugin does not load it");
+                                   kTarveloVersion + "); the plugin does not load it");
             }
             Logger.Warning("Minimum version not met for package " + strInitPath + ". Minimum version is " +
                            strVersion + ". Current version is " + kPluginVersionText +
