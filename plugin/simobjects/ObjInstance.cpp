@@ -1,5 +1,8 @@
 #include "simobjects/ObjInstance.h"
 
+#include <algorithm>
+#include <array>
+
 #include "anim/Geometry.h"
 #include "common/Logging.h"
 #include "common/Utf8Path.h"
@@ -7,22 +10,8 @@
 
 namespace {
 
-// The simulator takes the list as non-const char pointers; it is never written.
-const char* arrInstanceDatarefs[ObjInstance::kDatarefCount + 1] = {"tvo/anim_obj_dist_travelled",
-                                                                   "tvo/anim_obj_speed",
-                                                                   "tvo/anim_obj_1",
-                                                                   "tvo/anim_obj_2",
-                                                                   "tvo/anim_obj_3",
-                                                                   "tvo/anim_obj_4",
-                                                                   "tvo/anim_obj_5",
-                                                                   "tvo/anim_obj_6",
-                                                                   "tvo/anim_obj_7",
-                                                                   "tvo/anim_obj_8",
-                                                                   "tvo/anim_obj_9",
-                                                                   "tvo/anim_obj_10",
-                                                                   nullptr};
-// The same with the dataref that says a moving object waits for the user's aircraft, for the instances of
-// packages where it does.
+// The simulator takes the lists as non-const char pointers; they are never written. The first twelve names
+// are every instance's; packages where moving objects wait for the user's aircraft add the thirteenth.
 const char* arrWaitingDatarefs[ObjInstance::kDatarefCount + 2] = {"tvo/anim_obj_dist_travelled",
                                                                   "tvo/anim_obj_speed",
                                                                   "tvo/anim_obj_1",
@@ -38,6 +27,14 @@ const char* arrWaitingDatarefs[ObjInstance::kDatarefCount + 2] = {"tvo/anim_obj_
                                                                   "tvo/anim_obj_waiting",
                                                                   nullptr};
 
+// The same list ending before the waiting dataref.
+std::array<const char*, ObjInstance::kDatarefCount + 1> InstanceDatarefs() {
+    std::array<const char*, ObjInstance::kDatarefCount + 1> names{};
+    std::copy_n(arrWaitingDatarefs, ObjInstance::kDatarefCount, names.begin());
+    return names;
+}
+std::array<const char*, ObjInstance::kDatarefCount + 1> arrInstanceDatarefs = InstanceDatarefs();
+
 const char* const kFailedResourceMessage =
     "You tried to create an ObjInstance from a failed ObjResource! Obj path must be wrong, or file is "
     "missing!";
@@ -45,7 +42,7 @@ const char* const kFailedResourceMessage =
 }  // namespace
 
 const char* const* ObjInstance::DatarefNames() {
-    return arrInstanceDatarefs;
+    return arrInstanceDatarefs.data();
 }
 
 ObjInstance::ObjInstance(ObjResource* resource, double soundRange, bool bListsWaitingIn)
@@ -93,8 +90,8 @@ void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, doubl
         if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Showing object");
         }
-        instRef =
-            XPLMCreateInstance(resource.objRef, bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs);
+        instRef = XPLMCreateInstance(resource.objRef,
+                                     bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());
         bCreated = instRef != nullptr;
     }
     if (!bCreated) {
@@ -141,7 +138,7 @@ void ObjInstance::Replace(const float* values) {
 
 void ObjInstance::CreateSoundCopy() {
     soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef,
-                                      bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs);
+                                      bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());
     bSoundCreated = soundInstRef != nullptr;
 }
 
