@@ -7,3 +7,11 @@ std::filesystem::path PathFromUtf8(const std::string& strText) {
 std::string Utf8FromPath(const std::filesystem::path& pathFile) {
     return pathFile.u8string();
 }
+
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv) {
+    std::vector<std::string> vctArgs;
+    for (int i = 1; i < argc; ++i) {
+        vctArgs.push_back(std::filesystem::path(argv[i]).u8string());
+    }
+    return vctArgs;
+}

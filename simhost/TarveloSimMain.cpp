@@ -6,21 +6,11 @@
 #include "simhost/SimMain.h"
 
 #if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "common/Utf8Path.h"
 
 // The command line comes as UTF-16, so that folders with any characters reach the simulator intact.
 int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> utf8;
-    for (int i = 1; i < argc; ++i) {
-        int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, &text[0], size, nullptr, nullptr);
-        text.resize(text.size() - 1);
-        utf8.push_back(text);
-    }
+    const std::vector<std::string> utf8 = Utf8Arguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& text : utf8) {
         pointers.push_back(text.c_str());
