@@ -230,6 +230,25 @@ TEST_F(AircraftAvoidanceTest, AQueueFormsBehindTheStoppedCarAndDissolvesWhenTheA
     EXPECT_GE(intPastTheSpot, 3);
 }
 
+// An aircraft parked on the road's first waypoint: a car spawned there would stand inside it, so the road
+// spawns nothing until the aircraft has gone, and then at once.
+TEST_F(AircraftAvoidanceTest, NoObjectSpawnsUnderAnAircraftParkedOnTheFirstWaypoint) {
+    RouteSetup setup;
+    setup.fltMinSpawn = 3.0f;
+    scene.AddRoute({Wp(0, 0), Wp(0, 1000)}, setup);
+    scene.pkg.intAvoid = 1;
+    PlaceAircraft(0, 10);
+    Start();
+    Outcome parked = Run(30.0);
+    EXPECT_TRUE(Movers(scene.pkg).empty());
+    EXPECT_GE(parked.dblClosest, AircraftRadius() - 0.5);
+
+    PlaceAircraft(500, 10);  // taxied away, 500 m east
+    Outcome gone = Run(30.0);
+    EXPECT_FALSE(gone.bWaited);
+    EXPECT_GT(gone.dblTravelled, 100.0);
+}
+
 // The road forks 100 m on: a branch taken there (chance 1) leads east, away from an aircraft on the straight
 // road; without the branch the object stops.
 TEST_F(AircraftAvoidanceTest, ABranchLeadingAwayFromTheAircraftIsNotBlocked) {

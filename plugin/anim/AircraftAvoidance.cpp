@@ -77,6 +77,21 @@ void RegisterAvoidDataref() {
 void AircraftAvoidance::Reset() {
     bPrepared = false;
     bMarked = false;
+    bAircraftNear = false;
+}
+
+bool AircraftAvoidance::HoldsSpawn(std::size_t ulRoute) const {
+    if (!bAircraftNear || ulRoute >= vctNear.size() || vctNear[ulRoute] == 0 || vctLines[ulRoute].empty()) {
+        return false;
+    }
+    const LegLine& first = vctLines[ulRoute].front();
+    const double dblToX = aircraftNow.dblX - first.dblFromX;
+    const double dblToY = aircraftNow.dblY - first.dblFromY;
+    // Only an aircraft ahead along the first leg (or right on the waypoint) holds it: one behind the waypoint
+    // lets the new object drive away from it.
+    const double dblAhead =
+        dblToX * (first.dblToX - first.dblFromX) + dblToY * (first.dblToY - first.dblFromY);
+    return !first.bGondola && dblAhead >= 0.0 && std::hypot(dblToX, dblToY) < aircraftNow.dblRadius;
 }
 
 void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
@@ -150,6 +165,7 @@ void AircraftAvoidance::ClearAll(ObjectPackage& pkg) {
 }
 
 void AircraftAvoidance::Update(ObjectPackage& pkg, bool bOn) {
+    bAircraftNear = false;
     if (!bOn) {
         if (bMarked) {
             ClearAll(pkg);
@@ -173,6 +189,8 @@ void AircraftAvoidance::Update(ObjectPackage& pkg, bool bOn) {
         }
         return;
     }
+    bAircraftNear = true;
+    aircraftNow = aircraft;
     bMarked = false;
     for (AnimObj& obj : pkg.vctAnimObjs) {
         if (obj.bActive) {

@@ -51,6 +51,10 @@ class AircraftAvoidance {
     void Update(ObjectPackage& pkg, bool bOn);
     // Forgets the boxes (the routes' objects are new after an activation; the routes may have changed).
     void Reset();
+    // The aircraft, as this frame's Update found it, stands on the route's first waypoint (within its
+    // circle): an object spawned there would appear inside it, so the route's spawn waits until the aircraft
+    // has gone.
+    bool HoldsSpawn(std::size_t ulRoute) const;
 
   private:
     struct LegLine {
@@ -77,6 +81,8 @@ class AircraftAvoidance {
 
     bool bPrepared = false;
     bool bMarked = false;                        // some object has a room set
+    bool bAircraftNear = false;                  // this frame's aircraft is on the ground near some route
+    Aircraft aircraftNow;                        // and there
     std::vector<std::vector<LegLine>> vctLines;  // per route, per leg
     std::vector<Box> vctBoxes;                   // per route, before widening
     std::vector<char> vctNear;                   // per route: its box holds the aircraft this frame

@@ -146,8 +146,11 @@ void AnimationFrame::FirstSpawn() {
     if (pkg.bInitialSpawnDone) {
         return;
     }
+    // Where the aircraft stands now, so that no object is spawned inside it; a route held here keeps its
+    // countdown and spawns from the timer once the aircraft has gone.
+    pkg.avoidance.Update(pkg, pkg.AvoidOn());
     for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
-        if (pkg.vctRoutes[r].fltNextSpawn > 0.0f) {
+        if (pkg.vctRoutes[r].fltNextSpawn > 0.0f && !pkg.avoidance.HoldsSpawn(r)) {
             pkg.AddAnimatedObject(static_cast<int>(r));
             Route& route = pkg.vctRoutes[r];
             route.fltNextSpawn = route.bHighway ? route.fltMinSpawn : -1.0f;
@@ -218,7 +221,8 @@ void AnimationFrame::SpawnObjects() {
     for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
         Route& route = pkg.vctRoutes[r];
         route.fltSpawnTimer += dt;
-        if (route.fltNextSpawn < 0.0f || route.fltSpawnTimer < route.fltNextSpawn) {
+        if (route.fltNextSpawn < 0.0f || route.fltSpawnTimer < route.fltNextSpawn ||
+            pkg.avoidance.HoldsSpawn(r)) {
             continue;
         }
         pkg.AddAnimatedObject(static_cast<int>(r));
