@@ -220,25 +220,30 @@ void AddOtherPluginDataref(const std::string& strName, double dblValue) {
     AddEntry(std::move(entry));
 }
 
-// The clock datarefs move with simulated time; local time wraps at midnight into the next day. They are
-// reached by their table index, which Reset fixes, so that a frame looks nothing up by name.
-void AdvanceTimeDatarefs(float fltDt) {
+// The clock datarefs move with simulated time; local time wraps at midnight into the next day. Each clock
+// counts in double and its dataref shows it rounded to the dataref's type, as X-Plane's do. They are reached
+// by their table index, which Reset fixes, so that a frame looks nothing up by name.
+void AdvanceTimeDatarefs(double dblSeconds) {
     constexpr double kDay = 86400.0;  // seconds
     State& s = St();
-    auto advance = [&](std::uint32_t ulIndex, bool bWrapsDaily) {
+    auto advance = [&](std::uint32_t ulIndex, SimClock& clock, bool bWrapsDaily) {
         DatarefEntry& entry = s.dqDatarefs[ulIndex];
-        double value = entry.dblValue + static_cast<double>(fltDt);
+        if (entry.dblValue != clock.dblPublished) {
+            clock.dblSeconds = entry.dblValue;  // set from outside since the last frame
+        }
+        clock.dblSeconds += dblSeconds;
         bool wrapped = false;
-        if (bWrapsDaily && value >= kDay) {
-            value -= kDay;
+        if (bWrapsDaily && clock.dblSeconds >= kDay) {
+            clock.dblSeconds -= kDay;
             wrapped = true;
         }
-        entry.dblValue = StoreAsType(entry.intTypes, value);
+        entry.dblValue = StoreAsType(entry.intTypes, clock.dblSeconds);
+        clock.dblPublished = entry.dblValue;
         return wrapped;
     };
-    advance(kTotalRunningTime, false);
-    advance(kZuluTime, true);
-    if (advance(kLocalTime, true)) {
+    advance(kTotalRunningTime, s.clockRunning, false);
+    advance(kZuluTime, s.clockZulu, true);
+    if (advance(kLocalTime, s.clockLocal, true)) {
         DatarefEntry& days = s.dqDatarefs[kLocalDateDays];
         days.dblValue = std::fmod(days.dblValue + 1.0, 365.0);
     }

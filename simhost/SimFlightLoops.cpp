@@ -153,7 +153,7 @@ void RunFrame(float fltDt) {
     detail::ShiftReferenceIfFar();
     ++s.ulFrame;
     s.dblElapsed += static_cast<double>(fltDt);
-    detail::AdvanceTimeDatarefs(fltDt);
+    detail::AdvanceTimeDatarefs(static_cast<double>(fltDt));
     detail::CompleteDueAsyncLoads();
     detail::RunDueFlightLoops(fltDt);
 }

@@ -122,6 +122,15 @@ struct FakePlugin {
     bool bEnabled = false;
 };
 
+// One of the simulator's clocks. X-Plane keeps its time in double and publishes it rounded to its dataref's
+// type (a float for the clocks), so that late in the day a frame's step reads as a multiple of the float's
+// resolution while the clock itself never loses a frame. A value written into the dataref (by a plugin or a
+// test) sets the clock.
+struct SimClock {
+    double dblSeconds = 0.0;    // the clock itself
+    double dblPublished = 0.0;  // what the dataref was given last
+};
+
 struct FileEdit {
     double dblSeconds = 0.0;  // simulated time
     std::string strTarget;
@@ -248,6 +257,9 @@ struct World {
     int intShifts = 0;
 
     double dblElapsed = 0.0;  // seconds of simulated time since Reset
+    SimClock clockRunning;    // sim/time/total_running_time_sec
+    SimClock clockZulu;       // sim/time/zulu_time_sec
+    SimClock clockLocal;      // sim/time/local_time_sec
     std::uint64_t ulFrame = 0;
 
     Faults faults;
@@ -302,7 +314,8 @@ void InstallSimMenus();
 void ApplyDueFileEdits();
 // Copies source to temporary; throws std::runtime_error naming the path that failed.
 void CopyToTemporary(const std::string& strSource, const std::string& strTemporary);
-void AdvanceTimeDatarefs(float fltDt);
+// Moves the clocks on by this many seconds of simulated time and publishes them as X-Plane does.
+void AdvanceTimeDatarefs(double dblSeconds);
 void ShiftReferenceIfFar();
 void CompleteDueAsyncLoads();
 // The plugin driver tells whether its plugin is enabled (completions are held while not), and drops the

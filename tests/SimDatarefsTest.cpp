@@ -372,6 +372,33 @@ TEST_F(SimDatarefsTest, FramesAdvanceTheClockAndLocalTimeWrapsIntoTheNextDay) {
     EXPECT_EQ(simhost::FrameNumber(), 2);
 }
 
+// Late in the day a float holds the local time to 7.8 ms: the clocks count in double and only their
+// datarefs are rounded, so a minute of 60 fps frames reads a minute later, not a frame's rounding short of it
+// sixty times a second.
+TEST_F(SimDatarefsTest, ClocksCountInDoubleAndPublishTheirFloatRounding) {
+    const double kStart = 66600.0;  // 18:30, seconds
+    simhost::SetDataref("sim/time/local_time_sec", kStart);
+    simhost::SetDataref("sim/time/zulu_time_sec", kStart);
+    simhost::SetDataref("sim/time/total_running_time_sec", kStart);
+    const float kFrame = 1.0f / 60.0f;
+    double dblTrue = kStart;
+    for (int frame = 1; frame <= 3600; ++frame) {
+        simhost::RunFrame(kFrame);
+        dblTrue += static_cast<double>(kFrame);
+        if (frame % 600 == 0) {
+            for (const char* name :
+                 {"sim/time/local_time_sec", "sim/time/zulu_time_sec", "sim/time/total_running_time_sec"}) {
+                EXPECT_EQ(simhost::GetDataref(name), static_cast<double>(static_cast<float>(dblTrue)))
+                    << name << " after " << frame << " frames";
+            }
+        }
+    }
+    // A value set from outside sets the clock, and counting goes on from it.
+    simhost::SetDataref("sim/time/local_time_sec", 100.0);
+    simhost::RunFrame(0.5f);
+    EXPECT_EQ(simhost::GetDataref("sim/time/local_time_sec"), 100.5);
+}
+
 TEST_F(SimDatarefsTest, ViewPositionGoesThroughTheLocalFrame) {
     simhost::SetLocalReference(47.0, 11.0, 500.0);
     simhost::SetViewPosition(47.0, 11.0, 510.0);
