@@ -431,6 +431,8 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
         entry.fnWriteDouble = inWriteDouble;
         entry.pReadRefcon = inReadRefcon;
         entry.pWriteRefcon = inWriteRefcon;
+        entry.ulRegisteredAt = ++s.ulRegistrations;
+        simhost::detail::CheckInstancesListing(entry.strName);
         // Datarefs are never destroyed: registering an orphaned name again revives its handle, which
         // everyone who looked it up still holds.
         std::uint32_t index = 0;

@@ -31,7 +31,39 @@ bool IsFinitePose(const XPLMDrawInfo_t& pose) {
            IsFiniteValue(pose.pitch) && IsFiniteValue(pose.heading) && IsFiniteValue(pose.roll);
 }
 
+// "Custom datarefs ... must be registered before the object is loaded" (XPLMInstance.h): X-Plane binds an
+// object's datarefs when it loads it, so a dataref registered later never reaches the drawn object.
+void NoteLateDataref(const std::string& strDataref, const std::string& strObject) {
+    State& s = St();
+    ++s.counts.apiMisuses;
+    AppendLog("simhost: an instance of " + strObject + " lists " + strDataref +
+              ", registered after the object was loaded\n");
+}
+
+void CheckListedDatarefs(const InstanceEntry& instance, const ObjectEntry& object) {
+    const State& s = St();
+    for (const std::string& name : instance.info.datarefs) {
+        auto found = s.mapDatarefByName.find(name);
+        if (found == s.mapDatarefByName.end()) {
+            continue;
+        }
+        const DatarefEntry& entry = s.dqDatarefs[found->second];
+        if (entry.bPlugin && entry.bLive && entry.ulRegisteredAt > object.ulRegistrationsAtLoad) {
+            NoteLateDataref(name, object.strPath);
+        }
+    }
+}
+
 }  // namespace
+
+void CheckInstancesListing(const std::string& strName) {
+    for (const InstanceEntry& instance : St().dqInstances) {
+        if (instance.bLive && std::find(instance.info.datarefs.begin(), instance.info.datarefs.end(),
+                                        strName) != instance.info.datarefs.end()) {
+            NoteLateDataref(strName, instance.info.objectPath);
+        }
+    }
+}
 
 }  // namespace detail
 
@@ -70,6 +102,7 @@ XPLM_API XPLMInstanceRef XPLMCreateInstance(XPLMObjectRef obj, const char** data
             instance.info.datarefs.emplace_back(*name);
         }
         instance.info.values.assign(instance.info.datarefs.size(), 0.0f);
+        CheckListedDatarefs(instance, s.mapObjects.at(object));
         s.dqInstances.push_back(std::move(instance));
         ++s.counts.instancesCreated;
         ++s.counts.instancesLive;

@@ -57,6 +57,7 @@ XPLMObjectRef LoadObjectNow(const std::string& path) {
     }
     ObjectEntry object;
     object.strPath = full;
+    object.ulRegistrationsAtLoad = s.ulRegistrations;
     const std::uint32_t index = s.ulObjectsMade;
     s.mapObjects.emplace(index, std::move(object));
     ++s.ulObjectsMade;

@@ -49,6 +49,7 @@ struct DatarefEntry {
     XPLMSetDatad_f fnWriteDouble = nullptr;
     void* pReadRefcon = nullptr;
     void* pWriteRefcon = nullptr;
+    std::uint64_t ulRegisteredAt = 0;  // World::ulRegistrations after this plugin registration; 0: none
 };
 
 struct FlightLoopEntry {
@@ -81,6 +82,9 @@ struct CommandEntry {
 
 struct ObjectEntry {
     std::string strPath;
+    // World::ulRegistrations when the object was loaded: the datarefs its instances may list are the plugin
+    // datarefs registered by then.
+    std::uint64_t ulRegistrationsAtLoad = 0;
 };
 
 struct InstanceEntry {
@@ -204,6 +208,7 @@ struct World {
     std::deque<DatarefEntry> dqDatarefs;
     NameTable<std::uint32_t> mapDatarefByName;  // the entry that a lookup finds
     NameTable<int> mapFindCalls;
+    std::uint64_t ulRegistrations = 0;  // plugin dataref registrations since Reset
 
     // Live flight loops by index (handle number - 1). Numbers are never reused; a destroyed loop leaves the
     // table, so that a long run that creates and destroys loops keeps only those alive together.
@@ -324,6 +329,9 @@ void HoldAsyncLoads(bool bHold);
 void DropAsyncLoads();
 void RunDueFlightLoops(float fltDt);
 bool IsLiveObject(const void* handle, std::uint32_t& ulIndex);
+// A plugin dataref of this name was registered just now: a live instance that lists it got an object loaded
+// before the dataref existed, which X-Plane never binds to it (counted as a misuse).
+void CheckInstancesListing(const std::string& strName);
 // Loads an object file now: a new handle, or null for a missing file or one without an object header.
 XPLMObjectRef LoadObjectNow(const std::string& strPath);
 std::string ResolveSimPath(const std::string& strPath);

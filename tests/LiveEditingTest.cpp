@@ -473,4 +473,26 @@ TEST_F(LiveEditingTest, TheMenuSwitchesStoppingForTheAircraftOverThePreferences)
     EXPECT_GT(norths[0], 47.45);  // both drove on
 }
 
+// Stopping switched on from the menu while traffic drives: the cars that come after it list the waiting
+// dataref, drawn from the car object loaded before the switch. X-Plane binds an object's datarefs when it
+// loads it, so the dataref must exist from the start, not from the switch on (TearDown holds misuses at 0).
+TEST_F(LiveEditingTest, StoppingSwitchedOnFromTheMenuNeedsNoDatarefTheLoadedObjectsLackAt) {
+    Write("Resources/plugins/Tarvelo/Prefs.tvo", "AVOID,FALSE\n");
+    Write("Custom Scenery/Road/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
+    Write("Custom Scenery/Road/objects/car.obj", "I\n800\nOBJ\n");
+    Write("Custom Scenery/Road/Objects.tvo",
+          "HIGHWAY,objects/car.obj,5,5\nWP,47.4480,8.56,36\nWP,47.4550,8.56,36\n");
+    Run();
+    simhost::RunFrames(20, 0.1f);
+    ASSERT_EQ(simhost::Instances().size(), 1u);
+    EXPECT_EQ(simhost::Instances()[0].datarefs.size(), 12u);
+    ASSERT_TRUE(simhost::PickMenuItem("Plugins/Tarvelo/Stop for my aircraft"));
+    ASSERT_TRUE(PREF_bAvoid);
+    simhost::RunFrames(60, 0.1f);
+    std::vector<simhost::InstanceInfo> instances = simhost::Instances();
+    ASSERT_GE(instances.size(), 2u);
+    EXPECT_EQ(instances.back().datarefs.back(), "tvo/anim_obj_waiting");
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+}
+
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(PluginLifecycleTest, StartsWithoutPackagesAndNeverSchedulesTheLoop) {
                              "tvo/anim_obj_10", "tvo/anim_obj_time"}) {
         EXPECT_TRUE(simhost::HasDataref(name)) << name;
     }
-    EXPECT_EQ(simhost::GetCounts().accessorsLive, 13);
+    EXPECT_EQ(simhost::GetCounts().accessorsLive, 14);  // twelve instance values, the clock, the waiting
     EXPECT_TRUE(simhost::HasCommand("tvo/ptt_for_lights"));
     ASSERT_EQ(simhost::FlightLoops().size(), 1u);
     EXPECT_FALSE(ActivationScheduled());
@@ -330,7 +330,7 @@ TEST_F(PluginLifecycleTest, RestartingInOneProcessWritesEachLineOnce) {
     simhost::ClearLog();
     ASSERT_TRUE(driver.Start());
     EXPECT_EQ(Count(simhost::LogText(), "Starting Tarvelo v1.13.2"), 1);
-    EXPECT_EQ(simhost::GetCounts().accessorsLive, 13);
+    EXPECT_EQ(simhost::GetCounts().accessorsLive, 14);
 }
 
 TEST_F(PluginLifecycleTest, BadPackagesAreSkippedAndTheRestAnimates) {

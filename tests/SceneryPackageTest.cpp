@@ -166,8 +166,6 @@ TEST_F(SceneryPackageTest, AvoidLineSwitchesStoppingForTheAircraft) {
             EXPECT_TRUE(sink.vctDiagnostics.empty());
         }
     }
-    // A package that turns it on registers the dataref its instances then carry.
-    EXPECT_TRUE(simhost::HasDataref(kWaitingDataref));
 }
 
 TEST_F(SceneryPackageTest, OnlyAFirstLineOfExactlyOneTurnsDebugOn) {

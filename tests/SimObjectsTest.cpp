@@ -1,4 +1,5 @@
 // The stand-in simulator's objects: the library, the object header check, async loads and instances.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -335,6 +336,62 @@ TEST_F(SimObjectsTest, AnInstanceNeedsADatarefListEvenAnEmptyOne) {
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
     EXPECT_EQ(simhost::GetCounts().instancesCreated, 0);
     XPLMUnloadObject(object);
+}
+
+double ReadLevel(void*) {
+    return 1.0;
+}
+
+XPLMDataRef RegisterLevel(const char* name) {
+    return XPLMRegisterDataAccessor(name, xplmType_Double, 0, nullptr, nullptr, nullptr, nullptr, ReadLevel,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+}
+
+// X-Plane binds an object's datarefs when it loads the object: an instance may list only datarefs that were
+// registered before, an asynchronous load counting from its completion.
+TEST_F(SimObjectsTest, InstancesListOnlyDatarefsRegisteredBeforeTheirObjectLoaded) {
+    enum class When { BeforeLoad, BeforeAsyncCompletion, AfterLoad, AfterInstance };
+    const struct {
+        When when;
+        int misuses;
+    } kCases[] = {{When::BeforeLoad, 0},
+                  {When::BeforeAsyncCompletion, 0},
+                  {When::AfterLoad, 1},
+                  {When::AfterInstance, 1}};
+    const char* list[] = {"tvo/level", "sim/not/a/plugin/one", nullptr};
+    for (const auto& c : kCases) {
+        simhost::Reset();
+        simhost::SetRootPath(kRoot);
+        XPLMDataRef level = c.when == When::BeforeLoad ? RegisterLevel("tvo/level") : nullptr;
+        XPLMObjectRef object = nullptr;
+        if (c.when == When::BeforeAsyncCompletion) {
+            XPLMLoadObjectAsync(
+                "Custom Scenery/C_NoLibrary/house.obj",
+                [](XPLMObjectRef loaded, void* ref) { *static_cast<XPLMObjectRef*>(ref) = loaded; }, &object);
+            level = RegisterLevel("tvo/level");
+            simhost::RunFrame(0.1f);
+        } else {
+            object = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
+        }
+        ASSERT_NE(object, nullptr);
+        if (c.when == When::AfterLoad) {
+            level = RegisterLevel("tvo/level");
+        }
+        XPLMInstanceRef instance = XPLMCreateInstance(object, list);
+        if (c.when == When::AfterInstance) {
+            level = RegisterLevel("tvo/level");
+        }
+        EXPECT_EQ(simhost::GetCounts().apiMisuses, c.misuses) << static_cast<int>(c.when);
+        if (c.misuses > 0) {
+            EXPECT_THAT(simhost::LogText(),
+                        ::testing::HasSubstr("lists tvo/level, registered after the object was loaded"));
+        }
+        XPLMDestroyInstance(instance);
+        XPLMUnloadObject(object);
+        XPLMUnregisterDataAccessor(level);
+        EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+    }
 }
 
 }  // namespace

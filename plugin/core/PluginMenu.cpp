@@ -78,9 +78,6 @@ void PluginMenu::Handler(void* ptrMenuRef, void* ptrItemRef) {
             } else if (ptrItemRef == &chrAvoidItem) {
                 // For this session, over Prefs.tvo; a package whose Init.tvo says AVOID keeps its own say.
                 PREF_bAvoid = !PREF_bAvoid;
-                if (PREF_bAvoid) {
-                    RegisterAvoidDataref();
-                }
                 menu.ShowAvoid();
                 Logger.Info(PREF_bAvoid ? "Traffic stops for the user's aircraft"
                                         : "Traffic does not stop for the user's aircraft");

@@ -405,9 +405,6 @@ void SceneryPackage::ApplyAvoidLine(const std::string& strInitPath, const std::v
         }
         return;
     }
-    if (objPackage.intAvoid == 1) {
-        RegisterAvoidDataref();
-    }
     if (bDebug) {
         Logger.Info(objPackage.intAvoid == 1 ? " Traffic stops for the user's aircraft.\n"
                                              : " Traffic does not stop for the user's aircraft.\n");

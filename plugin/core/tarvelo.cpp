@@ -52,15 +52,15 @@ void InitLoggerOnce() {
     }
 }
 
-// The datarefs every drawn instance carries, then the per-object clock.
+// The datarefs every drawn instance carries, the per-object clock, and the waiting dataref whether or not
+// traffic stops now: X-Plane binds an object's datarefs when it loads the object, and stopping may be
+// switched on from the menu after the objects it draws were loaded.
 void RegisterObjectDatarefs() {
     for (const char* const* pName = ObjInstance::DatarefNames(); *pName != nullptr; ++pName) {
         RegisterDataref(*pName);
     }
     RegisterPerObjTimeDataref("tvo/anim_obj_time");
-    if (PREF_bAvoid) {
-        RegisterAvoidDataref();
-    }
+    RegisterAvoidDataref();
 }
 
 // Everything a start acquired, released by stop and by a start that fails: the
