@@ -548,7 +548,10 @@ template <typename Float>
 Float ConvertFloating(const char* chrName, std::string_view strText, std::size_t* consumed) {
     const char* chrBegin = strText.data();
     const FloatResult<Float> result = ParseFloating<Float>(chrBegin, chrBegin + strText.size());
-    if (result.end == chrBegin) {
+    // "nan" and "inf" are numbers to the C conversions, but no place, speed or time in a file is one: they
+    // read as no number at all, so they fail where any malformed number does instead of reaching the
+    // simulator or a count.
+    if (result.end == chrBegin || (!result.bRangeError && !std::isfinite(result.value))) {
         throw std::invalid_argument(chrName);
     }
     if (result.bRangeError) {

@@ -4,7 +4,9 @@
 // locale with a decimal comma, which would change what std::stod and friends accept. These behave exactly
 // like the standard conversions in the "C" locale: leading white space skipped, the longest numeric prefix
 // taken, the rest ignored; std::invalid_argument when no number starts the text and std::out_of_range when
-// it does not fit, with the standard functions' names ("stod", "stof", ...) as their what().
+// it does not fit, with the standard functions' names ("stod", "stof", ...) as their what(). One thing
+// differs: "nan", "inf" and "infinity" are no number to StrToDouble and StrToFloat (std::invalid_argument),
+// since no value in a file may be one. CLocaleStrtod keeps the C library's contract.
 #pragma once
 
 #include <cstddef>

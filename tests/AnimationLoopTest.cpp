@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -175,6 +176,8 @@ class AnimationLoopSpawnTest : public AnimationLoopTest, public ::testing::WithP
 TEST_P(AnimationLoopSpawnTest, HighwaySpawnsAtActivationAndThenAtItsInterval) {
     simhost::AddSimDataref("test/half", xplmType_Float, 0.5);
     simhost::AddSimDataref("test/zero", xplmType_Float, 0.0);
+    simhost::AddSimDataref("test/nan", xplmType_Double, std::numeric_limits<double>::quiet_NaN());
+    simhost::AddSimDataref("test/inf", xplmType_Double, std::numeric_limits<double>::infinity());
     RouteSetup setup;
     setup.fltMinSpawn = GetParam().fltMinSpawn;
     setup.strSpawnFactor = GetParam().strFactor;
@@ -199,6 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SpawnCase{"FactorDatarefHalves", 10.0f, "test/half", {0, 19, 29, 39, 49, 59}},
                       SpawnCase{"FactorZeroCountsAsOne", 10.0f, "test/zero", {0, 19, 39, 59}},
                       SpawnCase{"LiteralFactorDoubles", 10.0f, "2", {0, 19, 59}},
+                      // A factor that is no number must not make an interval that every timer passes.
+                      SpawnCase{"FactorNaNCountsAsOne", 10.0f, "test/nan", {0, 19, 39, 59}},
+                      SpawnCase{"FactorInfinityCountsAsOne", 10.0f, "test/inf", {0, 19, 39, 59}},
+                      SpawnCase{"HugeFactorWaitsLong", 10.0f, "1e300", {0, 19}},
                       SpawnCase{"NegativeMinimumNever", -1.0f, "", {}}),
     [](const ::testing::TestParamInfo<SpawnCase>& info) { return std::string(info.param.name); });
 

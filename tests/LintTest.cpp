@@ -221,6 +221,13 @@ TEST(LintTable, EachChangedLineIsNamedWithItsFileLineAndCause) {
          "found 3; the line is ignored (a tab is not a field separator: use a comma)"},
         {"TabNamed", L, "Objects.tvo", 5, "WP,47.45,8.45\t30", "Good/Objects.tvo", 5, W,
          "field 3 '8.45<TAB>30' holds a tab"},
+        // Infinities and NaNs, which the C conversions would read, are no number.
+        {"WaypointLatitudeNaN", L, "Objects.tvo", 5, "WP,nan,8.45,30", "Good/Objects.tvo", 5, E,
+         "WP: latitude 'nan' is not a number"},
+        {"BoundInfinity", L, "Init.tvo", 2, "inf", "Good/Init.tvo", 2, E,
+         "the north bound 'inf' is not a number"},
+        {"BranchToAMissingRoute", L, "Objects.tvo", 10, "BRANCH,2,0.5", "Good/Objects.tvo", 10, E,
+         "BRANCH: route index 2 does not exist (the package has 2 route(s), numbered from 0)"},
         // Init.tvo.
         {"BoundWithCommaDecimal", L, "Init.tvo", 2, "47,6", "Good/Init.tvo", 2, E,
          "the north bound '47,6' reads as 47: comma used as decimal point? Write 47.6"},

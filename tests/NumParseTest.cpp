@@ -375,12 +375,20 @@ Reading OurStrtodReading(const std::string& text) {
     return CReading(text, [](const char* s, char** e) { return CLocaleStrtod(s, e); });
 }
 
+// The throwing conversions read what the C library reads, except that an infinity or a NaN is no number.
+Reading WithoutNonFinite(const Reading& reading) {
+    if (reading.outcome == Outcome::Value && !std::isfinite(reading.dblValue)) {
+        return Reading{Outcome::NoNumber, 0.0, 0};
+    }
+    return reading;
+}
+
 void ExpectSameAsCLibrary(const std::vector<Expectation>& expectations) {
     for (const Expectation& e : expectations) {
         const Reading ours = OurReadingOf(e);
-        EXPECT_TRUE(SameReading(ours, e.expected))
-            << e.chrFunction << "(\"" << e.strText << "\"): ours " << Describe(ours) << ", C library "
-            << Describe(e.expected);
+        const Reading expected = WithoutNonFinite(e.expected);
+        EXPECT_TRUE(SameReading(ours, expected)) << e.chrFunction << "(\"" << e.strText << "\"): ours "
+                                                 << Describe(ours) << ", C library " << Describe(expected);
         if (std::string(e.chrFunction) == "stod") {
             const Reading strtodOurs = OurStrtodReading(e.strText);
             EXPECT_TRUE(SameReading(strtodOurs, e.expected))
@@ -388,6 +396,19 @@ void ExpectSameAsCLibrary(const std::vector<Expectation>& expectations) {
                 << Describe(e.expected);
         }
     }
+}
+
+// The C library reads these as infinities and NaNs; in a file they are no number, so the readers fail on
+// them as on any malformed number. Out of range stays out of range, and the no-throw reading is unchanged.
+TEST(NumParseTest, InfinitiesAndNaNsAreNoNumber) {
+    for (const char* chrText : {"nan", "-nan", "NaN(1)", "inf", "-INF", "+Infinity", " infm", "nanx"}) {
+        EXPECT_THROW(StrToDouble(chrText), std::invalid_argument) << chrText;
+        EXPECT_THROW(StrToFloat(chrText), std::invalid_argument) << chrText;
+    }
+    EXPECT_THROW(StrToDouble("1e400"), std::out_of_range);
+    EXPECT_THROW(StrToFloat("1e39"), std::out_of_range);
+    EXPECT_EQ(StrToDouble("-0"), 0.0);
+    EXPECT_TRUE(std::isinf(CLocaleStrtod("inf", nullptr)));
 }
 
 TEST(NumParseTest, ReadsEveryEdgeCaseLikeTheCLibrary) {

@@ -30,8 +30,10 @@ class ObjectsParserTest : public ::testing::Test {
     // Loads a highway of two waypoints with the given lines before its first WP line, and returns the
     // highway's first leg.
     const AnimLeg& FirstLegWith(const std::string& lines) {
-        Load("HIGHWAY,car.obj,10,20\n" + lines + "\n" + kTwoWaypoints);
-        EXPECT_EQ(package.vctRoutes.size(), 1u);
+        // Three more routes, so that the branches of the cases lead somewhere.
+        Load("HIGHWAY,car.obj,10,20\n" + lines + "\n" + kTwoWaypoints + "LOOP,a.obj\n" + kTwoWaypoints +
+             "LOOP,b.obj\n" + kTwoWaypoints + "LOOP,c.obj\n" + kTwoWaypoints);
+        EXPECT_EQ(package.vctRoutes.size(), 4u);
         return package.vctRoutes.at(0).vctLegs.at(0);
     }
 
@@ -533,7 +535,7 @@ TEST_F(ObjectsParserTest, MissingFileAddsNothing) {
 TEST_F(ObjectsParserTest, DebugModeDescribesCommandsCommentsAndUnknownLines) {
     Load(
         "#\n# x\n#,ab,c\nOBJECT,a.obj,47.5,8.25\nHIGHWAY,car.obj,10,20,350\nMINSPACING,5\nGONDOLASTART\n"
-        "WP,47,8,36\nDREFSET,3,1,2,4\nBRANCHIF,2, sim/x ,>,3\nWP,47.001,8,36\noBJECT,a,1,2\nWAIT,5, \n",
+        "WP,47,8,36\nDREFSET,3,1,2,4\nBRANCHIF,0, sim/x ,>,3\nWP,47.001,8,36\noBJECT,a,1,2\nWAIT,5, \n",
         true);
     const std::vector<std::string> expected = {
         "Comment: \n",
@@ -546,7 +548,7 @@ TEST_F(ObjectsParserTest, DebugModeDescribesCommandsCommentsAndUnknownLines) {
         "GondolaStart all waypoints in this route until GondolaEnd is reached will be in gondola mode\n",
         "Waypoint Lat: 47 Lon: 8 Speed: 36\n",
         "DrefSet Set Dref Name: 3 Set Dref Value: 1 Set Dref Transition Time: 2 Set Dref Priority: 4\n",
-        "Branch To If Route Index: 2 Operand 1:  sim/x  Compare Operator: > Operand 2: 3\n",
+        "Branch To If Route Index: 0 Operand 1:  sim/x  Compare Operator: > Operand 2: 3\n",
         "Waypoint Lat: 47.001 Lon: 8 Speed: 36\n",
         "Unknown command encountered, skipping. Command is oBJECT with 4 args (including itself). Perhaps "
         "you "
@@ -558,7 +560,7 @@ TEST_F(ObjectsParserTest, DebugModeDescribesCommandsCommentsAndUnknownLines) {
 
     // Recognised commands are echoed at Verbose level, except the mode switches.
     const std::vector<std::string> verbose = captured_log::Messages(LogLevel::kVerbose);
-    EXPECT_NE(std::find(verbose.begin(), verbose.end(), "BRANCHIF,2, sim/x ,>,3"), verbose.end());
+    EXPECT_NE(std::find(verbose.begin(), verbose.end(), "BRANCHIF,0, sim/x ,>,3"), verbose.end());
     EXPECT_NE(std::find(verbose.begin(), verbose.end(), "OBJECT,a.obj,47.5,8.25"), verbose.end());
     EXPECT_EQ(std::find(verbose.begin(), verbose.end(), "GONDOLASTART"), verbose.end());
 }

@@ -117,7 +117,9 @@ TEST(PreviewScene, ReadsRoutesAsThePluginBuildsThem) {
     EXPECT_EQ(package.strName, "Pack");
     EXPECT_TRUE(package.bHaveBounds);
     EXPECT_DOUBLE_EQ(package.dblWest, 8.49);
-    EXPECT_TRUE(package.strError.empty());
+    // The plugin refuses the package for its branch to a route it does not have, once the whole file is
+    // read: every route is still drawn, and the page says why the package would not load.
+    EXPECT_THAT(package.strError, HasSubstr("Objects.tvo:6: the branch's route index 9 does not exist"));
     ASSERT_EQ(package.vctStatics.size(), 1u);
     EXPECT_EQ(package.vctStatics[0].strObject, "obj/house.obj");
     EXPECT_DOUBLE_EQ(package.vctStatics[0].dblHeading, 90.0);

@@ -108,6 +108,59 @@ TEST_F(ReaderErrorsTest, MalformedNumbersNameFileLineCommandAndField) {
     }
 }
 
+// What the C conversions read as an infinity or a NaN is no number in a file: the same error as any
+// malformed number, with its place, instead of a value that later stops the plugin or spawns every frame.
+// A branch to a route the file does not have is refused with its line in the same way.
+TEST_F(ReaderErrorsTest, InfinitiesNaNsAndMissingBranchRoutesAreRefusedWithTheirLine) {
+    const ErrorCase cases[] = {
+        {"objects", "HIGHWAY,car.obj,10,20\nWP,nan,8.0,30\nWP,47.0,8.1,30\n", Kind::InvalidArgument,
+         ":2: WP: latitude 'nan' is not a number"},
+        {"objects", "HIGHWAY,car.obj,nan,4\nWP,47.0,8.0,30\nWP,47.0,8.1,30\n", Kind::InvalidArgument,
+         ":1: HIGHWAY: minimum spawn time 'nan' is not a number"},
+        {"objects", "OBJECT,a.obj,47.5,8.25,120,1,-inf\n", Kind::InvalidArgument,
+         ":1: OBJECT: heading '-inf' is not a number"},
+        {"objects", "TRAIN,lead.obj\nTRAINCAR,car.obj,infm\nWP,47.0,8.0,36\nWP,47.001,8.0,36\n",
+         Kind::InvalidArgument, ":2: TRAINCAR: car spacing in metres 'inf' is not a number"},
+        {"objects", "TRAIN,lead.obj\nTRAINCAR,car.obj,1e308\nWP,47.0,8.0,36\nWP,47.001,8.0,36\n",
+         Kind::OutOfRange,
+         ":2: TRAINCAR: car spacing '1e308' seconds at the first waypoint's speed is out of range for a "
+         "distance"},
+        {"objects", "LOOP,bus.obj\nWAIT,Infinity\nWP,47.0,8.0,30\n", Kind::InvalidArgument,
+         ":2: WAIT: wait time 'Infinity' is not a number"},
+        {"objects",
+         "LOOP,bus.obj\nWP,47.0,8.0,30\nBRANCH,3,0.5\nWP,47.0,8.1,30\nLOOP,b.obj\n"
+         "WP,47.0,8.0,30\nWP,47.0,8.1,30\n",
+         Kind::OutOfRange,
+         ":3: the branch's route index 3 does not exist (the package has 2 route(s), "
+         "numbered from 0)"},
+        {"objects", "LOOP,bus.obj\nWP,47.0,8.0,30\nBRANCHIF,-2,a,<,b\nWP,47.0,8.1,30\n", Kind::OutOfRange,
+         ":3: the branch's route index -2 does not exist (the package has 1 route(s), numbered from 0)"},
+        {"datarefs", "KEYFRAME,tvo/lamp,tvo/day\nKV,0,1\nKV,nan,1\n", Kind::InvalidArgument,
+         ":3: KV: key 'nan' is not a number"},
+        {"pcl", "RANGE,inf\n", Kind::InvalidArgument, ":1: RANGE: range in metres 'inf' is not a number"},
+        {"pcl", "LAT,nan\n", Kind::InvalidArgument, ":1: LAT: latitude 'nan' is not a number"},
+    };
+    const std::string strFile = "/scenery/Pkg/File.tvo";
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(std::string(c.chrReader) + ": " + c.chrText);
+        try {
+            Read(c.chrReader, c.chrText, strFile);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(c.kind, Kind::InvalidArgument);
+            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(c.kind, Kind::OutOfRange);
+            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
+        }
+    }
+    // The branches that lead somewhere, and -1 for none, still load.
+    EXPECT_NO_THROW(Read("objects",
+                         "LOOP,bus.obj\nWP,47.0,8.0,30\nBRANCH,0,0.5\nWP,47.0,8.1,30\nBRANCHIF,-1,a,<,b\n"
+                         "WP,47.0,8.2,30\n",
+                         strFile));
+}
+
 TEST_F(ReaderErrorsTest, PclClickSettingsAreUnsignedAndNegativeOnesWrapAsBefore) {
     const std::string strText =
         "FREQ,12345\nDREF,tvo/lights\nLOCLICKS,-1\nMEDCLICKS,4294967295\nHICLICKS,4294967295\nCLICKTIME,7\n";

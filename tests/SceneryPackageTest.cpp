@@ -208,7 +208,7 @@ TEST_F(SceneryPackageTest, MinimumVersionIsCheckedInHundredths) {
         bool bLoadable;
     };
     const Case cases[] = {{"1.13", true},  {"1.139", true}, {"1.0", true},  {"-7", true},
-                          {"1.14", false}, {"2", false},    {"nan", false}, {"1e30", false}};
+                          {"1.14", false}, {"2", false},    {"1e30", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strVersion);
         captured_log::Start();
@@ -258,6 +258,10 @@ TEST_F(SceneryPackageTest, MalformedInitFileThrowsNamingFileAndLine) {
         {"0\n47.52\n47.41\n8.62\n8.49\n\n99999999999\n", false,
          "Init.tvo: line 7: the priming time '99999999999' is out of range"},
         {"0\n47.52\n47.41\n8.62\n8.49\nMINVER,new\n", true, "Init.tvo: line 6: the minimum version 'new'"},
+        // The C conversions read these as an infinity and a NaN; in Init.tvo they are no number.
+        {"0\nnan\n47.41\n8.62\n8.49\n", true, "Init.tvo: line 2: the north bound 'nan' is not a number"},
+        {"0\n47.52\n47.41\ninf\n8.49\n", true, "Init.tvo: line 4: the east bound 'inf' is not a number"},
+        {"0\n47.52\n47.41\n8.62\n8.49\nMINVER,nan\n", true, "Init.tvo: line 6: the minimum version 'nan'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strInit);

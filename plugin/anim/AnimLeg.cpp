@@ -68,7 +68,8 @@ void AnimLeg::InitLeg(double dblStartLat, double dblStartLon, double dblEndLat, 
     dblDeltaLon = dblEndLon - dblStartLon;
 
     double dblDistance = GetWorldDistance(dblStartLat, dblStartLon, dblEndLat, dblEndLon);
-    if (dblDistance > kMaxLegLength) {
+    // Not a number counts as too long: no sample count or position can come of it.
+    if (!(dblDistance <= kMaxLegLength)) {
         Logger.Error("Route over 100,000 meters length, something is wrong!");
         throw TVOGenericError();
     }

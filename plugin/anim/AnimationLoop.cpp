@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,13 +209,16 @@ float AnimationFrame::NextSpawnInterval(const Route& route) const {
     }
     double dblInterval = RandomSpawnInterval(route.fltMinSpawn, route.fltMaxSpawn);
     if (!route.strSpawnFactor.empty()) {
+        // A dataref that reads no number (or an infinity) counts as no factor, as one below 0.001 does: the
+        // interval would otherwise be NaN, which every timer passes, and the route would spawn every frame.
         double dblFactor = GetOperandValue(route.strSpawnFactor);
-        if (dblFactor < 0.001) {
+        if (!(dblFactor >= 0.001) || !std::isfinite(dblFactor)) {
             dblFactor = 1.0;
         }
-        dblInterval *= std::max(dblFactor, 0.001);
+        dblInterval *= dblFactor;
     }
-    return static_cast<float>(dblInterval);
+    // A huge factor makes a long wait, never an infinite one that no spawn could end.
+    return static_cast<float>(std::min(dblInterval, static_cast<double>(std::numeric_limits<float>::max())));
 }
 
 void AnimationFrame::SpawnObjects() {

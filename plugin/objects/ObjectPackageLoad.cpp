@@ -71,7 +71,11 @@ class ObjectsFileReader {
   public:
     ObjectsFileReader(ObjectPackage& package, bool bDebug, const std::string& strFile,
                       DiagnosticSink* ptrSink)
-        : package(package), bDebug(bDebug), strFile(strFile), ptrSink(ptrSink) {}
+        : package(package),
+          bDebug(bDebug),
+          strFile(strFile),
+          ptrSink(ptrSink),
+          ulFirstRoute(package.vctRoutes.size()) {}
 
     void ProcessLine(const Fields& vctF, int intLineNumber);
     void EndOfFile();
@@ -86,6 +90,7 @@ class ObjectsFileReader {
     void NotePending(const Fields& vctF);
     void CheckRouteEnd() const;
     void CheckBranches() const;
+    void RefuseMissingBranchRoutes() const;
     void RunGuarded(void (ObjectsFileReader::*finish)());
     std::string LongLegText() const;
     void EndRoute();
@@ -131,6 +136,7 @@ class ObjectsFileReader {
     bool bDebug;
     const std::string& strFile;
     DiagnosticSink* ptrSink;
+    std::size_t ulFirstRoute;  // the first route this file adds; those before came from elsewhere
     int intLine = 0;
     RouteDraft draft;
     std::vector<BranchUse> vctBranchUses;
@@ -160,8 +166,15 @@ double CarSpacingMetres(const LinePlace& place, const std::string& strSpacing, f
     if (chrLast == 'm' || chrLast == 'M') {
         return ReadDoubleField(place, strSpacing.substr(0, strSpacing.size() - 1), "car spacing in metres");
     }
-    return ReadDoubleField(place, strSpacing, "car spacing in seconds") *
-           static_cast<double>(fltFirstSpeedKmh) * kKmhToMs;
+    const double dblMetres = ReadDoubleField(place, strSpacing, "car spacing in seconds") *
+                             static_cast<double>(fltFirstSpeedKmh) * kKmhToMs;
+    // Seconds near the top of the range at the first waypoint's speed: no distance a car can keep.
+    if (!std::isfinite(dblMetres)) {
+        throw PlacedOutOfRange(place.strFile, place.intLine,
+                               "TRAINCAR: car spacing " + QuoteField(strSpacing) +
+                                   " seconds at the first waypoint's speed is out of range for a distance");
+    }
+    return dblMetres;
 }
 
 // The field counts (keyword included) with which each command is recognised, for the diagnostics mode.
@@ -378,6 +391,24 @@ void ObjectsFileReader::CheckBranches() const {
                            use.strCommand + ": route index " + std::to_string(use.intRoute) +
                                " does not exist (the package has " + std::to_string(ulRoutes) +
                                " route(s), numbered from 0)");
+        }
+    }
+}
+
+// A branch that reached a waypoint of a route read here must lead to a route that exists: found only when
+// an object took it, it would stop the package at run time with no line to blame.
+void ObjectsFileReader::RefuseMissingBranchRoutes() const {
+    const std::size_t ulRoutes = package.vctRoutes.size();
+    for (std::size_t r = ulFirstRoute; r < ulRoutes; ++r) {
+        for (const AnimLeg& leg : package.vctRoutes[r].vctLegs) {
+            const int intRoute = leg.branch.intRoute;
+            if (intRoute == -1 || (intRoute >= 0 && static_cast<std::size_t>(intRoute) < ulRoutes)) {
+                continue;
+            }
+            throw PlacedOutOfRange(strFile, leg.branch.intLine,
+                                   "the branch's route index " + std::to_string(intRoute) +
+                                       " does not exist (the package has " + std::to_string(ulRoutes) +
+                                       " route(s), numbered from 0)");
         }
     }
 }
@@ -649,6 +680,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         NoteBranch(k, intRoute);
         draft.pendingBranch.intRoute = intRoute;
         draft.pendingBranch.fltChance = fltChance;
+        draft.pendingBranch.intLine = intLine;
         return true;
     }
     if (k == "BRANCHIF" && n == 5) {
@@ -657,6 +689,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
                   " Compare Operator: ", vctF[3], " Operand 2: ", vctF[4], "\n"});
         draft.pendingBranch.intRoute = ReadIntField(Place(vctF), vctF[1], "route index");
         NoteBranch(k, draft.pendingBranch.intRoute);
+        draft.pendingBranch.intLine = intLine;
         draft.pendingBranch.strOperand1 = TrimWhitespace(vctF[2]);
         draft.pendingBranch.chrOperator = vctF[3][0];
         draft.pendingBranch.strOperand2 = TrimWhitespace(vctF[4]);
@@ -753,6 +786,8 @@ void ObjectsFileReader::EndOfFile() {
     }
     if (ptrSink != nullptr) {
         CheckBranches();
+    } else {
+        RefuseMissingBranchRoutes();
     }
     Logger.Verbose("Finished reading Objects file\n");
 }

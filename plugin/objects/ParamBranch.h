@@ -13,4 +13,5 @@ class ParamBranch {
     std::string strOperand1;  // first operand of the condition
     char chrOperator = 0;     // '<', '=', '>' or '!'
     std::string strOperand2;  // second operand of the condition
+    int intLine = 0;          // the Objects.tvo line that wrote the route index, for its error; 0 unknown
 };
