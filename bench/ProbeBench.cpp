@@ -1,5 +1,6 @@
-// Terrain probing of a route of 100 km of legs (one probe per metre, as the animation loop's probing phase
-// does it) against a floor of bare probes through the stand-in, and the per-frame dataref work: operands
+// Terrain probing of a route of 100 km of legs into per-metre caches (as the animation loop's probing phase
+// does it, probing where the terrain bends) against a floor of bare probes at every metre through the
+// stand-in, and the per-frame dataref work: operands
 // (a number literal, a dataref name) and dataref reads by name, with their heap allocations per call.
 #include <benchmark/benchmark.h>
 
@@ -58,18 +59,22 @@ void ProbeRoute(benchmark::State& state) {
     ResetSimulator();
     std::vector<AnimLeg> vctLegs = HundredKilometres();
     std::size_t ulProbes = 0;
+    std::size_t ulSamples = 0;
     for (auto _ : state) {
-        ulProbes = 0;
+        int intBefore = simhost::GetCounts().probeCalls;
+        ulSamples = 0;
         double dblHint = -1.0;
         for (AnimLeg& leg : vctLegs) {
             leg.vctAltitudes.clear();
             leg.vctPitches.clear();
             dblHint = leg.GetAltitudes(dblHint);  // each leg starts where the previous one ended
-            ulProbes += leg.vctAltitudes.size();
+            ulSamples += leg.vctAltitudes.size();
         }
+        ulProbes = static_cast<std::size_t>(simhost::GetCounts().probeCalls - intBefore);
     }
     ReleaseTerrainProbe();
     state.counters["probes"] = static_cast<double>(ulProbes);
+    state.counters["samples"] = static_cast<double>(ulSamples);
     state.counters["probes_per_s"] =
         benchmark::Counter(static_cast<double>(ulProbes), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -175,8 +180,9 @@ void PrintTable(const ResultTable& table) {
     const BenchResult* pBare = table.Find("BareProbes");
     if (pProbe != nullptr && pBare != nullptr) {
         std::printf("\nTerrain probing of 100 km of legs (CPU time)\n");
-        std::printf("%-26s %14.0f probes/s\n", "route probing",
-                    pProbe->Counter("probes") / pProbe->dblCpuNs * 1e9);
+        std::printf("%-26s %14.0f samples/s, %.0f probes for %.0f samples\n", "route probing",
+                    pProbe->Counter("samples") / pProbe->dblCpuNs * 1e9, pProbe->Counter("probes"),
+                    pProbe->Counter("samples"));
         std::printf("%-26s %14.0f probes/s\n", "bare probes (floor)",
                     pBare->Counter("probes") / pBare->dblCpuNs * 1e9);
         std::printf("ratio route/floor: %.2f\n", pProbe->dblCpuNs / std::max(pBare->dblCpuNs, 1.0));

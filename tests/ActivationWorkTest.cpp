@@ -98,12 +98,13 @@ TEST_F(ActivationWorkTest, ProbingTakesStepsOfAHundredMetresUntilTheFrameBudgetI
             EXPECT_EQ(simhost::GetDataref("test/active"), 1.0);
         }
     }
-    // Two steps of 100 samples a frame (the first sample is a fresh query of two probes), the rest of the
-    // 1006 in the sixth; the start comes in the frame after the last route was probed.
+    // Two steps of 100 samples a frame, the rest of the 1006 in the sixth; the start comes in the frame
+    // after the last route was probed. Over these hills most samples but not all are probed.
     ASSERT_EQ(vctSamples.size(), 7u);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(vctSamples[i], 200u * (i + 1));
-        EXPECT_EQ(vctProbes[i], i == 0 ? 201 : 200);
+        EXPECT_GT(vctProbes[i], 20);
+        EXPECT_LT(vctProbes[i], 200);
     }
     EXPECT_EQ(vctSamples[5], vctSamples[6]);
     EXPECT_EQ(vctProbes[6], 2);  // the first spawn lifts the object onto the ground: one fresh query
@@ -122,6 +123,95 @@ TEST_F(ActivationWorkTest, ProbingTakesStepsOfAHundredMetresUntilTheFrameBudgetI
         EXPECT_EQ(whole.vctAltitudes, probed.vctAltitudes);
         EXPECT_EQ(whole.vctPitches, probed.vctPitches);
     }
+}
+
+// Probes in the frames of the package's probing: the frames that end with probing still going on (the start
+// and its first spawn come in a frame of their own).
+int ProbeUntilProbed(ObjectPackage& pkg) {
+    int intProbes = 0;
+    for (int frame = 0; frame < 100 && pkg.bProbing; ++frame) {
+        int intBefore = simhost::GetCounts().probeCalls;
+        simhost::RunFrame(0.1f);
+        if (pkg.bProbing) {
+            intProbes += simhost::GetCounts().probeCalls - intBefore;
+        }
+    }
+    return intProbes;
+}
+
+std::vector<double> Altitudes(const ObjectPackage& pkg) {
+    std::vector<double> vctAll;
+    for (const Route& route : pkg.vctRoutes) {
+        for (const AnimLeg& leg : route.vctLegs) {
+            vctAll.insert(vctAll.end(), leg.vctAltitudes.begin(), leg.vctAltitudes.end());
+        }
+    }
+    return vctAll;
+}
+
+TEST_F(ActivationWorkTest, ComingBackProbesNothingUntilSceneryIsLoaded) {
+    auto hills = [](double dblLat, double dblLon) {
+        return 300.0 + 40.0 * std::sin(dblLat * 3000.0) + dblLon;
+    };
+    simhost::SetTerrainFunction(hills);
+    AddRoad(0.0, 1000.0);
+    AddRoad(50.0, 230.0);
+    scene.pkg.Activate();
+    int intFirst = ProbeUntilProbed(scene.pkg);
+    std::vector<double> vctFirst = Altitudes(scene.pkg);
+    ASSERT_GT(intFirst, 300);
+    ASSERT_EQ(vctFirst.size(), 1006u + 236u);
+
+    // Gone and back: the caches kept at deactivation serve the second activation as they are.
+    scene.pkg.Deactivate();
+    scene.pkg.Activate();
+    EXPECT_EQ(ProbeUntilProbed(scene.pkg), 0);
+    EXPECT_EQ(Altitudes(scene.pkg), vctFirst);
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 2u);
+
+    // Scenery loaded while the package is shown: its objects go on standing on the caches, which go at the
+    // deactivation; the next activation probes the new terrain.
+    auto raised = [hills](double dblLat, double dblLon) { return hills(dblLat, dblLon) + 25.0; };
+    simhost::SetTerrainFunction(raised);
+    scene.pkg.ForgetTerrain();
+    EXPECT_EQ(Altitudes(scene.pkg), vctFirst);
+    scene.pkg.Deactivate();
+    EXPECT_TRUE(Altitudes(scene.pkg).empty());
+    scene.pkg.Activate();
+    EXPECT_EQ(ProbeUntilProbed(scene.pkg), intFirst);
+    std::vector<double> vctRaised = Altitudes(scene.pkg);
+    ASSERT_EQ(vctRaised.size(), vctFirst.size());
+    for (std::size_t i = 0; i < vctRaised.size(); ++i) {
+        ASSERT_NEAR(vctRaised[i], vctFirst[i] + 25.0, 1e-6) << i;
+    }
+
+    // Scenery loaded while the package is not shown: the caches go at once.
+    scene.pkg.Deactivate();
+    scene.pkg.ForgetTerrain();
+    EXPECT_TRUE(Altitudes(scene.pkg).empty());
+}
+
+TEST_F(ActivationWorkTest, ALegWhoseProbingADeactivationCutShortStartsOver) {
+    simhost::SetTerrainFunction(
+        [](double dblLat, double dblLon) { return 300.0 + 40.0 * std::sin(dblLat * 3000.0) + dblLon; });
+    AddRoad(0.0, 1000.0);
+    scene.pkg.Activate();
+    simhost::RunFrames(2, 0.1f);  // 400 of the leg's 1006 samples
+    ASSERT_EQ(Samples(scene.pkg), 400u);
+    scene.pkg.Deactivate();
+    EXPECT_EQ(Samples(scene.pkg), 0u);
+
+    scene.pkg.Activate();
+    ProbeUntilProbed(scene.pkg);
+    AnimLeg& probed = scene.pkg.vctRoutes[0].vctLegs[0];
+    AnimLeg whole = probed;
+    whole.vctAltitudes.clear();
+    whole.vctPitches.clear();
+    whole.GetAltitudes(-1.0);
+    EXPECT_TRUE(probed.IsProbed());
+    EXPECT_EQ(probed.vctAltitudes, whole.vctAltitudes);
+    EXPECT_EQ(probed.vctPitches, whole.vctPitches);
 }
 
 TEST_F(ActivationWorkTest, OneBudgetServesAllPackagesInTurnsEachResumingWhereItStopped) {

@@ -554,8 +554,7 @@ TEST_F(AnimationLoopTest, DeactivationLeavesNothingBehindAndReactivationStartsOv
     EXPECT_FALSE(scene.pkg.vctTrains[0].bInitialized);
     for (const Route& route : scene.pkg.vctRoutes) {
         for (const AnimLeg& leg : route.vctLegs) {
-            EXPECT_TRUE(leg.vctAltitudes.empty());
-            EXPECT_TRUE(leg.vctPitches.empty());
+            EXPECT_TRUE(leg.IsProbed()) << "the terrain caches are kept for the next activation";
         }
     }
     EXPECT_EQ(scene.pkg.vctRoutes[0].fltNextSpawn, 3.0f);  // one-way routes keep their countdown

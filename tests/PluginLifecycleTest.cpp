@@ -377,3 +377,41 @@ TEST_F(PluginLifecycleTest, BadPackagesAreSkippedAndTheRestAnimates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginLifecycleTest, ComingBackProbesNoRoadAgainUntilTheSimulatorLoadsScenery) {
+    Package("Field", kFieldInit);
+    Write("Custom Scenery/Field/objects/box.obj", "I\n800\nOBJ\n");
+    Write("Custom Scenery/Field/Objects.tvo",
+          "HIGHWAY,objects/box.obj,30,-1\nWP,47.45,8.55,50\nWP,47.46,8.56,50\n");
+    simhost::SetTerrainFunction(
+        [](double lat, double lon) { return 400.0 + 2000.0 * (lat - 47.45) * (lon - 8.5); });
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.Enable());
+    // Probes from entering the package until its road is probed (the activity dataref reads 2).
+    auto enter = [this]() {
+        simhost::SetAircraftPosition(47.45, 8.55);
+        int intBefore = simhost::GetCounts().probeCalls;
+        for (int frame = 0; frame < 50 && Dref("tvo/test/field_active") != 2.0; ++frame) {
+            simhost::RunFrame(0.1f);
+        }
+        EXPECT_EQ(Dref("tvo/test/field_active"), 2.0);
+        return simhost::GetCounts().probeCalls - intBefore;
+    };
+    auto leave = []() {
+        simhost::SetAircraftPosition(45.0, 7.0);
+        simhost::RunFrames(2, 0.1f);
+    };
+    driver.Message(XPLM_MSG_SCENERY_LOADED);
+    int intFirst = enter();
+    ASSERT_GT(intFirst, 100);
+    leave();
+    EXPECT_LE(enter(), 2) << "at most the first car's own lift onto the ground";
+    leave();
+    driver.Message(XPLM_MSG_SCENERY_LOADED);
+    EXPECT_GE(enter(), intFirst) << "scenery loaded: the road is probed again";
+    EXPECT_FALSE(boolFatalError);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ TEST_F(TerrainProbeTest, LegGetsOneSampleAtEveryMetreAndTwoBeyond) {
         }
         EXPECT_EQ(leg.vctPitches[c.entries - 1], leg.vctPitches[c.entries - 2]);
         EXPECT_EQ(last, leg.vctAltitudes.back());
+        // The room reserved at the start holds the whole cache: no list grows past it.
+        EXPECT_EQ(leg.vctAltitudes.capacity(), c.entries);
+        EXPECT_EQ(leg.vctPitches.capacity(), c.entries);
     }
 }
 
@@ -114,23 +118,73 @@ TEST_F(TerrainProbeTest, GondolaRunsStraightBetweenItsEndsOverAValley) {
     EXPECT_GT(leg.vctAltitudes[101], 200.0);
     EXPECT_LT(leg.vctAltitudes[101], 202.0);
     EXPECT_EQ(last, leg.vctAltitudes.back());
-    // Only the two ends are probed, each with a fresh query of two probes.
-    EXPECT_EQ(simhost::GetCounts().probesCreated, 4);
+    // Only the two ends are probed, each with a fresh query of two probes, through one probe object.
+    EXPECT_EQ(simhost::GetCounts().probeCalls, 4);
+    EXPECT_EQ(simhost::GetCounts().probesCreated, 1);
 }
 
-TEST_F(TerrainProbeTest, NearbySamplesShareOneProbeAfterAFreshStart) {
+TEST_F(TerrainProbeTest, EveryLegProbesThroughOneProbeObjectFreshStartIncluded) {
     simhost::SetTerrainElevation(50.0);
-    AnimLeg leg = NorthLeg(10.29);
-    leg.GetAltitudes(-1.0);
-    // The first sample: a fresh query (two probes); the other twelve: one shared probe.
-    EXPECT_EQ(simhost::GetCounts().probesCreated, 3);
-    EXPECT_EQ(simhost::GetCounts().probesLive, 1);
+    // A kilometre east at 47 N: a metre there is more than the reuse distance of hinted queries.
+    AnimLeg east;
+    ParamGeneral general;
+    east.InitLeg(kLat, kLon, kLat, kLon + 0.0132, &general, nullptr, nullptr, nullptr);
+    ASSERT_GT(east.dblLength, 1000.0);
+    struct Case {
+        const char* name;
+        AnimLeg leg;
+        double start;
+    };
+    for (Case c : {Case{"fresh start", NorthLeg(10.29), -1.0}, Case{"probe altitude", NorthLeg(10.29), 60.0},
+                   Case{"a kilometre east", east, 50.0}}) {
+        SCOPED_TRACE(c.name);
+        int created = simhost::GetCounts().probesCreated;
+        c.leg.GetAltitudes(c.start);
+        EXPECT_EQ(simhost::GetCounts().probesCreated - created, 1);
+        EXPECT_EQ(simhost::GetCounts().probesLive, 1);
+    }
+}
 
-    // A route with a probe altitude starts hinted right away.
-    AnimLeg hinted = NorthLeg(10.29);
-    hinted.GetAltitudes(60.0);
-    EXPECT_EQ(simhost::GetCounts().probesCreated, 4) << "the jump back to the leg start replaces the probe";
-    EXPECT_EQ(simhost::GetCounts().probesLive, 1);
+TEST_F(TerrainProbeTest, SamplesBetweenProbesFollowTheTerrainWithinATenthOfAMetre) {
+    const double metrePerDegree = kEarthRadius * kDegToRad;
+    auto north = [metrePerDegree](double lat) { return (lat - kLat) * metrePerDegree; };
+    struct Case {
+        const char* name;
+        std::function<double(double, double)> terrain;
+        double maxShare;  // of the probes per-metre probing takes, at most
+    };
+    const Case cases[] = {
+        {"flat", [](double, double) { return 430.0; }, 0.12},
+        {"hills", [&](double lat, double) { return 400.0 + 30.0 * std::sin(north(lat) / 300.0); }, 0.2},
+        // A mesh of straight stretches 37 m long, alternately rising and falling.
+        {"mesh",
+         [&](double lat, double) {
+             double d = north(lat) / 37.0;
+             double frac = d - std::floor(d);
+             return 200.0 + 3.0 * (static_cast<long>(std::floor(d)) % 2 == 0 ? frac : 1.0 - frac);
+         },
+         0.6},
+        // An embankment: 4 m up within a metre, 200 m on.
+        {"embankment", [&](double lat, double) { return north(lat) < 203.5 ? 100.0 : 104.0; }, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simhost::Reset();
+        simhost::SetLocalReference(kLat, kLon);
+        simhost::SetTerrainFunction(c.terrain);
+        AnimLeg leg = NorthLeg(499.5);
+        leg.GetAltitudes(-1.0);
+        int probes = simhost::GetCounts().probeCalls;
+        ASSERT_EQ(leg.vctAltitudes.size(), 502u);
+        for (std::size_t i = 0; i < leg.vctAltitudes.size(); ++i) {
+            double t = static_cast<double>(i) / leg.dblLength;
+            double metre = dblGetTerrainMSL(kLat + t * leg.dblDeltaLat, kLon, -1);
+            ASSERT_NEAR(leg.vctAltitudes[i], metre, 0.1) << "sample " << i;
+        }
+        // Per-metre probing took 503 probes (the first sample a fresh query of two).
+        EXPECT_LE(probes, static_cast<int>(c.maxShare * 503.0));
+        ReleaseTerrainProbe();
+    }
 }
 
 TEST_F(TerrainProbeTest, HeightThatTruncatesToMinusOneAsksAFreshQueryForTheNextSample) {
@@ -139,8 +193,9 @@ TEST_F(TerrainProbeTest, HeightThatTruncatesToMinusOneAsksAFreshQueryForTheNextS
     leg.GetAltitudes(-1.0);
     ASSERT_EQ(leg.vctAltitudes.size(), 13u);
     EXPECT_NEAR(leg.vctAltitudes.back(), -1.5, 1e-3);
-    EXPECT_EQ(simhost::GetCounts().probesCreated, 26);
-    EXPECT_EQ(simhost::GetCounts().probesLive, 0);
+    // The two ends and the middle of the leg are probed, each a fresh query of two probes.
+    EXPECT_EQ(simhost::GetCounts().probeCalls, 6);
+    EXPECT_EQ(simhost::GetCounts().probesCreated, 1);
 }
 
 TEST_F(TerrainProbeTest, SharedProbeIsReplacedOnAJumpAndUntouchedByFreshQueries) {

@@ -77,7 +77,7 @@ void DrawStaticObject(ObjectPackage& pkg) {
 
 // About kProbeStepSamples metres of the package's routes, leg after leg and route after route. Each route
 // starts from its probe altitude and each leg from the height where the one before it ended, as when a
-// whole route was probed at once.
+// whole route was probed at once. Legs whose caches are kept from an earlier activation are passed over.
 void ProbeSomeRoutes(ObjectPackage& pkg, long lngFrame) {
     std::size_t ulProbed = 0;
     while (ulProbed < kProbeStepSamples && pkg.ulProbeIndex < pkg.vctRoutes.size()) {
@@ -93,6 +93,17 @@ void ProbeSomeRoutes(ObjectPackage& pkg, long lngFrame) {
                 pkg.dblRouteProbeHeight =
                     route.fltProbeAltitude > kNoProbeAltitude ? route.fltProbeAltitude : -1.0;
             }
+            if (leg.IsProbed()) {
+                // Probed at an earlier activation: the terrain has not changed since (a scenery reload
+                // drops the caches). A step passes over at most kProbeStepSamples such legs.
+                pkg.dblRouteProbeHeight = leg.vctAltitudes.back();
+                pkg.ulProbeLeg += 1;
+                ulProbed += 1;
+                continue;
+            }
+            // A probing cut short by a deactivation starts over.
+            leg.vctAltitudes.clear();
+            leg.vctPitches.clear();
             pkg.legProbe = leg.BeginProbe(pkg.dblRouteProbeHeight);
             pkg.bLegProbeBegun = true;
         }

@@ -45,15 +45,28 @@ class AnimLeg {
     double GetAltitudes(double dblStartAlt);
 
     // The same probing in pieces, so that a long leg can be spread over frames: BeginProbe, then
-    // ContinueProbe until it returns true. The samples and their order are those of GetAltitudes.
+    // ContinueProbe until it returns true. The cache is the same however the probing is cut.
+    //
+    // Not every metre is probed: every kProbeStride metres, and in between where the terrain bends (a
+    // sample midway further than kBendTolerance from the straight line between its neighbours), down to
+    // single metres; the samples between lie on the straight line through those probed.
+    static constexpr std::size_t kProbeStride = 20;  // metres
+    static constexpr double kBendTolerance = 0.05;   // metres
     struct Probe {
-        std::size_t ulFirst = 0;  // cache entries before this probe began (a probe appends)
-        double dblHeight = -1.0;  // metres MSL: the next sample is probed from here; at the end the last one
+        std::size_t ulFirst = 0;   // cache entries before this probe began (a probe appends)
+        double dblHeight = -1.0;   // metres MSL: the start height; once samples are in, the last one's
+        std::size_t ulProbes = 0;  // terrain queries made so far
+        // The span of samples worked out ahead of the cache: samples ulSpanStart to ulSpanEnd - 1.
+        std::size_t ulSpanStart = 0;
+        std::size_t ulSpanEnd = 0;
+        double dblSpan[kProbeStride + 1] = {};  // metres MSL
     };
     Probe BeginProbe(double dblStartAlt);
-    // Probes at most ulMaxSamples more samples (at least one; a gondola leg's two end queries count as its
+    // Fills at most ulMaxSamples more samples (at least one; a gondola leg's two end queries count as its
     // samples) and adds their count to *pulProbed. True once the leg is done and its pitches are filled.
     bool ContinueProbe(Probe& probe, std::size_t ulMaxSamples, std::size_t* pulProbed);
+    // The caches hold a whole probing of this leg.
+    bool IsProbed() const;
 
     double dblFromLat = 0.0;  // start waypoint, degrees
     double dblFromLon = 0.0;
@@ -79,6 +92,11 @@ class AnimLeg {
     mutable CurveMemo curveMemo;
 
   private:
+    std::size_t LastSample() const;
+    double ProbeSample(std::size_t i, double dblHint) const;
+    void NextSpan(Probe& probe, std::size_t i) const;
+    void RefineSpan(Probe& probe, std::size_t lo, std::size_t hi, std::size_t* pulProbes) const;
+
     // The wait conditions of the dataref operations, once the wait time has passed.
     bool CanGoByOperations() const;
 };

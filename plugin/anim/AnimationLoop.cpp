@@ -353,13 +353,18 @@ void ObjectPackage::Deactivate() {
             flidAnim.Destroy();
             Verbose("Destroyed flight loop");
         }
+        // The terrain caches stay for the next activation, unless a scenery reload came while the package
+        // was shown; a leg whose probing was cut short starts over then.
         Verbose("Clearing route altitude caches");
         for (Route& route : vctRoutes) {
             for (AnimLeg& leg : route.vctLegs) {
-                std::vector<double>().swap(leg.vctAltitudes);
-                std::vector<float>().swap(leg.vctPitches);
+                if (bTerrainStale || !leg.IsProbed()) {
+                    std::vector<double>().swap(leg.vctAltitudes);
+                    std::vector<float>().swap(leg.vctPitches);
+                }
             }
         }
+        bTerrainStale = false;
         if (!vctAnimObjs.empty()) {
             Verbose("Clearing animated objects list");
             vctAnimObjs.clear();

@@ -71,6 +71,19 @@ bool ProbeAt(XPLMProbeRef probe, double dblLat, double dblLon, double dblHeight,
 
 // A fresh query: one probe from high above to find the terrain roughly, a second from just above that.
 // A miss or failure at either step gives 0: the query had nothing better to offer.
+double FreshQueryWith(XPLMProbeRef probe, double dblLat, double dblLon) {
+    double dblRough = 0.0;
+    if (!ProbeAt(probe, dblLat, dblLon, kFreshProbeHeight, &dblRough)) {
+        return 0.0;
+    }
+    double dblResult = 0.0;
+    if (!ProbeAt(probe, dblLat, dblLon, dblRough + kFreshProbeClearance, &dblResult)) {
+        return 0.0;
+    }
+    return dblResult;
+}
+
+// A fresh query on its own: each of its two probes gets a probe object of its own.
 double FreshTerrainQuery(double dblLat, double dblLon) {
     double dblRough = 0.0;
     {
@@ -84,6 +97,14 @@ double FreshTerrainQuery(double dblLat, double dblLon) {
     if (!ProbeAt(probe.Get(), dblLat, dblLon, dblRough + kFreshProbeClearance, &dblResult)) {
         return 0.0;
     }
+    return dblResult;
+}
+
+// A query from just above the hint. A miss or failure keeps the hint: the caller's best knowledge of the
+// height. The start height is formed in double: a hint near the int limit must not overflow.
+double HintedQueryWith(XPLMProbeRef probe, double dblLat, double dblLon, int intHint) {
+    double dblResult = static_cast<double>(intHint);
+    ProbeAt(probe, dblLat, dblLon, static_cast<double>(intHint) + kHintClearance, &dblResult);
     return dblResult;
 }
 
@@ -103,10 +124,7 @@ double HintedTerrainQuery(double dblLat, double dblLon, int intHint) {
     }
     dblLastLat = dblLat;
     dblLastLon = dblLon;
-    // The start height is formed in double: a hint near the int limit must not overflow.
-    double dblResult = static_cast<double>(intHint);
-    ProbeAt(probTerrainProbe, dblLat, dblLon, static_cast<double>(intHint) + kHintClearance, &dblResult);
-    return dblResult;
+    return HintedQueryWith(probTerrainProbe, dblLat, dblLon, intHint);
 }
 
 // Whole metres of a height, truncated toward zero and kept within int range (a hint from a file may be
@@ -130,6 +148,23 @@ double dblGetTerrainMSL(double dblLat, double dblLon, int intHint) {
     return HintedTerrainQuery(dblLat, dblLon, intHint);
 }
 
+void BeginLegProbing() {
+    ReleaseTerrainProbe();
+    probTerrainProbe = XPLMCreateProbe(xplm_ProbeY);
+}
+
+double dblGetLegTerrainMSL(double dblLat, double dblLon, int intHint) {
+    if (probTerrainProbe == nullptr) {
+        BeginLegProbing();
+    }
+    // The leg's queries move a metre or more at a time, further than the reuse distance of hinted queries:
+    // they keep their probe and leave the place of the last hinted query alone.
+    if (intHint == -1) {
+        return FreshQueryWith(probTerrainProbe, dblLat, dblLon);
+    }
+    return HintedQueryWith(probTerrainProbe, dblLat, dblLon, intHint);
+}
+
 void ReleaseTerrainProbe() {
     if (probTerrainProbe != nullptr) {
         XPLMDestroyProbe(probTerrainProbe);
@@ -146,26 +181,94 @@ double AnimLeg::GetAltitudes(double dblStartAlt) {
 }
 
 AnimLeg::Probe AnimLeg::BeginProbe(double dblStartAlt) {
+    BeginLegProbing();
     Probe probe;
     probe.ulFirst = vctAltitudes.size();
     probe.dblHeight = dblStartAlt;
-    if (!general.bGondola) {
-        std::size_t ulSamples = static_cast<std::size_t>(std::ceil(dblLength)) + 1;  // a capacity hint only
-        vctAltitudes.reserve(vctAltitudes.size() + ulSamples);
-        vctPitches.reserve(vctPitches.size() + ulSamples);
-    }
+    std::size_t ulSamples = LastSample() + 1;
+    vctAltitudes.reserve(vctAltitudes.size() + ulSamples);
+    vctPitches.reserve(vctPitches.size() + ulSamples);
     return probe;
 }
 
-bool AnimLeg::ContinueProbe(Probe& probe, std::size_t ulMaxSamples, std::size_t* pulProbed) {
+bool AnimLeg::IsProbed() const {
+    return vctAltitudes.size() == LastSample() + 1 && vctPitches.size() == vctAltitudes.size();
+}
+
+std::size_t AnimLeg::LastSample() const {
     // Samples at 0, 1, ... ceil(L) + 1 metres, so that any distance up to the leg's length finds both
     // neighbouring entries.
-    std::size_t ulLastSample = static_cast<std::size_t>(std::ceil(dblLength)) + 1;
+    return static_cast<std::size_t>(std::ceil(dblLength)) + 1;
+}
+
+double AnimLeg::ProbeSample(std::size_t i, double dblHint) const {
+    double t = static_cast<double>(i) / dblLength;
+    return dblGetLegTerrainMSL(dblFromLat + t * dblDeltaLat, dblFromLon + t * dblDeltaLon, ToHint(dblHint));
+}
+
+// Fills the samples strictly between lo and hi of the span (whose heights at lo and hi are known): the
+// sample midway is probed, and where it lies on the straight line between the two the terrain does not bend
+// there, so the samples of each half lie on the straight line through it; where it does not, each half is
+// looked at the same way, down to single metres.
+void AnimLeg::RefineSpan(Probe& probe, std::size_t lo, std::size_t hi, std::size_t* pulProbes) const {
+    if (hi - lo < 2) {
+        return;
+    }
+    std::size_t mid = (lo + hi) / 2;
+    double dblLo = probe.dblSpan[lo];
+    double dblHi = probe.dblSpan[hi];
+    double dblLine = dblLo + (dblHi - dblLo) * static_cast<double>(mid - lo) / static_cast<double>(hi - lo);
+    double dblMid = ProbeSample(probe.ulSpanStart + mid, dblLine);
+    *pulProbes += 1;
+    probe.dblSpan[mid] = dblMid;
+    if (std::fabs(dblMid - dblLine) > kBendTolerance) {
+        RefineSpan(probe, lo, mid, pulProbes);
+        RefineSpan(probe, mid, hi, pulProbes);
+        return;
+    }
+    for (std::size_t k = lo + 1; k < hi; ++k) {
+        if (k == mid) {
+            continue;
+        }
+        double dblFrom = k < mid ? dblLo : dblMid;
+        double dblTo = k < mid ? dblMid : dblHi;
+        std::size_t ulFrom = k < mid ? lo : mid;
+        std::size_t ulTo = k < mid ? mid : hi;
+        probe.dblSpan[k] = dblFrom + (dblTo - dblFrom) * static_cast<double>(k - ulFrom) /
+                                         static_cast<double>(ulTo - ulFrom);
+    }
+}
+
+// Works out the span of samples that sample i lies in: the first sample alone, then spans of
+// kProbeStride metres from the leg's start (the last one shorter), each from the sample before it. The
+// spans do not depend on how the probing is cut into pieces.
+void AnimLeg::NextSpan(Probe& probe, std::size_t i) const {
+    std::size_t ulProbes = 0;
+    if (i == 0) {
+        probe.ulSpanStart = 0;
+        probe.ulSpanEnd = 1;
+        probe.dblSpan[0] = ProbeSample(0, probe.dblHeight);
+        probe.ulProbes += 1;
+        return;
+    }
+    std::size_t a = i - 1;
+    std::size_t b = std::min(a + kProbeStride, LastSample());
+    probe.ulSpanStart = a;
+    probe.ulSpanEnd = b + 1;
+    probe.dblSpan[0] = vctAltitudes.back();
+    probe.dblSpan[b - a] = ProbeSample(b, probe.dblSpan[0]);
+    ulProbes += 1;
+    RefineSpan(probe, 0, b - a, &ulProbes);
+    probe.ulProbes += ulProbes;
+}
+
+bool AnimLeg::ContinueProbe(Probe& probe, std::size_t ulMaxSamples, std::size_t* pulProbed) {
+    std::size_t ulLastSample = LastSample();
 
     if (general.bGondola) {
         // A gondola hangs on a straight line between the terrain heights of its two ends, level in pitch.
-        double a1 = dblGetTerrainMSL(dblFromLat, dblFromLon, -1);
-        double a2 = dblGetTerrainMSL(dblToLat, dblToLon, -1);
+        double a1 = dblGetLegTerrainMSL(dblFromLat, dblFromLon, -1);
+        double a2 = dblGetLegTerrainMSL(dblToLat, dblToLon, -1);
         double dblLast = a1;
         for (std::size_t i = 0; i <= ulLastSample; ++i) {
             double t = static_cast<double>(i) / dblLength;
@@ -174,6 +277,7 @@ bool AnimLeg::ContinueProbe(Probe& probe, std::size_t ulMaxSamples, std::size_t*
             vctPitches.push_back(0.0f);
         }
         probe.dblHeight = dblLast;
+        probe.ulProbes += 2;
         *pulProbed += 2;
         return true;
     }
@@ -181,17 +285,14 @@ bool AnimLeg::ContinueProbe(Probe& probe, std::size_t ulMaxSamples, std::size_t*
     std::size_t i = vctAltitudes.size() - probe.ulFirst;
     std::size_t ulEnd =
         ulLastSample - i < ulMaxSamples ? ulLastSample + 1 : i + std::max<std::size_t>(ulMaxSamples, 1);
-    double h = probe.dblHeight;
     for (; i < ulEnd; ++i) {
-        double t = static_cast<double>(i) / dblLength;
-        double dblLat = dblFromLat + t * dblDeltaLat;
-        double dblLon = dblFromLon + t * dblDeltaLon;
-        double dblAlt = dblGetTerrainMSL(dblLat, dblLon, ToHint(h));
-        vctAltitudes.push_back(dblAlt);
-        h = dblAlt;
+        if (i >= probe.ulSpanEnd) {
+            NextSpan(probe, i);
+        }
+        vctAltitudes.push_back(probe.dblSpan[i - probe.ulSpanStart]);
         *pulProbed += 1;
     }
-    probe.dblHeight = h;
+    probe.dblHeight = vctAltitudes.back();
     if (i <= ulLastSample) {
         return false;
     }

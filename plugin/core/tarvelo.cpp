@@ -220,6 +220,11 @@ void ReceiveMessage(int intMessage) {
         return;
     }
     Logger.Verbose("Got reload message\n");
+    if (intMessage == XPLM_MSG_SCENERY_LOADED) {
+        for (SceneryPackage& package : vctSpEnabledSceneries) {
+            package.objPackage.ForgetTerrain();
+        }
+    }
     // A pass switches at most one of a package's two states (objects and
     // datarefs first, then the lighting), so two passes settle every package.
     // The pass is repeated once per package: a lone package therefore gets

@@ -106,6 +106,19 @@ ObjectPackage::~ObjectPackage() {
     }
 }
 
+void ObjectPackage::ForgetTerrain() {
+    if (bActivated) {
+        bTerrainStale = true;
+        return;
+    }
+    for (Route& route : vctRoutes) {
+        for (AnimLeg& leg : route.vctLegs) {
+            std::vector<double>().swap(leg.vctAltitudes);
+            std::vector<float>().swap(leg.vctPitches);
+        }
+    }
+}
+
 void ObjectPackage::Init(std::string strPathIn, std::string strNameIn, std::string strActiveDrefIn,
                          int intPrimeTimeIn) {
     strPath = std::move(strPathIn);

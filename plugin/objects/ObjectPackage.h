@@ -90,7 +90,11 @@ class ObjectPackage {
     // The room that keeps the instance, moving-object and route lists from reallocating while traffic
     // builds up; taken at activation.
     void ReserveTrafficRoom();
+    // Deactivation keeps the routes' terrain caches, so that coming back costs no probing.
     void Deactivate();
+    // The simulator loaded scenery: the terrain under the routes may have changed. The caches go now, or,
+    // while the package is shown (its objects stand on them), at its deactivation.
+    void ForgetTerrain();
     void AddAnimatedObject(int intRoute);
     // The simulator's local frame moves under the aircraft now and then, and instances keep their local
     // coordinates when it does. Checked at the start of every animation frame by converting one fixed point
@@ -141,6 +145,7 @@ class ObjectPackage {
     bool bLegProbeBegun = false;        // that leg's probe has begun
     AnimLeg::Probe legProbe;            // and stands here
     double dblRouteProbeHeight = -1.0;  // metres: the next leg of the route is probed from here
+    bool bTerrainStale = false;         // scenery was loaded while shown: drop the caches at deactivation
     long lngQueuedFrame = 0;            // the work was queued in this frame and starts in a later one
     long lngProbedFrame = 0;            // the last route was probed in this frame; the start comes later
     long lngWorkFrame = 0;              // the activation work ran one of the package's frames in this one

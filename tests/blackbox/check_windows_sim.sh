@@ -17,9 +17,9 @@
 # The plugin spreads its activation work (static objects, terrain probing, the start) over frames by one
 # wall-clock budget for all packages, and Wine makes every probe several times slower: without a cost of
 # their own, the Windows run would finish probing the demo a frame later. So both runs give each probe a
-# cost (--probe-cost-us) far above that difference: a whole step of probing (100 probes) is over the budget
-# on both, so every frame's work ends with the first such step, and a shorter step ends it on both or on
-# neither. On a busy machine either run may still finish a frame later; a pair that differs is therefore run
+# cost (--probe-cost-us) far above that difference: a whole step of probing (100 m, of which over flat
+# ground about ten samples are probed) is over the budget on both, so every frame's work ends with the first
+# such step, and a shorter step ends it on both or on neither. On a busy machine either run may still finish a frame later; a pair that differs is therefore run
 # again, up to five times; one exact match passes, and the last difference is shown otherwise.
 set -euo pipefail
 LIN_BUILD=$(realpath "$1")
@@ -50,7 +50,7 @@ summary() { tr -d '\r' <"$1" | grep -Ev '^instances_(created|destroyed):'; }
 
 run_pair() {
   local name=$1 scenario=$2 run_root=$3 args
-  args="$(scenario_args "$scenario") --probe-cost-us 100"
+  args="$(scenario_args "$scenario") --probe-cost-us 1000"
   # shellcheck disable=SC2086
   "$LIN_BUILD/tarvelo-sim" --root "$run_root" --plugin "$LIN_BUILD/Tarvelo/64/lin.xpl" ${args//TRACK/$work/track.csv} \
     --trace "$work/$name-lin.csv" --log "$work/$name-lin.log" --summary >"$work/$name-lin.txt" 2>"$work/$name-lin.err" ||
