@@ -18,6 +18,10 @@
 #endif
 #if !TVO_FLOAT_CHARCONV
 #include <locale.h>
+#ifdef __APPLE__
+// The Mac's C library declares locale_t, newlocale, uselocale and the *_l conversions here.
+#include <xlocale.h>
+#endif
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +35,10 @@
 // exact comparison (see TinyResultIsRangeError).
 //
 // A standard library without the floating-point from_chars and to_chars (GCC 10's, on which the release's
-// Linux half is built for older distributions) gets the same results from glibc: strtod_l and strtof_l in
-// a "C" locale object stand in for from_chars, behind the same grammar and range checks, and snprintf under
-// that locale for to_chars. glibc's conversions are correctly rounded, so every value is bit-identical.
+// Linux half is built for older distributions, and the libc++ of the Mac build) gets the same results from
+// the C library: strtod_l and strtof_l in a "C" locale object stand in for from_chars, behind the same
+// grammar and range checks, and snprintf under that locale for to_chars. The conversions of glibc and of
+// the Mac's C library are correctly rounded, so every value is bit-identical.
 // TVO_FLOAT_CHARCONV=0 selects that path (the build sets it where the compiler lacks the functions; a test
 // build sets it to hold the path to the same tables).
 
