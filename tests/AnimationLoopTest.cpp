@@ -164,6 +164,33 @@ TEST_F(AnimationLoopTest, SimulatorTimeStepsAreClampedToZeroToThreeSeconds) {
     }
 }
 
+// Late in the day the simulator's float clock reads to 7.8 ms: a loop object at constant speed still moves
+// the same distance every 60 fps frame (to 1 %), and over a minute exactly as far as the clock went on.
+TEST_F(AnimationLoopTest, SimulatorTimeMovesObjectsSmoothlyLateInTheDay) {
+    PREF_bUseSimTime = true;
+    simhost::SetDataref("sim/time/local_time_sec", 66600.0);  // 18:30
+    RouteSetup loop;
+    loop.bOneWay = false;
+    scene.AddRoute({Wp(0, 0, 36.0f), Wp(0, 3000, 36.0f), Wp(100, 3000, 36.0f)}, loop);
+    ActivateAndProbe(0.0f);
+    const float kFrame = 1.0f / 60.0f;
+    simhost::RunFrames(600, kFrame);  // up to speed, and the clock's rate learnt
+    const AnimObj& obj = scene.pkg.vctAnimObjs.at(0);
+    ASSERT_FLOAT_EQ(obj.fltSpeed, 10.0f);
+    const double dblClockFrom = simhost::GetDataref("sim/time/local_time_sec");
+    const double dblFrom = obj.dblDistTravelled;
+    double dblWorst = 0.0;
+    for (int frame = 0; frame < 3600; ++frame) {
+        double dblBefore = obj.dblDistTravelled;
+        simhost::RunFrame(kFrame);
+        double dblStep = (obj.dblDistTravelled - dblBefore) / obj.fltSpeed;
+        dblWorst = std::max(dblWorst, std::fabs(dblStep - kFrame) / kFrame);
+    }
+    EXPECT_LT(dblWorst, 0.01);
+    const double dblClockAdvance = simhost::GetDataref("sim/time/local_time_sec") - dblClockFrom;
+    EXPECT_NEAR((obj.dblDistTravelled - dblFrom) / obj.fltSpeed, dblClockAdvance, 0.02);
+}
+
 struct SpawnCase {
     const char* name;
     float fltMinSpawn;

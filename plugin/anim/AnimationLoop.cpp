@@ -32,7 +32,6 @@ constexpr double kMaxSimTimeStep = 3.0;
 constexpr int kCleanupInterval = 500;
 // Written to the activity dataref once the package is active and its routes are probed.
 constexpr double kActiveAndProbed = 2.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 const std::string kViewX = "sim/graphics/view/view_x";
 const std::string kViewY = "sim/graphics/view/view_y";
@@ -175,10 +174,7 @@ void AnimationFrame::ChooseTimeStep() {
     }
     // A paused or rewound simulator gives 0, a jump forward at most the largest step.
     double dblDays = std::trunc(GetDatarefValue(kLocalDateDays));
-    double dblNow = GetDatarefValue(kLocalTimeSec) + dblDays * kSecondsPerDay;
-    double dblStep = static_cast<float>(dblNow - pkg.dblLastSimTime);
-    dt = static_cast<float>(std::clamp(dblStep, 0.0, kMaxSimTimeStep));
-    pkg.dblLastSimTime = dblNow;
+    dt = pkg.simTimeStep.Step(dblDays, GetDatarefValue(kLocalTimeSec), fltElapsed, kMaxSimTimeStep);
 }
 
 void AnimationFrame::UpdateSteppers() {

@@ -21,6 +21,7 @@
 #include "anim/AircraftAvoidance.h"
 #include "anim/AnimObj.h"
 #include "anim/DrefStepper.h"
+#include "anim/SimTimeStep.h"
 #include "anim/SpacingIndex.h"
 #include "anim/Train.h"
 #include "core/FlightLoop.h"
@@ -133,7 +134,7 @@ class ObjectPackage {
     std::string strActiveDref;                  // activity dataref name, possibly empty
     int intPrimeTime = 0;                       // seconds
     float fltPrimedTime = 0.0f;                 // seconds simulated while priming
-    double dblLastSimTime = 0.0;                // simulator clock at the previous frame, seconds
+    SimTimeStep simTimeStep;                    // the time step from the simulator's clock
     bool bProbing = true;                       // terrain probing of the routes is in progress
     bool bInitialSpawnDone = false;             // the first spawn pass after activation is done
     bool bSpacingEnabled = false;               // some route has a minimum spacing
