@@ -2,6 +2,7 @@
 // static objects and priming frames under the same budget, packages taking turns, the result the same as
 // probing a whole route at once, and an error in a step blamed on its own package. The budget's clock is the
 // test's: each reading moves it on by a fixed time, so that a frame holds a known number of steps.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@
 #include "support/CapturedLog.h"
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using anim_test::AnimScene;
 using anim_test::RouteSetup;
@@ -302,9 +306,10 @@ TEST_F(ActivationWorkTest, AnErrorInAStepStopsOnlyThePackageItBelongsTo) {
     scene.pkg.Activate();
 
     simhost::RunFrames(20, 0.1f);
-    EXPECT_TRUE(boolFatalError);
-    EXPECT_TRUE(Logged(LogLevel::kError, "Offending package is Faulty.\n"));
-    EXPECT_FALSE(Logged(LogLevel::kError, "Offending package is Steady.\n"));
+    EXPECT_FALSE(boolFatalError) << "the fault is the package's, not the plugin's";
+    const std::string strErrors = captured_log::Text(LogLevel::kError);
+    EXPECT_THAT(strErrors, HasSubstr("object animation flight loop of package Faulty ("));
+    EXPECT_THAT(strErrors, Not(HasSubstr("of package Steady")));
     EXPECT_TRUE(scene.pkg.bAnimationStopped);
     EXPECT_FALSE(PluginActivationWork().IsQueued(scene.pkg));
     // The faulty package's loop has stopped; the other one still animates its traffic.

@@ -1,6 +1,7 @@
 // The animation loop of an active package, driven frame by frame through the stand-in simulator: probing
 // spread over frames, priming, time steps, spawning, spacing, slot reuse, the overlap cleanup, steppers, the
 // error latch, and activation and deactivation leaving nothing behind.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "support/TestData.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using anim_test::AnimScene;
 using anim_test::RouteSetup;
@@ -505,7 +508,8 @@ TEST_F(AnimationLoopTest, ObjectThatCannotBeLoadedLeavesTheRouteEmptyWithoutErro
     EXPECT_EQ(simhost::FlightLoops().at(0).calls, 31);
 }
 
-TEST_F(AnimationLoopTest, OutOfRangeErrorLatchesTheFatalFlagAndStopsTheLoop) {
+// The fault lies in the package's data, so it stops that package and not the plugin.
+TEST_F(AnimationLoopTest, AnErrorStopsThePackagesLoopAndNamesThePackageWithoutTheLatch) {
     std::vector<Waypoint> road = LongRoad();
     road[1].branch.intRoute = 9;  // no such route
     road[1].branch.fltChance = 1.0f;
@@ -515,12 +519,16 @@ TEST_F(AnimationLoopTest, OutOfRangeErrorLatchesTheFatalFlagAndStopsTheLoop) {
     ActivateAndProbe();
 
     simhost::RunFrame(0.1f);
-    EXPECT_TRUE(boolFatalError);
+    EXPECT_FALSE(boolFatalError);
+    EXPECT_TRUE(scene.pkg.bAnimationStopped);
     std::vector<std::string> vctErrors = captured_log::Messages(LogLevel::kError);
-    ASSERT_GE(vctErrors.size(), 2u);
-    EXPECT_EQ(vctErrors[vctErrors.size() - 2],
-              "An error has occured in the object animation flight loop, plugin will no longer function.\n");
-    EXPECT_EQ(vctErrors.back(), "Offending package is AnimTestPackage.\n");
+    ASSERT_GE(vctErrors.size(), 1u);
+    EXPECT_THAT(vctErrors.back(),
+                ::testing::StartsWith(
+                    "An error has occured in the object animation flight loop of package AnimTestPackage ("));
+    EXPECT_THAT(vctErrors.back(),
+                HasSubstr("Its objects stop until the package is activated again; the other "
+                          "packages go on.\n"));
     int intCalls = simhost::FlightLoops().at(0).calls;
     simhost::RunFrames(5, 0.1f);
     EXPECT_EQ(simhost::FlightLoops().at(0).calls, intCalls);  // never called again

@@ -1,5 +1,6 @@
 #include "datarefs/DatarefPackage.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "support/TestData.h"
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using captured_log::Messages;
 
@@ -275,17 +278,19 @@ TEST_F(DatarefPackageTest, OnlyInactivePackagesCopy) {
     EXPECT_EQ(Value("tvo/op/counter"), 1.0);
 }
 
-TEST_F(DatarefPackageTest, AKeyframeInputThatIsNotANumberStopsThePlugin) {
+TEST_F(DatarefPackageTest, AKeyframeInputThatIsNotANumberStopsThePackagesCommandsNamingTheLine) {
     DatarefPackage package = Loaded("keyframes.tvo");
     package.Activate();
     simhost::SetDataref("tvo/kf/in", 5.0);
     simhost::RunFrame(0.1f);
     simhost::SetDataref("tvo/kf/in", NAN);
     simhost::RunFrame(0.1f);
-    EXPECT_TRUE(boolFatalError);
-    EXPECT_EQ(FatalLines(),
-              std::vector<std::string>{"An error has occured in the Dataref update flight loop for "
-                                       "Datarefs.tvo, plugin will no longer function."});
+    EXPECT_FALSE(boolFatalError) << "the fault is the package's, not the plugin's";
+    EXPECT_TRUE(FatalLines().empty());
+    EXPECT_THAT(captured_log::Messages(LogLevel::kError),
+                ::testing::Contains(::testing::AllOf(
+                    HasSubstr("keyframes.tvo:4: the dataref command of this line failed ("),
+                    HasSubstr("this package's dataref commands stop until it is activated again"))));
     EXPECT_EQ(Value("tvo/kf/linear"), 50.0);  // nothing written on the way
     const int intCalls = simhost::FlightLoops().at(0).calls;
     simhost::SetDataref("tvo/kf/in", 1.0);

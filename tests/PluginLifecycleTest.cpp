@@ -14,6 +14,7 @@
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
 #include "datarefs/DatarefRegistry.h"
+#include "objects/ObjectPackage.h"
 #include "simhost/SimHost.h"
 #include "support/TestData.h"
 
@@ -227,20 +228,49 @@ TEST_F(PluginLifecycleTest, EnabledMidFlightBringsPackagesInRangeToLifeWithoutAM
     }
 }
 
+// A fault in one package's data stops that package only: the others keep their loops, the activation loop
+// goes on, and the log names the file and line.
+TEST_F(PluginLifecycleTest, AFaultInOnePackageLeavesTheOthersRunning) {
+    Package("Field", kFieldInit);
+    Write("Custom Scenery/Field/Datarefs.tvo", kFailingDatarefs);
+    Package("Meadow", "0\n47.52\n47.41\n8.62\n8.49\n");
+    Write("Custom Scenery/Meadow/Datarefs.tvo",
+          "DREF,tvo/test/frames\nVALUE,tvo/test/frames,tvo/test/frames,+,1\n");
+    simhost::SetAircraftPosition(47.45, 8.55);
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.Enable());
+    driver.Message(XPLM_MSG_SCENERY_LOADED);
+    simhost::RunFrames(5, 0.1f);
+    EXPECT_FALSE(boolFatalError);
+    EXPECT_TRUE(ActivationScheduled());
+    EXPECT_EQ(Dref("tvo/test/frames"), 5.0);
+    EXPECT_THAT(simhost::LogText(),
+                HasSubstr("[ERROR] " + simhost::RootPath() +
+                          "Custom Scenery/Field/Datarefs.tvo:6: the dataref command of this line failed ("));
+    EXPECT_THAT(simhost::LogText(), Not(HasSubstr("[FATAL]")));
+    // The other package also still switches: away and back, its commands stop and start again.
+    simhost::SetAircraftPosition(40.0, 8.55);
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_EQ(Dref("tvo/test/field_active"), 0.0);
+    simhost::SetAircraftPosition(47.45, 8.55);
+    simhost::RunFrames(3, 0.1f);
+    EXPECT_GT(Dref("tvo/test/frames"), 5.0);
+}
+
 TEST_F(PluginLifecycleTest, LatchedErrorStopsTheLoopUntilDisableAndEnableReload) {
     Prefs("DEBUG,TRUE\n");  // so that the Verbose lines reach the log
     Package("Field", kFieldInit);
-    Write("Custom Scenery/Field/Datarefs.tvo", kFailingDatarefs);
+    Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/frames\n");
     simhost::SetAircraftPosition(47.45, 8.55);
     ASSERT_TRUE(driver.Start());
     ASSERT_TRUE(driver.Enable());
     driver.Message(XPLM_MSG_SCENERY_LOADED);
     ASSERT_TRUE(ActivationScheduled());
 
-    simhost::RunFrame(0.1f);  // the dataref loop fails and latches
+    simhost::RunFrame(0.1f);
+    // A fault that belongs to no package (an animation callback whose context names none) latches.
+    EXPECT_EQ(ObjectPackage::UpdateAnimatedObjectsCallback(0.1f, 0.1f, 1, nullptr), 0.0f);
     EXPECT_TRUE(boolFatalError);
-    EXPECT_THAT(simhost::LogText(),
-                HasSubstr("[FATAL] An error has occured in the Dataref update flight loop"));
     simhost::RunFrames(2, 0.1f);  // the activation loop ends at its next call
     EXPECT_FALSE(ActivationScheduled());
     const int calls = ActivationLoop()->calls;
@@ -301,6 +331,7 @@ TEST_F(PluginLifecycleTest, StopReleasesEverythingEvenWhileLatched) {
     ASSERT_TRUE(driver.Enable());
     driver.Message(XPLM_MSG_SCENERY_LOADED);
     simhost::RunFrame(0.1f);
+    ObjectPackage::UpdateAnimatedObjectsCallback(0.1f, 0.1f, 1, nullptr);  // a fault that latches
     ASSERT_TRUE(boolFatalError);
     ASSERT_GT(LiveWork(), 1);  // the static object, its instance, lighting handlers, the loops
 

@@ -246,9 +246,9 @@ ActivationWork::Turn ActivationWork::TakeTurn(ObjectPackage& pkg, std::int64_t& 
         bool bRanFrame = false;
         // A step's error is the package's, whichever loop this frame's work runs in: it stops that package.
         GuardedCall([&] { bRanFrame = TakeStep(pkg, stage, lngFrame); },
-                    [&](const char*) {
+                    [&](const char* chrWhat) {
                         bFailed = true;
-                        StopAfterAnimationFailure(&pkg);
+                        StopAfterAnimationFailure(&pkg, chrWhat);
                     });
         std::int64_t intAfter = fnActivationClock();
         intSpentNs += intAfter - intNow;

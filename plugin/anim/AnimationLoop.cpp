@@ -276,14 +276,20 @@ void AnimationFrame::RemoveObject(std::size_t ulIndex) {
 
 }  // namespace
 
-// Latches the error first, so that the plugin stops even when the logging fails, then says which package
-// failed (null: the refcon named none).
-void StopAfterAnimationFailure(const ObjectPackage* pPackage) {
-    boolFatalError = true;
+void StopAfterAnimationFailure(const ObjectPackage* pPackage, const char* chrWhat) {
+    if (pPackage == nullptr) {
+        // Latched first, so that the plugin stops even when the logging fails.
+        boolFatalError = true;
+        Logger.Error(
+            "An error has occured in the object animation flight loop, plugin will no longer function.\n");
+        Logger.Error("Either refcon is invalid or package name is invalid!\n");
+        return;
+    }
     Logger.Error(
-        "An error has occured in the object animation flight loop, plugin will no longer function.\n");
-    Logger.Error(pPackage != nullptr ? "Offending package is " + pPackage->strName + ".\n"
-                                     : std::string("Either refcon is invalid or package name is invalid!\n"));
+        "An error has occured in the object animation flight loop of package " + pPackage->strName + " (" +
+        (pPackage->strObjectsFile.empty() ? std::string("no Objects.tvo") : pPackage->strObjectsFile) +
+        "): " + chrWhat +
+        ". Its objects stop until the package is activated again; the other packages go on.\n");
 }
 
 bool StartPackageAnimation(ObjectPackage& pkg) {
@@ -462,7 +468,7 @@ float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall
         0.0f,
         [package, fltElapsedSinceLastCall, intCounter] {
             if (package == nullptr) {
-                StopAfterAnimationFailure(nullptr);
+                StopAfterAnimationFailure(nullptr, "no package");
                 return 0.0f;  // never called again
             }
             // The frame's share of every package's activation work comes first, whichever loop runs first.
@@ -478,8 +484,12 @@ float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall
             }
             return -1.0f;
         },
-        [package](const char*) {
-            StopAfterAnimationFailure(package);
+        [package](const char* chrWhat) {
+            if (package != nullptr) {
+                // First, so that the package stays stopped even when the logging fails.
+                package->bAnimationStopped = true;
+            }
+            StopAfterAnimationFailure(package, chrWhat);
             if (package != nullptr) {
                 package->bAnimationStopped = true;  // nor is its activation work done any further
                 PluginActivationWork().Withdraw(*package);

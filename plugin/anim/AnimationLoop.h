@@ -23,5 +23,8 @@ class ObjectPackage;
 bool StartPackageAnimation(ObjectPackage& pkg);
 // One silent priming frame of the package.
 void RunPrimingFrame(ObjectPackage& pkg);
-// After an error in the package's animation: latches the plugin's fatal error and names the package.
-void StopAfterAnimationFailure(const ObjectPackage* pPackage);
+// After an error in a package's animation (chrWhat: what was caught): the error is that package's, so its
+// objects stop until it is activated again and the other packages go on; the log names the package and its
+// Objects.tvo. Without a package (a callback whose context names none) the fault is nobody's and the
+// plugin's fatal error is latched.
+void StopAfterAnimationFailure(const ObjectPackage* pPackage, const char* chrWhat);

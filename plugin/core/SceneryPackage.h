@@ -73,6 +73,7 @@ class SceneryPackage {
     bool bActive = false;       // objects and datarefs are active
     bool bPclActive = false;    // pilot-controlled lighting is listening
     bool bLoadable = true;      // the minimum version check passed
+    bool bStopped = false;      // switching it failed: it stays off until the plugin is enabled again
     std::string strActiveDref;  // activity dataref name; empty when none
 
   private:

@@ -35,6 +35,18 @@ const char* const kShutdownErrorEnd =
     "! If you continue to get this error and bad things start happening, "
     "please REMOVE this plugin!";
 
+// Switches off a package whose switching failed, as far as that still works, and keeps it off.
+void StopFailedPackage(SceneryPackage& package, const char* chrWhat) {
+    package.bStopped = true;  // first: the package stays off even when the logging fails
+    Logger.Error(
+        "An error has occured while activating package " + package.strName + ": " + chrWhat +
+        ". The package is switched off until the plugin is enabled again; the other packages go on.");
+    GuardedCall([&package] { package.TryActivate(true); },
+                [](const char* chrDeactivating) {
+                    LogCaughtError("switching off a failed package", chrDeactivating);
+                });
+}
+
 void CopyIdentity(char* outBuffer, const char* strText) {
     if (outBuffer != nullptr) {
         std::snprintf(outBuffer, kIdentityBufferSize, "%s", strText);
@@ -264,16 +276,14 @@ void Stop() {
 }  // namespace
 
 void TryActivateAllPackages() {
-    try {
-        for (SceneryPackage& package : vctSpEnabledSceneries) {
-            package.TryActivate(false);
+    for (SceneryPackage& package : vctSpEnabledSceneries) {
+        if (package.bStopped) {
+            continue;
         }
-    } catch (...) {
-        boolFatalError = true;
-        Logger.Info(
-            "An error has occured while activating sceneries (the last "
-            "scenery logged was the culprit), plugin will "
-            "no longer function.");
+        // An error switching one package on or off is that package's: it is switched off and left alone
+        // until the plugin is enabled again, and the others go on.
+        GuardedCall([&package] { package.TryActivate(false); },
+                    [&package](const char* chrWhat) { StopFailedPackage(package, chrWhat); });
     }
 }
 

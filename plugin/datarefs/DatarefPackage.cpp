@@ -30,6 +30,16 @@ void LogCommand(const std::vector<std::string>& vctFields, bool bDebug, Describe
     }
 }
 
+// A command that failed while running: its package's commands stop, named by file and line, since the
+// fault lies in that package's data (a keyframe input that reads no number).
+void ReportFailedCommand(const DrefLoopContext& context, std::size_t ulCommand, const char* chrWhat) {
+    const int intLine = ulCommand < context.vctLines.size() ? context.vctLines[ulCommand] : 0;
+    Logger.Error(PlaceText(context.strFile, intLine,
+                           std::string("the dataref command of this line failed (") + chrWhat +
+                               "); this package's dataref commands stop until it is activated again, the "
+                               "other packages go on"));
+}
+
 }  // namespace
 
 void DatarefPackage::AddDataref(const std::string& strName) {
@@ -37,8 +47,9 @@ void DatarefPackage::AddDataref(const std::string& strName) {
     RegisterDataref(strName);
 }
 
-void DatarefPackage::AddCommand(DREFOp op) {
+void DatarefPackage::AddCommand(DREFOp op, int intLine) {
     vctCommands.push_back(std::move(op));
+    vctCommandLines.push_back(intLine);
 }
 
 void DatarefPackage::CreateDatarefs() {
@@ -47,7 +58,7 @@ void DatarefPackage::CreateDatarefs() {
     }
 }
 
-void DatarefPackage::EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile) {
+void DatarefPackage::EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile, int intLine) {
     if (opTable.vctKeyframes.size() < 2) {
         if (bAtEndOfFile) {
             Logger.Verbose(kShortTableMessage);
@@ -55,7 +66,7 @@ void DatarefPackage::EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile) {
             Logger.Warning(kShortTableMessage);
         }
     } else {
-        AddCommand(std::move(opTable));
+        AddCommand(std::move(opTable), intLine);
     }
     opTable = DREFOp();
 }
@@ -78,6 +89,7 @@ class DatarefsFileReader {
     void EndTable(bool bAtEndOfFile);
     void CheckUnhandled(const std::vector<std::string>& vctFields) const;
     void CheckOperation(const std::string& strOperation) const;
+    void CheckCapBounds(const std::string& strMin, const std::string& strMax) const;
     void NoteOperand(const std::string& strOperand) const {
         if (ptrSink != nullptr && !IsOperandLiteral(strOperand)) {
             ptrSink->NoteDatarefOperand(strFile, intLine, strOperand);
@@ -137,7 +149,7 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
             CheckOperation(vctFields[ulOp]);
         }
         package.AddCommand(
-            DREFOp(DREFOp::Value, vctFields[1], vctFields[2], vctFields[ulOp], vctFields[ulOp + 1]));
+            DREFOp(DREFOp::Value, vctFields[1], vctFields[2], vctFields[ulOp], vctFields[ulOp + 1]), intLine);
     } else if (strKey == "CAP" && ulCount == 4) {
         LogCommand(vctFields, bDebug, [&] {
             return "CAP (constrain) command Target Dref: " + vctFields[1] +
@@ -146,7 +158,10 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
         NoteOperand(vctFields[1]);
         NoteOperand(vctFields[2]);
         NoteOperand(vctFields[3]);
-        package.AddCommand(DREFOp(DREFOp::Cap, vctFields[1], vctFields[2], vctFields[3]));
+        if (ptrSink != nullptr) {
+            CheckCapBounds(vctFields[2], vctFields[3]);
+        }
+        package.AddCommand(DREFOp(DREFOp::Cap, vctFields[1], vctFields[2], vctFields[3]), intLine);
     } else if (strKey == "KEYFRAME" && ulCount == 3) {
         LogCommand(vctFields, bDebug, [&] {
             return "KEYFRAME (keyframe table) command Target Dref: " + vctFields[1] +
@@ -189,7 +204,7 @@ void DatarefsFileReader::EndTable(bool bAtEndOfFile) {
                        "KEYFRAME: the table has " + std::to_string(opTable.vctKeyframes.size()) +
                            " keyframe(s); it needs at least 2 and is dropped");
     }
-    package.EndKeyframeTable(opTable, bAtEndOfFile);
+    package.EndKeyframeTable(opTable, bAtEndOfFile, intTableLine);
     bTableOpen = false;
 }
 
@@ -223,6 +238,18 @@ void DatarefsFileReader::CheckOperation(const std::string& strOperation) const {
     }
 }
 
+// Bounds written as numbers the wrong way round: the result is always the minimum.
+void DatarefsFileReader::CheckCapBounds(const std::string& strMin, const std::string& strMax) const {
+    if (!IsOperandLiteral(strMin) || !IsOperandLiteral(strMax)) {
+        return;
+    }
+    if (GetOperandValue(strMin) > GetOperandValue(strMax)) {
+        ptrSink->Error(strFile, intLine,
+                       "CAP: the minimum " + QuoteField(strMin) + " is above the maximum " +
+                           QuoteField(strMax) + "; the result is always the minimum (swapped?)");
+    }
+}
+
 void DatarefPackage::Load(std::filesystem::path pathFile, bool bDebug, DiagnosticSink* ptrSink) {
     const TextFile file = ReadTextFile(pathFile);
     LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText),
@@ -231,6 +258,7 @@ void DatarefPackage::Load(std::filesystem::path pathFile, bool bDebug, Diagnosti
 
 void DatarefPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,
                                   DiagnosticSink* ptrSink) {
+    strFile = strFileName;
     DatarefsFileReader reader(*this, strFileName, bDebug, ptrSink);
     LineCursor lines(strText);
     std::string_view strLine;
@@ -249,7 +277,7 @@ void DatarefPackage::Activate() {
     if (vctCommands.empty()) {
         return;
     }
-    if (loopUpdate.Create(UpdateDrefsFlightLoop, DrefLoopContext{vctCommands})) {
+    if (loopUpdate.Create(UpdateDrefsFlightLoop, DrefLoopContext{vctCommands, vctCommandLines, strFile})) {
         loopUpdate.Schedule(-1.0f, true);
     }
 }
@@ -265,9 +293,17 @@ float UpdateDrefsFlightLoop(float, float, int, void* ptrRefcon) {
             if (boolFatalError) {
                 return 0.0f;
             }
-            const DrefLoopContext& context = *FlightLoop<DrefLoopContext>::FromRefcon(ptrRefcon);
-            for (const DREFOp& op : context.vctCommands) {
-                op.Run();
+            const DrefLoopContext* context = FlightLoop<DrefLoopContext>::FromRefcon(ptrRefcon);
+            if (context == nullptr) {
+                throw std::logic_error("the dataref loop's context names no package");
+            }
+            for (std::size_t i = 0; i < context->vctCommands.size(); ++i) {
+                try {
+                    context->vctCommands[i].Run();
+                } catch (const std::exception& error) {
+                    ReportFailedCommand(*context, i, error.what());
+                    return 0.0f;  // this package's commands stop; the other packages' loops go on
+                }
             }
             return -1.0f;
         },

@@ -22,6 +22,8 @@ class DiagnosticSink;
 // What the per-frame loop works on; owned by the active package's FlightLoop, never moved while it exists.
 struct DrefLoopContext {
     std::vector<DREFOp> vctCommands;
+    std::vector<int> vctLines;  // the Datarefs.tvo line of each command, for its error; 0 unknown
+    std::string strFile;        // the Datarefs.tvo read, for messages
 };
 
 class DatarefPackage {
@@ -36,7 +38,8 @@ class DatarefPackage {
                       DiagnosticSink* ptrSink = nullptr);
     // Declares a name and registers it unless some dataref of that name exists already.
     void AddDataref(const std::string& strName);
-    void AddCommand(DREFOp op);
+    // intLine: the command's line in the file, named when the command fails while running.
+    void AddCommand(DREFOp op, int intLine = 0);
     // Registers every declared name that is not live in the simulator (again, after a reload dropped it).
     void CreateDatarefs();
     // Starts the per-frame loop (only when there are commands); declared datarefs are made sure of first.
@@ -49,15 +52,18 @@ class DatarefPackage {
     const std::vector<DREFOp>& Commands() const { return vctCommands; }
 
   private:
-    void EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile);
+    void EndKeyframeTable(DREFOp& opTable, bool bAtEndOfFile, int intLine);
     friend class DatarefsFileReader;
 
     // First, so that copying onto or from an active package fails before anything is copied.
     FlightLoop<DrefLoopContext> loopUpdate;  // live exactly while active
     std::vector<std::string> vctDrefNames;   // DREF lines in file order, duplicates kept
     std::vector<DREFOp> vctCommands;         // in file order
+    std::vector<int> vctCommandLines;        // the line of each command
+    std::string strFile;                     // the Datarefs.tvo read last
 };
 
 // The per-frame loop; the context is the active package's DrefLoopContext. Runs every command in order and
-// asks to be called next frame; after an error it logs, latches boolFatalError and stops itself.
+// asks to be called next frame. A command's error is its package's: the loop logs it with the file and line
+// and stops itself, and the other packages go on. With the plugin's fatal error latched it does nothing.
 float UpdateDrefsFlightLoop(float fltSinceLastCall, float fltSinceLastLoop, int intCounter, void* ptrRefcon);
