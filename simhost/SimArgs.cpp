@@ -75,6 +75,15 @@ void ParseProbeCost(const std::string& strText, SimArgs& args) {
     }
 }
 
+// A modelled cost: at least 0 and at most a second, which would never end a run.
+double ParseCost(const std::string& strText, const std::string& strOption, double dblMax) {
+    const double dblCost = ParseWholeDouble(strText, strOption);
+    if (dblCost < 0.0 || dblCost > dblMax) {
+        throw SimArgsError(strOption + " must be between 0 and " + std::to_string(static_cast<int>(dblMax)));
+    }
+    return dblCost;
+}
+
 void ParseShiftKm(const std::string& strText, SimArgs& args) {
     args.dblShiftKm = ParseWholeDouble(strText, "--shift-km");
     if (!(args.dblShiftKm > 0.0)) {
@@ -193,7 +202,9 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--frame-stats FILE] [--rss-every S] [--probe-cost-us N]\n"
         "                   [--other-plugin-dataref NAME=VALUE]...\n"
         "                   [--loop-order created|reversed|shuffled] [--load-order requested|reversed]\n"
-        "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]",
+        "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]\n"
+        "                   [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N]\n"
+        "                   [--probe-create-cost-us N]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
         "Exit status: 0 after a clean stop, 1 when the plugin fails to load, start or enable, 2 for a bad\n"
@@ -246,6 +257,14 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--shift-message", "WHEN",
              "after a shift the scenery message (104) comes before the next frame (next-frame,\n"
              "the default) or not at all (none)"},
+            {"--datarefs", "FILE",
+             "X-Plane's dataref list (its Resources/plugins/DataRefs.txt format): the simulator\n"
+             "publishes every dataref listed, typed and writable as listed"},
+            {"--find-cost-us", "N", "each XPLMFindDataRef takes N microseconds of wall time (default 0)"},
+            {"--load-cost-ms", "N",
+             "each synchronous XPLMLoadObject takes N milliseconds of wall time (default 0)"},
+            {"--probe-create-cost-us", "N",
+             "each XPLMCreateProbe takes N microseconds of wall time (default 0)"},
         }};
     return programUsage;
 }
@@ -284,6 +303,17 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--no-scenery-message", [](const std::string&, SimArgs& a) { a.bNoSceneryMessage = true; }},
         {"--keep-edits", [](const std::string&, SimArgs& a) { a.bKeepEdits = true; }},
         {"--shift-km", ParseShiftKm},
+        {"--datarefs", [](const std::string& strV, SimArgs& a) { a.strDatarefs = strV; }},
+        {"--find-cost-us",
+         [](const std::string& strV, SimArgs& a) {
+             a.dblFindCostUs = ParseCost(strV, "--find-cost-us", kMaxProbeCostUs);
+         }},
+        {"--load-cost-ms", [](const std::string& strV,
+                              SimArgs& a) { a.dblLoadCostMs = ParseCost(strV, "--load-cost-ms", 1000.0); }},
+        {"--probe-create-cost-us",
+         [](const std::string& strV, SimArgs& a) {
+             a.dblProbeCreateCostUs = ParseCost(strV, "--probe-create-cost-us", kMaxProbeCostUs);
+         }},
         {"--shift-message",
          [](const std::string& strV, SimArgs& a) {
              a.strShiftMessage = ParseChoice(strV, "--shift-message", {"next-frame", "none"});

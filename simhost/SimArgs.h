@@ -9,6 +9,7 @@
 //                 [--other-plugin-dataref NAME=VALUE]...
 //                 [--loop-order created|reversed|shuffled] [--load-order requested|reversed]
 //                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
+//                 [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N] [--probe-create-cost-us N]
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
 // a missing value, a stray argument or a number with trailing text is an error with a one-line reason.
@@ -67,6 +68,10 @@ struct SimArgs {
     std::string strFrameStats;               // per-frame wall time (and resident memory) for load soaks
     double dblRssEvery = 0.0;                // simulated seconds between resident-memory samples; 0: none
     double dblProbeCostUs = 0.0;             // wall time of each terrain probe, microseconds
+    double dblFindCostUs = 0.0;              // of each XPLMFindDataRef, microseconds
+    double dblLoadCostMs = 0.0;              // of each synchronous XPLMLoadObject, milliseconds
+    double dblProbeCreateCostUs = 0.0;       // of each XPLMCreateProbe, microseconds
+    std::string strDatarefs;                 // X-Plane's dataref list to publish; empty: none
     std::string strLoopOrder = "created";    // flight loops: created, reversed or shuffled
     std::string strLoadOrder = "requested";  // asynchronous loads due together: requested or reversed
     bool bNoSceneryMessage = false;          // enable is not followed by the scenery message

@@ -1,5 +1,6 @@
 // Datarefs: the simulator's own typed values and the accessors that plugins register.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -339,6 +340,7 @@ XPLM_API XPLMDataRef XPLMFindDataRef(const char* inDataRefName) {
         ++s.counts.apiMisuses;
         return nullptr;
     }
+    simhost::detail::SpendCost(s.costs.dblFindMicros);
     try {
         const std::string name(inDataRefName);
         ++s.mapFindCalls[name];
@@ -416,6 +418,12 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
                                  ((inDataType & xplmType_Data) != 0 && inReadData == nullptr);
     if (bReadersMissing) {
         ++s.counts.apiMisuses;
+    }
+    // "you must pick a prefix for your datarefs other than "sim/"" (XPLMDataAccess.h)
+    if (std::strncmp(inDataName, "sim/", 4) == 0) {
+        ++s.counts.apiMisuses;
+        simhost::detail::AppendLog(std::string("simhost: a plugin registered ") + inDataName +
+                                   ", a name under sim/, which are X-Plane's\n");
     }
     try {
         DatarefEntry entry;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/XPLMInterface.h"
+#include "simhost/SimDatarefList.h"
 
 namespace simhost {
 
@@ -62,6 +63,11 @@ XPLMDataTypeID DatarefTypes(const std::string& strName);
 int FindDataRefCalls(const std::string& strName);
 // Adds a dataref of the simulator's own (typed storage, no plugin accessor), e.g. for a test's lookup.
 void AddSimDataref(const std::string& strName, XPLMDataTypeID intType, double dblValue = 0.0);
+
+// Publishes X-Plane's datarefs as its DataRefs.txt lists them (simhost/SimDatarefList.h): each with its type
+// and writability, value 0, as one of the simulator's own from now on and after every Reset, until another
+// list (an empty one: none) replaces it. A name the stand-in has built in keeps its own type and value.
+void PublishListedDatarefs(const std::vector<ListedDataref>& vctList);
 
 // Convenience: the user's aircraft position (sim/flightmodel/position/latitude, longitude).
 void SetAircraftPosition(double dblLat, double dblLon);
@@ -139,6 +145,20 @@ void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHe
 // Each XPLMProbeTerrainXYZ takes this much wall time (busy, as the simulator's own probe would be), so that
 // a run shows what probing costs in a frame; default 0.
 void SetProbeCost(double dblMicroseconds);
+// What X-Plane's calls that the headers call expensive cost, microseconds of busy wall time each (as the
+// simulator's own work keeps its thread busy), default 0: XPLMFindDataRef ("relatively expensive"), a
+// synchronous XPLMLoadObject (an asynchronous one costs the frame nothing: "the sim will not stop flying
+// while the object loads") and XPLMCreateProbe. The terrain probe's own cost is SetProbeCost.
+struct CallCosts {
+    double dblFindMicros = 0.0;
+    double dblLoadMicros = 0.0;
+    double dblProbeCreateMicros = 0.0;
+};
+void SetCallCosts(const CallCosts& costs);
+// The modelled costs spent since the host started (probes and the calls above), nanoseconds: the time
+// X-Plane would have taken for them, whatever the host's own speed. Not reset by Reset.
+std::int64_t ModelledCostNanos();
+
 // The reference point of the local frame (x east, y up, z south, metres).
 void SetLocalReference(double dblLat, double dblLon, double dblAlt = 0.0);
 // X-Plane keeps its local frame near the aircraft. At the start of every frame in which the aircraft is more

@@ -141,6 +141,7 @@ XPLM_API XPLMObjectRef XPLMLoadObject(const char* inPath) {
         ++s.counts.apiMisuses;
         return nullptr;
     }
+    SpendCost(s.costs.dblLoadMicros);
     if (s.faults.loadObjectReturnsNull) {
         return nullptr;
     }

@@ -128,6 +128,15 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         }
     }
 
+    std::vector<ListedDataref> vctListed;
+    if (!args.strDatarefs.empty()) {
+        try {
+            vctListed = ReadDatarefList(args.strDatarefs);
+        } catch (const DatarefListError& error) {
+            throw SimArgsError(std::string("--datarefs ") + error.what());
+        }
+    }
+    simhost::PublishListedDatarefs(vctListed);
     simhost::Reset();
     simhost::SetRootPath(root);
     if (!args.strLog.empty()) {
@@ -137,6 +146,7 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         simhost::SetTerrainElevation(args.dblElevation);
     }
     simhost::SetProbeCost(args.dblProbeCostUs);
+    simhost::SetCallCosts({args.dblFindCostUs, args.dblLoadCostMs * 1000.0, args.dblProbeCreateCostUs});
     simhost::SetReferenceShiftDistance(args.dblShiftKm * 1000.0);
     simhost::SetFlightLoopOrder(LoopOrderOf(args.strLoopOrder));
     simhost::SetAsyncLoadOrder(args.strLoadOrder == "reversed" ? simhost::LoadOrder::Reversed

@@ -52,6 +52,31 @@ State& St() {
     return state;
 }
 
+void SpendCost(double dblMicros) {
+    if (!(dblMicros > 0.0)) {
+        return;
+    }
+    St().intModelledNanos += static_cast<std::int64_t>(dblMicros * 1000.0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(dblMicros);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+void InstallListedDatarefs() {
+    State& s = St();
+    for (const ListedDataref& listed : s.vctListedDatarefs) {
+        if (s.mapDatarefByName.count(listed.strName) != 0) {
+            continue;  // the simulator's built-in datarefs keep their own types and values
+        }
+        DatarefEntry entry;
+        entry.strName = listed.strName;
+        entry.intTypes = listed.intType;
+        entry.bWritable = listed.bWritable;
+        s.mapDatarefByName.emplace(entry.strName, static_cast<std::uint32_t>(s.dqDatarefs.size()));
+        s.dqDatarefs.push_back(std::move(entry));
+    }
+}
+
 void* MakeHandle(HandleKind kind, std::uint32_t ulIndex) {
     const std::uint64_t value = (static_cast<std::uint64_t>(kind) << 56) |
                                 ((St().ulGeneration & kGenerationMask) << 32) |
@@ -90,6 +115,12 @@ void Reset() {
     // fuzzers) does not pay for building the tables anew each time.
     ++s.ulGeneration;
     static_cast<detail::World&>(s) = detail::FreshWorld();
+    detail::InstallListedDatarefs();
+}
+
+void PublishListedDatarefs(const std::vector<ListedDataref>& vctList) {
+    detail::St().vctListedDatarefs = vctList;
+    detail::InstallListedDatarefs();
 }
 
 Faults& FaultSwitches() {
@@ -98,6 +129,14 @@ Faults& FaultSwitches() {
 
 Counts GetCounts() {
     return detail::St().counts;
+}
+
+void SetCallCosts(const CallCosts& costs) {
+    detail::St().costs = costs;
+}
+
+std::int64_t ModelledCostNanos() {
+    return detail::St().intModelledNanos;
 }
 
 std::int64_t PluginCallNanos() {

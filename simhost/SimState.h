@@ -255,7 +255,8 @@ struct World {
     double dblTerrainElevation = 0.0;  // metres MSL
     std::function<double(double, double)> fnTerrain;
     double dblProbeCostMicros = 0.0;  // wall time each terrain probe takes
-    double dblRefLat = 0.0;           // degrees
+    CallCosts costs;
+    double dblRefLat = 0.0;  // degrees
     double dblRefLon = 0.0;
     double dblRefAlt = 0.0;         // metres
     double dblShiftDistance = 0.0;  // metres; 0: the reference never moves by itself
@@ -279,10 +280,12 @@ struct State : World {
     PathStyle pathStyle = kPlatformPathStyle;
     std::string strLogFile;
     std::ofstream ofsLog;
+    std::vector<ListedDataref> vctListedDatarefs;  // X-Plane's list, published after every Reset
     // Wall time spent inside the plugin's callbacks since the host started, and how deep the calls nest
     // now (a callback may make the simulator call another). Kept across Reset: a host takes differences.
     std::int64_t intPluginNanos = 0;
     int intCallbackDepth = 0;
+    std::int64_t intModelledNanos = 0;  // the modelled costs spent, see ModelledCostNanos
 };
 
 State& St();
@@ -306,10 +309,14 @@ bool DecodeHandle(const void* handle, HandleKind kind, std::size_t ulTableSize, 
 
 // ---- Helpers shared between the areas --------------------------------------------------------------------
 void AppendLog(const std::string& strText);
+// Spends a modelled cost: busy wall time, counted in ModelledCostNanos.
+void SpendCost(double dblMicros);
 // A plugin callback threw: the simulator survives, logs it and counts it so that tests see the fault.
 void ReportCallbackException(const char* strWhere);
 
 void InstallSimDatarefs();
+// The datarefs of X-Plane's list (PublishListedDatarefs) whose names the world lacks, as the simulator's own.
+void InstallListedDatarefs();
 // The other plugins' enable: each publishes its datarefs the first time.
 void EnableFakePlugins();
 // A dataref of another plugin: its storage is held like the simulator's own, writable, typed double.

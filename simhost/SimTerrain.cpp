@@ -1,5 +1,4 @@
 // Terrain: a flat or test-given height field, and the probes that query it.
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -20,17 +19,6 @@ bool LiveProbe(XPLMProbeRef probe, std::uint32_t& ulIndex) {
     }
     ulIndex -= s.ulProbeBase;  // its place in the table
     return true;
-}
-
-// The probe's cost: busy wall time, as a probe of the simulator's keeps its thread busy.
-void SpendProbeCost() {
-    const double dblMicros = St().dblProbeCostMicros;
-    if (!(dblMicros > 0.0)) {
-        return;
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(dblMicros);
-    while (std::chrono::steady_clock::now() < end) {
-    }
 }
 
 double TerrainHeight(double dblLat, double dblLon) {
@@ -65,6 +53,7 @@ XPLM_API XPLMProbeRef XPLMCreateProbe(XPLMProbeType inProbeType) {
         ++s.counts.apiMisuses;
         return nullptr;
     }
+    SpendCost(s.costs.dblProbeCreateMicros);
     try {
         const auto index = static_cast<std::uint32_t>(s.ulProbeBase + s.dqProbesLive.size());
         s.dqProbesLive.push_back(true);
@@ -107,7 +96,7 @@ XPLM_API XPLMProbeResult XPLMProbeTerrainXYZ(XPLMProbeRef inProbe, float inX, fl
         return xplm_ProbeError;
     }
     ++s.counts.probeCalls;
-    SpendProbeCost();
+    SpendCost(s.dblProbeCostMicros);
     if (s.faults.probeResult != xplm_ProbeHitTerrain) {
         return s.faults.probeResult;
     }

@@ -495,4 +495,25 @@ TEST_F(LiveEditingTest, StoppingSwitchedOnFromTheMenuNeedsNoDatarefTheLoadedObje
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }
 
+// Names under sim/ are X-Plane's: a package that declares one gets an error naming the line, and nothing is
+// registered (a registration would be a misuse, and its writes would reach nothing in the simulator).
+TEST_F(LiveEditingTest, APackageDeclaringANameUnderSimIsToldAndRegistersNothing) {
+    Field("0\n47.52\n47.41\n8.62\n8.49\nACTIVEDREF,sim/time/paused\n");
+    Write("Custom Scenery/Field/Datarefs.tvo",
+          "DREF,tvo/test/a\nDREF,sim/graphics/scenery/percent_lights_on\nDREF,sim/time/paused,1\n");
+    Run();
+    const std::string init = Path("Custom Scenery/Field/Init.tvo");
+    const std::string datarefs = Path("Custom Scenery/Field/Datarefs.tvo");
+    EXPECT_THAT(simhost::LogText(),
+                HasSubstr("[ERROR] " + init + ":6: ACTIVEDREF: sim/time/paused is a name of X-Plane's own"));
+    EXPECT_THAT(simhost::LogText(),
+                HasSubstr("[ERROR] " + datarefs +
+                          ":2: DREF: sim/graphics/scenery/percent_lights_on is a name of X-Plane's own"));
+    EXPECT_THAT(simhost::LogText(), HasSubstr("[ERROR] " + datarefs + ":3: DREF: sim/time/paused is"));
+    EXPECT_TRUE(simhost::HasDataref("tvo/test/a"));
+    EXPECT_FALSE(simhost::HasDataref("sim/graphics/scenery/percent_lights_on"));
+    EXPECT_FALSE(simhost::HasDataref("sim/time/paused"));
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+}
+
 }  // namespace

@@ -1,10 +1,13 @@
 // The stand-in simulator's datarefs: its own typed values, plugin accessors with their refcons, lookups.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
+#include "simhost/SimDatarefList.h"
 #include "simhost/SimHost.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -405,6 +408,97 @@ TEST_F(SimDatarefsTest, ViewPositionGoesThroughTheLocalFrame) {
     EXPECT_NEAR(simhost::GetDataref("sim/graphics/view/view_x"), 0.0, 1e-9);
     EXPECT_NEAR(simhost::GetDataref("sim/graphics/view/view_y"), 10.0, 1e-9);
     EXPECT_NEAR(simhost::GetDataref("sim/graphics/view/view_z"), 0.0, 1e-9);
+}
+
+// ---- X-Plane's dataref list -------------------------------------------------------------------------------
+
+class SimDatarefListTest : public ::testing::Test {
+  protected:
+    void SetUp() override { simhost::Reset(); }
+    void TearDown() override {
+        simhost::PublishListedDatarefs({});
+        simhost::Reset();
+    }
+};
+
+TEST_F(SimDatarefListTest, TheListedDatarefsArePublishedTypedAndWritableAsListedAfterEveryReset) {
+    simhost::PublishListedDatarefs(ReadDatarefList(TestDataPath("simhost/DataRefs.txt").string()));
+    simhost::Reset();
+    const struct {
+        const char* name;
+        XPLMDataTypeID type;
+    } kCases[] = {
+        {"sim/time/paused", xplmType_Int},
+        {"sim/time/sim_speed", xplmType_Int},
+        {"sim/graphics/scenery/percent_lights_on", xplmType_Float},
+        {"sim/weather/aircraft/wind_now_speed_msc", xplmType_FloatArray},
+        {"sim/aircraft/view/acf_ICAO", xplmType_Data},
+        // Built in already: kept with the stand-in's own type and value.
+        {"sim/flightmodel/position/latitude", xplmType_Double},
+        {"sim/time/total_running_time_sec", xplmType_Float},
+    };
+    for (const auto& c : kCases) {
+        XPLMDataRef dr = XPLMFindDataRef(c.name);
+        ASSERT_NE(dr, nullptr) << c.name;
+        EXPECT_EQ(XPLMGetDataRefTypes(dr), c.type) << c.name;
+    }
+    XPLMDataRef speed = XPLMFindDataRef("sim/time/sim_speed");
+    XPLMDataRef paused = XPLMFindDataRef("sim/time/paused");
+    EXPECT_EQ(XPLMGetDatai(paused), 0);
+    XPLMSetDatai(speed, 4);
+    XPLMSetDatai(paused, 1);  // read-only: nothing happens
+    XPLMDataRef lights = XPLMFindDataRef("sim/graphics/scenery/percent_lights_on");
+    XPLMSetDataf(lights, 0.5f);
+    EXPECT_EQ(XPLMGetDatai(speed), 4);
+    EXPECT_EQ(XPLMGetDatai(paused), 0);
+    EXPECT_EQ(XPLMGetDataf(lights), 0.0f);
+    EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
+
+    simhost::PublishListedDatarefs({});
+    simhost::Reset();
+    EXPECT_FALSE(simhost::HasDataref("sim/time/paused"));
+}
+
+TEST_F(SimDatarefListTest, ALineTheListCannotHoldNamesItsFileAndLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } kCases[] = {
+        {"2 1208 header\nsim/a\tint\n", "list.txt:2: a dataref needs a name, a type and y or n"},
+        {"sim/a\tint\ty\nsim/b\tstring\tn\tx\n", "list.txt:2: unknown type \"string\" of sim/b"},
+        {"sim/a\tfloat[x]\ty\n", "list.txt:1: unknown type \"float[x]\""},
+        {"sim/a\tint\tyes\n", "list.txt:1: writable is y or n, not \"yes\""},
+    };
+    for (const auto& c : kCases) {
+        try {
+            ParseDatarefList(c.text, "list.txt");
+            ADD_FAILURE() << c.text;
+        } catch (const DatarefListError& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(c.error));
+        }
+    }
+    // Blank-separated lines, CR LF endings and empty lines read as X-Plane's own tab-separated ones.
+    const std::vector<ListedDataref> list =
+        ParseDatarefList("sim/a  float[4]  y  metres  what it is\r\n\r\nsim/b\tdouble\tn\r\n", "list.txt");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].intType, xplmType_FloatArray);
+    EXPECT_TRUE(list[0].bWritable);
+    EXPECT_EQ(list[0].strUnits, "metres");
+    EXPECT_EQ(list[1].strName, "sim/b");
+    EXPECT_EQ(list[1].intType, xplmType_Double);
+}
+
+// "you must pick a prefix for your datarefs other than "sim/"" (XPLMDataAccess.h)
+TEST_F(SimDatarefsTest, APluginRegisteringANameUnderSimIsFlagged) {
+    Published published;
+    XPLMDataRef mine = RegisterDouble("tvo/simulated", &published, &published);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+    XPLMDataRef owned = RegisterDouble("sim/graphics/scenery/percent_lights_on", &published, &published);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+    EXPECT_NE(simhost::LogText().find("a plugin registered sim/graphics/scenery/percent_lights_on"),
+              std::string::npos);
+    XPLMUnregisterDataAccessor(owned);
+    XPLMUnregisterDataAccessor(mine);
 }
 
 }  // namespace

@@ -445,6 +445,25 @@ TEST_F(SimRunnerTest, WritesTheWallTimeOfEveryFrameItsWorkAndResidentMemoryAtIts
     }
 }
 
+// --datarefs publishes X-Plane's list, so that a run can set and watch what the simulator owns; a list that
+// cannot be read stops the run before it starts, naming its line.
+TEST_F(SimRunnerTest, PublishesXPlanesDatarefListAndRefusesOneItCannotRead) {
+    const std::string list = TestDataPath("simhost/DataRefs.txt").string();
+    auto trace = dir.Path() / "trace.csv";
+    ASSERT_EQ(Run({"--seconds", "1", "--fps", "2", "--datarefs", list, "--set", "sim/time/sim_speed=2",
+                   "--watch", "sim/time/sim_speed", "--trace", trace.string()}),
+              0)
+        << err.str();
+    EXPECT_THAT(ReadFile(trace), HasSubstr("1.000,dataref,,sim/time/sim_speed,,,,,,,2\n"));
+    EXPECT_THAT(err.str(), Not(HasSubstr("is not a simulator dataref")));
+
+    auto broken = dir.Write("DataRefs.txt", "2 1208 header\nsim/time/paused\tbool\tn\n");
+    err.str("");
+    EXPECT_EQ(Run({"--datarefs", broken.string()}), 2);
+    EXPECT_THAT(err.str(), HasSubstr("--datarefs " + broken.string() + ":2: unknown type \"bool\""));
+    simhost::PublishListedDatarefs({});
+}
+
 TEST_F(SimRunnerTest, PressesCommandsAtTheirTimeAndFollowsTheTrack) {
     auto track = dir.Write("track.csv", "0,47.0,8.0\n1,47.2,8.4\n");
     ASSERT_EQ(Run({"--seconds", "1", "--fps", "4", "--track", track.string(), "--command", "fake/press@0.5",

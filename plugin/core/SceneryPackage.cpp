@@ -367,6 +367,15 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::v
         if (bDebug) {
             Logger.Info(" Package has an active dref of " + vctFields[1] + ".\n");
         }
+        if (IsSimulatorOwnedName(vctFields[1])) {
+            const std::string strMessage = SimulatorOwnedNameMessage("ACTIVEDREF", vctFields[1]);
+            if (ptrSink != nullptr) {
+                ptrSink->Error(strInitPath, intLineNumber, strMessage);
+            } else {
+                Logger.Error(PlaceText(strInitPath, intLineNumber, strMessage));
+            }
+            return true;
+        }
         strActiveDref = vctFields[1];
         RegisterDataref(strActiveDref);
     } else if (strKey == "MINVER" && bTwoFields) {

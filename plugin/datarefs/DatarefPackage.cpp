@@ -90,6 +90,14 @@ class DatarefsFileReader {
     void CheckUnhandled(const std::vector<std::string>& vctFields) const;
     void CheckOperation(const std::string& strOperation) const;
     void CheckCapBounds(const std::string& strMin, const std::string& strMax) const;
+    void RefuseSimulatorName(const std::string& strName) const {
+        const std::string strMessage = SimulatorOwnedNameMessage("DREF", strName);
+        if (ptrSink != nullptr) {
+            ptrSink->Error(strFile, intLine, strMessage);
+        } else {
+            Logger.Error(PlaceText(strFile, intLine, strMessage));
+        }
+    }
     void NoteOperand(const std::string& strOperand) const {
         if (ptrSink != nullptr && !IsOperandLiteral(strOperand)) {
             ptrSink->NoteDatarefOperand(strFile, intLine, strOperand);
@@ -133,6 +141,10 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
     if (strKey == "DREF" && (ulCount == 2 || ulCount == 3)) {
         LogCommand(vctFields, bDebug,
                    [&] { return "DREF (create dataref) command Dref name: " + vctFields[1] + "\n"; });
+        if (IsSimulatorOwnedName(vctFields[1])) {
+            RefuseSimulatorName(vctFields[1]);
+            return;
+        }
         package.AddDataref(vctFields[1]);
     } else if (strKey == "VALUE" && (ulCount == 5 || ulCount == 6)) {
         // The six-field form carries one unused field before the operation.

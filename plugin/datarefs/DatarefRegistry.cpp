@@ -65,7 +65,7 @@ bool IsLiveDataref(const std::string& strName) {
 }
 
 void RegisterUnlessLive(const std::string& strName) {
-    if (IsNameForSimulator(strName) && !IsLiveDataref(strName)) {
+    if (IsNameForSimulator(strName) && !IsSimulatorOwnedName(strName) && !IsLiveDataref(strName)) {
         RegisterStorage(strName, kStorageTypes, intReadDref, intWriteDref, fltReadDref, fltWriteDref,
                         dblReadDref, dblWriteDref);
     }
@@ -142,6 +142,16 @@ float ReadPerObjTimeDref(void* ptrRefcon) {
 
 void WritePerObjTimeDref(void* ptrRefcon, float fltValue) {
     Storage(ptrRefcon) = static_cast<double>(fltValue);
+}
+
+bool IsSimulatorOwnedName(const std::string& strName) {
+    return strName.compare(0, 4, "sim/") == 0;
+}
+
+std::string SimulatorOwnedNameMessage(const std::string& strKeyword, const std::string& strName) {
+    return strKeyword + ": " + strName +
+           " is a name of X-Plane's own (every name under sim/ is the simulator's); a package cannot declare "
+           "it, the line is ignored";
 }
 
 void RegisterDataref(std::string strName) {

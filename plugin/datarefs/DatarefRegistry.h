@@ -38,9 +38,16 @@ extern XPLMDataRef drTime;
 
 // Registers a writable dataref (int, float and double) with plugin storage starting at 0. A name that is
 // live in the simulator (its own, another plugin's or one registered before) is shared, not shadowed:
-// nothing is registered. An orphan (a registration withdrawn) is registered again and so revived. Between
+// nothing is registered; nor is a name under sim/. An orphan (a registration withdrawn) is registered again
+// and so revived. Between
 // MarkPluginDatarefs and ResolveDeclaredDatarefs (the plugin's start) the name is only noted.
 void RegisterDataref(std::string strName);
+
+// Names under "sim/" are X-Plane's own: a plugin must never register one, since a registration of ours would
+// shadow nothing and its writes would reach nothing in the simulator. RegisterDataref passes them over.
+bool IsSimulatorOwnedName(const std::string& strName);
+// The error for a package line that declares such a name; the line is refused.
+std::string SimulatorOwnedNameMessage(const std::string& strKeyword, const std::string& strName);
 // Registers the float dataref that gives every drawn object its own clock (running time plus an offset from
 // the object's position and heading). Same sharing rule as RegisterDataref.
 void RegisterPerObjTimeDataref(std::string strName);
