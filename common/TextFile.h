@@ -2,16 +2,24 @@
 // same code runs on a file, on a test's text and on a fuzzer's input.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+// The most a control file may hold. The largest generated Objects.tvo is a few megabytes; anything beyond
+// this is not a control file, and must not take the simulator's memory.
+constexpr std::uintmax_t kMaxTextFileBytes = 64u * 1024u * 1024u;
+
 struct TextFile {
     bool bOpened = false;      // the file could be opened for reading
-    bool bReadFailed = false;  // it opened but could not be read (on Linux a folder opens, then fails)
-    std::string strText;       // the bytes read, unchanged
+    bool bReadFailed = false;  // it is there but could not be read (a folder, a FIFO or device, too large)
+    std::string strText;       // the bytes read, unchanged; empty when reading failed
+    std::string strError;      // why the file that is there could not be read; empty when read or missing
 };
 
+// Only a regular file is opened, and only up to kMaxTextFileBytes: a named pipe or a device (/dev/zero)
+// must never block or exhaust the simulator. A missing file is no error: bOpened false, strError empty.
 TextFile ReadTextFile(const std::filesystem::path& pathFile);
 
 // Lines as std::getline gives them: up to each line feed (the line feed itself dropped, a carriage return

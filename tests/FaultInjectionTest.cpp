@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/Logging.h"
+#include "common/TextFile.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
@@ -213,39 +215,66 @@ INSTANTIATE_TEST_SUITE_P(Probes, TerrainFaultTest,
 
 // ---- Files that cannot be read ----------------------------------------------------------------------------
 
-// A folder stands where a control file is expected: it exists, so the reader tries it, but nothing can be
-// read from it. (Permission bits would be the usual way, but the tests may run as root, who reads anyway.)
+// Something that is not a readable file stands where a control file is expected: a folder, a named pipe
+// (which would block the start if it were opened), or a file beyond the size a control file may have. It
+// exists, so it is an error line naming it and the reason; an Init.tvo keeps its package from loading, the
+// other files are left out. (Permission bits would be the usual way, but the tests may run as root, who
+// reads anyway.)
+enum class Standing { Folder, Fifo, TooLarge };
+
 struct UnreadableFile {
     const char* name;
     const char* file;  // below "Custom Scenery/Town"
+    Standing standing;
     bool bTownLoads;
-    const char* message;  // in the log, "" when the file is simply read as empty
+    const char* message;  // in the log
 };
 
 class UnreadableFileTest : public FaultInjectionTest, public ::testing::WithParamInterface<UnreadableFile> {};
 
-TEST_P(UnreadableFileTest, OnlyTheOwningPackageIsAffected) {
+TEST_P(UnreadableFileTest, OnlyTheOwningPackageIsAffectedAndTheReasonIsLogged) {
     const UnreadableFile& param = GetParam();
-    fs::remove(CustomScenery() / "Town" / param.file);
-    fs::create_directories(CustomScenery() / "Town" / param.file);
+    const fs::path path = CustomScenery() / "Town" / param.file;
+    fs::remove(path);
+    if (param.standing == Standing::Folder) {
+        fs::create_directories(path);
+    } else if (param.standing == Standing::Fifo) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+        root.Write(fs::relative(path, root.Path()).string(), "");
+        fs::resize_file(path, kMaxTextFileBytes + 1);  // sparse: no disk is used
+    }
     RunInTown(20);
     std::vector<std::string> names = PackageNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "Town"), param.bTownLoads ? 1 : 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Lake"), 1);
-    if (*param.message != '\0') {
-        EXPECT_THAT(simhost::LogText(), HasSubstr(param.message));
-    }
+    EXPECT_THAT(simhost::LogText(), HasSubstr(param.message));
     EXPECT_FALSE(boolFatalError);
     ExpectLakeWorks();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, UnreadableFileTest,
-    ::testing::Values(UnreadableFile{"Init", "Init.tvo", false,
-                                     "Attempting to load in debug mode then skipping... Error: "},
-                      UnreadableFile{"Objects", "Objects.tvo", true, ""},
-                      UnreadableFile{"Datarefs", "Datarefs.tvo", true, ""},
-                      UnreadableFile{"Pcl", "PCL.tvo", true, ""}),
+    Standings, UnreadableFileTest,
+    ::testing::Values(
+        UnreadableFile{"InitFolder", "Init.tvo", Standing::Folder, false,
+                       "Attempting to load in debug mode then skipping... Error: "},
+        UnreadableFile{"InitFifo", "Init.tvo", Standing::Fifo, false,
+                       "Town/Init.tvo cannot be read: it is a named pipe (FIFO), not a regular file"},
+        UnreadableFile{"ObjectsFolder", "Objects.tvo", Standing::Folder, true,
+                       "Town/Objects.tvo: the file cannot be read: it is a folder, not a file; the package "
+                       "loads without it"},
+        UnreadableFile{"ObjectsFifo", "Objects.tvo", Standing::Fifo, true,
+                       "Town/Objects.tvo: the file cannot be read: it is a named pipe (FIFO)"},
+        UnreadableFile{"ObjectsTooLarge", "Objects.tvo", Standing::TooLarge, true,
+                       "Town/Objects.tvo: the file cannot be read: it is larger than 64 MB"},
+        UnreadableFile{"DatarefsFolder", "Datarefs.tvo", Standing::Folder, true,
+                       "Town/Datarefs.tvo: the file cannot be read: it is a folder, not a file"},
+        UnreadableFile{"DatarefsFifo", "Datarefs.tvo", Standing::Fifo, true,
+                       "Town/Datarefs.tvo: the file cannot be read: it is a named pipe (FIFO)"},
+        UnreadableFile{"PclFolder", "PCL.tvo", Standing::Folder, true,
+                       "Town/PCL.tvo: the file cannot be read: it is a folder, not a file"},
+        UnreadableFile{"PclFifo", "PCL.tvo", Standing::Fifo, true,
+                       "Town/PCL.tvo: the file cannot be read: it is a named pipe (FIFO)"}),
     [](const ::testing::TestParamInfo<UnreadableFile>& info) { return info.param.name; });
 
 // A Packages.tvo that cannot be read abandons that multi-package with its warning (not with a warning about
@@ -254,7 +283,9 @@ TEST_F(FaultInjectionTest, UnreadablePackagesFileSkipsOnlyThatMultiPackage) {
     fs::create_directories(CustomScenery() / "Multi" / "Packages.tvo");
     RunInTown(5);
     EXPECT_THAT(simhost::LogText(), HasSubstr("Error loading Multi Package TVO files for package " +
-                                              (CustomScenery() / "Multi").string() + ". Skipping..."));
+                                              (CustomScenery() / "Multi").string() +
+                                              ". Skipping... Error: " + (CustomScenery() / "Multi").string() +
+                                              "/Packages.tvo cannot be read: it is a folder, not a file"));
     std::vector<std::string> names = PackageNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "Town"), 1);
     ExpectLakeWorks();
@@ -264,7 +295,9 @@ TEST_F(FaultInjectionTest, UnreadablePackagesFileSkipsOnlyThatMultiPackage) {
 TEST_F(FaultInjectionTest, UnreadablePreferencesFileKeepsTheDefaults) {
     fs::create_directories(root.Path() / "Resources/plugins/Tarvelo/Prefs.tvo");
     RunInTown(5);
-    EXPECT_THAT(simhost::LogText(), HasSubstr("Unknown error trying to read TVO Prefs"));
+    EXPECT_THAT(simhost::LogText(), HasSubstr("Error trying to read TVO Prefs: " +
+                                              (root.Path() / "Resources/plugins/Tarvelo/Prefs.tvo").string() +
+                                              " cannot be read: it is a folder, not a file"));
     EXPECT_FALSE(PREF_bDebug);
     EXPECT_FALSE(PREF_bUseSimTime);
     EXPECT_EQ(PackageNames().size(), 2u);

@@ -3,6 +3,7 @@
 // --help, --version, usage errors).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -302,6 +303,39 @@ TEST(LintTable, APackageIsFoundFromAnyFileInsideIt) {
     const LintRun run = Lint({empty.Path().string()});
     EXPECT_EQ(run.intStatus, 1);
     EXPECT_THAT(run.strOut, HasSubstr(": error: no Tarvelo package here"));
+}
+
+// Lint says what the plugin does with a control file that is there but cannot be read, and with an
+// absolute path in Packages.tvo: the same file, line and reason.
+TEST(LintTest, UnreadableFilesAndAbsoluteSubPackagesAreNamedLikeThePluginDoes) {
+    TempDir dir;
+    const fs::path customScenery = dir.Path() / "Custom Scenery";
+    fs::copy(TestDataPath("lint-table/Custom Scenery"), customScenery, fs::copy_options::recursive);
+    const fs::path good = customScenery / "Good";
+    fs::remove(good / "Datarefs.tvo");
+    fs::create_directories(good / "Datarefs.tvo");
+    fs::remove(good / "PCL.tvo");
+    ASSERT_EQ(::mkfifo((good / "PCL.tvo").c_str(), 0644), 0);
+    dir.Write("Custom Scenery/Multi/Inner/Init.tvo", "0\n47.6\n47.4\n8.6\n8.4\n");
+    const std::string strAbsolute = (customScenery / "Multi" / "Inner").string();
+    dir.Write("Custom Scenery/Multi/Packages.tvo", "Inner\n" + strAbsolute + "\n");
+    PackageLinter linter({});
+    linter.LintPath(customScenery);
+    std::vector<std::string> vctFound;
+    for (const Diagnostic& d : linter.Result().vctDiagnostics) {
+        vctFound.push_back(fs::relative(d.strFile, customScenery).generic_string() + ":" +
+                           std::to_string(d.intLine) + ": " + d.strMessage);
+    }
+    EXPECT_THAT(
+        vctFound,
+        ::testing::IsSupersetOf(std::vector<std::string>{
+            "Good/Datarefs.tvo:0: the file cannot be read: it is a folder, not a file; the plugin "
+            "loads the package without it",
+            "Good/PCL.tvo:0: the file cannot be read: it is a named pipe (FIFO), not a regular file; the "
+            "plugin loads the package without it",
+            "Multi/Packages.tvo:2: the sub-package '" + strAbsolute +
+                "' is an absolute path; name the folder relative to this package folder (the line is "
+                "passed over)"}));
 }
 
 TEST(LintTest, DemoPackagesHaveNoError) {

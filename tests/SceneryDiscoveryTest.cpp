@@ -148,11 +148,12 @@ TEST_F(SceneryDiscoveryTest, ErrorsWithoutTextAreReportedAsUnknown) {
     Write("Near/Init.tvo", "0\n" + kBounds);
     LoadSceneries();
     EXPECT_THAT(LoadedFolders(), ElementsAre(Cs("Near/") + "|"));
-    EXPECT_THAT(Messages(LogLevel::kWarning),
-                ElementsAre("Unknown error loading TVO files for package " + Cs("Far") +
-                                ". Attempting to load in debug mode then skipping...",
-                            "Error checking last package for TVO files. Skipping... Error: a route leg is over "
-                            "100,000 meters (file and line in the error above)"));
+    EXPECT_THAT(
+        Messages(LogLevel::kWarning),
+        ElementsAre("Unknown error loading TVO files for package " + Cs("Far") +
+                        ". Attempting to load in debug mode then skipping...",
+                    "Error checking last package for TVO files. Skipping... Error: a route leg is over "
+                    "100,000 meters (file and line in the error above)"));
     // Once as the package loads, once more in its debug retry.
     const std::string strPlace = Cs("Far/Objects.tvo") +
                                  ":1: the route of this line has a leg over 100,000 meters length: from the "
@@ -250,6 +251,21 @@ TEST_F(SceneryDiscoveryTest, SubFoldersAreNeverLookedUpInTheWorkingFolder) {
     EXPECT_THAT(LoadedFolders(), ElementsAre(Cs("Ridge") + "|tvo/test/east", Cs("Ridge") + "|tvo/test/west"));
     EXPECT_THAT(Messages(LogLevel::kInfo),
                 Contains("Loading TVO files for sub package " + Cs("Ridge/West/")));
+}
+
+// A sub-package is a folder inside the package: an absolute path is reported with its line and passed over
+// (it used to be looked for at "Folder//abs/path"), and the lines around it still load.
+TEST_F(SceneryDiscoveryTest, AnAbsoluteSubPackagePathIsReportedWithItsLineAndPassedOver) {
+    Write("Ridge/East/Init.tvo", "0\n" + kBounds + "ACTIVEDREF,tvo/test/east\n");
+    Write("Ridge/West/Init.tvo", "0\n" + kBounds + "ACTIVEDREF,tvo/test/west\n");
+    Write("Ridge/Packages.tvo", "East\n" + Cs("Ridge/West") + "\nWest\n");
+    LoadSceneries();
+    EXPECT_THAT(LoadedFolders(), ElementsAre(Cs("Ridge") + "|tvo/test/east", Cs("Ridge") + "|tvo/test/west"));
+    EXPECT_THAT(
+        Messages(LogLevel::kError),
+        ElementsAre(Cs("Ridge/Packages.tvo") + ":2: the sub-package '" + Cs("Ridge/West") +
+                    "' is an absolute path; name the folder relative to this package folder (the line "
+                    "is passed over)"));
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ void ReadPrefsFile(const std::string& strPath) {
     Logger.Verbose("Pref file at " + strPath);
     const TextFile file = ReadTextFile(PathFromUtf8(strPath));
     Logger.Verbose("Opened pref file");
-    if (file.bReadFailed) {
-        // The file exists but cannot be read (on Linux a folder opens, then fails every read).
-        throw std::runtime_error("cannot read " + strPath);
+    if (!file.strError.empty()) {
+        // The file is there but cannot be read (permissions, a folder, a FIFO): say so, and why.
+        throw std::runtime_error(strPath + " cannot be read: " + file.strError);
     }
     ReadPrefsText(file.strText, strPath);
 }
@@ -114,6 +114,8 @@ void InitPluginPrefs() {
         PREF_strXPPath + "Resources" + strSep + "plugins" + strSep + "Tarvelo" + strSep + "Prefs.tvo";
     try {
         ReadPrefsFile(strPrefsPath);
+    } catch (const std::exception& error) {
+        Logger.Warning(std::string("Error trying to read TVO Prefs: ") + error.what());
     } catch (...) {
         Logger.Warning("Unknown error trying to read TVO Prefs");
     }

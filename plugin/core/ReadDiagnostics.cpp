@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/Logging.h"
 #include "common/NumParse.h"
+#include "common/TextFile.h"
 #include "common/TextUtils.h"
 
 namespace {
@@ -90,4 +92,17 @@ std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strFiel
                                Subject(place, strField, chrWhat) + " is out of range (0 to 4294967295)");
     }
     return static_cast<std::uint32_t>(llValue);
+}
+
+void ReportUnreadableFile(const TextFile& file, const std::string& strFile, DiagnosticSink* ptrSink) {
+    if (file.strError.empty()) {
+        return;
+    }
+    if (ptrSink != nullptr) {
+        ptrSink->Error(
+            strFile, 0,
+            "the file cannot be read: " + file.strError + "; the plugin loads the package without it");
+        return;
+    }
+    Logger.Error(strFile + ": the file cannot be read: " + file.strError + "; the package loads without it");
 }

@@ -106,6 +106,12 @@ int ReadIntField(const LinePlace& place, std::string_view strField, const char* 
 // around as it always has (-1 is 4294967295); anything beyond is out of range.
 std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strField, const char* chrWhat);
 
+struct TextFile;
+
+// A control file that is there but cannot be read (TextFile::strError): an error naming it and the reason,
+// to the sink when there is one, else to the log; the package goes on without the file.
+void ReportUnreadableFile(const TextFile& file, const std::string& strFile, DiagnosticSink* ptrSink);
+
 // The field as it goes into a message: quoted, cut short when it is long, and with the characters that
 // an editor does not show written out (<TAB>, <CR>, <BOM>, <NBSP>, <0x01>), so that 'DREF' and '<BOM>DREF'
 // do not read the same.

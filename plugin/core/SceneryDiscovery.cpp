@@ -70,6 +70,27 @@ std::string LinkTarget(const std::string& strEntry, const std::string& strTarget
     return Utf8FromPath(PathFromUtf8(strEntry).parent_path()) + PREF_chrDirSep + strTarget;
 }
 
+// One line of a Packages.tvo. A sub-package is a folder inside the package, named relative to it: a line
+// with an absolute path (which the folder's path would be put in front of) names no such folder, and is
+// reported and passed over, by the plugin and by lint alike.
+void ReadPackagesLine(std::string_view strLine, const std::string& strFile, int intLineNumber,
+                      const std::function<void(const std::string& strSubPath, int intLine)>& fnOnLine,
+                      DiagnosticSink* ptrSink) {
+    const std::string strSub = NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber));
+    if (PathFromUtf8(strSub).has_root_path()) {
+        const std::string strWhy = "the sub-package '" + VisibleText(strSub) + "'" +
+                                   " is an absolute path; name the folder relative to this package folder "
+                                   "(the line is passed over)";
+        if (ptrSink != nullptr) {
+            ptrSink->Error(strFile, intLineNumber, strWhy);
+        } else {
+            Logger.Error(PlaceText(strFile, intLineNumber, strWhy));
+        }
+        return;
+    }
+    fnOnLine(strSub, intLineNumber);
+}
+
 void KeepIfLoadable(const ScanTarget& target, const SceneryPackage& package) {
     if (package.bLoadable) {
         target.vctPackages.push_back(package);
@@ -131,17 +152,18 @@ void LoadMultiPackage(const ScanTarget& target, const std::string& strEntry) {
     try {
         const std::string strFile = strEntry + PREF_chrDirSep + "Packages.tvo";
         const TextFile file = ReadTextFile(PathFromUtf8(strFile));
-        if (!file.bOpened) {
-            throw std::runtime_error("cannot open " + strFile);
-        }
-        if (file.bReadFailed) {
-            // On Linux a folder opens, then fails every read.
-            throw std::runtime_error("cannot read " + strFile);
+        if (!file.bOpened || file.bReadFailed) {
+            throw std::runtime_error(strFile + " cannot be read: " +
+                                     (file.strError.empty() ? std::string("it is gone") : file.strError));
         }
         ReadPackagesText(file.strText, strFile, [&target, &strEntry](const std::string& strSub, int) {
             LoadSubPackage(target, strEntry, strSub);
         });
         Logger.Verbose("Done with package " + strEntry + "\n");
+    } catch (const std::exception& error) {
+        // The reason goes with it, as for an ordinary package.
+        Logger.Warning("Error loading Multi Package TVO files for package " + strEntry +
+                       ". Skipping... Error: " + error.what());
     } catch (...) {
         Logger.Warning("Error loading Multi Package TVO files for package " + strEntry + ". Skipping...");
     }
@@ -173,10 +195,10 @@ void ReadPackagesText(std::string_view strText, const std::string& strFile,
     bool bMore = lines.Next(strLine) || strText.empty();
     for (int intLineNumber = 1; bMore; ++intLineNumber) {
         if (ptrSink == nullptr) {
-            fnOnLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
+            ReadPackagesLine(strLine, strFile, intLineNumber, fnOnLine, nullptr);
         } else {
             try {
-                fnOnLine(NormaliseSubPath(StripLineEnd(strLine, strFile, intLineNumber)), intLineNumber);
+                ReadPackagesLine(strLine, strFile, intLineNumber, fnOnLine, ptrSink);
             } catch (const PlacedError& error) {
                 ptrSink->Report(error.AsDiagnostic());
             }
@@ -206,8 +228,9 @@ void LoadSceneriesInto(std::vector<SceneryPackage>& vctOut, std::vector<std::str
                            error.what());
         } catch (const TVOGenericError&) {
             // The plugin's own error carries no text, but it has one cause, whose place the reader named.
-            Logger.Warning("Error checking last package for TVO files. Skipping... Error: a route leg is over "
-                           "100,000 meters (file and line in the error above)");
+            Logger.Warning(
+                "Error checking last package for TVO files. Skipping... Error: a route leg is over "
+                "100,000 meters (file and line in the error above)");
         } catch (...) {
             Logger.Warning(
                 "Error checking last package for TVO files (likely "

@@ -99,10 +99,10 @@ double ReadBound(const std::string& strField, const std::string& strInitPath, in
         return StrToDouble(strField);
     } catch (const std::invalid_argument&) {
         ThrowInvalid(strInitPath, intLineNumber,
-                     std::string("the ") + strWhat + " '" + strField + "' is not a number");
+                     std::string("the ") + strWhat + " " + QuoteField(strField) + " is not a number");
     } catch (const std::out_of_range&) {
         ThrowOutOfRange(strInitPath, intLineNumber,
-                        std::string("the ") + strWhat + " '" + strField + "' is out of range");
+                        std::string("the ") + strWhat + " " + QuoteField(strField) + " is out of range");
     }
 }
 
@@ -111,9 +111,10 @@ int ReadPrimeTime(const std::string& strField, const std::string& strInitPath, i
         return StrToInt(strField);
     } catch (const std::invalid_argument&) {
         ThrowInvalid(strInitPath, intLineNumber,
-                     "the priming time '" + strField + "' is not a whole number of seconds");
+                     "the priming time " + QuoteField(strField) + " is not a whole number of seconds");
     } catch (const std::out_of_range&) {
-        ThrowOutOfRange(strInitPath, intLineNumber, "the priming time '" + strField + "' is out of range");
+        ThrowOutOfRange(strInitPath, intLineNumber,
+                        "the priming time " + QuoteField(strField) + " is out of range");
     }
 }
 
@@ -125,9 +126,11 @@ bool MinimumVersionMet(const std::string& strField, const std::string& strInitPa
     try {
         fltVersion = StrToFloat(strField);
     } catch (const std::invalid_argument&) {
-        ThrowInvalid(strInitPath, intLineNumber, "the minimum version '" + strField + "' is not a number");
+        ThrowInvalid(strInitPath, intLineNumber,
+                     "the minimum version " + QuoteField(strField) + " is not a number");
     } catch (const std::out_of_range&) {
-        ThrowOutOfRange(strInitPath, intLineNumber, "the minimum version '" + strField + "' is out of range");
+        ThrowOutOfRange(strInitPath, intLineNumber,
+                        "the minimum version " + QuoteField(strField) + " is out of range");
     }
     const float fltHundredths = fltVersion * 100.0f;
     return fltHundredths < static_cast<float>(kPluginVersionHundredths + 1);
@@ -251,10 +254,11 @@ bool SceneryPackage::ReadInitFile(const std::string& strInitPath, int& intPrimeT
                                   DiagnosticSink* ptrSink) {
     const TextFile file = ReadTextFile(PathFromUtf8(strInitPath));
     if (!file.bOpened || file.bReadFailed) {
+        const std::string strWhy = file.strError.empty() ? "it is gone" : file.strError;
         if (ptrSink == nullptr) {
-            throw std::out_of_range(strInitPath + " cannot be read");
+            throw std::out_of_range(strInitPath + " cannot be read: " + strWhy);
         }
-        ptrSink->Error(strInitPath, 0, "the file cannot be read");
+        ptrSink->Error(strInitPath, 0, "the file cannot be read: " + strWhy);
         return true;
     }
     return ReadInitText(file.strText, strInitPath, intPrimeTime, ptrSink);

@@ -264,8 +264,8 @@ void DatarefsFileReader::CheckCapBounds(const std::string& strMin, const std::st
 
 void DatarefPackage::Load(std::filesystem::path pathFile, bool bDebug, DiagnosticSink* ptrSink) {
     const TextFile file = ReadTextFile(pathFile);
-    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText),
-                 Utf8FromPath(pathFile), bDebug, ptrSink);
+    ReportUnreadableFile(file, Utf8FromPath(pathFile), ptrSink);
+    LoadFromText(file.strText, Utf8FromPath(pathFile), bDebug, ptrSink);
 }
 
 void DatarefPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,

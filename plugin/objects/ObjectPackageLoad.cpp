@@ -877,8 +877,8 @@ std::string_view WithoutCarriageReturns(std::string_view strLine, std::string& s
 void ObjectPackage::Load(const std::filesystem::path& pathFile, bool bDebug, DiagnosticSink* ptrSink) {
     // A file that cannot be opened or read yields nothing, as an empty one does.
     const TextFile file = ReadTextFile(pathFile);
-    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText),
-                 Utf8FromPath(pathFile), bDebug, ptrSink);
+    ReportUnreadableFile(file, Utf8FromPath(pathFile), ptrSink);
+    LoadFromText(file.strText, Utf8FromPath(pathFile), bDebug, ptrSink);
 }
 
 void ObjectPackage::LoadFromText(std::string_view strText, const std::string& strFileName, bool bDebug,

@@ -234,8 +234,8 @@ void PCL::Load(std::filesystem::path pathFile, double dblDefaultLat, double dblD
         return;
     }
     const TextFile file = ReadTextFile(pathFile);
-    LoadFromText(file.bReadFailed ? std::string_view() : std::string_view(file.strText),
-                 Utf8FromPath(pathFile), dblDefaultLat, dblDefaultLon, bDebug, ptrSink);
+    ReportUnreadableFile(file, Utf8FromPath(pathFile), ptrSink);
+    LoadFromText(file.strText, Utf8FromPath(pathFile), dblDefaultLat, dblDefaultLon, bDebug, ptrSink);
 }
 
 void PCL::LoadFromText(std::string_view strText, const std::string& strFileName, double dblDefaultLat,

@@ -286,6 +286,10 @@ void PackageLinter::LintRoot(const fs::path& pathRoot) {
     const fs::path prefs = pathRoot / "Resources" / "plugins" / "Tarvelo" / "Prefs.tvo";
     if (Exists(prefs)) {
         const TextFile file = ReadTextFile(prefs);
+        if (!file.strError.empty()) {
+            found.Error(Utf8FromPath(prefs), 0,
+                        "the file cannot be read: " + file.strError + "; the plugin runs with its defaults");
+        }
         ReadPrefsText(file.strText, Utf8FromPath(prefs), &found);
         CheckInvisibleCharacters(file.strText, Utf8FromPath(prefs), false, found);
     }
@@ -336,7 +340,9 @@ void PackageLinter::LintMultiPackage(const fs::path& pathFolder) {
     const std::string strFile = Utf8FromPath(pathFolder / "Packages.tvo");
     const TextFile file = ReadTextFile(pathFolder / "Packages.tvo");
     if (!file.bOpened || file.bReadFailed) {
-        found.Error(strFile, 0, "the file cannot be read");
+        found.Error(strFile, 0,
+                    "the file cannot be read: " +
+                        (file.strError.empty() ? std::string("it is gone") : file.strError));
         return;
     }
     CheckInvisibleCharacters(file.strText, strFile, false, found);
