@@ -138,6 +138,9 @@ struct InstanceInfo {
     int positionUpdates = 0;
 };
 std::vector<InstanceInfo> Instances();  // live instances in creation order
+// One live instance by its handle, without copying; null for any other handle. Valid until the next call
+// into the simulator.
+const InstanceInfo* FindInstance(XPLMInstanceRef handle);
 
 // ---- Terrain and coordinates -----------------------------------------------------------------------------
 void SetTerrainElevation(double dblMetres);  // flat terrain, default 0

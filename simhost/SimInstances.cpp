@@ -67,6 +67,17 @@ void CheckInstancesListing(const std::string& strName) {
 
 }  // namespace detail
 
+const InstanceInfo* FindInstance(XPLMInstanceRef handle) {
+    detail::State& s = detail::St();
+    std::uint32_t index = 0;
+    if (!detail::DecodeHandle(handle, detail::HandleKind::Instance, s.ulInstanceBase + s.dqInstances.size(),
+                              index) ||
+        index < s.ulInstanceBase || !s.dqInstances[index - s.ulInstanceBase].bLive) {
+        return nullptr;  // a question, not a call of the plugin's: no misuse
+    }
+    return &s.dqInstances[index - s.ulInstanceBase].info;
+}
+
 std::vector<InstanceInfo> Instances() {
     std::vector<InstanceInfo> live;
     for (const detail::InstanceEntry& instance : detail::St().dqInstances) {

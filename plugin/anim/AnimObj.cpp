@@ -513,7 +513,11 @@ inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, const 
     if (dblFaceLat > -500.0) {
         dblHeading = GetWorldHeading(state.dblLat, state.dblLon, dblFaceLat, dblFaceLon);
     }
-    dblDistance = std::clamp(dblDistance, 0.0, dblStartLegLength);
+    // Kept within what it measures: the leg, or the curve while in one. A curve may be longer than the leg
+    // it leads onto (the jump from a train route's end back to its first waypoint, a branch to a route that
+    // starts elsewhere); held to the leg's length it would never reach its end.
+    dblDistance =
+        std::clamp(dblDistance, 0.0, bInCurve ? static_cast<double>(fltCurveLength) : dblStartLegLength);
 
     dblDrawnLat = state.dblLat;
     dblDrawnLon = state.dblLon;

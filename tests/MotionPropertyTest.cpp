@@ -1,0 +1,69 @@
+// How traffic moves, watched in every frame as the simulator sees it (support/MotionCheck.h): nothing stands
+// still for more than 5 s unless something holds it, what stands reports speed 0, and every object's
+// distance travelled is the length of the path it was drawn along. The fixture trains once froze for ever;
+// a fixed sample of the generated packages covers every route kind (scripts/motion-set.sh runs the set).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "support/MotionCheck.h"
+#include "support/TestData.h"
+
+namespace {
+
+using motion_test::MotionFigures;
+using motion_test::RunAndWatch;
+using motion_test::RunSettings;
+
+// The fixture's origin: the centre of its Init.tvo bounds, degrees.
+constexpr double kFixtureLat = 39.2;
+constexpr double kFixtureLon = -106.85;
+
+std::string ReadFile(const std::string& strRelative) {
+    std::ifstream in(TestDataPath(strRelative));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void ExpectSmooth(const MotionFigures& figures, const std::string& strWhat) {
+    std::string strProblems;
+    for (const std::string& strProblem : figures.vctProblems) {
+        strProblems += "\n  " + strProblem;
+    }
+    EXPECT_GT(figures.intObjects, 0) << strWhat;
+    EXPECT_EQ(figures.intFrozen, 0) << strWhat << strProblems;
+    EXPECT_EQ(figures.intSpeedWhileStanding, 0) << strWhat << strProblems;
+    EXPECT_EQ(figures.intDistanceOff, 0) << strWhat << strProblems;
+}
+
+struct FixtureCase {
+    const char* name;
+    std::string strRouteLines;  // lines placed before the fixture's waypoints
+};
+
+class MotionFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+
+// A train on three waypoints 16 km/h, no waits: it once stood 33 m before its first waypoint after one round,
+// for ever, while its distance travelled kept growing; the loop over the same waypoints kept moving.
+TEST_P(MotionFixtureTest, KeepsGoingRoundTwentyMinutes) {
+    std::string strObjects = ReadFile("motion/train-three-waypoints/Objects.tvo");
+    std::string strWaypoints = strObjects.substr(strObjects.find("WP,"));
+    MotionFigures figures =
+        RunAndWatch("motion/train-three-waypoints", GetParam().strRouteLines + strWaypoints, kFixtureLat,
+                    kFixtureLon, RunSettings());
+    ExpectSmooth(figures, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeWaypoints, MotionFixtureTest,
+                         ::testing::Values(FixtureCase{"OneCarTrain", "TRAIN,lib/cars/car.obj\n"},
+                                           FixtureCase{"Loop", "LOOP,lib/cars/car.obj\n"}),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
