@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "simhost/SimHost.h"
@@ -146,20 +147,43 @@ TEST_F(DatarefRegistryTest, ValuesByNameFollowTheRichestType) {
     EXPECT_EQ(GetDatarefValue("test/int"), 2147483647.0);
 }
 
-TEST_F(DatarefRegistryTest, KnownNamesAreAskedOnceUnknownNamesEveryTime) {
+TEST_F(DatarefRegistryTest, KnownNamesAreAskedOnceUnknownNamesOnceUntilDatarefsMayHaveCome) {
     simhost::AddSimDataref("test/known", xplmType_Float, 1.5);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(GetDatarefValue("test/known"), 1.5);
         EXPECT_EQ(GetOperandValue("test/unknown"), 0.0);
     }
     EXPECT_EQ(simhost::FindDataRefCalls("test/known"), 1);
-    EXPECT_EQ(simhost::FindDataRefCalls("test/unknown"), 3);
+    EXPECT_EQ(simhost::FindDataRefCalls("test/unknown"), 1);
 
-    // A name that appears later (another plugin registers it) is found on its next use.
-    simhost::AddSimDataref("test/unknown", xplmType_Double, 6.0);
-    EXPECT_EQ(GetOperandValue("test/unknown"), 6.0);
-    EXPECT_EQ(GetOperandValue("test/unknown"), 6.0);
-    EXPECT_EQ(simhost::FindDataRefCalls("test/unknown"), 4);
+    // A name that appears later (another plugin registers it) is found once datarefs may have come: a second
+    // of frames later, when X-Plane says datarefs were added, or when this plugin registers one.
+    struct Case {
+        const char* name;
+        std::function<void()> fnChange;
+    };
+    const Case cases[] = {
+        {"a second of frames",
+         [] {
+             NoteDatarefTime(0.6f);
+             NoteDatarefTime(0.4f);
+         }},
+        {"datarefs added", [] { DatarefsMayHaveChanged(); }},
+        {"a registration of ours", [] { RegisterDataref("test/ours"); }},
+    };
+    int intValue = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string strName = "test/later_" + std::to_string(++intValue);
+        EXPECT_EQ(GetOperandValue(strName), 0.0);
+        simhost::AddSimDataref(strName, xplmType_Double, intValue);
+        NoteDatarefTime(0.5f);
+        EXPECT_EQ(GetOperandValue(strName), 0.0) << "not looked up again within the second";
+        c.fnChange();
+        EXPECT_EQ(GetOperandValue(strName), intValue);
+        EXPECT_EQ(GetOperandValue(strName), intValue);
+        EXPECT_EQ(simhost::FindDataRefCalls(strName), 2);
+    }
 }
 
 TEST_F(DatarefRegistryTest, CacheStaysSortedAndFindsEveryName) {

@@ -446,3 +446,55 @@ TEST_F(PluginLifecycleTest, ComingBackProbesNoRoadAgainUntilTheSimulatorLoadsSce
 }
 
 }  // namespace
+
+namespace {
+
+// Every frame reads the aircraft for each package, and each Datarefs.tvo command its operands: each name is
+// looked up once, and one nobody publishes once a second, found within a second once another plugin
+// publishes it, or at once when X-Plane says datarefs were added.
+TEST_F(PluginLifecycleTest, NamesReadEveryFrameAreLookedUpOnceAndMissingOnesOnceASecond) {
+    FieldPackage();
+    Package("Lake", kLakeInit);
+    Write("Custom Scenery/Field/Datarefs.tvo",
+          "DREF,tvo/test/out\nDREF,tvo/test/out2\nVALUE,tvo/test/out,other/later,+,1\n"
+          "VALUE,tvo/test/out2,other/added,*,2\n");
+    simhost::SetAircraftPosition(47.45, 8.55);
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.Enable());
+    driver.Message(XPLM_MSG_SCENERY_LOADED);
+    simhost::RunFrames(3, 0.1f);
+    auto calls = [] {
+        return std::vector<int>{simhost::FindDataRefCalls("sim/flightmodel/position/latitude"),
+                                simhost::FindDataRefCalls("sim/graphics/view/view_x"),
+                                simhost::FindDataRefCalls("tvo/test/out"),
+                                simhost::FindDataRefCalls("other/later")};
+    };
+    std::vector<int> vctBefore = calls();
+    simhost::RunFrames(30, 0.1f);
+    EXPECT_EQ(Dref("tvo/test/out"), 1.0);
+    std::vector<int> vctAfter = calls();
+    EXPECT_EQ(vctAfter[0], vctBefore[0]);
+    EXPECT_EQ(vctAfter[1], vctBefore[1]);
+    EXPECT_EQ(vctAfter[2], vctBefore[2]);
+    EXPECT_GE(vctAfter[3] - vctBefore[3], 2);
+    EXPECT_LE(vctAfter[3] - vctBefore[3], 3) << "three seconds of frames";
+
+    // X-Plane says datarefs were added: found in the next frame.
+    simhost::AddSimDataref("other/added", xplmType_Int, 4.0);
+    simhost::RunFrame(0.01f);
+    EXPECT_EQ(Dref("tvo/test/out2"), 0.0);
+    driver.Message(114);
+    simhost::RunFrame(0.01f);
+    EXPECT_EQ(Dref("tvo/test/out2"), 8.0);
+
+    // Published without a word: found within a second of frames, and not looked up after that.
+    simhost::AddSimDataref("other/later", xplmType_Double, 41.0);
+    simhost::RunFrames(11, 0.1f);
+    EXPECT_EQ(Dref("tvo/test/out"), 42.0);
+    int intFound = simhost::FindDataRefCalls("other/later");
+    simhost::RunFrames(30, 0.1f);
+    EXPECT_EQ(simhost::FindDataRefCalls("other/later"), intFound);
+    EXPECT_FALSE(boolFatalError);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "core/PluginPrefs.h"
 #include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
+#include "datarefs/Operand.h"
 #include "objects/ObjectPackage.h"
 
 namespace {
@@ -33,11 +34,27 @@ constexpr int kCleanupInterval = 500;
 // Written to the activity dataref once the package is active and its routes are probed.
 constexpr double kActiveAndProbed = 2.0;
 
-const std::string kViewX = "sim/graphics/view/view_x";
-const std::string kViewY = "sim/graphics/view/view_y";
-const std::string kViewZ = "sim/graphics/view/view_z";
-const std::string kLocalDateDays = "sim/time/local_date_days";
-const std::string kLocalTimeSec = "sim/time/local_time_sec";
+// The simulator's datarefs every frame reads, resolved once.
+const Operand& ViewX() {
+    static const Operand op("sim/graphics/view/view_x", Operand::As::Name);
+    return op;
+}
+const Operand& ViewY() {
+    static const Operand op("sim/graphics/view/view_y", Operand::As::Name);
+    return op;
+}
+const Operand& ViewZ() {
+    static const Operand op("sim/graphics/view/view_z", Operand::As::Name);
+    return op;
+}
+const Operand& LocalDateDays() {
+    static const Operand op("sim/time/local_date_days", Operand::As::Name);
+    return op;
+}
+const Operand& LocalTimeSec() {
+    static const Operand op("sim/time/local_time_sec", Operand::As::Name);
+    return op;
+}
 
 // Once per object: the value of one of its slots came out as no finite number, which the simulator must
 // never be given. The slot kept its last value.
@@ -126,9 +143,9 @@ void AnimationFrame::Animate() {
 }
 
 void AnimationFrame::ReadViewer() {
-    double dblX = GetDatarefValue(kViewX);
-    double dblY = GetDatarefValue(kViewY);
-    double dblZ = GetDatarefValue(kViewZ);
+    double dblX = ViewX().Read();
+    double dblY = ViewY().Read();
+    double dblZ = ViewZ().Read();
     double dblAlt = 0.0;
     XPLMLocalToWorld(dblX, dblY, dblZ, &dblViewLat, &dblViewLon, &dblAlt);
 }
@@ -173,8 +190,8 @@ void AnimationFrame::ChooseTimeStep() {
         return;
     }
     // A paused or rewound simulator gives 0, a jump forward at most the largest step.
-    double dblDays = std::trunc(GetDatarefValue(kLocalDateDays));
-    dt = pkg.simTimeStep.Step(dblDays, GetDatarefValue(kLocalTimeSec), fltElapsed, kMaxSimTimeStep);
+    double dblDays = std::trunc(LocalDateDays().Read());
+    dt = pkg.simTimeStep.Step(dblDays, LocalTimeSec().Read(), fltElapsed, kMaxSimTimeStep);
 }
 
 void AnimationFrame::UpdateSteppers() {

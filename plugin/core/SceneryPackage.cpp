@@ -17,14 +17,11 @@
 #include "core/PluginPrefs.h"
 #include "core/ReadDiagnostics.h"
 #include "datarefs/DatarefRegistry.h"
+#include "datarefs/Operand.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Kept as strings: read every frame, a name must not be copied into a new string each time.
-const std::string kLatitudeDref = "sim/flightmodel/position/latitude";
-const std::string kLongitudeDref = "sim/flightmodel/position/longitude";
 
 std::string Where(const std::string& strInitPath, int intLineNumber) {
     return strInitPath + ": line " + std::to_string(intLineNumber);
@@ -429,8 +426,20 @@ void SceneryPackage::TryActivate(bool bForce) {
         ForceDeactivate();
         return;
     }
-    const double dblLat = GetDatarefValue(kLatitudeDref);
-    const double dblLon = GetDatarefValue(kLongitudeDref);
+    double dblLat = 0.0;
+    double dblLon = 0.0;
+    ReadAircraftPosition(&dblLat, &dblLon);
+    TryActivateAt(dblLat, dblLon);
+}
+
+void SceneryPackage::ReadAircraftPosition(double* dblLat, double* dblLon) {
+    static const Operand opLatitude("sim/flightmodel/position/latitude", Operand::As::Name);
+    static const Operand opLongitude("sim/flightmodel/position/longitude", Operand::As::Name);
+    *dblLat = opLatitude.Read();
+    *dblLon = opLongitude.Read();
+}
+
+void SceneryPackage::TryActivateAt(double dblLat, double dblLon) {
     // Strict comparisons: a position on a bound, or anything not a number, is
     // outside.
     const bool bInBox = dblNorth > dblLat && dblLat > dblSouth && dblEast > dblLon && dblLon > dblWest;

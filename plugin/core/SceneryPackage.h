@@ -58,6 +58,11 @@ class SceneryPackage {
     // bounds widened by one degree. With bForce true, deactivates everything
     // whatever the state. Errors reach the caller.
     void TryActivate(bool bForce);
+    // The same switching (bForce false) for the aircraft at this position, read once a frame for all
+    // packages (ReadAircraftPosition).
+    void TryActivateAt(double dblLat, double dblLon);
+    // The user's aircraft, degrees.
+    static void ReadAircraftPosition(double* dblLat, double* dblLon);
 
     double dblNorth = 0.0;  // degrees latitude
     double dblSouth = 0.0;

@@ -24,6 +24,10 @@ XPLMCommandRef TvoPttCommand = nullptr;
 
 namespace {
 
+// X-Plane 12 sends this when other plugins have published datarefs (XPLM_MSG_DATAREFS_ADDED), so names not
+// found before are looked up again.
+constexpr int kMsgDatarefsAdded = 114;
+
 // The simulator's buffers for name, signature and description hold 256 bytes
 // each.
 constexpr std::size_t kIdentityBufferSize = 256;
@@ -228,6 +232,10 @@ int Enable() {
 }
 
 void ReceiveMessage(int intMessage) {
+    if (intMessage == kMsgDatarefsAdded) {
+        DatarefsMayHaveChanged();
+        return;
+    }
     if ((intMessage != XPLM_MSG_AIRPORT_LOADED && intMessage != XPLM_MSG_SCENERY_LOADED) || boolFatalError) {
         return;
     }
@@ -276,24 +284,28 @@ void Stop() {
 }  // namespace
 
 void TryActivateAllPackages() {
+    double dblLat = 0.0;
+    double dblLon = 0.0;
+    SceneryPackage::ReadAircraftPosition(&dblLat, &dblLon);
     for (SceneryPackage& package : vctSpEnabledSceneries) {
         if (package.bStopped) {
             continue;
         }
         // An error switching one package on or off is that package's: it is switched off and left alone
         // until the plugin is enabled again, and the others go on.
-        GuardedCall([&package] { package.TryActivate(false); },
+        GuardedCall([&package, dblLat, dblLon] { package.TryActivateAt(dblLat, dblLon); },
                     [&package](const char* chrWhat) { StopFailedPackage(package, chrWhat); });
     }
 }
 
-float TryActivateCallback(float, float, int, void*) {
+float TryActivateCallback(float fltElapsed, float, int, void*) {
     return GuardedCall(
         0.0f,
-        [] {
+        [fltElapsed] {
             if (boolFatalError) {
                 return 0.0f;
             }
+            NoteDatarefTime(fltElapsed);
             TryActivateAllPackages();
             return -1.0f;
         },

@@ -11,7 +11,10 @@ DREFOp::DREFOp(int intKindIn, std::string strTargetIn, std::string strOperand1In
       strTarget(std::move(strTargetIn)),
       strOperand1(std::move(strOperand1In)),
       strField2(std::move(strField2In)),
-      strField3(std::move(strField3In)) {}
+      strField3(std::move(strField3In)),
+      opTarget(strTarget, Operand::As::Name),
+      opFirst(strOperand1),
+      opSecond(intKind == Cap ? strField2 : strField3) {}
 
 double DREFOp::Apply(const std::string& strOperation, double dblA, double dblB) {
     if (strOperation.empty()) {
@@ -70,27 +73,27 @@ bool DREFOp::Interpolate(float fltInput, float* fltResult) const {
 void DREFOp::Run() const {
     switch (intKind) {
         case Value: {
-            const double dblA = GetOperandValue(strOperand1);
-            const double dblB = GetOperandValue(strField3);
-            SetDatarefValue(strTarget, Apply(strField2, dblA, dblB));
+            const double dblA = opFirst.Read();
+            const double dblB = opSecond.Read();
+            opTarget.Write(Apply(strField2, dblA, dblB));
             break;
         }
         case Cap: {
-            const double dblCurrent = ReadDatarefValue(GetDref(strTarget));
-            const double dblLow = GetOperandValue(strOperand1);
-            const double dblHigh = GetOperandValue(strField2);
+            const double dblCurrent = opTarget.Read();
+            const double dblLow = opFirst.Read();
+            const double dblHigh = opSecond.Read();
             const double dblCapped = dblHigh < dblCurrent ? dblHigh : dblCurrent;
-            SetDatarefValue(strTarget, dblLow > dblCapped ? dblLow : dblCapped);
+            opTarget.Write(dblLow > dblCapped ? dblLow : dblCapped);
             break;
         }
         case Keyframe: {
-            const float fltInput = static_cast<float>(GetOperandValue(strOperand1));
+            const float fltInput = static_cast<float>(opFirst.Read());
             float fltResult = 0.0f;
             if (!Interpolate(fltInput, &fltResult)) {
                 throw std::runtime_error("keyframe input " + strOperand1 + " matches no keyframe of " +
                                          strTarget);
             }
-            SetDatarefValue(strTarget, static_cast<double>(fltResult));
+            opTarget.Write(static_cast<double>(fltResult));
             break;
         }
         default:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/TextUtils.h"
+#include "datarefs/Operand.h"
 
 class DREFOp {
   public:
@@ -35,4 +36,11 @@ class DREFOp {
     std::string strField3;    // VALUE: operand 2
     // KEYFRAME only: (input, output) pairs in file order, not sorted. Copies of the command copy the table.
     std::vector<DumbPair<float, float>> vctKeyframes;
+
+  private:
+    // The target and the operands of the fields above, resolved at their first use: a command runs every
+    // frame, and reading by name would search the names each time.
+    Operand opTarget;
+    Operand opFirst;   // strOperand1
+    Operand opSecond;  // CAP: strField2; VALUE: strField3
 };

@@ -26,6 +26,14 @@ enum class Resolving { OwnNow, HeldUntilEnable, AtOnce };
 Resolving resolving = Resolving::OwnNow;
 std::vector<std::string> vctHeldNames;
 
+// Names the simulator did not know in this generation, sorted: a package naming a dataref nobody publishes
+// costs one lookup a generation, not one a frame.
+std::vector<std::string> vctMissingNames;
+unsigned uGeneration = 1;
+float fltSinceGeneration = 0.0f;  // seconds
+// Seconds between lookups of a name not found, when nothing says that datarefs came.
+constexpr float kRetrySeconds = 1.0f;
+
 // The scalar types every storage dataref offers accessors for.
 constexpr XPLMDataTypeID kStorageTypes = xplmType_Int | xplmType_Float | xplmType_Double;
 
@@ -55,6 +63,7 @@ void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGe
         strName.c_str(), intTypes, 1, fnReadInt, fnWriteInt, fnReadFloat, fnWriteFloat, fnReadDouble,
         fnWriteDouble, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ptrRefcon, ptrRefcon);
     vctDrefRefcons.push_back(DrefRefcon{std::move(ptrValue), dr, strName, false});
+    DatarefsMayHaveChanged();
 }
 
 // A live dataref of that name exists: the simulator's, another plugin's or one of ours. An orphan left by a
@@ -105,6 +114,7 @@ void Withdraw(DrefRefcon& refcon) {
                                         }),
                          vctCachedDrefs.end());
     refcon.drRegistration = nullptr;
+    DatarefsMayHaveChanged();
 }
 
 }  // namespace
@@ -182,6 +192,7 @@ void DeleteAllDrefRefcons() {
     vctDrefRefcons.clear();
     vctHeldNames.clear();
     resolving = Resolving::OwnNow;
+    DatarefsMayHaveChanged();
 }
 
 void MarkPluginDatarefs() {
@@ -238,12 +249,37 @@ XPLMDataRef GetDref(const std::string& strName) {
     if (ulIndex != kNotFound) {
         return vctCachedDrefs[ulIndex].value;
     }
+    auto itMissing = std::lower_bound(vctMissingNames.begin(), vctMissingNames.end(), strName);
+    if (itMissing != vctMissingNames.end() && *itMissing == strName) {
+        return nullptr;
+    }
     XPLMDataRef dr = XPLMFindDataRef(strName.c_str());
     if (dr != nullptr) {
         vctCachedDrefs.push_back({strName, dr});
         std::sort(vctCachedDrefs.begin(), vctCachedDrefs.end());
+    } else {
+        vctMissingNames.insert(itMissing, strName);
     }
     return dr;
+}
+
+void DatarefsMayHaveChanged() {
+    uGeneration = uGeneration + 1 == 0 ? 1 : uGeneration + 1;
+    fltSinceGeneration = 0.0f;
+    vctMissingNames.clear();
+}
+
+unsigned DatarefGeneration() {
+    return uGeneration;
+}
+
+void NoteDatarefTime(float fltElapsed) {
+    if (fltElapsed > 0.0f) {
+        fltSinceGeneration += fltElapsed;
+    }
+    if (fltSinceGeneration >= kRetrySeconds) {
+        DatarefsMayHaveChanged();
+    }
 }
 
 double ReadDatarefValue(XPLMDataRef drRef) {
@@ -299,4 +335,5 @@ bool IsOperandLiteral(const std::string& strOperand) {
 
 void ClearDrefCacheForTests() {
     vctCachedDrefs.clear();
+    DatarefsMayHaveChanged();
 }

@@ -66,8 +66,18 @@ std::vector<std::string> RegisteredDatarefNames();
 // name no package declares any more is gone while a kept name keeps its registration and value.
 void UnregisterPackageDatarefsExcept(const std::vector<std::string>& vctKeep);
 
-// The simulator's handle for a name, or null. A known name is asked of the simulator once.
+// The simulator's handle for a name, or null. A known name is asked of the simulator once; a name it does not
+// know is asked again only in a later DatarefGeneration.
 XPLMDataRef GetDref(const std::string& strName);
+
+// Datarefs may have come or gone: another plugin published some (X-Plane says so), this plugin registered or
+// withdrew some, or a second has passed. Names not found, and operands (datarefs/Operand.h), are looked up
+// again at their next use.
+void DatarefsMayHaveChanged();
+// Counts DatarefsMayHaveChanged from 1 (0 is never a generation).
+unsigned DatarefGeneration();
+// Called every frame with the frame's length: once a second of them has passed, DatarefsMayHaveChanged.
+void NoteDatarefTime(float fltElapsed);
 // Reads a dataref by its richest scalar type (double, float, int); 0 for an unknown or non-scalar one.
 double GetDatarefValue(const std::string& strName);
 // The same read for a handle already found; null gives 0. Lets per-frame code read without copying a name.
