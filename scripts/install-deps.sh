@@ -7,9 +7,12 @@ set -euo pipefail
 # makes the Debian 11 root the release's Linux half is built in (scripts/buildroot.sh). The Mac cross-build
 # (scripts/build-mac.sh) links with lld's ld64.lld, joins and inspects Mach-O files with LLVM's tools, builds
 # GoogleTest from Debian's sources for its test-suite compile, and gets its compiler through npm (below).
+# libgl1 and libglu1-mesa: GroundTraffic's plugin, run beside ours in the tests, lists them as its libraries
+# (the stand-in answers its few OpenGL calls itself, but the libraries must be there for the plugin to load).
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
           librapidxml-dev locales zip unzip g++-mingw-w64-x86-64-posix mingw-w64-tools
-          binutils-mingw-w64-x86-64 wine wine64 chromium imagemagick debootstrap lld-14 llvm-14)
+          binutils-mingw-w64-x86-64 wine wine64 chromium imagemagick debootstrap lld-14 llvm-14
+          libgl1 libglu1-mesa)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

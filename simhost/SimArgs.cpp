@@ -204,14 +204,23 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--loop-order created|reversed|shuffled] [--load-order requested|reversed]\n"
         "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]\n"
         "                   [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N]\n"
-        "                   [--probe-create-cost-us N]",
+        "                   [--probe-create-cost-us N]\n"
+        "                   [--no-peers] [--compare-peer FILE]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
         "Exit status: 0 after a clean stop, 1 when the plugin fails to load, start or enable, 2 for a bad\n"
         "command line or an unusable root, track or output file, 3 for an unexpected error.",
         {
             {"--root", "DIR", "X-Plane root holding \"Custom Scenery\" (default examples/xplane)"},
-            {"--plugin", "FILE", "the plugin (default Tarvelo/64/lin.xpl beside this program)"},
+            {"--plugin", "FILE",
+             "the plugin (default Tarvelo/64/lin.xpl beside this program); given again, another\n"
+             "plugin run beside it"},
+            {"--no-peers", "",
+             "leave out the plugins that scenery packages carry in plugins/*/64/ (loaded beside\n"
+             "Tarvelo by default, as X-Plane loads them)"},
+            {"--compare-peer", "FILE",
+             "write to FILE how Tarvelo's traffic compares with GroundTraffic's in the packages\n"
+             "that carry a GroundTraffic.txt and the GroundTraffic plugin"},
             {"--at", "LAT,LON", "aircraft position (default: centre of the first package's bounds)"},
             {"--track", "FILE",
              "CSV rows seconds,lat,lon[,agl] flown with linear interpolation (agl: metres above ground)"},
@@ -273,7 +282,16 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
     using Handler = std::function<void(const std::string&, SimArgs&)>;
     const std::map<std::string, Handler> handlers = {
         {"--root", [](const std::string& strV, SimArgs& a) { a.strRoot = strV; }},
-        {"--plugin", [](const std::string& strV, SimArgs& a) { a.strPlugin = strV; }},
+        {"--plugin",
+         [](const std::string& strV, SimArgs& a) {
+             if (a.strPlugin.empty()) {
+                 a.strPlugin = strV;
+             } else {
+                 a.vctExtraPlugins.push_back(strV);
+             }
+         }},
+        {"--no-peers", [](const std::string&, SimArgs& a) { a.bNoPeers = true; }},
+        {"--compare-peer", [](const std::string& strV, SimArgs& a) { a.strComparePeer = strV; }},
         {"--at", ParseAt},
         {"--track", [](const std::string& strV, SimArgs& a) { a.strTrack = strV; }},
         {"--seconds", ParseSeconds},

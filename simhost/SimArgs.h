@@ -10,6 +10,7 @@
 //                 [--loop-order created|reversed|shuffled] [--load-order requested|reversed]
 //                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
 //                 [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N] [--probe-create-cost-us N]
+//                 [--no-peers] [--compare-peer FILE]
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
 // a missing value, a stray argument or a number with trailing text is an error with a one-line reason.
@@ -46,7 +47,10 @@ struct SimFileEditEvent {
 
 struct SimArgs {
     std::string strRoot = "examples/xplane";
-    std::string strPlugin;  // empty: Tarvelo/64/lin.xpl beside the program
+    std::string strPlugin;                     // empty: Tarvelo/64/lin.xpl beside the program
+    std::vector<std::string> vctExtraPlugins;  // the second and later --plugin: loaded beside it
+    bool bNoPeers = false;                     // leave out the plugins the scenery packages carry
+    std::string strComparePeer;                // the comparison with GroundTraffic's traffic goes here
     bool bHaveAt = false;
     double dblLat = 0.0;  // degrees
     double dblLon = 0.0;

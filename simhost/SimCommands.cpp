@@ -51,10 +51,11 @@ bool RunHandlers(std::uint32_t ulIndex, std::size_t ulCount, bool before, XPLMCo
     XPLMCommandRef handle = MakeHandle(HandleKind::Command, ulIndex);
     for (std::size_t i = 0; i < ulCount; ++i) {
         const CommandHandler handler = s.dqCommands[ulIndex].vctHandlers[i];
-        if (!handler.bLive || handler.bBefore != before) {
+        if (!handler.bLive || handler.bBefore != before || PluginIsDisabled(handler.intOwner)) {
             continue;
         }
         int result = 1;
+        PluginScope scope(handler.intOwner);
         try {
             PluginCallTimer timer;
             result = handler.fnHandler(handle, intPhase, handler.ptrRefcon);
@@ -172,6 +173,7 @@ XPLM_API void XPLMRegisterCommandHandler(XPLMCommandRef inComand, XPLMCommandCal
         handler.fnHandler = inHandler;
         handler.bBefore = inBefore != 0;
         handler.ptrRefcon = inRefcon;
+        handler.intOwner = CallingPlugin();
         s.dqCommands[index].vctHandlers.push_back(handler);
         ++s.counts.commandHandlersLive;
     } catch (...) {

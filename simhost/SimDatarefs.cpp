@@ -6,6 +6,7 @@
 #include <string>
 
 #include "simhost/SimState.h"
+#include "simhost/XPLMLegacy.h"
 
 namespace simhost {
 namespace detail {
@@ -33,9 +34,9 @@ const SimDatarefDef kSimDatarefs[] = {
     {"sim/time/local_time_sec", xplmType_Float, kReadOnly},
     {"sim/time/zulu_time_sec", xplmType_Float, kWritable},
     {"sim/time/local_date_days", xplmType_Int, kWritable},
-    {"sim/graphics/view/view_x", xplmType_Double, kReadOnly},
-    {"sim/graphics/view/view_y", xplmType_Double, kReadOnly},
-    {"sim/graphics/view/view_z", xplmType_Double, kReadOnly},
+    {"sim/graphics/view/view_x", xplmType_Float | xplmType_Double, kReadOnly},
+    {"sim/graphics/view/view_y", xplmType_Float | xplmType_Double, kReadOnly},
+    {"sim/graphics/view/view_z", xplmType_Float | xplmType_Double, kReadOnly},
     {"sim/graphics/animation/draw_object_x", xplmType_Float, kReadOnly},
     {"sim/graphics/animation/draw_object_y", xplmType_Float, kReadOnly},
     {"sim/graphics/animation/draw_object_z", xplmType_Float, kReadOnly},
@@ -211,6 +212,24 @@ void InstallSimDatarefs() {
         entry.dblValue = StoreAsType(def.intType, def.dblDefault);
         AddEntry(std::move(entry));
     }
+    InstallPeerDatarefs();
+}
+
+// An array dataref of the simulator's holds this many values, all starting at the value given (the gear
+// of X-Plane's aircraft: ten legs).
+constexpr std::size_t kSimArraySize = 10;
+
+void AddReadOnlySimDataref(const std::string& strName, XPLMDataTypeID intType, double dblValue) {
+    DatarefEntry entry;
+    entry.strName = strName;
+    entry.intTypes = intType;
+    entry.bWritable = false;
+    if ((intType & (xplmType_FloatArray | xplmType_IntArray)) != 0) {
+        entry.vctValues.assign(kSimArraySize, dblValue);
+    } else {
+        entry.dblValue = StoreAsType(intType, dblValue);
+    }
+    AddEntry(std::move(entry));
 }
 
 void AddOtherPluginDataref(const std::string& strName, double dblValue) {
@@ -437,6 +456,8 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
         entry.fnWriteFloat = inWriteFloat;
         entry.fnReadDouble = inReadDouble;
         entry.fnWriteDouble = inWriteDouble;
+        entry.fnReadIntArray = inReadIntArray;
+        entry.fnReadFloatArray = inReadFloatArray;
         entry.pReadRefcon = inReadRefcon;
         entry.pWriteRefcon = inWriteRefcon;
         entry.ulRegisteredAt = ++s.ulRegistrations;
@@ -494,4 +515,54 @@ XPLM_API void XPLMUnregisterDataAccessor(XPLMDataRef inDataRef) {
             break;
         }
     }
+}
+
+namespace {
+
+// Reads part of an array: a plugin's accessor, or the simulator's storage. With no buffer the answer is the
+// array's size; otherwise the number of values copied, from inOffset, at most inMax.
+template <typename T, typename Fn>
+int ReadArray(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*member, T* outValues,
+              int intOffset, int intMax, const char* strWhere) {
+    DatarefEntry* entry = simhost::detail::EntryOf(drHandle, true);
+    if (entry == nullptr || simhost::detail::TypeMismatch(*entry, intType) || !entry->bLive) {
+        return 0;
+    }
+    if (outValues != nullptr && (intOffset < 0 || intMax < 0)) {
+        ++simhost::detail::St().counts.apiMisuses;
+        return 0;
+    }
+    if (entry->bPlugin) {
+        Fn fn = entry->*member;
+        if (fn == nullptr) {
+            return 0;
+        }
+        try {
+            return fn(entry->pReadRefcon, outValues, intOffset, intMax);
+        } catch (...) {
+            simhost::detail::ReportCallbackException(strWhere);
+            return 0;
+        }
+    }
+    const auto size = static_cast<int>(entry->vctValues.size());
+    if (outValues == nullptr) {
+        return size;
+    }
+    int copied = 0;
+    for (int i = intOffset; i < size && copied < intMax; ++i, ++copied) {
+        outValues[copied] = static_cast<T>(entry->vctValues[static_cast<std::size_t>(i)]);
+    }
+    return copied;
+}
+
+}  // namespace
+
+XPLM_API int XPLMGetDatavf(XPLMDataRef inDataRef, float* outValues, int inOffset, int inMax) {
+    return ReadArray(inDataRef, xplmType_FloatArray, &DatarefEntry::fnReadFloatArray, outValues, inOffset,
+                     inMax, "float array dataref read");
+}
+
+XPLM_API int XPLMGetDatavi(XPLMDataRef inDataRef, int* outValues, int inOffset, int inMax) {
+    return ReadArray(inDataRef, xplmType_IntArray, &DatarefEntry::fnReadIntArray, outValues, inOffset, inMax,
+                     "int array dataref read");
 }

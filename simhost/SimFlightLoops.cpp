@@ -38,9 +38,10 @@ FlightLoopEntry* LiveLoop(XPLMFlightLoopID flidId) {
     return loop;
 }
 
-// Negative intervals count frames, positive ones seconds, 0 (or NaN) stops the loop. The base is now, or
-// the loop's last call when the caller asks for that and there was one.
-void Schedule(FlightLoopEntry& loop, float fltInterval, bool bRelativeToNow) {
+}  // namespace
+
+// The base is now, or the loop's last call when the caller asks for that and there was one.
+void ScheduleLoop(FlightLoopEntry& loop, float fltInterval, bool bRelativeToNow) {
     State& s = St();
     if (fltInterval == 0.0f || std::isnan(fltInterval)) {
         loop.bScheduled = false;
@@ -60,6 +61,8 @@ void Schedule(FlightLoopEntry& loop, float fltInterval, bool bRelativeToNow) {
             (fromLastCall ? loop.dblLastCallTime : s.dblElapsed) + static_cast<double>(fltInterval);
     }
 }
+
+namespace {
 
 bool IsDue(const FlightLoopEntry& loop) {
     const State& s = St();
@@ -104,7 +107,7 @@ void RunDueFlightLoops(float fltDt) {
     for (std::size_t i = 0; i < s.vctLoopScratch.size(); ++i) {
         const std::uint32_t index = s.vctLoopScratch[i];
         FlightLoopEntry* pLoop = FindLoop(index);
-        if (pLoop == nullptr || !IsDue(*pLoop)) {
+        if (pLoop == nullptr || !IsDue(*pLoop) || PluginIsDisabled(pLoop->intOwner)) {
             continue;
         }
         FlightLoopEntry& loop = *pLoop;
@@ -116,18 +119,23 @@ void RunDueFlightLoops(float fltDt) {
         loop.ulLastCallFrame = s.ulFrame;
         ++loop.intCalls;
         float next = 0.0f;
-        try {
-            PluginCallTimer timer;
-            next = callback(sinceLastCall, fltDt, static_cast<int>(s.ulFrame), refcon);
-        } catch (...) {
-            ReportCallbackException("flight loop");
+        {
+            PluginScope scope(loop.intOwner);
+            s.ulRunningLoop = index + 1;
+            try {
+                PluginCallTimer timer;
+                next = callback(sinceLastCall, fltDt, static_cast<int>(s.ulFrame), refcon);
+            } catch (...) {
+                ReportCallbackException("flight loop");
+            }
+            s.ulRunningLoop = 0;
         }
         if (s.ulGeneration != generation) {
             return;  // the callback reset the simulator: nothing of this frame is valid any more
         }
         FlightLoopEntry* after = FindLoop(index);
         if (after != nullptr) {
-            Schedule(*after, next, true);
+            ScheduleLoop(*after, next, true);
         }
     }
 }
@@ -154,8 +162,10 @@ void RunFrame(float fltDt) {
     ++s.ulFrame;
     s.dblElapsed += static_cast<double>(fltDt);
     detail::AdvanceTimeDatarefs(static_cast<double>(fltDt));
+    detail::UpdateAircraftLocalPosition(fltDt);
     detail::CompleteDueAsyncLoads();
     detail::RunDueFlightLoops(fltDt);
+    detail::RunDrawCallbacks();
 }
 
 void RunFrames(int intCount, float fltDt) {
@@ -206,6 +216,7 @@ XPLM_API XPLMFlightLoopID XPLMCreateFlightLoop(XPLMCreateFlightLoop_t* inParams)
         loop.intPhase = inParams->phase;
         loop.fnCallback = inParams->callbackFunc;
         loop.ptrRefcon = inParams->refcon;
+        loop.intOwner = CallingPlugin();
         loop.dblLastCallTime = s.dblElapsed;
         loop.ulLastCallFrame = s.ulFrame;
         const std::uint32_t index = s.ulFlightLoopsMade;
@@ -239,6 +250,6 @@ XPLM_API void XPLMDestroyFlightLoop(XPLMFlightLoopID inFlightLoopID) {
 XPLM_API void XPLMScheduleFlightLoop(XPLMFlightLoopID inFlightLoopID, float inInterval, int inRelativeToNow) {
     simhost::detail::FlightLoopEntry* loop = simhost::detail::LiveLoop(inFlightLoopID);
     if (loop != nullptr) {
-        simhost::detail::Schedule(*loop, inInterval, inRelativeToNow != 0);
+        simhost::detail::ScheduleLoop(*loop, inInterval, inRelativeToNow != 0);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/XPLMInterface.h"
@@ -245,9 +246,11 @@ struct Counts {
     int probeCalls = 0;
     int menusLive = 0;  // menus created by the plugin and not destroyed
     int menusCreated = 0;
-    int simMenuItemsLive = 0;  // items the plugin appended to the simulator's own menus and did not remove
-    int messagesSent = 0;      // XPLMSendMessageToPlugin calls that reached a plugin
-    int fileEdits = 0;         // scheduled edits applied
+    int drawCallbacksLive = 0;  // registered and not unregistered
+    int windowsLive = 0;        // created and not destroyed
+    int simMenuItemsLive = 0;   // items the plugin appended to the simulator's own menus and did not remove
+    int messagesSent = 0;       // XPLMSendMessageToPlugin calls that reached a plugin
+    int fileEdits = 0;          // scheduled edits applied
     int fileEditFailures = 0;
     // Calls the real simulator would not survive or that show a plugin fault; a clean run keeps them 0.
     int objectMisuses = 0;       // unloading null or twice, an instance of a null or unloaded object,
@@ -259,7 +262,7 @@ struct Counts {
     int Misuses() const { return apiMisuses + objectMisuses + callbackExceptions; }
     int LiveHandles() const {
         return flightLoopsLive + accessorsLive + commandHandlersLive + objectsLive + instancesLive +
-               probesLive + menusLive + simMenuItemsLive;
+               probesLive + menusLive + simMenuItemsLive + drawCallbacksLive + windowsLive;
     }
 };
 Counts GetCounts();
@@ -277,14 +280,20 @@ struct PluginEntryPoints {
     void (*receiveMessage)(XPLMPluginID intFrom, int intMessage, void* param) = nullptr;
 };
 
+// Drives one plugin as X-Plane does. Several drivers run their plugins side by side, each with its own id
+// (given by Start, from 1 in the order started): the simulator calls each plugin's callbacks as that plugin
+// (XPLMGetMyID), calls none of a disabled plugin's, and charges misuses, handles and time to the plugin
+// whose code caused them (HostedPlugins).
 class PluginDriver {
   public:
-    explicit PluginDriver(PluginEntryPoints entry) : entry_(entry) {}
+    explicit PluginDriver(PluginEntryPoints entry, std::string strPath = {})
+        : entry_(entry), path_(std::move(strPath)) {}
     bool Start();  // true when XPluginStart returned 1
     bool Enable();
     void Message(int intMessage);
     void Disable();
     void Stop();
+    XPLMPluginID Id() const { return id_; }
     const std::string& Name() const { return name_; }
     const std::string& Signature() const { return signature_; }
     const std::string& Description() const { return description_; }
@@ -293,9 +302,44 @@ class PluginDriver {
 
   private:
     PluginEntryPoints entry_;
+    std::string path_;
+    XPLMPluginID id_ = 0;
+    std::uint32_t generation_ = 0;  // of the simulator when the id was given
     std::string name_, signature_, description_;
     bool started_ = false;
     bool enabled_ = false;
 };
+
+// ---- Plugins driven side by side -------------------------------------------------------------------------
+// A PluginDriver registers its plugin at its start; these are for the driver and for hosts that report.
+XPLMPluginID RegisterHostedPlugin(const std::string& strPath, const PluginEntryPoints& entry);
+void SetHostedPluginIdentity(XPLMPluginID intId, const std::string& strName, const std::string& strSignature,
+                             const std::string& strDescription);
+void SetHostedPluginEnabled(XPLMPluginID intId, bool bEnabled);
+// Calls the plugin's XPluginReceiveMessage as that plugin when it is enabled; nothing otherwise.
+void DeliverToHostedPlugin(XPLMPluginID intTo, XPLMPluginID intFrom, int intMessage, void* param);
+
+struct HostedPluginInfo {
+    XPLMPluginID id = 0;
+    std::string path, name, signature;
+    bool enabled = false;
+    int apiMisuses = 0;  // as in Counts, for the calls this plugin's code made
+    int objectMisuses = 0;
+    int callbackExceptions = 0;
+    int liveHandles = 0;     // handles it holds now
+    std::int64_t nanos = 0;  // wall time inside its code since it was registered
+    int Misuses() const { return apiMisuses + objectMisuses + callbackExceptions; }
+};
+std::vector<HostedPluginInfo> HostedPlugins();  // in id order
+std::int64_t HostedPluginNanos(XPLMPluginID intId);
+
+// What the plugins drew with XPLMDrawObjects in the last frame's draw callbacks, in drawing order.
+struct DrawnObject {
+    XPLMPluginID plugin = 0;
+    std::string objectPath;  // the file the object was loaded from
+    XPLMDrawInfo_t pose{};   // local metres, degrees
+};
+std::vector<DrawnObject> DrawnObjects();
+int DrawCallbackCount();  // live draw callbacks
 
 }  // namespace simhost

@@ -5,6 +5,7 @@
 
 #include "common/ConsoleOptions.h"
 #include "simhost/SimArgs.h"
+#include "simhost/SimPeers.h"
 #include "simhost/SimPluginModule.h"
 #include "simhost/SimRunner.h"
 
@@ -33,7 +34,17 @@ int TarveloSimMain(const std::vector<std::string>& vctArgList, std::ostream& out
     }
     try {
         SimPluginModule module(args.strPlugin);
+        // The other plugins are loaded before the run starts, as X-Plane loads every plugin before it
+        // starts the first.
+        // A plugin named on the command line must load; one that a package carries is left out with a
+        // warning when it cannot, as X-Plane goes on without it.
+        SimPeerModules peers;
+        peers.Load(args.vctExtraPlugins, args.strPlugin, err, true);
+        if (!args.bNoPeers) {
+            peers.Load(FindPackagePlugins(args.strRoot), args.strPlugin, err, false);
+        }
         SimRunner runner(args, module.EntryPoints(), fnWriter);
+        runner.SetPeers(peers.Entries());
         int status = runner.Run(out, err);
         out.flush();
         return status;

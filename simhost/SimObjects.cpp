@@ -76,14 +76,11 @@ bool IsLiveObject(const void* handle, std::uint32_t& ulIndex) {
 // reverse, and none while the plugin is disabled.
 void CompleteDueAsyncLoads() {
     State& s = St();
-    if (s.bLoadsHeld) {
-        return;
-    }
     // The due loads leave the queue first: loads requested by a completion callback are due on a later
-    // frame, so they stay queued.
+    // frame, so they stay queued; so do those of a plugin that is disabled.
     s.vctDueLoads.clear();
     for (std::size_t i = 0; i < s.dqPendingLoads.size();) {
-        if (s.dqPendingLoads[i].ulDueFrame > s.ulFrame) {
+        if (s.dqPendingLoads[i].ulDueFrame > s.ulFrame || PluginIsDisabled(s.dqPendingLoads[i].intOwner)) {
             ++i;
             continue;
         }
@@ -96,6 +93,8 @@ void CompleteDueAsyncLoads() {
     const std::uint32_t generation = s.ulGeneration;
     for (std::size_t i = 0; i < s.vctDueLoads.size(); ++i) {
         const PendingLoad& load = s.vctDueLoads[i];
+        // The object is the asking plugin's from the moment it is loaded.
+        PluginScope scope(load.intOwner);
         XPLMObjectRef object = s.faults.asyncLoadDeliversNull ? nullptr : LoadObjectNow(load.strPath);
         try {
             PluginCallTimer timer;
@@ -110,12 +109,11 @@ void CompleteDueAsyncLoads() {
     s.vctDueLoads.clear();
 }
 
-void HoldAsyncLoads(bool bHold) {
-    St().bLoadsHeld = bHold;
-}
-
-void DropAsyncLoads() {
-    St().dqPendingLoads.clear();
+void DropAsyncLoads(XPLMPluginID intOwner) {
+    std::deque<PendingLoad>& loads = St().dqPendingLoads;
+    loads.erase(std::remove_if(loads.begin(), loads.end(),
+                               [intOwner](const PendingLoad& load) { return load.intOwner == intOwner; }),
+                loads.end());
 }
 
 }  // namespace detail
@@ -161,6 +159,7 @@ XPLM_API void XPLMLoadObjectAsync(const char* inPath, XPLMObjectLoaded_f inCallb
     }
     try {
         PendingLoad load;
+        load.intOwner = CallingPlugin();
         load.strPath = PathFromPlugin(inPath);  // read in the path mode of the request
         load.fnCallback = inCallback;
         load.ptrRefcon = inRefcon;

@@ -20,16 +20,25 @@ bool PluginDriver::Start() {
     if (started_ || entry_.start == nullptr) {
         return false;
     }
+    // A driver started again after a Reset is a new plugin to the new simulator.
+    if (id_ == 0 || generation_ != detail::St().ulGeneration) {
+        id_ = RegisterHostedPlugin(path_, entry_);
+        generation_ = detail::St().ulGeneration;
+    }
     char name[kIdentityBuffer] = {};
     char signature[kIdentityBuffer] = {};
     char description[kIdentityBuffer] = {};
-    const int result = entry_.start(name, signature, description);
+    int result = 0;
+    {
+        detail::PluginScope scope(id_);
+        result = entry_.start(name, signature, description);
+    }
     name_ = BufferText(name);
     signature_ = BufferText(signature);
     description_ = BufferText(description);
-    started_ = result == 1;
+    SetHostedPluginIdentity(id_, name_, signature_, description_);
     // A started plugin is disabled until its enable: what it asked to load waits for that.
-    detail::HoldAsyncLoads(started_);
+    started_ = result == 1;
     return started_;
 }
 
@@ -39,14 +48,18 @@ bool PluginDriver::Enable() {
     }
     // The other plugins were started with this one; their enable comes first.
     detail::EnableFakePlugins();
-    enabled_ = entry_.enable() == 1;
-    detail::HoldAsyncLoads(!enabled_);
+    {
+        detail::PluginScope scope(id_);
+        enabled_ = entry_.enable() == 1;
+    }
+    SetHostedPluginEnabled(id_, enabled_);
     return enabled_;
 }
 
 // The simulator sends messages to enabled plugins only, always from itself (id 0) with no parameter.
 void PluginDriver::Message(int intMessage) {
     if (enabled_ && entry_.receiveMessage != nullptr) {
+        detail::PluginScope scope(id_);
         entry_.receiveMessage(0, intMessage, nullptr);
     }
 }
@@ -56,11 +69,12 @@ void PluginDriver::Disable() {
         return;
     }
     enabled_ = false;
+    // The simulator keeps a disabled plugin's load completions until the plugin is enabled again.
+    SetHostedPluginEnabled(id_, false);
     if (entry_.disable != nullptr) {
+        detail::PluginScope scope(id_);
         entry_.disable();
     }
-    // The simulator keeps a disabled plugin's load completions until the plugin is enabled again.
-    detail::HoldAsyncLoads(true);
 }
 
 // A plugin is always disabled before it is stopped.
@@ -71,11 +85,11 @@ void PluginDriver::Stop() {
     }
     started_ = false;
     if (entry_.stop != nullptr) {
+        detail::PluginScope scope(id_);
         entry_.stop();
     }
     // The plugin is gone: nothing it asked to load can be delivered to it any more.
-    detail::DropAsyncLoads();
-    detail::HoldAsyncLoads(false);
+    detail::DropAsyncLoads(id_);
 }
 
 }  // namespace simhost

@@ -88,6 +88,11 @@ XPLM_API XPLMPluginID XPLMFindPluginBySignature(const char* inSignature) {
         ++s.counts.apiMisuses;
         return XPLM_NO_PLUGIN_ID;
     }
+    for (std::size_t i = 0; i < s.vctHosted.size(); ++i) {
+        if (s.vctHosted[i].strSignature == inSignature) {
+            return static_cast<XPLMPluginID>(i + 1);
+        }
+    }
     for (std::size_t i = 0; i < s.vctFakePlugins.size(); ++i) {
         if (s.vctFakePlugins[i].strSignature == inSignature) {
             return simhost::kFirstFakePluginId + static_cast<XPLMPluginID>(i);
@@ -100,10 +105,24 @@ XPLM_API void XPLMSendMessageToPlugin(XPLMPluginID inPlugin, int inMessage, void
     using namespace simhost::detail;
     State& s = St();
     try {
+        const XPLMPluginID from = s.intCurrentPlugin;
         if (inPlugin == XPLM_NO_PLUGIN_ID) {
+            // Every plugin but the sender; a receiver may load or unload others, so by index.
+            for (std::size_t i = 0; i < s.vctHosted.size(); ++i) {
+                if (static_cast<XPLMPluginID>(i + 1) != from) {
+                    ++s.counts.messagesSent;
+                    simhost::DeliverToHostedPlugin(static_cast<XPLMPluginID>(i + 1), from, inMessage,
+                                                   inParam);
+                }
+            }
             for (FakePlugin& plugin : s.vctFakePlugins) {
                 Deliver(plugin, inMessage, inParam);
             }
+            return;
+        }
+        if (HostedById(inPlugin) != nullptr) {
+            ++s.counts.messagesSent;
+            simhost::DeliverToHostedPlugin(inPlugin, from, inMessage, inParam);
             return;
         }
         FakePlugin* plugin = PluginById(inPlugin);

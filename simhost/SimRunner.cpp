@@ -211,6 +211,7 @@ void SimRunner::FireDueCommands(double seconds, std::ostream& err) {
 void SimRunner::Sample(double dblSeconds) {
     if (trace) {
         trace->SampleInstances(dblSeconds);
+        trace->SampleDrawn(dblSeconds);
         trace->SampleDatarefs(dblSeconds, args.vctWatches);
     }
 }
@@ -231,7 +232,7 @@ void SimRunner::Record(long intFrame) {
     }
 }
 
-void SimRunner::RunFrames(simhost::PluginDriver& driver, std::ostream& err) {
+void SimRunner::RunFrames(std::ostream& err) {
     const long frames = std::lround(args.dblSeconds * args.intFps);
     const float dt = 1.0f / static_cast<float>(args.intFps);
     const bool bMessageAfterShift = args.strShiftMessage == "next-frame";
@@ -245,7 +246,7 @@ void SimRunner::RunFrames(simhost::PluginDriver& driver, std::ostream& err) {
         if (simhost::ReferenceShifts() != intShiftsSeen) {
             intShiftsSeen = simhost::ReferenceShifts();
             if (bMessageAfterShift) {
-                driver.Message(kSceneryLoaded);
+                MessageAll(kSceneryLoaded);
             }
         }
         const simhost::Counts before = simhost::GetCounts();
@@ -324,29 +325,86 @@ bool SimRunner::RestoreEdits(std::ostream& err) {
     return true;
 }
 
+void SimRunner::StartPeers(std::ostream& err) {
+    for (const SimHostedEntry& peer : vctPeerEntries) {
+        auto driver = std::make_unique<simhost::PluginDriver>(peer.entry, peer.strPath);
+        if (!driver->Start()) {
+            err << "tarvelo-sim: warning: the plugin " << peer.strPath
+                << " failed to start (XPluginStart returned 0); the run goes on without it\n";
+            continue;
+        }
+        vctPeers.push_back(std::move(driver));
+    }
+}
+
+void SimRunner::EnablePeers(std::ostream& err) {
+    for (const auto& driver : vctPeers) {
+        if (driver->Enable()) {
+            vctEnabled.push_back(driver.get());
+        } else {
+            err << "tarvelo-sim: warning: the plugin " << driver->Name()
+                << " refused to be enabled (XPluginEnable returned 0); the run goes on without it\n";
+        }
+    }
+}
+
+void SimRunner::MessageAll(int intMessage) {
+    for (simhost::PluginDriver* driver : vctEnabled) {
+        driver->Message(intMessage);
+    }
+}
+
+// The others first, in the reverse of their start, so that ours sees the simulator as it saw it at start.
+void SimRunner::DisableAndStopAll(simhost::PluginDriver& driver) {
+    for (auto it = vctPeers.rbegin(); it != vctPeers.rend(); ++it) {
+        (*it)->Disable();
+    }
+    driver.Disable();
+    for (auto it = vctPeers.rbegin(); it != vctPeers.rend(); ++it) {
+        (*it)->Stop();
+    }
+    driver.Stop();
+    vctEnabled.clear();
+}
+
 int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
-    simhost::PluginDriver driver(entry);
+    simhost::PluginDriver driver(entry, args.strPlugin);
     if (!driver.Start()) {
         // The simulator unloads a plugin whose start failed without stopping it.
         Finish(out);
         err << "tarvelo-sim: the plugin failed to start (XPluginStart returned 0)\n";
         return 1;
     }
+    StartPeers(err);
     if (!driver.Enable()) {
-        driver.Stop();
+        DisableAndStopAll(driver);
         Finish(out);
         err << "tarvelo-sim: the plugin refused to be enabled (XPluginEnable returned 0)\n";
         return 1;
     }
+    vctEnabled.push_back(&driver);
+    EnablePeers(err);
     if (!args.bNoSceneryMessage) {
-        driver.Message(kSceneryLoaded);
+        // On a flight's start X-Plane tells every plugin of the aircraft and the airport before the
+        // scenery; a run of ours alone has always had the scenery message only, and keeps it.
+        if (!vctPeers.empty()) {
+            MessageAll(XPLM_MSG_PLANE_LOADED);
+            MessageAll(XPLM_MSG_AIRPORT_LOADED);
+        }
+        MessageAll(kSceneryLoaded);
     }
-    RunFrames(driver, err);
+    RunFrames(err);
     countsRunning = simhost::GetCounts();
-    driver.Disable();
-    driver.Stop();
+    DisableAndStopAll(driver);
     Finish(out);
     ReportMisuses(err);
+    for (const simhost::HostedPluginInfo& plugin : summary.vctPlugins) {
+        if (plugin.Misuses() > 0 || plugin.liveHandles > 0) {
+            err << "tarvelo-sim: warning: plugin " << plugin.id << " (" << plugin.name
+                << "): " << plugin.Misuses() << " faulty simulator calls, " << plugin.liveHandles
+                << " handles left at its stop\n";
+        }
+    }
     WritePreview();
     if (args.bSummary) {
         WriteSummary(out, summary);
@@ -377,6 +435,9 @@ void SimRunner::WritePreview() {
 void SimRunner::Finish(std::ostream& out) {
     packageLines.Add(simhost::LogText());
     summary = MakeSummary(packageLines.Loaded(), countsRunning, simhost::GetCounts());
+    if (!vctPeerEntries.empty()) {
+        summary.vctPlugins = simhost::HostedPlugins();
+    }
     if (args.strLog.empty()) {
         out << simhost::LogText();
     } else {

@@ -15,6 +15,7 @@
 #include "simhost/SimEditGuard.h"
 #include "simhost/SimFrameStats.h"
 #include "simhost/SimHost.h"
+#include "simhost/SimPeers.h"
 #include "simhost/SimRecording.h"
 #include "simhost/SimSummary.h"
 #include "simhost/SimTrace.h"
@@ -28,6 +29,9 @@ class SimRunner {
     // Exit status: 0 after a clean stop, 1 when the plugin refused to start or enable, 2 for unusable
     // arguments (root, track, trace or page file), 3 for an unexpected error. Reasons go to err as one line.
     int Run(std::ostream& out, std::ostream& err);
+    // The plugins run beside this one (started, enabled and messaged after it, disabled and stopped before
+    // it); a peer that refuses to start or enable is left out with a warning.
+    void SetPeers(std::vector<SimHostedEntry> vctEntries) { vctPeerEntries = std::move(vctEntries); }
     const SimSummary& Summary() const { return summary; }
 
   private:
@@ -40,13 +44,20 @@ class SimRunner {
     void CheckPackageNames(const std::string& strRoot) const;
     int RunPlugin(std::ostream& out, std::ostream& err);
     bool RestoreEdits(std::ostream& err);
-    void RunFrames(simhost::PluginDriver& driver, std::ostream& err);
+    void RunFrames(std::ostream& err);
+    void StartPeers(std::ostream& err);
+    void EnablePeers(std::ostream& err);
+    void MessageAll(int intMessage);
+    void DisableAndStopAll(simhost::PluginDriver& driver);
     void RecordFrame(SimFrameStats::Row& row, std::ostream& err);
     void DrainLog();
     void Finish(std::ostream& out);
 
     SimArgs args;
     simhost::PluginEntryPoints entry;
+    std::vector<SimHostedEntry> vctPeerEntries;
+    std::vector<std::unique_ptr<simhost::PluginDriver>> vctPeers;  // started
+    std::vector<simhost::PluginDriver*> vctEnabled;                // in the order messages go to them
     std::unique_ptr<SimTrack> track;
     std::unique_ptr<SimTrace> trace;
     std::unique_ptr<SimEditGuard> editGuard;  // the --edit targets as they were; empty with --keep-edits

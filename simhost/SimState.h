@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "simhost/SimHost.h"
+#include "simhost/XPLMLegacy.h"
 
 namespace simhost {
 namespace detail {
@@ -30,7 +31,8 @@ enum class HandleKind : std::uint8_t {
     Object = 4,
     Instance = 5,
     Probe = 6,
-    Menu = 7
+    Menu = 7,
+    Window = 8
 };
 
 // ---- Tables ----------------------------------------------------------------------------------------------
@@ -47,6 +49,9 @@ struct DatarefEntry {
     XPLMSetDataf_f fnWriteFloat = nullptr;
     XPLMGetDatad_f fnReadDouble = nullptr;
     XPLMSetDatad_f fnWriteDouble = nullptr;
+    XPLMGetDatavi_f fnReadIntArray = nullptr;
+    XPLMGetDatavf_f fnReadFloatArray = nullptr;
+    std::vector<double> vctValues;  // storage of the simulator's own array datarefs
     void* pReadRefcon = nullptr;
     void* pWriteRefcon = nullptr;
     std::uint64_t ulRegisteredAt = 0;  // World::ulRegistrations after this plugin registration; 0: none
@@ -61,6 +66,8 @@ struct FlightLoopEntry {
     std::uint64_t ulDueFrame = 0;
     double dblDueTime = 0.0;  // seconds of simulated time
     bool bCalled = false;
+    bool bLegacy = false;          // made by XPLMRegisterFlightLoopCallback: found by callback and refcon
+    XPLMPluginID intOwner = 0;     // the hosted plugin that made it; 0: none (a test calling in directly)
     double dblLastCallTime = 0.0;  // seconds; creation time until the first call
     std::uint64_t ulLastCallFrame = 0;
     int intCalls = 0;
@@ -71,6 +78,7 @@ struct CommandHandler {
     bool bBefore = true;
     void* ptrRefcon = nullptr;
     bool bLive = true;
+    XPLMPluginID intOwner = 0;  // the hosted plugin that registered it
 };
 
 struct CommandEntry {
@@ -135,6 +143,39 @@ struct SimClock {
     double dblPublished = 0.0;  // what the dataref was given last
 };
 
+struct PluginTally {
+    int apiMisuses = 0;
+    int objectMisuses = 0;
+    int callbackExceptions = 0;
+    int liveHandles = 0;     // made less released while the plugin's code ran
+    std::int64_t nanos = 0;  // wall time inside the plugin's code
+};
+
+struct HostedPlugin {
+    std::string strPath;  // UTF-8, as the host loaded it
+    std::string strName;
+    std::string strSignature;
+    std::string strDescription;
+    PluginEntryPoints entry;
+    bool bEnabled = false;
+    PluginTally tally;
+};
+
+struct DrawCallbackEntry {
+    XPLMDrawCallback_f fnCallback = nullptr;
+    XPLMDrawingPhase intPhase = 0;
+    bool bBefore = false;
+    void* ptrRefcon = nullptr;
+    XPLMPluginID intOwner = 0;
+    bool bLive = true;
+};
+
+struct DrawnPose {
+    XPLMPluginID intPlugin = 0;
+    std::uint32_t ulObject = 0;  // index of the object drawn
+    XPLMDrawInfo_t pose{};
+};
+
 struct FileEdit {
     double dblSeconds = 0.0;  // simulated time
     std::string strTarget;
@@ -164,6 +205,7 @@ struct LibraryVariant {
 };
 
 struct PendingLoad {
+    XPLMPluginID intOwner = 0;  // the hosted plugin that asked; its completions wait while it is disabled
     std::string strPath;
     XPLMObjectLoaded_f fnCallback = nullptr;
     void* ptrRefcon = nullptr;
@@ -234,7 +276,6 @@ struct World {
     std::vector<PendingLoad> vctDueLoads;  // the loads being delivered this frame
     int intAsyncDelay = 1;                 // frames
     LoadOrder loadOrder = LoadOrder::Requested;
-    bool bLoadsHeld = false;  // the driven plugin is not enabled: its completions wait
 
     // Instances by handle number: dqInstances[i] has number ulInstanceBase + i + 1. Numbers are never
     // reused; destroyed instances at the front are dropped (and the others' payload freed), so that a long
@@ -249,6 +290,21 @@ struct World {
     std::deque<MenuEntry> dqMenus;  // index 0: the Plugins menu
 
     std::vector<FakePlugin> vctFakePlugins;  // plugin id = kFirstFakePluginId + index
+
+    // Plugins loaded and driven by a PluginDriver: plugin id = index + 1. The plugin whose code runs now
+    // (0: the simulator itself), and the counts and clock when the running plugin last changed, so that
+    // every misuse, handle and microsecond is put down to the plugin that caused it.
+    std::vector<HostedPlugin> vctHosted;
+    XPLMPluginID intCurrentPlugin = 0;
+    Counts countsAtSwitch;
+    std::int64_t intNanosAtSwitch = 0;
+
+    std::vector<DrawCallbackEntry> vctDrawCallbacks;  // registration order; dead ones removed between frames
+    bool bDrawing = false;                            // inside a draw callback
+    XPLMDrawingPhase intDrawPhase = 0;                // the phase being drawn
+    std::vector<DrawnPose> vctDrawn;                  // XPLMDrawObjects of the last frame drawn
+    std::vector<bool> vctWindowsLive;                 // window number - 1 -> not yet destroyed
+    std::uint32_t ulRunningLoop = 0;                  // the flight loop being called, index + 1; 0: none
 
     std::vector<FileEdit> vctFileEdits;  // in the order they were scheduled; applied ones removed
 
@@ -317,6 +373,12 @@ void ReportCallbackException(const char* strWhere);
 void InstallSimDatarefs();
 // The datarefs of X-Plane's list (PublishListedDatarefs) whose names the world lacks, as the simulator's own.
 void InstallListedDatarefs();
+// Those of the simulator's datarefs that only other plugins read (InstallSimDatarefs calls it).
+void InstallPeerDatarefs();
+// At the start of every frame: the aircraft's local position and velocity from its latitude and longitude.
+void UpdateAircraftLocalPosition(float fltDt);
+// A dataref of the simulator's that plugins may read but not write; an array one holds ten values.
+void AddReadOnlySimDataref(const std::string& strName, XPLMDataTypeID intType, double dblValue);
 // The other plugins' enable: each publishes its datarefs the first time.
 void EnableFakePlugins();
 // A dataref of another plugin: its storage is held like the simulator's own, writable, typed double.
@@ -330,11 +392,36 @@ void CopyToTemporary(const std::string& strSource, const std::string& strTempora
 void AdvanceTimeDatarefs(double dblSeconds);
 void ShiftReferenceIfFar();
 void CompleteDueAsyncLoads();
-// The plugin driver tells whether its plugin is enabled (completions are held while not), and drops the
-// pending loads at its stop.
-void HoldAsyncLoads(bool bHold);
-void DropAsyncLoads();
+// A plugin's stop drops the loads it asked for: nothing can be delivered to it any more.
+void DropAsyncLoads(XPLMPluginID intOwner);
 void RunDueFlightLoops(float fltDt);
+// Negative intervals count frames, positive ones seconds, 0 (or NaN) stops the loop.
+void ScheduleLoop(FlightLoopEntry& loop, float fltInterval, bool bRelativeToNow);
+// Every live draw callback once, phase by phase, the phase's before-callbacks first.
+void RunDrawCallbacks();
+
+// ---- Hosted plugins --------------------------------------------------------------------------------------
+// Null for an id that names no hosted plugin.
+HostedPlugin* HostedById(XPLMPluginID intId);
+// A hosted plugin that is started but not enabled: its callbacks are not called and its loads wait.
+bool PluginIsDisabled(XPLMPluginID intId);
+// The plugin a call into the simulator comes from: the one whose code runs; outside any plugin's code (a
+// test calling in directly) the only plugin hosted, if there is just one; else 0.
+XPLMPluginID CallingPlugin();
+// Charges what happened since the last switch to the running plugin.
+void SettlePluginTally();
+
+// Runs the code of one plugin from construction to destruction (nested scopes restore the outer plugin).
+class PluginScope {
+  public:
+    explicit PluginScope(XPLMPluginID intPlugin);
+    ~PluginScope();
+    PluginScope(const PluginScope&) = delete;
+    PluginScope& operator=(const PluginScope&) = delete;
+
+  private:
+    XPLMPluginID intOuter = 0;
+};
 bool IsLiveObject(const void* handle, std::uint32_t& ulIndex);
 // A plugin dataref of this name was registered just now: a live instance that lists it got an object loaded
 // before the dataref existed, which X-Plane never binds to it (counted as a misuse).

@@ -61,4 +61,10 @@ void WriteSummary(std::ostream& out, const SimSummary& summary) {
         << "datarefs_registered: " << summary.intDatarefsRegistered << '\n'
         << "leaks: " << summary.intLeaks << '\n'
         << "misuses: " << summary.intMisuses << '\n';
+    for (const simhost::HostedPluginInfo& plugin : summary.vctPlugins) {
+        out << "plugin " << plugin.id << ": " << plugin.name << " (" << plugin.signature << "), leaks "
+            << plugin.liveHandles << ", misuses " << plugin.Misuses() << " (handles " << plugin.apiMisuses
+            << ", objects " << plugin.objectMisuses << ", escaped exceptions " << plugin.callbackExceptions
+            << ")\n";
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "simhost/SimHost.h"
 
@@ -17,6 +18,9 @@ struct SimSummary {
     int intDatarefsRegistered = 0;
     int intLeaks = 0;    // live handles of any kind after stop
     int intMisuses = 0;  // calls that broke a rule of the simulator's, from start to stop
+    // With other plugins beside ours, each plugin's own share of the leaks and misuses, in id order; a run
+    // of ours alone lists none, so that its summary reads as it always has.
+    std::vector<simhost::HostedPluginInfo> vctPlugins;
 };
 
 // The plugin publishes no count of its packages, so it is read from what the plugin says in the log: every

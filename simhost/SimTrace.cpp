@@ -91,6 +91,26 @@ void SimTrace::SampleInstances(double dblSeconds) {
     }
 }
 
+void SimTrace::SampleDrawn(double dblSeconds) {
+    const std::vector<simhost::DrawnObject> drawn = simhost::DrawnObjects();
+    if (drawn.empty()) {
+        return;
+    }
+    std::vector<simhost::HostedPluginInfo> plugins = simhost::HostedPlugins();
+    for (const simhost::DrawnObject& object : drawn) {
+        double lat = 0.0, lon = 0.0, alt = 0.0;
+        XPLMLocalToWorld(object.pose.x, object.pose.y, object.pose.z, &lat, &lon, &alt);
+        const auto plugin = static_cast<std::size_t>(object.plugin);
+        const std::string signature =
+            plugin >= 1 && plugin <= plugins.size() ? plugins[plugin - 1].signature : std::string();
+        out << FormatTraceNumber(dblSeconds, 3) << ",drawn," << object.plugin << ','
+            << CsvField(object.objectPath) << ',' << FormatTraceNumber(lat, 8) << ','
+            << FormatTraceNumber(lon, 8) << ',' << FormatTraceNumber(alt, 3) << ','
+            << FormatTraceNumber(object.pose.heading, 3) << ',' << FormatTraceNumber(object.pose.pitch, 3)
+            << ',' << FormatTraceNumber(object.pose.roll, 3) << ',' << CsvField(signature) << '\n';
+    }
+}
+
 void SimTrace::SampleDatarefs(double dblSeconds, const std::vector<std::string>& vctNames) {
     for (const std::string& name : vctNames) {
         out << FormatTraceNumber(dblSeconds, 3) << ",dataref,," << CsvField(name) << ",,,,,,,";

@@ -5,7 +5,9 @@
 // the instance's dataref values. kind "dataref": id empty, object = the dataref name, lat to roll empty, one
 // value (empty when the dataref does not exist at that moment). kind "waiting" follows the row of an instance
 // of a moving object that waits for the user's aircraft (its tvo/anim_obj_waiting value is 1): the same
-// columns up to roll, no values.
+// columns up to roll, no values. kind "drawn": a pose that a plugin drew with XPLMDrawObjects in the last
+// frame's draw callbacks: id = the drawing plugin's id, object = the file its object was loaded from, the
+// place as for an instance, then one value: the plugin's signature.
 #pragma once
 
 #include <fstream>
@@ -21,6 +23,8 @@ class SimTrace {
 
     // One row per live instance of the stand-in simulator, in creation order.
     void SampleInstances(double dblSeconds);
+    // One row per pose drawn in the last frame, in drawing order.
+    void SampleDrawn(double dblSeconds);
     // One row per watched dataref, in the order given.
     void SampleDatarefs(double dblSeconds, const std::vector<std::string>& vctNames);
     // Throws std::runtime_error when something could not be written.

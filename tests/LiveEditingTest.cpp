@@ -500,7 +500,7 @@ TEST_F(LiveEditingTest, StoppingSwitchedOnFromTheMenuNeedsNoDatarefTheLoadedObje
 TEST_F(LiveEditingTest, APackageDeclaringANameUnderSimIsToldAndRegistersNothing) {
     Field("0\n47.52\n47.41\n8.62\n8.49\nACTIVEDREF,sim/time/paused\n");
     Write("Custom Scenery/Field/Datarefs.tvo",
-          "DREF,tvo/test/a\nDREF,sim/graphics/scenery/percent_lights_on\nDREF,sim/time/paused,1\n");
+          "DREF,tvo/test/a\nDREF,sim/graphics/scenery/sun_pitch_degrees\nDREF,sim/time/paused,1\n");
     Run();
     const std::string init = Path("Custom Scenery/Field/Init.tvo");
     const std::string datarefs = Path("Custom Scenery/Field/Datarefs.tvo");
@@ -508,10 +508,10 @@ TEST_F(LiveEditingTest, APackageDeclaringANameUnderSimIsToldAndRegistersNothing)
                 HasSubstr("[ERROR] " + init + ":6: ACTIVEDREF: sim/time/paused is a name of X-Plane's own"));
     EXPECT_THAT(simhost::LogText(),
                 HasSubstr("[ERROR] " + datarefs +
-                          ":2: DREF: sim/graphics/scenery/percent_lights_on is a name of X-Plane's own"));
+                          ":2: DREF: sim/graphics/scenery/sun_pitch_degrees is a name of X-Plane's own"));
     EXPECT_THAT(simhost::LogText(), HasSubstr("[ERROR] " + datarefs + ":3: DREF: sim/time/paused is"));
     EXPECT_TRUE(simhost::HasDataref("tvo/test/a"));
-    EXPECT_FALSE(simhost::HasDataref("sim/graphics/scenery/percent_lights_on"));
+    EXPECT_FALSE(simhost::HasDataref("sim/graphics/scenery/sun_pitch_degrees"));
     EXPECT_FALSE(simhost::HasDataref("sim/time/paused"));
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }

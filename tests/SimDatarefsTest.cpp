@@ -76,15 +76,22 @@ TEST_F(SimDatarefsTest, SimulatorDatarefsExistWithTheirTypes) {
         {"sim/time/local_time_sec", xplmType_Float},
         {"sim/time/zulu_time_sec", xplmType_Float},
         {"sim/time/local_date_days", xplmType_Int},
-        {"sim/graphics/view/view_x", xplmType_Double},
-        {"sim/graphics/view/view_y", xplmType_Double},
-        {"sim/graphics/view/view_z", xplmType_Double},
+        {"sim/graphics/view/view_x", xplmType_Float | xplmType_Double},
+        {"sim/graphics/view/view_y", xplmType_Float | xplmType_Double},
+        {"sim/graphics/view/view_z", xplmType_Float | xplmType_Double},
         {"sim/graphics/animation/draw_object_x", xplmType_Float},
         {"sim/graphics/animation/draw_object_y", xplmType_Float},
         {"sim/graphics/animation/draw_object_z", xplmType_Float},
         {"sim/graphics/animation/draw_object_psi", xplmType_Float},
         {"sim/cockpit2/radios/actuators/com1_frequency_hz", xplmType_Int},
         {"sim/cockpit/radios/com1_freq_hz", xplmType_Int},
+        // What plugins for X-Plane 11 read as well.
+        {"sim/flightmodel/position/local_x", xplmType_Float | xplmType_Double},
+        {"sim/flightmodel/position/local_vz", xplmType_Float},
+        {"sim/aircraft/parts/acf_gear_deploy", xplmType_FloatArray},
+        {"sim/graphics/view/world_render_type", xplmType_Int},
+        {"sim/multiplayer/position/plane1_x", xplmType_Double},
+        {"sim/multiplayer/position/plane19_gear_deploy", xplmType_FloatArray},
     };
     for (const auto& c : cases) {
         XPLMDataRef handle = XPLMFindDataRef(c.name);
