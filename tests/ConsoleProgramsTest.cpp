@@ -214,7 +214,13 @@ TEST(ConsolePrograms, EveryFailureExitsNonZero) {
         {"tarvelo-converter", {traffic.string(), "3s"}, 2, "'3s' is not a whole number"},
         {"tarvelo-converter", {missing}, 1, "Cannot open the file"},
         {"tarvelo-converter", {"--", "--help"}, 1, "Cannot open the file --help."},
-        {"tarvelo-converter", {traffic.string(), "-5"}, 0, "Wrote Objects.tvo file to"},
+        // Read as a number, not as an option; fewer than 0 extra seconds would end the spawn span before it
+        // begins.
+        {"tarvelo-converter",
+         {traffic.string(), "-5"},
+         2,
+         "'-5' is not a whole number of seconds, 0 or more"},
+        {"tarvelo-converter", {traffic.string(), "0"}, 0, "Wrote Objects.tvo file to"},
         {"tarvelo-sim", {"stray"}, 2, "unexpected argument 'stray'"},
         {"tarvelo-sim", {"--seconds", "5x"}, 2, "--seconds is not a number: '5x'"},
         {"tarvelo-sim", {"--plugin", missing}, 1, missing.c_str()},
@@ -232,7 +238,8 @@ TEST(ConsolePrograms, EveryFailureExitsNonZero) {
         EXPECT_THAT(run.strOut + run.strErr, HasSubstr(c.strOutput));
     }
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-              "HIGHWAY,car.obj,100,95\nWP,47.5000000000,8.50000000000,0\nWP,47.5100000000,8.50000000000,0\n");
+              "HIGHWAY,car.obj,100,100\nMINSPACING,5\nWP,47.5000000000,8.50000000000,0\n"
+              "WP,47.5100000000,8.50000000000,0\n");
 }
 
 namespace {

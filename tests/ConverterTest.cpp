@@ -2,14 +2,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/PluginPrefs.h"
 #include "core/SceneryPackage.h"
+#include "core/XPLMInterface.h"
+#include "core/tarvelo.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
 #include "support/CapturedLog.h"
@@ -34,7 +39,7 @@ std::string WithCrLf(const std::string& text) {
     return converted;
 }
 
-const char* const kNoWaypointsInit = "0\n-0.8\n-1.2\n-0.8\n-1.2\n";
+const char* const kNoWaypointsInit = "0\n-0.8\n-1.2\n-0.8\n-1.2\nAVOID,TRUE\n";
 const char* const kTwoWaypoints = "47.5 8.5\n47.51 8.5\n";
 const char* const kTwoWaypointLines = "WP,47.5000000000,8.50000000000,0\nWP,47.5100000000,8.50000000000,0\n";
 
@@ -47,7 +52,10 @@ TEST(ConverterConversion, FullFileMatchesExpectedFilesWithLfAndCrLf) {
         EXPECT_EQ(result.strObjects, ReadFile(TestDataPath("converter/full/expected_Objects.tvo")));
         EXPECT_EQ(result.strInit, ReadFile(TestDataPath("converter/full/expected_Init.tvo")));
         EXPECT_TRUE(result.strStopped.empty());
-        EXPECT_TRUE(result.vctWarnings.empty());
+        EXPECT_THAT(result.vctWarnings,
+                    ::testing::ElementsAre(HasSubstr("line 8: a further highway car"),
+                                           HasSubstr("line 14: 'when sim/time/zulu_time_sec > 100'"),
+                                           HasSubstr("line 18: 'at 0800 1600'")));
     }
 }
 
@@ -76,14 +84,67 @@ TEST_P(ConverterTranslation, WritesObjectsLines) {
 INSTANTIATE_TEST_SUITE_P(
     Words, ConverterTranslation,
     ::testing::Values(
+        // The spawn time as the plugin reads it, not truncated to a second, and cars that queue.
         TranslationCase{"ZeroSpeedHighwayStaysFinite", "highway 0 10 a b car.obj\n",
-                        "HIGHWAY,car.obj,100,105\n"},
-        TranslationCase{"HighwayPathKeepsTrailingBlanks", "highway 36 5 a b \tcar.obj \n",
+                        "HIGHWAY,car.obj,100,105\nMINSPACING,5\n"},
+        TranslationCase{"HighwaySpawnTimeIsNotTruncated", "highway 65 50 a b car.obj\n",
+                        "HIGHWAY,car.obj,2.753978,7.753978\nMINSPACING,25\n"},
+        TranslationCase{"HighwayPathKeepsTrailingBlanks", "highway 36 0 a b \tcar.obj \n",
                         "HIGHWAY,car.obj ,0,5\n"},
         TranslationCase{"PauseAndBackupLandBeforeTheirWaypoint",
-                        "route 10 a b bus\n1 2\npause 30\nbackup\n3 4\n",
-                        "LOOP,bus\nWAIT,30\nREVERSE,\nWP,1.00000000000,2.00000000000,10\n"
+                        "highway 10 0 a b bus\n1.00 2\npause 30\nbackup\n3.00 4\n",
+                        "HIGHWAY,bus,0,5\nWAIT,30\nREVERSE,\nWP,1.00000000000,2.00000000000,10\n"
                         "WP,3.00000000000,4.00000000000,10\n"},
+        // GroundTraffic's pause applies to the waypoint before it, also after a set line.
+        TranslationCase{
+            "PauseAfterASetLineKeepsItsWaypoint",
+            "route 10 a b bus\n47.5 8.5\n47.501 8.5\nset x rise linear 0\npause 30\n47.502 8.5\n",
+            "LOOP,bus\nWP,47.5000000000,8.50000000000,10\nWAIT,30\nWP,47.5010000000,8.50000000000,10\n"
+            "#,set x rise linear 0\nWP,47.5020000000,8.50000000000,10\n"},
+        // The way back along the same waypoints; the loop closes from the second waypoint to the first.
+        TranslationCase{"ReverseDrivesBackAlongThePath",
+                        "route 36 a b bus\n47.5 8.5\n47.501 8.5\n47.501 8.501\nreverse\n",
+                        "LOOP,bus\nWP,47.5000000000,8.50000000000,36\nWP,47.5010000000,8.50000000000,36\n"
+                        "WP,47.5010000000,8.50100000000,36\nWP,47.5010000000,8.50000000000,36\n"},
+        TranslationCase{"ReverseWithTwoWaypointsIsALoop", "route 36 a b bus\n47.5 8.5\n47.501 8.5\nreverse\n",
+                        "LOOP,bus\nWP,47.5000000000,8.50000000000,36\nWP,47.5010000000,8.50000000000,36\n"},
+        // Pauses both ways, once at the turn. The way back ends at a pause, which a loop's last waypoint
+        // would hold twice: the loop starts and ends a metre and two before its first waypoint instead.
+        TranslationCase{
+            "ReverseKeepsEveryPauseBothWays",
+            "route 36 a b bus\n47.5 8.5\n47.501 8.5\npause 5\n47.501 8.501\npause 10\nreverse\n",
+            "LOOP,bus\nWP,47.5000089907,8.50000000000,36\nWP,47.5000000000,8.50000000000,36\n"
+            "WAIT,5\nWP,47.5010000000,8.50000000000,36\nWAIT,10\nWP,47.5010000000,8.50100000000,36\n"
+            "WAIT,5\nWP,47.5010000000,8.50000000000,36\nWP,47.5000179814,8.50000000000,36\n"},
+        // An object that starts at its first waypoint would leave it at once: it starts a metre before.
+        TranslationCase{
+            "FirstPauseIsHeldBeforeLeaving",
+            "route 36 a b bus\n47.5 8.5\npause 20\n47.501 8.5\n47.501 8.501\n",
+            "LOOP,bus\nWP,47.5000074499,8.50000744990,36\nWAIT,20\nWP,47.5000000000,8.50000000000,36\n"
+            "WP,47.5010000000,8.50000000000,36\nWP,47.5010000000,8.50100000000,36\n"
+            "WP,47.5000148998,8.50001489979,36\n"},
+        // A train starts its length and two metres before, and comes back there: its route does not close.
+        TranslationCase{
+            "TrainHoldsItsFirstPause",
+            "train T\n0 a b lead.obj\n10 a b car.obj\nroute 36 a b T\n47.5 8.5\npause 30\n"
+            "47.501 8.5\n47.501 8.501\n",
+            "TRAIN,lead.obj\nTRAINCAR,car.obj,1.000000\nWP,47.5001713476,8.50017134759,36\nWAIT,30\n"
+            "WP,47.5000000000,8.50000000000,36\nWP,47.5010000000,8.50000000000,36\n"
+            "WP,47.5010000000,8.50100000000,36\nWP,47.5001713476,8.50017134759,36\n"},
+        // Where an object starts or stops backing up the plugin holds nothing: the pause is held 0.2 m
+        // before, driving as the object arrived (into the stand backwards; forwards before it backs out).
+        TranslationCase{
+            "PauseInTheStandIsHeldBackingIn",
+            "route 20 a b tug\n47.5 8.5\n47.501 8.5\nbackup\n47.5014 8.5\npause 10\n47.501 8.5\n",
+            "LOOP,tug\nWP,47.5000000000,8.50000000000,20\nREVERSE,\nWP,47.5010000000,8.50000000000,20\n"
+            "WAIT,10\nREVERSE,\nWP,47.5013982019,8.50000000000,20\nWP,47.5014000000,8.50000000000,20\n"
+            "WP,47.5010000000,8.50000000000,20\n"},
+        TranslationCase{
+            "PauseBeforeBackupIsHeldFacingForwards",
+            "route 20 a b tug\n47.5 8.5\n47.501 8.5\npause 10\nbackup\n47.5014 8.5\n47.502 8.5\n",
+            "LOOP,tug\nWP,47.5000000000,8.50000000000,20\nWAIT,10\nWP,47.5009982019,8.50000000000,20\n"
+            "REVERSE,\nWP,47.5010000000,8.50000000000,20\nWP,47.5014000000,8.50000000000,20\n"
+            "WP,47.5020000000,8.50000000000,20\n"},
         TranslationCase{"TwelveSignificantDigits", "route 12.9 a b bus\n47.5 -8.123456789012345\n",
                         "LOOP,bus\nWP,47.5000000000,-8.12345678901,12\n"},
         TranslationCase{"ThreeCarTrainTrailingBlanksOnRouteName",
@@ -113,11 +174,95 @@ INSTANTIATE_TEST_SUITE_P(
                         "LOOP,bus\n"}),
     [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
 
+// What the plugin cannot do as GroundTraffic does is named with its input line, in the order of the file.
+TEST(ConverterConversion, WhatIsNotConvertedIsListedWithItsLine) {
+    const std::string input =
+        "route 10 a b bus\n"
+        "47.5 8.5\n"
+        "at 08:00 20:00 on Mon Tue\n"
+        "47.501 8.5\n"
+        "when sim/x 0 0.2\n"
+        "and sim/y 1 2\n"
+        "pause 60 set var[0] rise linear 5\n"
+        "47.502 8.5\n"
+        "pasue 30\n"
+        "47.503 8.5\n"
+        "47.504 8.5\n"
+        "route 10 a b tug\n"
+        "47.5 8.5\n"
+        "backup\n"
+        "47.501 8.5\n"
+        "reverse\n"
+        "highway 36 10\n"
+        "0 0 car.obj\n"
+        "0 0 van.obj\n"
+        "47.5 8.6\n"
+        "47.501 8.6\n"
+        "reverse\n";
+    tvoconv::ConversionResult result = tvoconv::ConvertGroundTraffic(input, 5);
+    EXPECT_THAT(
+        result.vctWarnings,
+        ::testing::ElementsAre(
+            "line 3: 'at 08:00 20:00 on Mon Tue': waiting for a time of day or a day of the week is not "
+            "converted; kept as a comment.",
+            "line 5: 'when sim/x 0 0.2': waiting for a dataref's range is not converted (a DREFWAIT line can "
+            "wait for one condition); kept as a comment.",
+            "line 6: 'and sim/y 1 2': waiting for a dataref's range is not converted (a DREFWAIT line can "
+            "wait "
+            "for one condition); kept as a comment.",
+            "line 7: 'set var[0] rise linear 5': setting a dataref at a waypoint is not converted (a DREFSET "
+            "line can set one); kept as a comment.",
+            "line 9: 'pasue' is not a GroundTraffic instruction and ends the route; the waypoints after it, "
+            "from line 10, are left out.",
+            "line 16: GroundTraffic does not allow 'backup' in a route with 'reverse'; the way back is "
+            "driven "
+            "forwards.",
+            "line 19: a further highway car is kept as a comment; the highway carries its first car's object "
+            "only.",
+            "line 22: 'reverse' in a highway is left out: a highway's traffic drives one way."));
+    // Each stays in the Objects file as a comment where it was.
+    EXPECT_THAT(result.strObjects,
+                HasSubstr("WP,47.5000000000,8.50000000000,10\n#,at 08:00 20:00 on Mon Tue\n"));
+    EXPECT_THAT(result.strObjects,
+                HasSubstr("WAIT,60\nWP,47.5010000000,8.50000000000,10\n#,when sim/x 0 0.2\n#,and sim/y 1 2\n"
+                          "#,set var[0] rise linear 5\n"));
+    EXPECT_THAT(result.strObjects, Not(HasSubstr("47.5030000000")));
+}
+
+// Objects stop for the user's aircraft as GroundTraffic's do, and the highways are full when the traffic is
+// first drawn: priming lasts as long as a car takes along the longest highway, up to ten minutes.
+TEST(ConverterConversion, InitStopsForTheAircraftAndPrimesTheHighways) {
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"NoHighway", "route 10 a b bus\n47.5 8.5\n47.51 8.5\n", "AVOID,TRUE\n"},
+        // 1112 m and 2224 m at 10 m/s; the longer one decides.
+        {"LongestHighway",
+         "highway 36 20 a b car\n47.5 8.5\n47.51 8.5\nhighway 36 20 a b car\n47.5 8.6\n47.51 8.6\n47.52 "
+         "8.6\n",
+         "AVOID,TRUE\nPRIMETIME,223\n"},
+        {"SlowHighwayIsCapped", "highway 3.6 20 a b car\n47.5 8.5\n47.51 8.5\n",
+         "AVOID,TRUE\nPRIMETIME,600\n"},
+        // Nothing drives on a highway at speed 0 or without an object.
+        {"StandingHighways",
+         "highway 0 20 a b car\n47.5 8.5\n47.51 8.5\nhighway 36 20\n47.5 8.6\n47.51 8.6\n", "AVOID,TRUE\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string init = tvoconv::ConvertGroundTraffic(c.input, 5).strInit;
+        const std::size_t options = init.find("AVOID");
+        ASSERT_NE(options, std::string::npos) << c.name;
+        EXPECT_EQ(init.substr(options), c.options) << c.name;
+    }
+}
+
 TEST(ConverterConversion, BoundsTreatMinusOneDegreeAsAnOrdinaryValue) {
     // -1 is only the value written for a bound that no waypoint set.
     tvoconv::ConversionResult result =
         tvoconv::ConvertGroundTraffic("route 10 a b bus\n-3 -1\n-1 -2\n-2 -1.5\n", 0);
-    EXPECT_EQ(result.strInit, "0\n-0.8\n-3.2\n-0.8\n-2.2\n");
+    EXPECT_EQ(result.strInit, "0\n-0.8\n-3.2\n-0.8\n-2.2\nAVOID,TRUE\n");
 }
 
 TEST(ConverterConversion, EmptyRestOfLineWritesNoBrokenLineAndGoesOn) {
@@ -140,13 +285,20 @@ TEST(ConverterConversion, MalformedLatitudeOrCarSpacingAborts) {
         {"route 10 a b bus\n1 2\n-x 3\n", "invalid stod argument", 3},
         {"route 10 a b bus\n\n1e999 3\n", "stod argument out of range", 3},
         {"train T\n0 a b x.obj\n1e99 a b y.obj\n", "stof argument out of range", 3},
+        // A decimal comma would move the waypoint by kilometres (8,51 reads as 8): refused, not guessed.
+        {"route 10 a b bus\n47.5 8.5\n47.51 8,51\n",
+         "the longitude '8,51' holds a comma; GroundTraffic writes decimals with a point and separates "
+         "latitude and longitude by a space",
+         3},
+        {"route 10 a b bus\n47,51 8.51\n", "the latitude '47,51' holds a comma", 2},
+        {"route 10 a b bus\n47.51, 8.51\n", "the latitude '47.51,' holds a comma", 2},
     };
     for (const auto& [input, message, line] : cases) {
         try {
             tvoconv::ConvertGroundTraffic(input, 0);
             ADD_FAILURE() << "no error for " << input;
         } catch (const tvoconv::ConversionError& error) {
-            EXPECT_EQ(std::string(error.what()), message) << input;
+            EXPECT_THAT(std::string(error.what()), ::testing::StartsWith(message)) << input;
             EXPECT_EQ(error.ulLine, line) << input;
         }
     }
@@ -169,7 +321,7 @@ TEST(ConverterConversion, UnreadableNumberStopsReadingAndSaysWhere) {
         EXPECT_EQ(result.strObjects, objects) << input;
         EXPECT_THAT(result.strStopped, HasSubstr(stopped)) << input;
         // The bounds hold what was read before the stop.
-        EXPECT_EQ(result.strInit, "0\n1.2\n0.8\n2.2\n1.8\n") << input;
+        EXPECT_EQ(result.strInit, "0\n1.2\n0.8\n2.2\n1.8\nAVOID,TRUE\n") << input;
     }
 }
 
@@ -359,8 +511,12 @@ TEST(ConverterDialogue, QuotedPathConvertsReportsAndPauses) {
 
     EXPECT_EQ(run.intStatus, 0);
     EXPECT_EQ(run.intPauses, 1);
-    EXPECT_EQ(run.strOut, kQuestions + "Wrote Init.tvo file to " + (dir.Path() / "Init.tvo").string() +
-                              "\nWrote Objects.tvo file to " + (dir.Path() / "Objects.tvo").string() + "\n");
+    // The questions, what was not converted, then where the files are.
+    EXPECT_THAT(run.strOut, ::testing::StartsWith(kQuestions + "Warning: " + input.string() + ", line 8:"));
+    EXPECT_THAT(
+        run.strOut,
+        ::testing::EndsWith("Wrote Init.tvo file to " + (dir.Path() / "Init.tvo").string() +
+                            "\nWrote Objects.tvo file to " + (dir.Path() / "Objects.tvo").string() + "\n"));
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
               ReadFile(TestDataPath("converter/full/expected_Objects.tvo")));
     EXPECT_EQ(ReadFile(dir.Path() / "Init.tvo"), ReadFile(TestDataPath("converter/full/expected_Init.tvo")));
@@ -374,10 +530,11 @@ TEST(ConverterDialogue, MissingFileIsReportedAndNothingIsWritten) {
     EXPECT_EQ(run.intPauses, 1);  // the message stays readable before the window closes
     EXPECT_EQ(run.strOut, kQuestions + "Cannot open the file " + missing + ". Nothing was written.\n");
     EXPECT_TRUE(fs::is_empty(dir.Path()));
-    // Input that ends before the answers: an empty path, which cannot be opened either.
+    // Input that ends before the answers.
     run = RunProgram({}, "");
-    EXPECT_NE(run.intStatus, 0);
-    EXPECT_THAT(run.strOut, HasSubstr("Cannot open the file . Nothing was written."));
+    EXPECT_EQ(run.intStatus, 1);
+    EXPECT_EQ(run.intPauses, 1);
+    EXPECT_EQ(run.strOut, kQuestions + "\nNo number of seconds was given. Nothing was written.\n");
 }
 
 TEST(ConverterDialogue, AbortedConversionWritesNothing) {
@@ -391,21 +548,42 @@ TEST(ConverterDialogue, AbortedConversionWritesNothing) {
     EXPECT_FALSE(fs::exists(dir.Path() / "Init.tvo"));
 }
 
-TEST(ConverterDialogue, ExtraSecondsAnswerReadsLikeAStreamInteger) {
+// The question says the number must be greater than 0: any other answer is named and the question asked
+// again, until a whole number of seconds above 0 comes or the input ends.
+TEST(ConverterDialogue, ExtraSecondsMustBeAWholeNumberAboveZero) {
     TempDir dir;
     const fs::path input =
         dir.Write("GroundTraffic.txt", std::string("highway 0 10 a b car.obj\n") + kTwoWaypoints);
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"7", "HIGHWAY,car.obj,100,107\n"},
-        {" 12 seconds", "HIGHWAY,car.obj,100,112\n"},
-        {"soon", "HIGHWAY,car.obj,100,100\n"},
-        {"-20", "HIGHWAY,car.obj,100,80\n"},
-        {"99999999999", "HIGHWAY,car.obj,100,2147483747\n"},
-    };
-    for (const auto& [answer, objects] : cases) {
-        RunProgram({}, input.string() + "\n" + answer + "\n");
-        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), objects + kTwoWaypointLines) << answer;
+    const std::string kExtra = kQuestions.substr(kQuestions.find('\n') + 1);
+    for (const auto& [answer, spawn] : std::vector<std::pair<std::string, std::string>>{
+             {"7", "100,107"}, {" 12\t", "100,112"}, {"+3", "100,103"}}) {
+        ProgramRun run = RunProgram({}, input.string() + "\n" + answer + "\n");
+        EXPECT_EQ(run.intStatus, 0) << answer;
+        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+                  "HIGHWAY,car.obj," + spawn + "\nMINSPACING,5\n" + kTwoWaypointLines)
+            << answer;
     }
+    const std::vector<std::string> refused = {"0", "-20", "soon", "12 seconds", "2.5", "99999999999", ""};
+    std::string answers = input.string() + "\n";
+    std::string asked = kQuestions;
+    for (const std::string& answer : refused) {
+        answers += answer + "\n";
+        asked += "'" + answer + "' is not a whole number of seconds greater than 0.\n" + kExtra;
+    }
+    ProgramRun run = RunProgram({}, answers + "4\n");
+    EXPECT_EQ(run.intStatus, 0);
+    EXPECT_THAT(run.strOut, ::testing::StartsWith(asked + "Wrote Init.tvo"));
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              "HIGHWAY,car.obj,100,104\nMINSPACING,5\n" + std::string(kTwoWaypointLines));
+
+    // The input ends before a usable answer: nothing is written.
+    fs::remove(dir.Path() / "Objects.tvo");
+    fs::remove(dir.Path() / "Init.tvo");
+    run = RunProgram({}, input.string() + "\n0\n");
+    EXPECT_EQ(run.intStatus, 1);
+    EXPECT_EQ(run.intPauses, 1);
+    EXPECT_THAT(run.strOut, ::testing::EndsWith("No number of seconds was given. Nothing was written.\n"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "Objects.tvo"));
 }
 
 TEST(ConverterArguments, FileArgumentConvertsWithoutQuestionsOrPause) {
@@ -417,15 +595,18 @@ TEST(ConverterArguments, FileArgumentConvertsWithoutQuestionsOrPause) {
     EXPECT_EQ(run.intPauses, 0);
     EXPECT_THAT(run.strOut, Not(HasSubstr("Please enter")));
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-              std::string("HIGHWAY,car.obj,100,103\n") + kTwoWaypointLines);
+              std::string("HIGHWAY,car.obj,100,103\nMINSPACING,5\n") + kTwoWaypointLines);
 
     run = RunProgram({input.string()}, "");
     EXPECT_EQ(run.intStatus, 0);
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-              std::string("HIGHWAY,car.obj,100,100\n") + kTwoWaypointLines);
+              std::string("HIGHWAY,car.obj,100,100\nMINSPACING,5\n") + kTwoWaypointLines);
 
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{input.string(), "3s"}, {input.string(), "1", "2"}}) {
+         std::vector<std::vector<std::string>>{{input.string(), "3s"},
+                                               {input.string(), "-1"},
+                                               {input.string(), " 3"},
+                                               {input.string(), "1", "2"}}) {
         run = RunProgram(args, "");
         EXPECT_EQ(run.intStatus, 2);
         EXPECT_THAT(run.strErr, HasSubstr("Usage: tarvelo-converter"));
@@ -476,8 +657,9 @@ TEST(ConverterRoundTrip, PluginLoadsTheConvertedPackage) {
         ASSERT_EQ(objects.vctRoutes.size(), 3u);
         EXPECT_EQ(objects.vctRoutes[0].strObjPath, "lib/car.obj");
         EXPECT_TRUE(objects.vctRoutes[0].bHighway);
-        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpawn, 1.0f);
-        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMaxSpawn, 6.0f);
+        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpawn, 1.980198f);
+        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMaxSpawn, 6.980198f);
+        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpacing, 10.0f);
         // The pause and the backup apply to the waypoints they followed in the GroundTraffic file.
         EXPECT_FLOAT_EQ(objects.vctRoutes[0].vctLegs.at(0).general.fltWaitTime, 30.0f);
         EXPECT_TRUE(objects.vctRoutes[0].vctLegs.at(1).general.bReverse);
@@ -498,4 +680,272 @@ TEST(ConverterRoundTrip, PluginLoadsTheConvertedPackage) {
     ClearDrefCacheForTests();
     simhost::Reset();
     EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+}
+
+// ---- Converted traffic drives where and as GroundTraffic's drove ---------------------------------------
+
+namespace {
+
+constexpr float kFrame = 0.1f;  // seconds
+
+struct LocalPoint {
+    double x = 0.0;  // metres east
+    double z = 0.0;  // metres south
+};
+
+LocalPoint ToLocalPoint(double lat, double lon) {
+    double x = 0.0, y = 0.0, z = 0.0;
+    XPLMWorldToLocal(lat, lon, 0.0, &x, &y, &z);
+    return LocalPoint{x, z};
+}
+
+double Distance(const LocalPoint& a, const LocalPoint& b) {
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// Distance from p to the path through the points in order (not closed).
+double DistanceToPath(const LocalPoint& p, const std::vector<LocalPoint>& path) {
+    double best = Distance(p, path.front());
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const LocalPoint& a = path[i - 1];
+        const LocalPoint& b = path[i];
+        const double dx = b.x - a.x, dz = b.z - a.z, len2 = dx * dx + dz * dz;
+        const double t =
+            len2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, Distance(p, LocalPoint{a.x + t * dx, a.z + t * dz}));
+    }
+    return best;
+}
+
+// Where one object was drawn, frame by frame.
+struct Sample {
+    double seconds = 0.0;
+    LocalPoint at;
+    float heading = 0.0f;  // degrees
+};
+
+// A stretch of time in which the object did not move.
+struct Stand {
+    double start = 0.0;  // seconds
+    double length = 0.0;
+    LocalPoint at;
+};
+
+std::vector<Stand> StandsOf(const std::vector<Sample>& samples) {
+    std::vector<Stand> stands;
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i <= samples.size(); ++i) {
+        if (i < samples.size() && Distance(samples[i].at, samples[begin].at) < 0.01) {
+            continue;
+        }
+        const double length = samples[i - 1].seconds - samples[begin].seconds;
+        if (length >= 2.0) {
+            stands.push_back(Stand{samples[begin].seconds, length, samples[begin].at});
+        }
+        begin = i;
+    }
+    return stands;
+}
+
+// A GroundTraffic package of tests/data/converter converted into a fresh X-Plane root and run in the stand-in
+// with the plugin, the aircraft parked off the routes.
+class ConvertedTrafficRun {
+  public:
+    explicit ConvertedTrafficRun(const std::string& strFixture) {
+        Clean();
+        simhost::SetRootPath(root.Path().string());
+        const fs::path input =
+            root.Write("Custom Scenery/Converted/GroundTraffic.txt",
+                       ReadFile(TestDataPath("converter/" + strFixture + "/GroundTraffic.txt")));
+        for (const char* name : {"truck", "tug", "tractor", "cart", "car"}) {
+            root.Write(std::string("Custom Scenery/Converted/objects/") + name + ".obj", "I\n800\nOBJ\n");
+        }
+        std::ostringstream report;
+        bConverted = tvoconv::ConvertFile(input.string(), 5, report) == 0;
+        strReport = report.str();
+    }
+    ~ConvertedTrafficRun() {
+        driver.Stop();
+        EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+        EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+        EXPECT_EQ(simhost::GetCounts().objectMisuses, 0);
+        Clean();
+    }
+    ConvertedTrafficRun(const ConvertedTrafficRun&) = delete;
+    ConvertedTrafficRun& operator=(const ConvertedTrafficRun&) = delete;
+
+    // Runs the given simulated time; every drawn object's position is kept per instance, and the drawn
+    // objects of each frame counted per object file.
+    void Run(double dblSeconds) {
+        // The local frame near the routes, as X-Plane keeps it near the aircraft: poses are floats.
+        simhost::SetLocalReference(47.45, 8.55);
+        simhost::SetAircraftPosition(47.45225, 8.55333);
+        ASSERT_TRUE(driver.Start());
+        ASSERT_TRUE(driver.Enable());
+        driver.Message(XPLM_MSG_SCENERY_LOADED);
+        for (int frame = 1; frame <= static_cast<int>(dblSeconds / kFrame); ++frame) {
+            simhost::RunFrame(kFrame);
+            const double seconds = frame * kFrame;
+            std::map<std::string, int> drawn;
+            for (const simhost::InstanceInfo& info : simhost::Instances()) {
+                if (!info.positioned) {
+                    continue;
+                }
+                const std::string name = fs::path(info.objectPath).stem().string();
+                ++drawn[name];
+                std::vector<Sample>& track = tracks[info.id];
+                const Sample sample{seconds, LocalPoint{info.pose.x, info.pose.z}, info.pose.heading};
+                if (track.empty() || info.positionUpdates != lastUpdates[info.id]) {
+                    track.push_back(sample);
+                } else {
+                    track.push_back(Sample{seconds, track.back().at, track.back().heading});
+                }
+                lastUpdates[info.id] = info.positionUpdates;
+                objectOf[info.id] = name;
+            }
+            drawnPerFrame.push_back(drawn);
+            if (seconds >= dblCheckSpacingFrom) {
+                CheckCarsApart();
+            }
+        }
+    }
+
+    // The one instance of an object file (a loop's object, a train's lead car).
+    const std::vector<Sample>& TrackOf(const std::string& name) const {
+        for (const auto& [id, object] : objectOf) {
+            if (object == name) {
+                return tracks.at(id);
+            }
+        }
+        static const std::vector<Sample> none;
+        ADD_FAILURE() << "no " << name << " was drawn";
+        return none;
+    }
+
+    bool bConverted = false;
+    std::string strReport;
+    std::vector<std::map<std::string, int>> drawnPerFrame;
+    double dblCheckSpacingFrom = 10.0;  // seconds: cars made while priming wait at the road's start
+    double dblClosestCars = 1e9;        // metres, over the frames from then on
+
+  private:
+    // Cars start from walking pace: the first metres after the start are where a new car catches up with
+    // the one before it, however the spawn times are written.
+    void CheckCarsApart() {
+        const LocalPoint start = ToLocalPoint(47.4491007, 8.5473402);
+        std::vector<LocalPoint> cars;
+        for (const simhost::InstanceInfo& info : simhost::Instances()) {
+            const LocalPoint at{info.pose.x, info.pose.z};
+            if (info.positioned && fs::path(info.objectPath).stem() == "car" && Distance(at, start) > 10.0) {
+                cars.push_back(at);
+            }
+        }
+        for (std::size_t i = 0; i < cars.size(); ++i) {
+            for (std::size_t j = i + 1; j < cars.size(); ++j) {
+                dblClosestCars = std::min(dblClosestCars, Distance(cars[i], cars[j]));
+            }
+        }
+    }
+    static void Clean() {
+        DeleteAllDrefRefcons();
+        ClearDrefCacheForTests();
+        simhost::Reset();
+    }
+
+    TempDir root;
+    simhost::PluginDriver driver{
+        {XPluginStart, XPluginStop, XPluginEnable, XPluginDisable, XPluginReceiveMessage}};
+    std::map<std::uint64_t, std::vector<Sample>> tracks;
+    std::map<std::uint64_t, int> lastUpdates;
+    std::map<std::uint64_t, std::string> objectOf;
+};
+
+std::vector<LocalPoint> PathOf(const std::vector<std::pair<double, double>>& latLons) {
+    std::vector<LocalPoint> path;
+    for (const auto& [lat, lon] : latLons) {
+        path.push_back(ToLocalPoint(lat, lon));
+    }
+    return path;
+}
+
+}  // namespace
+
+// The fuel truck drives out and back along its own path, holds its first pause before it leaves and its
+// pause at the turn once per visit; the tug backs into its stand and holds its pause there; the baggage train
+// holds its first pause at its first waypoint.
+TEST(ConvertedTraffic, ApronPausesAndReversesAsGroundTrafficDoes) {
+    ConvertedTrafficRun run("apron");
+    ASSERT_TRUE(run.bConverted) << run.strReport;
+    run.Run(300.0);
+
+    const std::vector<LocalPoint> truckPath =
+        PathOf({{47.45, 8.55}, {47.451349, 8.55}, {47.451349, 8.5515959}, {47.452698, 8.5515959}});
+    const std::vector<Sample>& truck = run.TrackOf("truck");
+    ASSERT_FALSE(truck.empty());
+    double farthest = 0.0;
+    for (const Sample& s : truck) {
+        farthest = std::max(farthest, DistanceToPath(s.at, truckPath));
+    }
+    EXPECT_LT(farthest, 8.0) << "the truck left its path (a straight leg back to the start?)";
+    // Stands: 20 s at the start, 15 s at the turn, 20 s at the start again... each at its waypoint and as
+    // long as its pause.
+    const std::vector<Stand> stands = StandsOf(truck);
+    ASSERT_GE(stands.size(), 4u);
+    EXPECT_LT(stands[0].start, truck.front().seconds + 0.5) << "the truck left before its first pause";
+    for (std::size_t i = 0; i < stands.size(); ++i) {
+        const bool bAtStart = i % 2 == 0;
+        const Stand& stand = stands[i];
+        if (stand.start + stand.length >= 299.0) {
+            break;  // cut off by the end of the run
+        }
+        // The first stand also holds the frames before the object starts.
+        EXPECT_NEAR(stand.length, bAtStart ? 20.0 : 15.0, i == 0 ? 1.0 : 0.5)
+            << "stand " << i << " at " << stand.start;
+        EXPECT_LT(Distance(stand.at, truckPath[bAtStart ? 0 : 3]), 2.0) << "stand " << i;
+    }
+
+    // The tug stands 12 s at its start and 10 s in its stand, which it enters backwards: facing south while
+    // it moves north.
+    const std::vector<Sample>& tug = run.TrackOf("tug");
+    const LocalPoint standAt = ToLocalPoint(47.4512591, 8.5539897);
+    const std::vector<Stand> tugStands = StandsOf(tug);
+    ASSERT_GE(tugStands.size(), 2u);
+    EXPECT_LT(tugStands[0].start, tug.front().seconds + 0.5);
+    EXPECT_NEAR(tugStands[0].length, 12.0, 1.0);
+    EXPECT_NEAR(tugStands[1].length, 10.0, 0.5);
+    EXPECT_LT(Distance(tugStands[1].at, standAt), 1.0);
+    int backing = 0;
+    for (std::size_t i = 1; i < tug.size(); ++i) {
+        const double north = tug[i - 1].at.z - tug[i].at.z;
+        if (north > 0.05 && Distance(tug[i].at, standAt) < 30.0) {
+            ++backing;
+            EXPECT_NEAR(tug[i].heading, 180.0, 1.0) << "at " << tug[i].seconds;
+        }
+    }
+    EXPECT_GT(backing, 10);
+
+    // The train's lead car holds 30 s first thing, on its path where its curve into the first waypoint
+    // begins: at most its length (8 m) and two metres before it.
+    const std::vector<Sample>& tractor = run.TrackOf("tractor");
+    const std::vector<Stand> trainStands = StandsOf(tractor);
+    ASSERT_FALSE(trainStands.empty());
+    EXPECT_LT(trainStands[0].start, tractor.front().seconds + 1.0);
+    EXPECT_NEAR(trainStands[0].length, 30.0, 1.0);
+    const std::vector<LocalPoint> trainPath = PathOf({{47.4491007, 8.5593093}, {47.4491007, 8.5566495}});
+    EXPECT_LT(Distance(trainStands[0].at, trainPath[1]), 10.0);
+    EXPECT_LT(DistanceToPath(trainStands[0].at, trainPath), 0.5);
+}
+
+// The road is full when its traffic is first drawn, as GroundTraffic fills it at its start, and no car is
+// ever drawn on another, however short the spacing.
+TEST(ConvertedTraffic, RoadIsFullFromTheStartAndNoCarSpawnsOnAnother) {
+    ConvertedTrafficRun run("road");
+    ASSERT_TRUE(run.bConverted) << run.strReport;
+    run.Run(120.0);
+    // 1300 m of road, a car every 0.69 to 5.69 s at 10 m/s: some 40 cars once the road is full. Priming
+    // (in steps of 3 s, one a frame) is over well before 10 s.
+    const std::size_t ulAfterPriming = static_cast<std::size_t>(10.0 / kFrame);
+    ASSERT_GT(run.drawnPerFrame.size(), ulAfterPriming);
+    EXPECT_GE(run.drawnPerFrame[ulAfterPriming]["car"], 30);
+    EXPECT_GT(run.dblClosestCars, 2.0);
 }

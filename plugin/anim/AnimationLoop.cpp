@@ -116,6 +116,7 @@ class AnimationFrame {
     double dblViewLon = 0.0;
     float dt = 0.0f;
     bool bNoDraw = false;
+    bool bFirstSpawnNow = false;  // the first spawn ran in this frame
 };
 
 void AnimationFrame::Prologue() {
@@ -174,6 +175,7 @@ void AnimationFrame::FirstSpawn() {
         }
     }
     pkg.bInitialSpawnDone = true;
+    bFirstSpawnNow = true;
 }
 
 void AnimationFrame::ChooseTimeStep() {
@@ -238,7 +240,10 @@ void AnimationFrame::SpawnObjects() {
     for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
         Route& route = pkg.vctRoutes[r];
         route.fltSpawnTimer += dt;
-        if (route.fltNextSpawn < 0.0f || route.fltSpawnTimer < route.fltNextSpawn ||
+        // A frame longer than the spawn interval (a priming step of 3 s) would put a second object on the
+        // one the first spawn just made, and both would move together from then on: the next one waits for
+        // the next frame.
+        if (bFirstSpawnNow || route.fltNextSpawn < 0.0f || route.fltSpawnTimer < route.fltNextSpawn ||
             pkg.avoidance.HoldsSpawn(r)) {
             continue;
         }

@@ -36,16 +36,23 @@ bool ReadTextFile(const std::string& strPath, std::string& strText) {
     return !in.bad();
 }
 
-// As a stream reads an int: a leading number, 0 when there is none, the nearest int when it is too large.
-int ParseAnsweredInt(const std::string& strAnswer) {
-    try {
-        return StrToInt(strAnswer);
-    } catch (const std::invalid_argument&) {
-        return 0;
-    } catch (const std::out_of_range&) {
-        return strAnswer.find('-') < strAnswer.find_first_of("0123456789") ? std::numeric_limits<int>::min()
-                                                                           : std::numeric_limits<int>::max();
+// A whole number of seconds, blanks around it allowed; nothing when the answer is anything else.
+std::optional<int> ParseWholeSeconds(const std::string& strAnswer) {
+    const std::size_t first = strAnswer.find_first_not_of(" \t");
+    const std::size_t last = strAnswer.find_last_not_of(" \t");
+    if (first == std::string::npos) {
+        return std::nullopt;
     }
+    const std::string number = strAnswer.substr(first, last - first + 1);
+    try {
+        std::size_t consumed = 0;
+        const int value = StrToInt(number, &consumed);
+        if (consumed == number.size()) {
+            return value;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 bool ReadAnswer(std::istream& in, std::string& strAnswer) {
@@ -197,10 +204,23 @@ int RunConverterDialogue(std::istream& in, std::ostream& out, const PauseFunctio
     std::string path;
     ReadAnswer(in, path);
     path = StripTypedQuotes(path);
-    out << kExtraQuestion << std::flush;
+    // The maximum spawn time must exceed the minimum: asked again until the answer says by how much.
+    std::optional<int> extra;
     std::string answer;
-    ReadAnswer(in, answer);
-    const int status = ConvertFile(path, ParseAnsweredInt(answer), out);
+    while (!extra) {
+        out << kExtraQuestion << std::flush;
+        if (!ReadAnswer(in, answer)) {
+            out << "\nNo number of seconds was given. Nothing was written." << std::endl;
+            fnPause();
+            return 1;
+        }
+        extra = ParseWholeSeconds(answer);
+        if (!extra || *extra <= 0) {
+            out << "'" << answer << "' is not a whole number of seconds greater than 0." << std::endl;
+            extra.reset();
+        }
+    }
+    const int status = ConvertFile(path, *extra, out);
     fnPause();
     return status;
 }
@@ -238,19 +258,14 @@ int RunConverter(const std::vector<std::string>& vctArgs, std::istream& in, std:
     }
     int extra = 0;
     if (operands.size() == 2) {
-        std::size_t consumed = 0;
-        bool bWhole = false;
-        try {
-            extra = StrToInt(operands[1], &consumed);
-            bWhole = consumed == operands[1].size();
-        } catch (const std::exception&) {
-            bWhole = false;
-        }
-        if (!bWhole) {
+        // 0 is allowed here: a fixed interval, as when the number is left out.
+        const std::optional<int> given = ParseWholeSeconds(operands[1]);
+        if (!given || *given < 0 || operands[1].find_first_of(" \t") != std::string::npos) {
             return tvocli::ReportUsageError(
-                programUsage, "EXTRA_SPAWN_SECONDS '" + operands[1] + "' is not a whole number of seconds",
-                err);
+                programUsage,
+                "EXTRA_SPAWN_SECONDS '" + operands[1] + "' is not a whole number of seconds, 0 or more", err);
         }
+        extra = *given;
     }
     return ConvertFile(operands[0], extra, out);
 }

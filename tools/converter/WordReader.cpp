@@ -168,6 +168,10 @@ int WordReader::SkipBlanksAndPeek() {
     return ulPos_ < strText_.size() ? static_cast<unsigned char>(strText_[ulPos_]) : -1;
 }
 
+int WordReader::PeekHere() const {
+    return ulPos_ < strText_.size() ? static_cast<unsigned char>(strText_[ulPos_]) : -1;
+}
+
 std::string WordReader::UpcomingWord() const {
     std::size_t begin = ulPos_;
     while (begin < strText_.size() && IsSpace(strText_[begin])) {

@@ -30,6 +30,8 @@ class WordReader {
     int SkipBlanksAndPeek();
     // The text at the current position up to the next white space, to show what could not be read.
     std::string UpcomingWord() const;
+    // The character at the current position, without skipping anything; -1 at the end of the text.
+    int PeekHere() const;
 
   private:
     void SkipWhiteSpace();
