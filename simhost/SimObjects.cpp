@@ -144,7 +144,9 @@ XPLM_API XPLMObjectRef XPLMLoadObject(const char* inPath) {
         return nullptr;
     }
     try {
-        return LoadObjectNow(PathFromPlugin(inPath));
+        const std::string strPath = PathFromPlugin(inPath);
+        CheckRelativeObjectPath(strPath, "XPLMLoadObject");
+        return LoadObjectNow(strPath);
     } catch (...) {
         return nullptr;
     }
@@ -161,6 +163,7 @@ XPLM_API void XPLMLoadObjectAsync(const char* inPath, XPLMObjectLoaded_f inCallb
         PendingLoad load;
         load.intOwner = CallingPlugin();
         load.strPath = PathFromPlugin(inPath);  // read in the path mode of the request
+        CheckRelativeObjectPath(load.strPath, "XPLMLoadObjectAsync");
         load.fnCallback = inCallback;
         load.ptrRefcon = inRefcon;
         load.ulDueFrame = s.ulFrame + static_cast<std::uint64_t>(s.intAsyncDelay);

@@ -33,13 +33,26 @@ bool LegacyWindowsPaths() {
 }
 }  // namespace
 
+bool IsFullPath(const std::string& strPath) {
+    return !strPath.empty() && (strPath.front() == '/' || strPath.front() == kRootSeparator ||
+                                PathFromUtf8(strPath).is_absolute());
+}
+
 // A relative path given to the simulator is taken relative to its root folder, as X-Plane does.
 std::string ResolveSimPath(const std::string& strPath) {
-    if (strPath.empty() || strPath.front() == '/' || strPath.front() == kRootSeparator ||
-        PathFromUtf8(strPath).is_absolute()) {
+    if (strPath.empty() || IsFullPath(strPath)) {
         return strPath;
     }
     return RootPath() + strPath;
+}
+
+void CheckRelativeObjectPath(const std::string& strPath, const char* chrFunction) {
+    if (!IsFullPath(strPath)) {
+        return;
+    }
+    ++St().counts.apiMisuses;
+    AppendLog(std::string("simhost: ") + chrFunction + " got the full path " + strPath +
+              "; X-Plane takes it relative to its own folder\n");
 }
 
 std::string PathForPlugin(const std::string& strPath) {

@@ -429,6 +429,9 @@ void CheckInstancesListing(const std::string& strName);
 // Loads an object file now: a new handle, or null for a missing file or one without an object header.
 XPLMObjectRef LoadObjectNow(const std::string& strPath);
 std::string ResolveSimPath(const std::string& strPath);
+// "The path for the object must be relative to the X-System base folder." (XPLMLoadObject): a full path is
+// counted as a misuse (the stand-in still loads it, to keep the run going).
+void CheckRelativeObjectPath(const std::string& strPath, const char* chrFunction);
 // A path of the simulator (UTF-8) as the plugin receives it in the path mode in force.
 std::string PathForPlugin(const std::string& strPath);
 // A path the plugin handed in, read in the path mode in force, as UTF-8 that names the file here.

@@ -94,9 +94,15 @@ TEST_F(AnimationLoopTest, PackageWithoutRoutesEndsProbingInItsFirstFrame) {
     EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
 
     simhost::RunFrame(0.1f);
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
+    // The object is asked for in the first frame and shown in the next, once the simulator loaded it:
+    // the frame never waits for a load.
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
+    EXPECT_EQ(simhost::GetCounts().objectsLoaded, 0);
+    EXPECT_EQ(simhost::PendingAsyncLoads(), 1);
     EXPECT_FALSE(scene.pkg.bProbing);
     EXPECT_EQ(simhost::GetDataref("test/active"), 2.0);
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
     EXPECT_TRUE(Logged(LogLevel::kVerbose, "Done probing routes and train routes. "));
 }
 
@@ -642,8 +648,9 @@ TEST_F(AnimationLoopTest, ActivateAndDeactivateAreSafeInEitherState) {
     scene.pkg.Activate();
     scene.pkg.Activate();
     EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
-    simhost::RunFrame(0.1f);
-    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);  // the static object once, drawn in the first frame
+    simhost::RunFrames(2, 0.1f);
+    ASSERT_EQ(scene.pkg.vctStaticSlots.size(), 1u);  // the static object once, shown once it has loaded
+    EXPECT_TRUE(scene.pkg.vctInstances[scene.pkg.vctStaticSlots[0]].bCreated);
     scene.pkg.Deactivate();
     scene.pkg.Deactivate();
     EXPECT_EQ(PackageHandlesLive(), 0);

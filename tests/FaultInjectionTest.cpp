@@ -111,7 +111,7 @@ class FaultInjectionTest : public ::testing::Test {
     // The other package still comes alive when the aircraft gets there.
     void ExpectLakeWorks() {
         simhost::SetAircraftPosition(45.45, 7.55);
-        simhost::RunFrames(3, 0.1f);
+        simhost::RunFrames(4, 0.1f);
         EXPECT_GE(simhost::GetDataref("tvo/fault/lake_active"), 1.0);
         EXPECT_EQ(CountOf(LiveObjectFiles(), "boat.obj"), 1);
     }
@@ -123,45 +123,43 @@ class FaultInjectionTest : public ::testing::Test {
 
 // ---- The simulator's object loads -------------------------------------------------------------------------
 
-// Static objects load blocking; when the simulator gives nothing the object is reported and never drawn,
-// while the package's moving objects (loaded asynchronously) and datarefs carry on. Once the simulator
-// loads again, the next visit draws it.
-TEST_F(FaultInjectionTest, BlockingLoadsThatGiveNothingLeaveOnlyThatObjectOut) {
+// The plugin never loads blocking, so a simulator whose blocking loads give nothing draws everything.
+TEST_F(FaultInjectionTest, NoObjectIsLoadedBlocking) {
     simhost::FaultSwitches().loadObjectReturnsNull = true;
+    simhost::SetCallCosts({0.0, 30000.0, 0.0});  // a blocking load would cost its frame 30 ms
+    const std::int64_t intCostBefore = simhost::ModelledCostNanos();
     RunInTown();
-    EXPECT_THAT(simhost::LogText(), HasSubstr("X-Plane could not load object "));
-    EXPECT_THAT(simhost::LogText(), HasSubstr("house.obj"));
+    simhost::SetCallCosts({});
+    EXPECT_EQ(simhost::ModelledCostNanos(), intCostBefore);
     std::vector<std::string> files = LiveObjectFiles();
-    EXPECT_EQ(CountOf(files, "house.obj"), 0);
-    EXPECT_GT(CountOf(files, "car.obj"), 0) << "moving objects load asynchronously and are unaffected";
-    EXPECT_GT(simhost::GetDataref("tvo/fault/frames"), 10.0);
-    EXPECT_GE(simhost::GetDataref("tvo/fault/town_active"), 1.0);
-    EXPECT_FALSE(boolFatalError);
-
-    simhost::FaultSwitches().loadObjectReturnsNull = false;
-    simhost::SetAircraftPosition(0.0, 0.0);
-    simhost::RunFrames(3, 0.1f);
-    EXPECT_TRUE(simhost::Instances().empty());
-    simhost::SetAircraftPosition(47.45, 8.55);
-    simhost::RunFrames(3, 0.1f);
-    EXPECT_EQ(CountOf(LiveObjectFiles(), "house.obj"), 1)
-        << "a temporary cache loads again on the next visit";
-    ExpectLakeWorks();
+    EXPECT_EQ(CountOf(files, "house.obj"), 1);
+    EXPECT_GT(CountOf(files, "car.obj"), 0);
+    EXPECT_THAT(simhost::LogText(), Not(HasSubstr("X-Plane could not load object ")));
 }
 
-// Moving objects load asynchronously; a completion that brings nothing is reported and the object is
-// never drawn (no instance of a null object), while the static object is.
-TEST_F(FaultInjectionTest, AsynchronousLoadsThatDeliverNothingDrawNoMovingObject) {
+// Every object loads asynchronously; a completion that brings nothing is reported and the object is never
+// drawn (no instance of a null object), while the package's datarefs carry on. Once the simulator loads
+// again, the next visit draws them.
+TEST_F(FaultInjectionTest, AsynchronousLoadsThatDeliverNothingDrawNothingAndTheNextVisitDoes) {
     simhost::FaultSwitches().asyncLoadDeliversNull = true;
     simhost::SetAsyncLoadDelay(3);
     RunInTown();
     EXPECT_THAT(simhost::LogText(), HasSubstr("X-Plane could not load object "));
     EXPECT_THAT(simhost::LogText(), HasSubstr("car.obj"));
-    std::vector<std::string> files = LiveObjectFiles();
-    EXPECT_EQ(CountOf(files, "car.obj"), 0);
-    EXPECT_EQ(CountOf(files, "house.obj"), 1);
+    EXPECT_THAT(simhost::LogText(), HasSubstr("house.obj"));
+    EXPECT_TRUE(simhost::Instances().empty());
     EXPECT_GT(simhost::GetDataref("tvo/fault/frames"), 10.0);
+    EXPECT_GE(simhost::GetDataref("tvo/fault/town_active"), 1.0);
     EXPECT_FALSE(boolFatalError);
+
+    simhost::FaultSwitches().asyncLoadDeliversNull = false;
+    simhost::SetAsyncLoadDelay(1);
+    simhost::SetAircraftPosition(0.0, 0.0);
+    simhost::RunFrames(3, 0.1f);
+    simhost::SetAircraftPosition(47.45, 8.55);
+    simhost::RunFrames(30, 0.1f);
+    EXPECT_EQ(CountOf(LiveObjectFiles(), "house.obj"), 1)
+        << "a temporary cache loads again on the next visit";
     ExpectLakeWorks();
 }
 

@@ -180,7 +180,7 @@ TEST_F(LiveEditingTest, AChangedPackageIsReloadedWithinTwoSecondsAndDatarefsFoll
     ASSERT_TRUE(RunUntilLogged("Reloaded package " + Path("Custom Scenery/Field/"), 3.0))
         << simhost::LogText();
     EXPECT_LE(simhost::ElapsedSeconds() - dblStart, 2.0);
-    simhost::RunFrames(2, 0.1f);
+    simhost::RunFrames(3, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 47.46, 1e-5);
     EXPECT_EQ(simhost::GetDataref("tvo/test/field_active"), 2.0);
     // A kept name keeps its registration and value, a removed one goes (orphaned: the simulator never
@@ -204,13 +204,13 @@ TEST_F(LiveEditingTest, ADatarefDroppedByOneReloadAndDeclaredAgainByALaterOneWor
 
     Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\n");
     ASSERT_TRUE(RunUntilLogged(strReloaded, 3.0)) << simhost::LogText();
-    simhost::RunFrames(2, 0.1f);
+    simhost::RunFrames(3, 0.1f);
     EXPECT_EQ(XPLMGetDatad(drHeld), 0.0);
     simhost::ClearLog();
 
     Write("Custom Scenery/Field/Datarefs.tvo", "DREF,tvo/test/a\nDREF,tvo/test/b\nVALUE,tvo/test/b,7,+,0\n");
     ASSERT_TRUE(RunUntilLogged(strReloaded, 3.0)) << simhost::LogText();
-    simhost::RunFrames(2, 0.1f);
+    simhost::RunFrames(3, 0.1f);
     EXPECT_EQ(simhost::GetDataref("tvo/test/b"), 7.0);
     EXPECT_EQ(XPLMGetDatad(drHeld), 7.0);
     EXPECT_EQ(XPLMIsDataRefGood(drHeld), 1);
@@ -253,7 +253,7 @@ TEST_F(LiveEditingTest, ThePreferenceWatchesEveryPackageAtOneQueryPerFilePerSeco
 
     Write("Custom Scenery/Field/Objects.tvo", ObjectAt(45.46));
     ASSERT_TRUE(RunUntilLogged("Reloaded package", 2.0));
-    simhost::RunFrame(0.1f);
+    simhost::RunFrames(2, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
 }
 
@@ -270,7 +270,7 @@ TEST_F(LiveEditingTest, ASubPackageReloadsAndPackagesTvoPicksUpANewOne) {
     Write("Custom Scenery/Multi/West/Objects.tvo", "OBJECT,objects/box.obj,45.46,7.55\n");
     ASSERT_TRUE(RunUntilLogged("Reloaded package " + Path("Custom Scenery/Multi/West/"), 2.5))
         << simhost::LogText();
-    simhost::RunFrames(2, 0.1f);
+    simhost::RunFrames(3, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
 
     // A sub-package listed later is added; the running one stays as it is.
@@ -280,7 +280,7 @@ TEST_F(LiveEditingTest, ASubPackageReloadsAndPackagesTvoPicksUpANewOne) {
         << simhost::LogText();
     EXPECT_EQ(vctSpEnabledSceneries.size(), 2u);
     EXPECT_TRUE(simhost::HasDataref("tvo/test/east_active"));
-    simhost::RunFrames(2, 0.1f);
+    simhost::RunFrames(3, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
 }
 
@@ -326,7 +326,7 @@ TEST_F(LiveEditingTest, AnUnreadableChangeKeepsTheRunningVersionUntilTheNextComp
         fs::remove_all(Path("Custom Scenery/Field/Objects.tvo"));
         Field(kFieldInit, 47.46);
         ASSERT_TRUE(RunUntilLogged("Reloaded package", 2.5)) << simhost::LogText();
-        simhost::RunFrames(2, 0.1f);  // the new package's loop draws its objects in its first frame
+        simhost::RunFrames(3, 0.1f);  // the new package asks for its objects in its first frame
         EXPECT_NEAR(DrawnLatitude(), 47.46, 1e-5);
         TearDown();
         SetUp();
@@ -392,7 +392,7 @@ TEST_F(LiveEditingTest, TheCommandReloadsEverythingAndPicksUpNewFolders) {
     ASSERT_TRUE(simhost::PressCommand("tvo/reload_scenery"));
     EXPECT_EQ(vctSpEnabledSceneries.size(), 2u);
     EXPECT_TRUE(simhost::HasDataref("tvo/test/later_active"));
-    simhost::RunFrames(2, 0.1f);
+    simhost::RunFrames(3, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
 
     // A package that no longer loads keeps its running version.

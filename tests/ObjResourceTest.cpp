@@ -12,6 +12,7 @@
 
 #include "anim/Geometry.h"
 #include "common/Logging.h"
+#include "core/PluginPrefs.h"
 #include "simhost/SimHost.h"
 #include "simobjects/ObjInstance.h"
 #include "simobjects/ObjResource.h"
@@ -40,6 +41,7 @@ class ObjResourceTest : public ::testing::Test {
         captured_log::Start();
         simhost::Reset();
         simhost::SetRootPath(dir.Path().string());
+        PREF_strXPPath = simhost::RootPath();
         captured_log::Clear();
     }
 

@@ -11,6 +11,7 @@
 #include "anim/Geometry.h"
 #include "anim/TVOGenericError.h"
 #include "anim/TerrainProbe.h"
+#include "core/PluginPrefs.h"
 #include "datarefs/DatarefRegistry.h"
 #include "objects/ObjectPackage.h"
 #include "simhost/SimHost.h"
@@ -58,6 +59,7 @@ class ObjectPackageTest : public ::testing::Test {
     void SetUp() override {
         simhost::Reset();
         simhost::SetRootPath(kRoot.string());
+        PREF_strXPPath = simhost::RootPath();
         simhost::RescanLibrary();
         simhost::SetLocalReference(47.0, 8.0);
         ClearDrefCacheForTests();
@@ -312,7 +314,7 @@ TEST_F(ObjectPackageTest, DestroyingAPackageReleasesItsObjectsAndAnActivePackage
         package.AddStaticObject("objects/house.obj", 47.0, 8.0, 0.0, false, 0.0, 0.0, 0.0);
         PluginActivationWork().ForgetFrames();  // the simulator was started anew
         package.Activate();
-        simhost::RunFrame(0.1f);  // the static object is drawn in the package's first frame
+        simhost::RunFrames(2, 0.1f);  // the static object is asked for in the first frame, drawn in the next
         EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
         EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 1);
     }

@@ -218,7 +218,7 @@ TEST_F(PluginLifecycleTest, EnabledMidFlightBringsPackagesInRangeToLifeWithoutAM
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE("enable " + std::to_string(cycle + 1));
         ASSERT_TRUE(driver.Enable());
-        simhost::RunFrames(2, 0.1f);
+        simhost::RunFrames(3, 0.1f);
         EXPECT_EQ(Dref("tvo/test/field_active"), 2.0);  // active and its routes probed
         EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
         EXPECT_GE(Dref("tvo/test/frames"), 1.0);

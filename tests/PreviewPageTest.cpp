@@ -38,10 +38,11 @@ std::size_t Count(const std::string& text, const std::string& piece) {
 TEST(PreviewPage, MarksTheSamplesAtWhichAnObjectWaitedForTheAircraft) {
     TempDir root;
     root.Write("Custom Scenery/P/Init.tvo", kInit);
-    const std::string objectFile = root.Write("o.obj", "I\n800\nOBJ\n").string();
+    root.Write("o.obj", "I\n800\nOBJ\n");
     simhost::Reset();
+    simhost::SetRootPath(root.Path().string());
     simhost::SetLocalReference(47.46, 8.55);
-    XPLMObjectRef object = XPLMLoadObject(objectFile.c_str());
+    XPLMObjectRef object = XPLMLoadObject("o.obj");
     const char* waitingDataref[] = {"tvo/anim_obj_waiting", nullptr};
     XPLMInstanceRef waiter = XPLMCreateInstance(object, waitingDataref);
     XPLMInstanceRef driver = XPLMCreateInstance(object, waitingDataref);

@@ -394,4 +394,23 @@ TEST_F(SimObjectsTest, InstancesListOnlyDatarefsRegisteredBeforeTheirObjectLoade
     }
 }
 
+// "The path for the object must be relative to the X-System base folder." (XPLMLoadObject): a full path is
+// flagged, for the blocking and the asynchronous load alike (the stand-in still loads it).
+TEST_F(SimObjectsTest, ObjectPathsAreRelativeToTheRootAndAFullOneIsFlagged) {
+    const std::string full = kScenery + "C_NoLibrary/house.obj";
+    XPLMObjectRef relative = XPLMLoadObject("Custom Scenery/C_NoLibrary/house.obj");
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+    XPLMObjectRef absolute = XPLMLoadObject(full.c_str());
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 1);
+    XPLMLoadObjectAsync(
+        full.c_str(), [](XPLMObjectRef object, void*) { XPLMUnloadObject(object); }, nullptr);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 2);
+    EXPECT_THAT(simhost::LogText(), ::testing::HasSubstr("XPLMLoadObjectAsync got the full path " + full));
+    simhost::RunFrame(0.1f);
+    EXPECT_NE(absolute, nullptr);
+    XPLMUnloadObject(absolute);
+    XPLMUnloadObject(relative);
+    EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+}
+
 }  // namespace

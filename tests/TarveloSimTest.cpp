@@ -313,8 +313,7 @@ int FakeEnable() {
 
 void FakeMessage(XPLMPluginID, int message, void*) {
     if (message == XPLM_MSG_SCENERY_LOADED && fake.instance == nullptr) {
-        std::string path = simhost::RootPath() + "Custom Scenery/Fake/box.obj";
-        fake.object = XPLMLoadObject(path.c_str());
+        fake.object = XPLMLoadObject("Custom Scenery/Fake/box.obj");
         const char* datarefs[] = {"fake/value", nullptr};
         fake.instance = XPLMCreateInstance(fake.object, datarefs);
         XPLMScheduleFlightLoop(fake.flid, -1.0f, 1);

@@ -66,9 +66,12 @@ void DrawStaticObject(ObjectPackage& pkg) {
     }
     std::uint64_t ulSlot = pkg.AddInstance(pkg.vctObjPaths[i], pkg.vctObjLats[i], pkg.vctObjLons[i],
                                            pkg.vctObjAlts[i], pkg.vctObjAGL[i], pkg.vctObjHeadings[i],
-                                           pkg.vctObjPitches[i], pkg.vctObjRolls[i], false);
+                                           pkg.vctObjPitches[i], pkg.vctObjRolls[i], true);
     if (ulSlot != ObjectPackage::NoSlot) {
+        // Loaded as the simulator finds time, never inside the frame: shown from the package's loop once
+        // the object has arrived.
         pkg.vctStaticSlots.push_back(ulSlot);
+        pkg.bStaticsWaiting = true;
     }
     if (pkg.ulStaticIndex == pkg.vctObjPaths.size() && Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Finished adding static objects. ");

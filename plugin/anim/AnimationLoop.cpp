@@ -121,6 +121,7 @@ class AnimationFrame {
 
 void AnimationFrame::Prologue() {
     pkg.FollowLocalFrame();
+    pkg.ShowLoadedStatics();
     InitCoordSystem(pkg.dblOriginLat, pkg.dblOriginLon);
     ReadViewer();
 }
@@ -338,6 +339,7 @@ void ObjectPackage::Activate() {
     }
     ReserveTrafficRoom();
     vctStaticSlots.clear();
+    bStaticsWaiting = false;
     NoteLocalFrame(&dblFrameX, &dblFrameY, &dblFrameZ);
     fltPrimedTime = 0.0f;
     bProbing = true;
@@ -424,6 +426,17 @@ void ObjectPackage::Deactivate() {
         bActivated = false;
     }
     Verbose("Done ending objects");
+}
+
+void ObjectPackage::ShowLoadedStatics() {
+    if (!bStaticsWaiting) {
+        return;
+    }
+    bool bWaiting = false;
+    for (std::uint64_t ulSlot : vctStaticSlots) {
+        bWaiting = vctInstances[ulSlot].ShowOnceLoaded() || bWaiting;
+    }
+    bStaticsWaiting = bWaiting;
 }
 
 void ObjectPackage::NoteLocalFrame(double* dblX, double* dblY, double* dblZ) const {

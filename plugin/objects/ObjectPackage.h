@@ -102,6 +102,8 @@ class ObjectPackage {
     // (the package's origin): when its local coordinates changed, everything drawn is placed again, static
     // objects and objects that stand still included.
     void FollowLocalFrame();
+    // Shows the static objects whose objects have loaded since they were placed.
+    void ShowLoadedStatics();
     void NoteLocalFrame(double* dblX, double* dblY, double* dblZ) const;
     static float UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float fltElapsedSinceLastLoop,
                                                int intCounter, void* refcon);
@@ -156,6 +158,7 @@ class ObjectPackage {
     double dblOriginLon = 0.0;
     int intFrameCounter = 0;                    // animation frames since the last overlap cleanup
     std::vector<std::uint64_t> vctStaticSlots;  // instances of the static objects, placed once at activation
+    bool bStaticsWaiting = false;               // some of them wait for their object to load
     // The local coordinates of the package's origin when the instances were last placed (metres).
     double dblFrameX = 0.0;
     double dblFrameY = 0.0;

@@ -136,6 +136,18 @@ void ObjInstance::Replace(const float* values) {
     }
 }
 
+bool ObjInstance::ShowOnceLoaded() {
+    if (bCreated || bFailed || ptrResource == nullptr) {
+        return false;
+    }
+    if (ptrResource->bLoaded) {
+        static const float kNoValues[kDatarefCount + 1] = {};
+        SetPositionOtherwise(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll, kNoValues, 0.0, 0.0);
+        return false;
+    }
+    return ptrResource->LoadPending();
+}
+
 void ObjInstance::CreateSoundCopy() {
     soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef,
                                       bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());

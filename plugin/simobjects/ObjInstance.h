@@ -48,6 +48,10 @@ class ObjInstance {
     // coordinates. Nothing for an instance that is not shown.
     void Replace(const float* values);
 
+    // Shows an instance placed while its object was still loading, at its last pose, once the object has
+    // arrived. True while it still waits for its object.
+    bool ShowOnceLoaded();
+
     // Releases the simulator instances; the pose stays, so a later SetPosition shows the instance again.
     void Destroy();
 

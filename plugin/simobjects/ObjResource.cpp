@@ -11,6 +11,7 @@
 #include "common/TextUtils.h"
 #include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
+#include "core/PluginPrefs.h"
 
 namespace {
 
@@ -40,11 +41,29 @@ std::uint64_t ReferenceToLoadId(void* reference) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(reference));
 }
 
+// "The path for the object must be relative to the X-System base folder" (XPLMLoadObject), which every
+// package and library file lies in. A file outside it (a path the root cannot reach without "..") keeps its
+// full path, the one form that still names it.
+std::string PathForSimulator(const std::filesystem::path& pathFile) {
+    if (PREF_strXPPath.empty()) {
+        return Utf8FromPath(pathFile);
+    }
+    std::filesystem::path pathRoot = PathFromUtf8(PREF_strXPPath).lexically_normal();
+    if (!pathRoot.has_filename()) {
+        pathRoot = pathRoot.parent_path();  // the root's trailing separator
+    }
+    const std::filesystem::path pathRelative = pathFile.lexically_normal().lexically_relative(pathRoot);
+    if (pathRelative.empty() || *pathRelative.begin() == "..") {
+        return Utf8FromPath(pathFile);
+    }
+    return pathRelative.generic_u8string();
+}
+
 std::uint64_t StartAsyncLoad(const std::filesystem::path& pathFile, XPLMObjectLoaded_f fnCallback,
                              ObjResource* ptrResource, bool bSound) {
     std::uint64_t id = ulNextLoadId++;
     PendingLoads()[id] = PendingLoad{ptrResource, bSound};
-    XPLMLoadObjectAsync(Utf8FromPath(pathFile).c_str(), fnCallback, LoadIdToReference(id));
+    XPLMLoadObjectAsync(PathForSimulator(pathFile).c_str(), fnCallback, LoadIdToReference(id));
     return id;
 }
 
@@ -109,9 +128,9 @@ void ObjResource::LoadIntoXP(bool bAsync) {
     Logger.Verbose(message);
 
     if (!bAsync) {
-        objRef = XPLMLoadObject(Utf8FromPath(pathObj).c_str());
+        objRef = XPLMLoadObject(PathForSimulator(pathObj).c_str());
         if (!pathSound.empty()) {
-            soundObjRef = XPLMLoadObject(Utf8FromPath(pathSound).c_str());
+            soundObjRef = XPLMLoadObject(PathForSimulator(pathSound).c_str());
             if (soundObjRef == nullptr) {
                 Logger.Warning("X-Plane could not load sound object " + Utf8FromPath(pathSound));
             }

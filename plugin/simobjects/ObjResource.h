@@ -48,6 +48,9 @@ class ObjResource {
     // The sound range in metres ("MSD" of mapProperties), 0.0 when the sound object set none.
     double GetSoundRange() const;
 
+    // The object's asynchronous load has not completed yet.
+    bool LoadPending() const { return ulObjLoadId != 0; }
+
     // Asynchronous loads in flight over all resources (completions not yet delivered).
     static std::size_t PendingAsyncLoads();
 

@@ -1,4 +1,5 @@
 #include "support/AnimScene.h"
+#include "core/PluginPrefs.h"
 
 #include "anim/ActivationWork.h"
 #include "anim/Geometry.h"
@@ -57,6 +58,9 @@ WaypointLists Split(const std::vector<Waypoint>& waypoints) {
 
 AnimScene::AnimScene() {
     simhost::Reset();
+    // The test data stands for the X-Plane folder, which the plugin names its object files relative to.
+    simhost::SetRootPath(TestDataPath(".").string());
+    PREF_strXPPath = simhost::RootPath();
     PluginActivationWork().ForgetFrames();  // the fresh simulator counts its frames from the start again
     ClearDrefCacheForTests();
     captured_log::Start();
