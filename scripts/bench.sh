@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${BENCH_REPETITIONS:-3}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVO_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j "$(nproc)" --target FrameBench ParseBench ProbeBench PreviewBench
-for program in FrameBench ParseBench ProbeBench PreviewBench; do
+cmake --build build-bench -j "$(nproc)" --target FrameBench ParseBench ProbeBench PreviewBench PackageBench
+for program in FrameBench ParseBench ProbeBench PreviewBench PackageBench; do
   echo
   echo "==== $program"
   "build-bench/bench/$program" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \

@@ -3,23 +3,27 @@
 # and out of all of them, cycle after cycle. Reports leaked handles, resident memory after every cycle, the
 # 50th/99th percentile and maximum frame time and time inside the plugin, the frames in which the plugin
 # took more than its 5 ms activation budget (and more than 8 ms), and how long after entering every route
-# of every package was probed. Fails (exit 1) when a handle leaks or resident memory grows by 1 MiB or more
-# between the end of cycle 2 and the end of the last cycle.
+# of every package was probed. Fails (exit 1) when a handle leaks, resident memory grows by 1 MiB or more
+# between the end of cycle 2 and the end of the last cycle, some package is never probed in a cycle, no
+# moving object is ever drawn, or (with --max-plugin-ms) a frame spends more than that inside the plugin.
 #
 #   scripts/soak.sh [--packages N] [--objects N] [--minutes M] [--cycles N] [--fps N]
-#                   [--probe-cost-us N] [--build DIR] [--keep DIR]
+#                   [--probe-cost-us N] [--max-plugin-ms MS] [--build DIR] [--keep DIR]
 #
 # Defaults: 100 packages of about 100 moving objects, 30 simulated minutes at 30 frames per second, 20
 # cycles, probes that cost nothing, the plugin and tarvelo-sim from build/ (built when missing). The same
 # settings can come from the environment: SOAK_PACKAGES, SOAK_OBJECTS, SOAK_MINUTES, SOAK_CYCLES, SOAK_FPS,
 # SOAK_PROBE_COST_US, SOAK_BUILD. --probe-cost-us N makes every terrain probe take N microseconds of wall
-# time, as the simulator's do. --keep DIR keeps the generated root, the track, the frame statistics, the
+# time, as the simulator's do. --max-plugin-ms MS fails the soak when any frame, arrival and departure
+# included, spends more than MS milliseconds inside the plugin (a figure of wall time: set it on a quiet
+# machine). --keep DIR keeps the generated root, the track, the frame statistics, the
 # trace and the log in DIR.
 #
 # Each package has its objects in its own square of a grid around 47 N 8 E, and all packages share one area,
 # so that the aircraft enters and leaves every package at once. About 40 objects per package run on four
 # one-way highways (spawning every 2 to 4 s, 8 m minimum spacing, a slower stretch in the middle where they
-# queue, and removed at the end), the rest on loops of one object each. Each package's activity dataref
+# queue, and removed at the end), the rest on loops of one object each, in a square of rows 70 m apart
+# (--packages 1 --objects 10000 gives one package of about 10,000 loops). Each package's activity dataref
 # (tvo/soak/pNNN) is watched: it reads 2 once the package's routes are probed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +34,7 @@ minutes=${SOAK_MINUTES:-30}
 cycles=${SOAK_CYCLES:-20}
 fps=${SOAK_FPS:-30}
 probe_cost=${SOAK_PROBE_COST_US:-0}
+max_plugin_ms=${SOAK_MAX_PLUGIN_MS:-}
 build=${SOAK_BUILD:-build}
 keep=""
 while [ $# -gt 0 ]; do
@@ -40,9 +45,10 @@ while [ $# -gt 0 ]; do
     --cycles) cycles=$2; shift 2 ;;
     --fps) fps=$2; shift 2 ;;
     --probe-cost-us) probe_cost=$2; shift 2 ;;
+    --max-plugin-ms) max_plugin_ms=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "soak: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -54,6 +60,10 @@ for pair in "packages:$packages" "objects:$objects" "minutes:$minutes" "cycles:$
 done
 if ! [[ "$probe_cost" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
   echo "soak: --probe-cost-us must be a number of 0 or more, got '$probe_cost'" >&2
+  exit 2
+fi
+if [ -n "$max_plugin_ms" ] && ! [[ "$max_plugin_ms" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
+  echo "soak: --max-plugin-ms must be a number of milliseconds, got '$max_plugin_ms'" >&2
   exit 2
 fi
 if [ "$cycles" -lt 2 ]; then
@@ -93,6 +103,7 @@ awk -v packages="$packages" -v objects="$objects" -v root="$root" 'BEGIN {
   east = 8.0 + (side / 2 + 1) * cellLon; west = 8.0 - (side / 2 + 1) * cellLon
   highways = objects >= 50 ? 4 : 0
   loops = objects - highways * 10; if (loops < 0) loops = 0
+  row = int(sqrt(loops)); if (row * row < loops) row++; if (row < 10) row = 10
   mLat = 1.0 / 111200.0; mLon = 1.0 / 75800.0   # degrees per metre near 47 N
   for (p = 0; p < packages; p++) {
     name = sprintf("Soak %03d", p); dir = root "/Custom Scenery/" name; lib = sprintf("soak/p%03d", p)
@@ -121,8 +132,8 @@ awk -v packages="$packages" -v objects="$objects" -v root="$root" 'BEGIN {
       printf "WP,%.7f,%.7f,50\n\n", lat0 + 450 * mLat, lon0 + x * mLon > f
     }
     for (l = 0; l < loops; l++) {
-      # Loops of 40 m squares in rows of ten, east of the highways.
-      lx = 300 + (l % 10) * 70; ly = 50 + int(l / 10) * 70
+      # Loops of 40 m squares in rows of at least ten, east of the highways.
+      lx = 300 + (l % row) * 70; ly = 50 + int(l / row) * 70
       printf "LOOP,%s/bus.obj\n", lib > f
       printf "WP,%.7f,%.7f,25\n", lat0 + ly * mLat, lon0 + lx * mLon > f
       printf "WP,%.7f,%.7f,25\n", lat0 + ly * mLat, lon0 + (lx + 40) * mLon > f
@@ -197,6 +208,7 @@ percentiles 4 "plugin time"
 awk -F, 'NR > 1 && $4 > 5000 {over++}
   NR > 1 && $4 > 8000 {far++}
   END {printf "frames with more than 5 ms in the plugin: %d, more than 8 ms: %d\n", over, far}' "$stats"
+worst_plugin_us=$(tail -n +2 "$stats" | cut -d, -f4 | sort -g | tail -1)
 # Each cycle: from the aircraft crossing into the packages (the track enters their bounds just before the
 # end of the cycle's first second) to the first per-second sample in which every package reads 2.
 awk -F, -v packages="$packages" -v cycle="$cycle" -v cycles="$cycles" '
@@ -211,7 +223,10 @@ awk -F, -v packages="$packages" -v cycle="$cycle" -v cycles="$cycles" '
       line = line sprintf(" %.0f", probed[k]); if (probed[k] > worst) worst = probed[k]
     }
     printf "every route probed, seconds after entering (per-second samples), per cycle:%s; worst %.0f s\n", line, worst
-  }' "$trace"
+  }' "$trace" | tee "$work/probed.txt"
+# Moving objects drawn: instances of the cars and buses (the masts stand still).
+moving=$(awk -F, '$2 == "instance" && ($4 ~ /objects\/car\.obj$/ || $4 ~ /objects\/bus\.obj$/) {n++} END {print n + 0}' "$trace")
+echo "moving objects drawn (rows of the per-second trace): $moving"
 
 if [ "${leaks:-x}" != "0" ]; then
   echo "soak: FAILED: leaked handles" >&2
@@ -219,6 +234,19 @@ if [ "${leaks:-x}" != "0" ]; then
 fi
 if [ "${misuses:-x}" != "0" ]; then
   echo "soak: FAILED: the plugin broke a rule of the simulator's" >&2
+  status=1
+fi
+if grep -q " never" "$work/probed.txt"; then
+  echo "soak: FAILED: in some cycle a package was never probed to the end" >&2
+  status=1
+fi
+if [ "$moving" -eq 0 ]; then
+  echo "soak: FAILED: no moving object was ever drawn" >&2
+  status=1
+fi
+if [ -n "$max_plugin_ms" ] && awk -v worst="${worst_plugin_us:-0}" -v limit="$max_plugin_ms" \
+  'BEGIN {exit !(worst > limit * 1000)}'; then
+  echo "soak: FAILED: a frame spent $(awk -v w="${worst_plugin_us:-0}" 'BEGIN {printf "%.3f", w / 1000}') ms inside the plugin ($max_plugin_ms allowed)" >&2
   status=1
 fi
 if [ "$growth" = "unknown" ] || [ "$growth" -ge 1024 ]; then

@@ -111,7 +111,8 @@ TEST_F(ActivationWorkTest, ProbingTakesStepsOfAHundredMetresUntilTheFrameBudgetI
         EXPECT_LT(vctProbes[i], 200);
     }
     EXPECT_EQ(vctSamples[5], vctSamples[6]);
-    EXPECT_EQ(vctProbes[6], 2);  // the first spawn lifts the object onto the ground: one fresh query
+    // The first spawn asks the terrain nothing: the object's first pose stands on the first sample.
+    EXPECT_EQ(vctProbes[6], 0);
     EXPECT_EQ(simhost::GetDataref("test/active"), 2.0);
     EXPECT_EQ(scene.pkg.vctAnimObjs.size(), 1u);
     EXPECT_TRUE(

@@ -52,6 +52,9 @@ class ActivationWork {
     // the package in this one.
     bool Animating(const ObjectPackage& pkg) const;
     bool IsQueued(const ObjectPackage& pkg) const;
+    // The frame by the work's own count: what is read once a frame for all packages is read again when it
+    // changes.
+    long Frame() const { return lngFrame; }
 
     // Forgets the frame count, for a host whose frames count from the start again (a fresh simulator).
     void ForgetFrames();

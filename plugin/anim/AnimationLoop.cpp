@@ -145,11 +145,21 @@ void AnimationFrame::Animate() {
 }
 
 void AnimationFrame::ReadViewer() {
-    double dblX = ViewX().Read();
-    double dblY = ViewY().Read();
-    double dblZ = ViewZ().Read();
-    double dblAlt = 0.0;
-    XPLMLocalToWorld(dblX, dblY, dblZ, &dblViewLat, &dblViewLon, &dblAlt);
+    // Every package draws for the same viewer: it is read once a frame for all of them.
+    static long lngReadInFrame = -1;
+    static double dblLat = 0.0;
+    static double dblLon = 0.0;
+    const long lngFrame = PluginActivationWork().Frame();
+    if (lngFrame != lngReadInFrame) {
+        double dblX = ViewX().Read();
+        double dblY = ViewY().Read();
+        double dblZ = ViewZ().Read();
+        double dblAlt = 0.0;
+        XPLMLocalToWorld(dblX, dblY, dblZ, &dblLat, &dblLon, &dblAlt);
+        lngReadInFrame = lngFrame;
+    }
+    dblViewLat = dblLat;
+    dblViewLon = dblLon;
 }
 
 void AnimationFrame::EndProbing() {
@@ -443,7 +453,38 @@ void ObjectPackage::NoteLocalFrame(double* dblX, double* dblY, double* dblZ) con
     XPLMWorldToLocal(dblOriginLat, dblOriginLon, 0.0, dblX, dblY, dblZ);
 }
 
+namespace {
+
+// The simulator's local frame is one for all packages: whether it moved is asked once a frame, by the local
+// coordinates of one fixed point, which change exactly when the frame moves. Counts the moves seen.
+unsigned LocalFrameMoves() {
+    static long lngCheckedInFrame = -1;
+    static double dblPoint[3] = {0.0, 0.0, 0.0};
+    static unsigned uMoves = 0;
+    const long lngFrame = PluginActivationWork().Frame();
+    if (lngFrame != lngCheckedInFrame) {
+        lngCheckedInFrame = lngFrame;
+        double dblX = 0.0, dblY = 0.0, dblZ = 0.0;
+        XPLMWorldToLocal(0.0, 0.0, 0.0, &dblX, &dblY, &dblZ);
+        if (dblX != dblPoint[0] || dblY != dblPoint[1] || dblZ != dblPoint[2]) {
+            dblPoint[0] = dblX;
+            dblPoint[1] = dblY;
+            dblPoint[2] = dblZ;
+            uMoves += 1;
+        }
+    }
+    return uMoves;
+}
+
+}  // namespace
+
 void ObjectPackage::FollowLocalFrame() {
+    // The package's own origin decides; it is only converted when the frame may have moved.
+    const unsigned uMoves = LocalFrameMoves();
+    if (uMoves == uLocalFrameMoves) {
+        return;
+    }
+    uLocalFrameMoves = uMoves;
     double dblX = 0.0;
     double dblY = 0.0;
     double dblZ = 0.0;
@@ -474,8 +515,12 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
     const Route& route = vctRoutes.at(ulRoute);
     const AnimLeg& first = route.vctLegs.at(0);
     AnimObj obj;
-    std::uint64_t ulSlot = AddInstance(route.strObjPath, first.dblFromLat, first.dblFromLon, 0.0, true,
-                                       first.fltHeading, 0.0, 0.0, true, AvoidOn());
+    // Objects spawn once the routes are probed: the first sample of the first leg is the ground under the
+    // first waypoint, so the new object's first pose asks the terrain nothing.
+    const bool bProbed = !first.vctAltitudes.empty();
+    std::uint64_t ulSlot = AddInstance(route.strObjPath, first.dblFromLat, first.dblFromLon,
+                                       bProbed ? first.vctAltitudes.front() : 0.0, !bProbed, first.fltHeading,
+                                       0.0, 0.0, true, AvoidOn());
     if (ulSlot == NoSlot) {
         return;  // the object could not be loaded (the cache said why): no object this time
     }

@@ -163,6 +163,7 @@ class ObjectPackage {
     double dblFrameX = 0.0;
     double dblFrameY = 0.0;
     double dblFrameZ = 0.0;
+    unsigned uLocalFrameMoves = 0;  // moves of the local frame counted when the package last followed it
     // The spacing pass's buffers and the order it keeps its objects in from frame to frame.
     SpacingIndex spacingIndex;
     // Stopping for the user's aircraft: -1 as the plugin-wide switch says (Prefs.tvo AVOID, the menu), 0 off
