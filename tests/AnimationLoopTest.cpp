@@ -200,6 +200,53 @@ TEST_F(AnimationLoopTest, SimulatorTimeMovesObjectsSmoothlyLateInTheDay) {
     EXPECT_NEAR((obj.dblDistTravelled - dblFrom) / obj.fltSpeed, dblClockAdvance, 0.02);
 }
 
+// Priming fills the roads before the aircraft arrives: in the first drawn frame every live object is drawn
+// where it stands, also the ones held at a 60 s stop then (a car queue and a whole train), which are not
+// redrawn until their wait is over.
+TEST_F(AnimationLoopTest, EveryLiveObjectIsDrawnWhereItStandsInTheFirstFrameAfterPriming) {
+    scene.pkg.intPrimeTime = 200;
+    RouteSetup highway;
+    highway.fltMinSpawn = 15.0f;
+    scene.AddRoute({Wp(0, 0), Wp(0, 400, 36.0f, 60.0f), Wp(0, 800)}, highway);
+    scene.AddTrain({"loco.obj", "wagon.obj", "wagon.obj"}, {20.0, 20.0},
+                   {Wp(500, 0), Wp(500, 300, 36.0f, 60.0f), Wp(800, 300)});
+    ActivateAndProbe(0.1f);
+    for (int frame = 0; frame < 500 && scene.pkg.fltPrimedTime < 200.0f; ++frame) {
+        simhost::RunFrame(0.1f);
+    }
+    simhost::RunFrame(0.1f);  // the first drawn frame
+
+    std::vector<const AnimObj*> vctLive;
+    for (const AnimObj& obj : scene.pkg.vctAnimObjs) {
+        if (obj.bActive) {
+            vctLive.push_back(&obj);
+        }
+    }
+    for (const AnimObj& car : scene.pkg.vctTrains.at(0).vctCars) {
+        vctLive.push_back(&car);
+    }
+    ASSERT_GE(vctLive.size(), 5u);
+    int intHeld = 0;
+    for (const AnimObj* obj : vctLive) {
+        const ObjInstance& instance = scene.pkg.vctInstances.at(static_cast<std::size_t>(obj->intInstance));
+        const simhost::InstanceInfo* info = simhost::FindInstance(instance.instRef);
+        ASSERT_NE(info, nullptr) << "an object not drawn";
+        bool bHeld = obj->bInCurve && obj->dblDistance <= 0.01;
+        intHeld += bHeld ? 1 : 0;
+        double dblLat = bHeld ? obj->dblCurveLat0 : obj->dblDrawnLat;
+        double dblLon = bHeld ? obj->dblCurveLon0 : obj->dblDrawnLon;
+        double dblX = 0.0;
+        double dblY = 0.0;
+        double dblZ = 0.0;
+        XPLMWorldToLocal(dblLat, dblLon, 0.0, &dblX, &dblY, &dblZ);
+        EXPECT_LT(std::hypot(info->pose.x - dblX, info->pose.z - dblZ), 1.0)
+            << "drawn away from where it stands";
+        EXPECT_EQ(info->values.at(1), obj->fltSpeed);
+    }
+    EXPECT_GE(intHeld, 2);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+}
+
 struct SpawnCase {
     const char* name;
     float fltMinSpawn;

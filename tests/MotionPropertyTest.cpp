@@ -41,9 +41,14 @@ void ExpectSmooth(const MotionFigures& figures, const std::string& strWhat) {
     EXPECT_EQ(figures.intDistanceOff, 0) << strWhat << strProblems;
 }
 
+const char* const kFiveCarTrain =
+    "TRAIN,lib/cars/car.obj\nTRAINCAR,lib/cars/car.obj,15m\nTRAINCAR,lib/cars/car.obj,30m\n"
+    "TRAINCAR,lib/cars/car.obj,45m\nTRAINCAR,lib/cars/car.obj,60m\n";
+
 struct FixtureCase {
     const char* name;
     std::string strRouteLines;  // lines placed before the fixture's waypoints
+    bool bStationStop = false;
 };
 
 class MotionFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
@@ -53,17 +58,27 @@ class MotionFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
 TEST_P(MotionFixtureTest, KeepsGoingRoundTwentyMinutes) {
     std::string strObjects = ReadFile("motion/train-three-waypoints/Objects.tvo");
     std::string strWaypoints = strObjects.substr(strObjects.find("WP,"));
+    if (GetParam().bStationStop) {
+        // A 40 s stop at the second waypoint.
+        std::size_t ulSecond = strWaypoints.find("WP,", 1);
+        strWaypoints.insert(ulSecond, "WAIT,40\n");
+    }
     MotionFigures figures =
         RunAndWatch("motion/train-three-waypoints", GetParam().strRouteLines + strWaypoints, kFixtureLat,
                     kFixtureLon, RunSettings());
     ExpectSmooth(figures, GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeWaypoints, MotionFixtureTest,
-                         ::testing::Values(FixtureCase{"OneCarTrain", "TRAIN,lib/cars/car.obj\n"},
-                                           FixtureCase{"Loop", "LOOP,lib/cars/car.obj\n"}),
-                         [](const ::testing::TestParamInfo<FixtureCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ThreeWaypoints, MotionFixtureTest,
+    ::testing::Values(FixtureCase{"OneCarTrain", "TRAIN,lib/cars/car.obj\n"},
+                      FixtureCase{"FiveCarTrain",
+                                  "TRAIN,lib/cars/car.obj\nTRAINCAR,lib/cars/car.obj,15m\n"
+                                  "TRAINCAR,lib/cars/car.obj,30m\nTRAINCAR,lib/cars/car.obj,45m\n"
+                                  "TRAINCAR,lib/cars/car.obj,60m\n"},
+                      FixtureCase{"FiveCarTrainWithAStationStop", kFiveCarTrain, true},
+                      FixtureCase{"Loop", "LOOP,lib/cars/car.obj\n"},
+                      FixtureCase{"LoopWithAStop", "LOOP,lib/cars/car.obj\n", true}),
+    [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -72,14 +72,18 @@ TEST(TrainTest, WholeTrainOnTheLeadLegKeepsExactSpacingsAndFacesTheCouplings) {
     bool bSawSpread = false;
     int intCheckedOnLeg1 = 0;
     for (int frame = 0; frame < 2000 && intCheckedOnLeg1 < 20; ++frame) {
+        const std::size_t ulLastLeg = train.vctCars[2].ulLeg;
+        const bool bLastInCurve = train.vctCars[2].bInCurve;
         t.Frame();
         const AnimObj& lead = train.vctCars[0];
-        if (lead.dblDistance <= 35.0) {
+        const AnimObj& b = train.vctCars[1];
+        const AnimObj& c = train.vctCars[2];
+        // Whole once the lead car is further into its leg than the train is long and the last car had come
+        // out of the curve onto that leg too.
+        if (lead.dblDistance <= 35.0 || ulLastLeg != lead.ulLeg || bLastInCurve) {
             bSawSpread = bSawSpread || lead.ulLeg == 1;
             continue;
         }
-        const AnimObj& b = train.vctCars[1];
-        const AnimObj& c = train.vctCars[2];
         ASSERT_EQ(b.ulLeg, lead.ulLeg);
         ASSERT_EQ(c.ulLeg, lead.ulLeg);
         ASSERT_NEAR(b.dblDistance, lead.dblDistance - 20.0, 1e-6);

@@ -30,6 +30,9 @@ constexpr double kMinCarry = 0.01;
 constexpr std::size_t kObjValueCount = 10;
 // An object counts as at the start of its curve up to this distance, metres.
 constexpr double kAtCurveStart = 0.01;
+// Legs whose ends lie closer than this join, metres (a route's short last leg ends 1e-8 degrees from its
+// last waypoint).
+constexpr double kJoinedLegs = 1.0;
 
 const AnimLeg& LegAt(ObjectPackage& package, std::size_t ulRoute, std::size_t ulLeg) {
     return package.vctRoutes.at(ulRoute).vctLegs.at(ulLeg);
@@ -168,6 +171,14 @@ void AnimObj::SetCurve(ObjectPackage& package) {
                      &fltCurveHeading2);
     dblCurveLat1 = current.dblToLat;
     dblCurveLon1 = current.dblToLon;
+    if (GetWorldDistance(current.dblToLat, current.dblToLon, next.dblFromLat, next.dblFromLon) >
+        kJoinedLegs) {
+        // The next leg does not begin where this one ends (a train's way back from its last waypoint to its
+        // first, a branch to a route that starts elsewhere): the way across is straight, at an even pace.
+        // Bent through this leg's end it would start almost standing and arrive at twice the speed.
+        dblCurveLat1 = (dblCurveLat0 + dblCurveLat2) / 2.0;
+        dblCurveLon1 = (dblCurveLon0 + dblCurveLon2) / 2.0;
+    }
 
     fltCurveLength = static_cast<float>(MeasureCurveFrom(current, dblCurveLon0, dblCurveLat0, dblCurveLon1,
                                                          dblCurveLat1, dblCurveLon2, dblCurveLat2));
@@ -212,10 +223,14 @@ AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblC
     const std::size_t ulStartLeg = ulLeg;
     double dblStartLegLength = startLeg.dblLength;
 
-    if (HoldAtCurveStart(startLeg, dblDt, dblCarryIn >= 0.0, outputs)) {
+    if (HoldAtCurveStart(package, startLeg, bNoDraw, dblDt, dblCarryIn >= 0.0, outputs)) {
         return PassResult::Held;
     }
-    AdjustSpeed(package, startRoute, startLeg, dblDt);
+    if (!(dblForcedStep > 0.0)) {
+        // An object moved by a forced step (a train's car) goes as far as it is told, at the speed its
+        // train gives it.
+        AdjustSpeed(package, startRoute, startLeg, dblDt);
+    }
 
     if (dblCarryIn < 0.0) {
         double dblStep = dblForcedStep > 0.0 ? dblForcedStep : static_cast<double>(fltSpeed) * dblDt;
@@ -267,14 +282,22 @@ AnimObj::AnimateHere(ObjectPackage& package, bool bNoDraw, double dblDt, double*
     if (result == PassResult::Finished) {
         return false;
     }
+    // What the frame's step overshot and the object did not travel after all (a carry too small for a
+    // second pass, one held at the next stop, or overshot again): the distance travelled counts only what
+    // it moved.
+    double dblNotTravelled = result == PassResult::Moved ? std::max(dblCarry, 0.0) : 0.0;
     if (result == PassResult::Moved && dblCarry > kMinCarry && bActive) {
         // The overshoot past a leg's or curve's end is travelled in the same frame, at most once more.
-        double dblUnused = -1.0;
-        result = RunPass(package, bNoDraw, dblDt, dblCarry, outputs, &dblUnused);
+        double dblCarryAgain = -1.0;
+        result = RunPass(package, bNoDraw, dblDt, dblCarry, outputs, &dblCarryAgain);
         if (result == PassResult::Finished) {
             return false;
         }
+        if (result == PassResult::Moved) {
+            dblNotTravelled = std::max(dblCarryAgain, 0.0);
+        }
     }
+    dblDistTravelled -= dblNotTravelled;
     return true;
 }
 
@@ -295,14 +318,20 @@ std::size_t AnimObj::AnimateFrom(ObjectPackage& package, std::size_t ulFrom, boo
     return package.vctAnimObjs.size();
 }
 
-inline bool AnimObj::HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying,
-                                      const Outputs& outputs) {
+inline bool AnimObj::HoldAtCurveStart(ObjectPackage& package, const AnimLeg& leg, bool bNoDraw, double dblDt,
+                                      bool bCarrying, const Outputs& outputs) {
     if (!bInCurve || dblDistance > kAtCurveStart || leg.CanGo(fltWaitTimer) || dblForcedStep > 0.0) {
         return false;
     }
-    // Held: stands at the curve start and is not redrawn, so it stays where it was last drawn.
+    // Held: stands at the curve start and is not redrawn, so it stays where it was last drawn. Only the
+    // first held frame tells its instance that it stands (speed 0), or draws it there when it was never
+    // shown (its object still loading when it came to stand).
     fltSpeed = 0.0f;
+    fltAccel = 0.0f;
     fltWaitTimer += static_cast<float>(dblDt);
+    if (!bNoDraw && (!bHolding || !IsShown(package))) {
+        ShowStanding(package, outputs.viewLat, outputs.viewLon);
+    }
     bHolding = true;
     dblForcedStep = -1.0;
     if (outputs.latOut != nullptr) {
@@ -470,7 +499,11 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
         }
         return;
     }
-    double t = dblDistance / fltCurveLength;
+    CurvePoint(dblDistance / fltCurveLength, pState);
+    dblLeftover = 0.0;
+}
+
+void AnimObj::CurvePoint(double t, PassState* pState) const {
     double dblLatA = Lerp(dblCurveLat0, dblCurveLat1, t);
     double dblLonA = Lerp(dblCurveLon0, dblCurveLon1, t);
     double dblLatB = Lerp(dblCurveLat1, dblCurveLat2, t);
@@ -480,7 +513,6 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
     pState->dblAlt = Lerp(dblCurveAlt0, dblCurveAlt2, t);
     pState->fltPitch = static_cast<float>(Lerp(fltCurvePitch0, fltCurvePitch2, t));
     pState->fltHeading = static_cast<float>(GetWorldHeading(dblLatA, dblLonA, dblLatB, dblLonB));
-    dblLeftover = 0.0;
 }
 
 inline void AnimObj::FillValues(ValueList& values) const {
@@ -545,4 +577,47 @@ void AnimObj::Replace(ObjectPackage& package) const {
     ValueList values;
     FillValues(values);
     package.vctInstances.at(static_cast<std::size_t>(intInstance)).Replace(values.data());
+}
+
+void AnimObj::DrawWhereItStands(ObjectPackage& package, double dblViewLat, double dblViewLon) {
+    if (!bActive || intInstance < 0) {
+        return;
+    }
+    const AnimLeg& leg = LegAt(package, ulRoute, ulLeg);
+    PassState state;
+    if (bInCurve && (dblDistance <= kAtCurveStart || !(fltCurveLength > 0.0f))) {
+        state.dblLat = dblCurveLat0;
+        state.dblLon = dblCurveLon0;
+        state.dblAlt = dblCurveAlt0;
+        state.fltPitch = fltCurvePitch0;
+        state.fltHeading = fltCurveHeading0;
+    } else if (bInCurve) {
+        CurvePoint(std::min(dblDistance / fltCurveLength, 1.0), &state);
+    } else {
+        double dblAt = std::clamp(dblDistance, 0.0, leg.dblLength);
+        leg.GetPosition(&dblAt, &state.dblLat, &state.dblLon, &state.dblAlt, &state.fltPitch,
+                        &state.fltHeading);
+    }
+    Outputs outputs{nullptr, nullptr, nullptr, nullptr, dblViewLat, dblViewLon};
+    Draw(package, state, &leg, leg.dblLength, outputs);
+}
+
+bool AnimObj::IsShown(const ObjectPackage& package) const {
+    return intInstance >= 0 && package.vctInstances.at(static_cast<std::size_t>(intInstance)).bCreated;
+}
+
+void AnimObj::ShowStanding(ObjectPackage& package, double dblViewLat, double dblViewLon) {
+    if (!bActive || intInstance < 0) {
+        return;
+    }
+    fltSpeed = 0.0f;
+    fltAccel = 0.0f;
+    ObjInstance& instance = package.vctInstances.at(static_cast<std::size_t>(intInstance));
+    if (!instance.bCreated) {
+        DrawWhereItStands(package, dblViewLat, dblViewLon);
+        return;
+    }
+    ValueList values;
+    FillValues(values);
+    instance.Replace(values.data());
 }

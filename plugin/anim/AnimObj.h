@@ -52,6 +52,14 @@ class AnimObj {
     // simulator's local frame moved, an object not drawn this frame (held at a stop) would otherwise stand
     // where its old local coordinates now point. Nothing for an object no longer active.
     void Replace(ObjectPackage& package) const;
+    // Draws the object where it stands now, without moving it: the one drawing of an object that stands
+    // when priming ends, or whose instance was not shown yet when it came to stand.
+    void DrawWhereItStands(ObjectPackage& package, double dblViewLat, double dblViewLon);
+    // Its instance is shown in the simulator.
+    bool IsShown(const ObjectPackage& package) const;
+    // Shows the object standing: its instance gets speed 0 at the pose it has (drawn there first if it was
+    // never shown). Nothing for an object no longer active.
+    void ShowStanding(ObjectPackage& package, double dblViewLat, double dblViewLon);
 
     int intInstance = -1;           // slot in the package's instance list
     float fltWaitTimer = 0.0f;      // seconds held at the current stop
@@ -117,7 +125,8 @@ class AnimObj {
     // One movement pass; dblCarryIn < 0 means a fresh step, otherwise the overshoot of the previous pass.
     PassResult RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
                        const Outputs& outputs, double* dblCarryOut);
-    inline bool HoldAtCurveStart(const AnimLeg& leg, double dblDt, bool bCarrying, const Outputs& outputs);
+    inline bool HoldAtCurveStart(ObjectPackage& package, const AnimLeg& leg, bool bNoDraw, double dblDt,
+                                 bool bCarrying, const Outputs& outputs);
     // route: the one the object is on, leg: its current leg.
     inline void AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& leg, double dblDt);
     // Limits the speed v (m/s) and acceleration a (m/s²) so that the object stands before the user's
@@ -127,6 +136,8 @@ class AnimObj {
     inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
                              PassState* pState, double* dblCarryOut);
     void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* pState, double* dblCarryOut);
+    // The point of the current curve at parameter t (0 at its start, 1 at its end).
+    void CurvePoint(double t, PassState* pState) const;
     // pLegNow: the current leg when the caller has it at hand, else null.
     // The values handed to the instance: distance travelled, speed, the ten object values.
     inline void FillValues(ValueList& values) const;

@@ -102,6 +102,9 @@ class AnimationFrame {
   private:
     void ReadViewer();
     void ChooseTimeStep();
+    // The first frame that draws: every live object where it stands, also those that stand and so are not
+    // redrawn (held at a stop, the cars of a waiting train), so that the roads are busy on arrival.
+    void DrawWhereTheyStand();
     void UpdateSteppers();
     void MoveTrains();
     void SpawnObjects();
@@ -129,6 +132,12 @@ void AnimationFrame::Prologue() {
 void AnimationFrame::Animate() {
     FirstSpawn();
     ChooseTimeStep();
+    if (!bNoDraw && !pkg.bDrawnSincePriming) {
+        pkg.bDrawnSincePriming = true;
+        if (pkg.intPrimeTime > 0) {
+            DrawWhereTheyStand();
+        }
+    }
     UpdateSteppers();
     pkg.avoidance.Update(pkg, pkg.AvoidOn());
     MoveTrains();
@@ -205,6 +214,17 @@ void AnimationFrame::ChooseTimeStep() {
     // A paused or rewound simulator gives 0, a jump forward at most the largest step.
     double dblDays = std::trunc(LocalDateDays().Read());
     dt = pkg.simTimeStep.Step(dblDays, LocalTimeSec().Read(), fltElapsed, kMaxSimTimeStep);
+}
+
+void AnimationFrame::DrawWhereTheyStand() {
+    for (AnimObj& obj : pkg.vctAnimObjs) {
+        obj.DrawWhereItStands(pkg, dblViewLat, dblViewLon);
+    }
+    for (Train& train : pkg.vctTrains) {
+        for (AnimObj& car : train.vctCars) {
+            car.DrawWhereItStands(pkg, dblViewLat, dblViewLon);
+        }
+    }
 }
 
 void AnimationFrame::UpdateSteppers() {
@@ -374,6 +394,7 @@ void ObjectPackage::Activate() {
 
     flidAnim.Create(&ObjectPackage::UpdateAnimatedObjectsCallback, this);
     bInitialSpawnDone = false;
+    bDrawnSincePriming = false;
     Verbose("Registering anim flight loop ");
     flidAnim.Schedule(-1.0f, true);
     PluginActivationWork().Queue(*this);

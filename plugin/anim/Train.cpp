@@ -51,11 +51,18 @@ void Train::Animate(float fltDt, ObjectPackage& package, bool bNoDraw, double db
     double dblLeadLat = kNoFace;
     double dblLeadLon = kNoFace;
     float fltLeadHeading = -1.0f;
+    const double dblLeadTravelled = lead.dblDistTravelled;
     lead.Animate(package, bNoDraw, fltDt, &dblStep, &dblLeadLat, &dblLeadLon, &fltLeadHeading, dblViewLat,
                  dblViewLon);
 
-    if (lead.dblDistance > TrainLength()) {
-        MoveWholeTrain(fltDt, package, bNoDraw, dblViewLat, dblViewLon, dblLeadLat, dblLeadLon);
+    // The whole train is on the lead car's leg once the lead car is further into it than the train is long
+    // and the last car has come out of the curve onto it too: a car still rounding the corner behind would
+    // otherwise be set onto the leg at once, a jump of up to the corner's cut.
+    const AnimObj& last = vctCars.back();
+    const bool bLastOnLeadLeg = last.ulRoute == lead.ulRoute && last.ulLeg == lead.ulLeg && !last.bInCurve;
+    if (lead.dblDistance > TrainLength() && bLastOnLeadLeg) {
+        MoveWholeTrain(fltDt, package, bNoDraw, dblViewLat, dblViewLon, dblLeadLat, dblLeadLon,
+                       lead.dblDistTravelled - dblLeadTravelled);
     } else {
         MoveSpreadTrain(fltDt, package, bNoDraw, dblViewLat, dblViewLon, dblStep);
     }
@@ -98,7 +105,7 @@ void Train::Build(float fltDt, ObjectPackage& package) {
 }
 
 void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
-                           double dblViewLon, double dblLeadLat, double dblLeadLon) {
+                           double dblViewLon, double dblLeadLat, double dblLeadLon, double dblLeadMoved) {
     const AnimObj& lead = vctCars.front();
     double dblLength = TrainLength();
     double dblFaceLat = dblLeadLat;
@@ -113,6 +120,11 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
         car.dblDistance = SpacingsFrom(i) - dblLength - kSyncStep + lead.dblDistance;
         car.SyncLegAndNextFromObj(lead);
         car.dblLeftover = 0.0;
+        // The train moves as one: each car as far as the lead car, at its speed (the sync step below is
+        // only the way it is drawn).
+        car.fltSpeed = lead.fltSpeed;
+        car.fltAccel = lead.fltAccel;
+        car.dblDistTravelled += dblLeadMoved - kSyncStep;
         car.SetOverrides(kSyncStep, dblFaceLat, dblFaceLon);
         float fltHeading = 0.0f;
         car.Animate(package, bNoDraw, fltDt, nullptr, &dblFaceLat, &dblFaceLon, &fltHeading, dblViewLat,
@@ -136,11 +148,25 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
 
 void Train::MoveSpreadTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
                             double dblViewLon, double dblLeadStep) {
+    const AnimObj& lead = vctCars.front();
     if (dblLeadStep <= kStandingStep) {
-        return;  // the lead car is held or standing: the train waits with it, undrawn
+        // The lead car is held or standing: the train waits with it, undrawn, its cars showing that they
+        // stand once.
+        for (std::size_t i = 1; i < vctCars.size(); ++i) {
+            AnimObj& car = vctCars[i];
+            if (bNoDraw) {
+                car.fltSpeed = 0.0f;
+                car.fltAccel = 0.0f;
+            } else if (car.fltSpeed != 0.0f || !car.IsShown(package)) {
+                car.ShowStanding(package, dblViewLat, dblViewLon);
+            }
+        }
+        return;
     }
     for (std::size_t i = 1; i < vctCars.size(); ++i) {
         AnimObj& car = vctCars[i];
+        car.fltSpeed = lead.fltSpeed;
+        car.fltAccel = lead.fltAccel;
         car.SetOverrides(dblLeadStep, kNoFace, kNoFace);
         car.Animate(package, bNoDraw, fltDt, nullptr, nullptr, nullptr, nullptr, dblViewLat, dblViewLon);
     }

@@ -26,8 +26,9 @@ class Train {
 
   private:
     void Build(float fltDt, ObjectPackage& package);
+    // dblLeadMoved: metres the lead car travelled this frame, overshoot into a new leg included.
     void MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
-                        double dblViewLon, double dblLeadLat, double dblLeadLon);
+                        double dblViewLon, double dblLeadLat, double dblLeadLon, double dblLeadMoved);
     void MoveSpreadTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
                          double dblViewLon, double dblLeadStep);
     double SpacingsFrom(std::size_t ulCar) const;  // metres: sum of the spacings from car on

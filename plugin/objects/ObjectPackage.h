@@ -139,6 +139,7 @@ class ObjectPackage {
     SimTimeStep simTimeStep;                    // the time step from the simulator's clock
     bool bProbing = true;                       // terrain probing of the routes is in progress
     bool bInitialSpawnDone = false;             // the first spawn pass after activation is done
+    bool bDrawnSincePriming = false;            // a frame after priming has drawn the objects
     bool bSpacingEnabled = false;               // some route has a minimum spacing
     std::uint64_t ulProbeIndex = 0;             // next route to probe
     // Where the package's activation work stands: it is done in steps under one budget for all packages

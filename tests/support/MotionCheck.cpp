@@ -333,7 +333,8 @@ std::string GeneratedObjects(unsigned int ulSeed) {
             if (percent(rng) < 20) {
                 text << "WAIT," << wait(rng) << "\n";
             }
-            if (!bTrain && percent(rng) < 10) {
+            // Not on a first waypoint: a branch onto a reversed first leg far away would be a jump.
+            if (!bTrain && w > 0 && percent(rng) < 10) {
                 text << "REVERSE\n";
             }
             if (!bTrain && !vctBranchTargets.empty() && percent(rng) < 10) {
