@@ -27,7 +27,12 @@ configure_and_build() {
   shift
   cmake -S . -B "$dir/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/macos-zig.cmake" -DTVO_MAC_ARCH="$arch" \
     "$@" >/dev/null
-  cmake --build "$dir/$arch" -j "$(nproc)"
+  cmake --build "$dir/$arch" -j "$(nproc)" || {
+    echo "build-mac: the $arch Mac build failed, as the compiler says above. It is clang 16 with LLVM's libc++" \
+      "and the macOS C library (Zig 0.11): code that builds on Linux may miss an #include there, or use what" \
+      "this libc++ lacks (floating-point std::from_chars). See docs/building-for-macos.md." >&2
+    exit 1
+  }
 }
 
 if [ "$tests" = 1 ]; then

@@ -421,7 +421,7 @@ TEST_F(PluginLifecycleTest, ComingBackProbesNoRoadAgainUntilTheSimulatorLoadsSce
     ASSERT_TRUE(driver.Start());
     ASSERT_TRUE(driver.Enable());
     // Probes from entering the package until its road is probed (the activity dataref reads 2).
-    auto enter = [this]() {
+    auto enter = []() {
         simhost::SetAircraftPosition(47.45, 8.55);
         int intBefore = simhost::GetCounts().probeCalls;
         for (int frame = 0; frame < 50 && Dref("tvo/test/field_active") != 2.0; ++frame) {
