@@ -268,6 +268,59 @@ TEST(GeneratorConversion, FailuresNameTheProblemAndWriteNothing) {
     }
 }
 
+// Input an export should never hold: numbers that are no coordinates, nesting that would exhaust the
+// parser's stack, entities that would be expanded into the output or break its lines.
+TEST(GeneratorConversion, HostileExportsAreErrorsNamingTheNode) {
+    const std::string nodes = "<node id=\"1\" lat=\"1\" lon=\"1\"/><node id=\"2\" lat=\"2\" lon=\"2\"/>";
+    auto way = [&nodes](const std::string& description) {
+        return "<osm>" + nodes + "<way id=\"9\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"description\" v=\"" +
+               description + "\"/></way></osm>";
+    };
+    std::string deep = "<osm>";
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<a>";
+    }
+    const std::vector<FailureCase> cases = {
+        {"<osm>\n<node id=\"5\" lat=\"nan\" lon=\"1\"/></osm>", "node 5 (line 2 of "},
+        {"<osm><node id=\"5\" lat=\"nan\" lon=\"1\"/></osm>", "lat \"nan\" is not a finite number"},
+        {"<osm><node lon=\"-inf\" id=\"6\" lat=\"1\"/></osm>", "node 6 (line 1 of "},
+        {"<osm><node id=\"7\" lat=\"1\" lon=\"INFINITY\"/></osm>", "lon \"INFINITY\" is not a finite number"},
+        {"<osm><node id=\"8\" lat=\"1\" lon=\"1\"><tag k=\"z_value\" v=\"inf\"/></node></osm>",
+         "node 8 (line 1 of "},
+        {deep, "elements are nested more than 100 deep at line 1"},
+        {"<!DOCTYPE osm [<!ENTITY car \"lib/car.obj\">]>" + way("LOOP,&car;"), "way 9 (line 1 of "},
+        {way("LOOP,&car;"), "the entity reference &car; is not one XML defines"},
+        {way("HIGHWAY,lib/a.obj,1,2&#10;WP,0,0,1"), "character reference &#10; is a control character"},
+        {way("LOOP,lib/a.obj&#x0D;"), "&#x0D;"},
+        {way("LOOP,a&b"), "a '&' starts no entity reference"},
+    };
+    for (const FailureCase& c : cases) {
+        TempDir dir;
+        dir.Write("doc.osm", c.osm);
+        dir.Write("Objects.tvo", "earlier objects");
+        CapturedLog captured;
+        EXPECT_FALSE(tvogen::ConvertFolder(dir.Path(), captured.log)) << c.osm.substr(0, 200);
+        EXPECT_THAT(captured.All(), HasSubstr(c.message)) << c.osm.substr(0, 200);
+        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "earlier objects");
+    }
+}
+
+// What XML itself defines is read as the text it stands for; white space written inside a value is a
+// space, as an XML reader takes it, never the end of an Objects line.
+TEST(GeneratorConversion, XmlEntitiesAndWhiteSpaceInValuesStayOnTheirLine) {
+    TempDir dir;
+    dir.Write("doc.osm",
+              "<osm><node id=\"1\" lat=\"1\" lon=\"1\"/><node id=\"2\" lat=\"2\" lon=\"2\"/>"
+              "<way><nd ref=\"1\"/><nd ref=\"2\"/>"
+              "<tag k=\"description\" "
+              "v=\"LOOP,lib/&lt;a&gt;&amp;&quot;&apos;&#65;&#xE9;\nWP,0,0,1\"/></way></osm>");
+    CapturedLog captured;
+    ASSERT_TRUE(tvogen::ConvertFolder(dir.Path(), captured.log)) << captured.All();
+    const std::string objects = ReadFile(dir.Path() / "Objects.tvo");
+    EXPECT_THAT(objects, HasSubstr("LOOP,lib/<a>&\"'A\xC3\xA9 WP,0,0,1\n"));
+    EXPECT_THAT(objects, Not(HasSubstr("\nWP,0,0,1")));
+}
+
 TEST(GeneratorConversion, XmlErrorNamesTheLine) {
     TempDir dir;
     dir.Write("doc.osm", "<osm>\n<node id=\"1\"\n lat=\"1\" <tag/>\n</osm>\n");

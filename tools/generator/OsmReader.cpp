@@ -1,6 +1,7 @@
 #include "tools/generator/OsmReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include "common/TextUtils.h"
 #include "tools/generator/NumberText.h"
+#include "tools/generator/XmlText.h"
 
 namespace tvogen {
 
@@ -24,8 +26,13 @@ std::string NameOf(const XmlNode* ptrNode) {
 std::string NameOf(const XmlAttribute* ptrAttr) {
     return std::string(ptrAttr->name(), ptrAttr->name_size());
 }
-std::string ValueOf(const XmlAttribute* ptrAttr) {
-    return std::string(ptrAttr->value(), ptrAttr->value_size());
+
+// 1-based line of a position inside the parsed buffer, for error messages.
+std::size_t LineAt(const char* chrBegin, std::size_t ulSize, const char* strWhere) {
+    if (strWhere == nullptr || strWhere < chrBegin || strWhere > chrBegin + ulSize) {
+        return 0;
+    }
+    return 1 + static_cast<std::size_t>(std::count(chrBegin, strWhere, '\n'));
 }
 
 const XmlNode* FirstElement(const XmlNode* ptrNode) {
@@ -53,7 +60,8 @@ struct OpenRecord {
 
 class OsmWalker {
   public:
-    explicit OsmWalker(LogHandler& log) : log_(log) {}
+    OsmWalker(const std::string& strText, const std::string& strWhere, LogHandler& log)
+        : text_(strText), where_(strWhere), log_(log) {}
 
     // Depth-first in document order without recursion, so deeply nested input cannot exhaust the stack.
     void Walk(const XmlNode* ptrDocument) {
@@ -96,7 +104,7 @@ class OsmWalker {
             OpenRecord record;
             record.bIsNode = false;
             if (const XmlAttribute* id = ptrElement->first_attribute("id")) {
-                record.way.strId = ValueOf(id);
+                record.way.strId = ValueOf(ptrElement, id);
             }
             open_.push_back(std::move(record));
         } else if (name == "tag" && !open_.empty()) {
@@ -123,17 +131,53 @@ class OsmWalker {
         open_.pop_back();
     }
 
+    // Where an element is, for messages: "node 5 (line 12 of doc.osm)".
+    std::string Place(const XmlNode* ptrElement) const {
+        const XmlNode* owner = ptrElement;
+        while (owner != nullptr && NameOf(owner) != "node" && NameOf(owner) != "way") {
+            owner = owner->parent();
+        }
+        std::string place = owner != nullptr ? NameOf(owner) : NameOf(ptrElement);
+        if (owner != nullptr) {
+            if (const XmlAttribute* id = owner->first_attribute("id")) {
+                place += " " + std::string(id->value(), id->value_size());
+            }
+        }
+        const std::size_t line = LineAt(text_.data(), text_.size(), ptrElement->name());
+        return place + " (line " + std::to_string(line) + " of " + where_ + ")";
+    }
+
+    std::string ValueOf(const XmlNode* ptrElement, const XmlAttribute* ptrAttr) const {
+        try {
+            return DecodeXmlValue(ptrAttr->value(), ptrAttr->value_size());
+        } catch (const XmlTextError& error) {
+            throw XmlTextError(Place(ptrElement) + ": " + NameOf(ptrAttr) + ": " + error.what());
+        }
+    }
+
+    // A coordinate or a speed that is not a finite number would reach the files as "nan" or "inf", which
+    // no waypoint can be.
+    void RequireFinite(double dblValue, const XmlNode* ptrElement, const std::string& strName,
+                       const std::string& strValue) const {
+        if (!std::isfinite(dblValue)) {
+            throw std::invalid_argument(Place(ptrElement) + ": " + strName + " \"" + strValue +
+                                        "\" is not a finite number");
+        }
+    }
+
     void ReadNodeAttributes(const XmlNode* ptrElement, OsmNode& node) {
         for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
-            const std::string value = ValueOf(attr);
+            const std::string value = ValueOf(ptrElement, attr);
             log_.Verbose("\tNode Property: Name: " + name + " Value: " + value);
             if (name == "id") {
                 node.ulId = ParseUInt64(value);
             } else if (name == "lat") {
                 node.dblLat = ParseDouble(value);
+                RequireFinite(node.dblLat, ptrElement, name, value);
             } else if (name == "lon") {
                 node.dblLon = ParseDouble(value);
+                RequireFinite(node.dblLon, ptrElement, name, value);
             }
         }
     }
@@ -143,13 +187,14 @@ class OsmWalker {
         std::string key;
         for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
-            const std::string value = ValueOf(attr);
+            const std::string value = ValueOf(ptrElement, attr);
             log_.Verbose("\t\tNode Tag Property: Name: " + name + " Value: " + value);
             if (name == "k") {
                 key = value;
             } else if (name == "v" && key == "z_value") {
                 log_.Verbose("\t\t\tSetting node speed to " + value);
                 node.fltSpeed = ParseFloat(value);
+                RequireFinite(node.fltSpeed, ptrElement, "z_value", value);
             } else if (name == "v" && key == "description") {
                 AddProperties(value, "node", node.vctProperties);
             }
@@ -161,7 +206,7 @@ class OsmWalker {
         std::string key;
         for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
-            const std::string value = ValueOf(attr);
+            const std::string value = ValueOf(ptrElement, attr);
             log_.Verbose("\t\tWay Tag Property: Name: " + name + " Value: " + value);
             if (name == "k") {
                 key = value;
@@ -175,7 +220,7 @@ class OsmWalker {
         log_.Verbose("\tProcessing node ref (nd) in way...");
         for (const XmlAttribute* attr = ptrElement->first_attribute(); attr; attr = attr->next_attribute()) {
             const std::string name = NameOf(attr);
-            const std::string value = ValueOf(attr);
+            const std::string value = ValueOf(ptrElement, attr);
             log_.Verbose("\t\tWay Node Property: Name: " + name + " Value: " + value);
             if (name == "ref") {
                 log_.Verbose("\t\t\tAdding node " + value + " to way...");
@@ -195,38 +240,37 @@ class OsmWalker {
         }
     }
 
+    const std::string& text_;  // the parsed buffer, for line numbers
+    const std::string& where_;
     LogHandler& log_;
     OsmDocument doc_;
     std::vector<OpenRecord> open_;
 };
-
-// 1-based line of a position inside the parsed buffer, for parse-error messages.
-std::size_t LineAt(const std::string& strText, const char* strWhere) {
-    const char* begin = strText.data();
-    if (strWhere == nullptr || strWhere < begin || strWhere > begin + strText.size()) {
-        return 0;
-    }
-    return 1 + static_cast<std::size_t>(std::count(begin, strWhere, '\n'));
-}
 
 }  // namespace
 
 OsmDocument ParseOsmText(std::string strText, const std::string& strWhere, LogHandler& log) {
     // rapidxml parses in place and stops at the terminating zero.
     std::string buffer = std::move(strText);
+    try {
+        CheckXmlNesting(buffer);
+    } catch (const XmlTextError& error) {
+        throw XmlTextError(std::string(error.what()) + " (" + strWhere + ")");
+    }
     buffer.push_back('\0');
     rapidxml::xml_document<char> document;
     try {
-        document.parse<rapidxml::parse_default>(&buffer[0]);
+        // Values are decoded by the walker, which expands only what XML defines.
+        document.parse<rapidxml::parse_no_entity_translation>(&buffer[0]);
     } catch (const rapidxml::parse_error& error) {
-        std::size_t line = LineAt(buffer, error.where<char>());
+        std::size_t line = LineAt(buffer.data(), buffer.size(), error.where<char>());
         std::string message = error.what();
         if (line > 0) {
             message += " (line " + std::to_string(line) + " of " + strWhere + ")";
         }
         throw std::runtime_error(message);
     }
-    OsmWalker walker(log);
+    OsmWalker walker(buffer, strWhere, log);
     walker.Walk(&document);
     return walker.Finish();
 }
