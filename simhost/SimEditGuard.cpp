@@ -2,13 +2,32 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
-#include "common/TextFile.h"
 #include "common/Utf8Path.h"
 
 namespace fs = std::filesystem;
+
+std::string SimEditGuard::OriginalPath(const std::string& strTarget) {
+    return strTarget + ".tarvelo-sim-original";
+}
+
+std::string SimEditGuard::CheckTarget(const std::string& strTarget) {
+    std::error_code error;
+    const fs::file_status status = fs::status(PathFromUtf8(strTarget), error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return "--edit target " + strTarget + " is " +
+               (fs::is_directory(status) ? "a folder" : "not a regular file") +
+               "; an edit replaces one file. Nothing was changed";
+    }
+    if (fs::exists(fs::symlink_status(PathFromUtf8(OriginalPath(strTarget)), error))) {
+        return "--edit target " + strTarget + ": " + OriginalPath(strTarget) +
+               " is left from a run that was stopped before it gave the file back; move it back to " +
+               strTarget + " (or remove it) first. Nothing was changed";
+    }
+    return "";
+}
 
 SimEditGuard::SimEditGuard(const std::vector<std::string>& vctTargets) {
     for (const std::string& strTarget : vctTargets) {
@@ -22,7 +41,14 @@ SimEditGuard::SimEditGuard(const std::vector<std::string>& vctTargets) {
         original.strPath = strTarget;
         original.bExisted = fs::is_regular_file(PathFromUtf8(strTarget), error);
         if (original.bExisted) {
-            original.strBytes = ReadTextFile(PathFromUtf8(strTarget)).strText;
+            fs::copy_file(PathFromUtf8(strTarget), PathFromUtf8(OriginalPath(strTarget)), error);
+            if (error) {
+                const std::string reason = error.message();
+                fs::remove(PathFromUtf8(OriginalPath(strTarget)), error);
+                Restore();
+                throw std::runtime_error("cannot keep " + strTarget + " as " + OriginalPath(strTarget) +
+                                         ": " + reason + ". Nothing was changed");
+            }
         }
         vctOriginals.push_back(std::move(original));
     }
@@ -41,28 +67,17 @@ std::string SimEditGuard::Restore() {
         const fs::path path = PathFromUtf8(original.strPath);
         std::error_code error;
         if (!original.bExisted) {
-            fs::remove(path, error);
+            // Only a file an edit created: a folder the author has put there since is theirs.
+            if (fs::is_regular_file(fs::symlink_status(path, error))) {
+                fs::remove(path, error);
+            }
             continue;
         }
-        // Through a temporary file and a rename, as the edit itself was made: a reader never sees half a
-        // file.
-        const fs::path temporary = PathFromUtf8(original.strPath + ".simhost-restore");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << original.strBytes;
-            out.close();
-            if (!out) {
-                strFailed += original.strPath + ": cannot write " + Utf8FromPath(temporary) + "\n";
-                continue;
-            }
-        }
-        if (fs::is_directory(fs::symlink_status(path, error))) {
-            fs::remove_all(path, error);
-        }
-        fs::rename(temporary, path, error);
+        // A rename: the author's file is whole at its place or whole beside it, never half written.
+        fs::rename(PathFromUtf8(OriginalPath(original.strPath)), path, error);
         if (error) {
-            strFailed += original.strPath + ": " + error.message() + "\n";
-            fs::remove(temporary, error);
+            strFailed += original.strPath + ": " + error.message() + "; the original is kept as " +
+                         OriginalPath(original.strPath) + "\n";
         }
     }
     return strFailed;

@@ -61,8 +61,11 @@ void ReplaceFile(const std::string& strTarget, const std::string& strSource) {
     const std::string temporary = strTarget + ".simhost-edit";
     detail::CopyToTemporary(strSource, temporary);
     std::error_code error;
-    if (fs::is_directory(fs::symlink_status(strTarget, error))) {
-        fs::remove_all(strTarget, error);
+    // A folder where the file was is the author's, with all it holds: never removed to make room.
+    const fs::file_status status = fs::symlink_status(strTarget, error);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
+        fs::remove(temporary, error);
+        throw std::runtime_error("cannot replace " + strTarget + ": it is a folder or another non-file");
     }
     fs::rename(temporary, strTarget, error);
     if (error) {

@@ -206,8 +206,8 @@ std::vector<ReceivedMessage> MessagesReceived(const std::string& strSignature);
 
 // ---- Files -----------------------------------------------------------------------------------------------
 // Replaces the file at target with a copy of the file at source as an editor saves: the copy is written
-// beside the target and renamed over it (a folder standing at target is removed first), so that a reader
-// sees the old or the new file, never a mix. Throws std::runtime_error naming the path that failed.
+// beside the target and renamed over it, so that a reader sees the old or the new file, never a mix. A
+// folder standing at target is left alone. Throws std::runtime_error naming the path that failed.
 void ReplaceFile(const std::string& strTarget, const std::string& strSource);
 // ReplaceFile at the start of the first frame whose simulated start time reaches seconds, before any
 // flight loop runs. A failing edit is logged ("simhost: edit ...") and counted, and the run goes on.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "simhost/SimScenery.h"
+#include "simhost/SimStopSignals.h"
 
 #include "common/Utf8Path.h"
 
@@ -80,8 +81,24 @@ void SimRunner::CheckPackageNames(const std::string& strRoot) const {
     }
 }
 
+// Every --edit is checked before anything is written, the log included: a slip in a path must cost the
+// author nothing.
+void SimRunner::CheckEdits() const {
+    for (const SimFileEditEvent& edit : args.vctEdits) {
+        std::error_code error;
+        if (!fs::is_regular_file(PathFromUtf8(edit.strSource), error)) {
+            throw SimArgsError("--edit source " + edit.strSource + " is not a file");
+        }
+        const std::string why = SimEditGuard::CheckTarget(edit.strTarget);
+        if (!why.empty()) {
+            throw SimArgsError(why);
+        }
+    }
+}
+
 void SimRunner::PrepareSimulator(std::ostream& err) {
     std::string root = RootWithSeparator(args.strRoot);
+    CheckEdits();
     if (!args.strTrack.empty()) {
         try {
             track = std::make_unique<SimTrack>(SimTrack::Load(args.strTrack));
@@ -168,15 +185,15 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     }
     std::vector<std::string> vctTargets;
     for (const SimFileEditEvent& edit : args.vctEdits) {
-        std::error_code error;
-        if (!fs::is_regular_file(edit.strSource, error)) {
-            throw SimArgsError("--edit source " + edit.strSource + " is not a file");
-        }
         simhost::ScheduleFileEdit(edit.dblSeconds, edit.strTarget, edit.strSource);
         vctTargets.push_back(edit.strTarget);
     }
     if (!vctTargets.empty() && !args.bKeepEdits) {
-        editGuard = std::make_unique<SimEditGuard>(vctTargets);
+        try {
+            editGuard = std::make_unique<SimEditGuard>(vctTargets);
+        } catch (const std::runtime_error& error) {
+            throw SimArgsError(error.what());
+        }
     }
     PlaceAircraft(0.0);
     // The simulator keeps its local frame near the aircraft, so that local metres stay precise.
@@ -240,6 +257,10 @@ void SimRunner::RunFrames(std::ostream& err) {
     Sample(0.0);
     Record(0);
     for (long frame = 0; frame < frames; ++frame) {
+        if (SimStopSignals::Received() != 0) {
+            dblStoppedAt = static_cast<double>(frame) / args.intFps;
+            break;
+        }
         // Times come from the frame number, so that long runs do not drift.
         double seconds = static_cast<double>(frame) / args.intFps;
         // The scenery message of a shift comes a frame after it: the frame that shifted ran without it.
@@ -451,11 +472,30 @@ void SimRunner::Finish(std::ostream& out) {
     }
 }
 
+// A run stopped by a signal says so and ends as a process killed by it would (128 + the signal), after the
+// plugin was stopped and the author's files given back.
+int SimRunner::StopStatus(int intStatus, bool bGivenBack, std::ostream& err) const {
+    const int intSignal = SimStopSignals::Received();
+    if (intSignal == 0 || dblStoppedAt < 0.0) {
+        return intStatus;
+    }
+    const bool bEdits = !args.vctEdits.empty() && !args.bKeepEdits;
+    err << "tarvelo-sim: stopped by signal " << intSignal << " at " << dblStoppedAt << " s"
+        << (bEdits && bGivenBack ? "; the files --edit replaced were given back" : "") << "\n";
+    return 128 + intSignal;
+}
+
 int SimRunner::Run(std::ostream& out, std::ostream& err) {
+    SimStopSignals stopSignals;
     try {
         PrepareSimulator(err);
-        const int status = RunPlugin(out, err);
-        return RestoreEdits(err) ? status : std::max(status, 1);
+        int status = RunPlugin(out, err);
+        // An edit that could not be made leaves the run without what it was asked to try.
+        if (simhost::GetCounts().fileEditFailures > 0) {
+            status = std::max(status, 1);
+        }
+        const bool bGivenBack = RestoreEdits(err);
+        return StopStatus(bGivenBack ? status : std::max(status, 1), bGivenBack, err);
     } catch (const SimArgsError& error) {
         err << "tarvelo-sim: " << error.what() << '\n';
         return 2;

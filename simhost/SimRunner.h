@@ -26,8 +26,9 @@ class SimRunner {
     // writer writes the page that --html asks for; without one, --html is refused.
     SimRunner(SimArgs args, simhost::PluginEntryPoints entry, PreviewWriter fnWriter = {});
 
-    // Exit status: 0 after a clean stop, 1 when the plugin refused to start or enable, 2 for unusable
-    // arguments (root, track, trace or page file), 3 for an unexpected error. Reasons go to err as one line.
+    // Exit status: 0 after a clean stop, 1 when the plugin refused to start or enable or an --edit failed,
+    // 2 for unusable arguments (root, track, trace, page file or --edit target), 3 for an unexpected
+    // error, 128 + the signal for a run that SIGINT or SIGTERM stopped. Reasons go to err as one line.
     int Run(std::ostream& out, std::ostream& err);
     // The plugins run beside this one (started, enabled and messaged after it, disabled and stopped before
     // it); a peer that refuses to start or enable is left out with a warning.
@@ -35,7 +36,9 @@ class SimRunner {
     const SimSummary& Summary() const { return summary; }
 
   private:
+    void CheckEdits() const;
     void PrepareSimulator(std::ostream& err);
+    int StopStatus(int intStatus, bool bGivenBack, std::ostream& err) const;
     void PlaceAircraft(double dblSeconds);
     void FireDueCommands(double dblSeconds, std::ostream& err);
     void Sample(double dblSeconds);
@@ -71,4 +74,5 @@ class SimRunner {
     std::vector<bool> vctFired;  // per --command
     simhost::Counts countsRunning;
     SimSummary summary;
+    double dblStoppedAt = -1.0;  // simulated seconds at which a signal stopped the frames; -1: it did not
 };

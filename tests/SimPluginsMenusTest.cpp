@@ -148,11 +148,12 @@ TEST_F(SimPluginsMenusTest, ScheduledEditsReplaceFilesBeforeTheFrameAtTheirTime)
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(target.string() + ".simhost-edit"));
 
-    // A folder that stood where the file belongs is replaced as well.
+    // A folder that stands where the file belongs is the author's: it stays with all it holds.
     std::filesystem::remove(target);
     std::filesystem::create_directories(target / "inner");
-    simhost::ReplaceFile(target.string(), first.string());
-    EXPECT_EQ(ReadFile(target), "first\n");
+    EXPECT_THROW(simhost::ReplaceFile(target.string(), first.string()), std::runtime_error);
+    EXPECT_TRUE(std::filesystem::is_directory(target / "inner"));
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".simhost-edit"));
 }
 
 }  // namespace

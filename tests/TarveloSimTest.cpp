@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -246,6 +247,9 @@ struct FakePlugin {
     std::vector<double> vctPresses;
     bool bOtherAtStart = false;      // another plugin's other/level existed during the start
     double dblOtherAtEnable = -1.0;  // its value at the enable; -1 when it did not exist
+    int intRaiseOnPress = 0;         // a signal the command handler raises, as a user's Ctrl-C would come
+    std::string strPeekPath;         // a file the command handler reads into strPeeked
+    std::string strPeeked;
 };
 FakePlugin fake;
 
@@ -282,6 +286,12 @@ float FakeLoop(float, float, int, void*) {
 int FakeCommand(XPLMCommandRef, XPLMCommandPhase phase, void*) {
     if (phase == xplm_CommandBegin) {
         fake.vctPresses.push_back(simhost::ElapsedSeconds());
+        if (!fake.strPeekPath.empty()) {
+            fake.strPeeked = ReadFile(fake.strPeekPath);
+        }
+        if (fake.intRaiseOnPress != 0) {
+            std::raise(fake.intRaiseOnPress);
+        }
     }
     return 1;
 }
@@ -525,6 +535,67 @@ TEST_F(SimRunnerTest, EditedFilesAreGivenBackWhenTheRunEnds) {
     EXPECT_EQ(ReadFile(target), "the author's\n");
     EXPECT_FALSE(fs::exists(created));
     EXPECT_FALSE(fs::exists(target.string() + ".simhost-restore"));
+}
+
+// A slip in an --edit path costs nothing: a folder (the package itself, say) or the copy left by a run that
+// was killed is refused before anything is written, the log included.
+TEST_F(SimRunnerTest, EditOfAFolderOrOverALeftOriginalTouchesNothing) {
+    auto source = dir.Write("trial.tvo", "trial\n");
+    auto log = dir.Write("Log.txt", "an earlier run\n");
+    auto inside = dir.Write("Custom Scenery/Fake/Objects.tvo", "the author's\n");
+    auto left = dir.Write("Custom Scenery/Fake/Init.tvo.tarvelo-sim-original", "kept\n");
+    auto init = dir.Write("Custom Scenery/Fake/Init.tvo", "edited\n");
+    struct Case {
+        std::string strTarget;
+        std::string strReason;
+    };
+    const Case cases[] = {
+        {(dir.Path() / "Custom Scenery/Fake").string(), "is a folder; an edit replaces one file"},
+        {init.string(), "is left from a run that was stopped before it gave the file back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strTarget);
+        err.str("");
+        EXPECT_EQ(Run({"--seconds", "1", "--log", log.string(), "--edit",
+                       "0.5:" + c.strTarget + ":" + source.string()}),
+                  2);
+        EXPECT_THAT(err.str(), HasSubstr(c.strReason));
+        EXPECT_THAT(err.str(), HasSubstr("Nothing was changed"));
+        EXPECT_EQ(ReadFile(inside), "the author's\n");
+        EXPECT_EQ(ReadFile(left), "kept\n");
+        EXPECT_EQ(ReadFile(init), "edited\n");
+        EXPECT_EQ(ReadFile(log), "an earlier run\n");
+    }
+}
+
+// While the run lasts the author's file lies beside the edited one, and a signal ends the run between
+// frames with the file given back, the plugin stopped and nothing leaked.
+TEST_F(SimRunnerTest, SignalsEndTheRunWithTheFilesGivenBack) {
+    for (int intSignal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(intSignal);
+        SetUp();
+        auto target = dir.Write("Custom Scenery/Fake/Objects.tvo", "the author's\n");
+        auto source = dir.Write("trial.tvo", "trial\n");
+        fake.intRaiseOnPress = intSignal;
+        fake.strPeekPath = target.string() + ".tarvelo-sim-original";
+        EXPECT_EQ(Run({"--seconds", "5", "--fps", "4", "--summary", "--edit",
+                       "0.25:" + target.string() + ":" + source.string(), "--command", "fake/press@0.5"}),
+                  128 + intSignal);
+        EXPECT_EQ(fake.strPeeked, "the author's\n");
+        EXPECT_EQ(ReadFile(target), "the author's\n");
+        EXPECT_FALSE(fs::exists(fake.strPeekPath));
+        EXPECT_THAT(err.str(), HasSubstr("stopped by signal " + std::to_string(intSignal) + " at 0.75 s"));
+        EXPECT_THAT(err.str(), HasSubstr("the files --edit replaced were given back"));
+        EXPECT_EQ(summary.intLeaks, 0);
+    }
+}
+
+// An edit that could not be made is a run that did not try what it was asked to.
+TEST_F(SimRunnerTest, FailedEditIsANonZeroExit) {
+    auto source = dir.Write("trial.tvo", "trial\n");
+    const std::string target = (dir.Path() / "Custom Scenery/Fake/no such folder/Objects.tvo").string();
+    EXPECT_EQ(Run({"--seconds", "1", "--edit", "0.5:" + target + ":" + source.string()}), 1);
+    EXPECT_THAT(err.str(), HasSubstr("1 file edits failed"));
 }
 
 // The log of a run is that run's, and an output file that cannot be written stops the run with the reason.
