@@ -456,6 +456,31 @@ TEST(ConverterSafety, ReplacedFilesAreKeptAsBak) {
     EXPECT_FALSE(fs::exists(dir.Path() / "Objects.tvo.new"));
 }
 
+// Two runs never cost the author a hand-written file, a folder that takes a backup's name stops nothing,
+// and the report names every backup.
+TEST(ConverterSafety, HandWrittenFilesSurviveRepeatedRunsAndTakenNames) {
+    TempDir dir;
+    const fs::path input =
+        dir.Write("GroundTraffic.txt", ReadFile(TestDataPath("converter/full/GroundTraffic.txt")));
+    dir.Write("Init.tvo", "0\n48\n47\n9\n8\nPRIMETIME,30\nACTIVEDREF,my/active\n");
+    dir.Write("Objects.tvo", "hand-written Objects\n");
+    fs::create_directory(dir.Path() / "Init.tvo.bak");
+    std::ostringstream first, second;
+    ASSERT_EQ(tvoconv::ConvertFile(input.string(), 5, first), 0) << first.str();
+    ASSERT_EQ(tvoconv::ConvertFile(input.string(), 9, second), 0) << second.str();
+    EXPECT_EQ(ReadFile(dir.Path() / "Init.tvo.bak2"),
+              "0\n48\n47\n9\n8\nPRIMETIME,30\nACTIVEDREF,my/active\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo.bak2"), "hand-written Objects\n");
+    EXPECT_THAT(first.str(), HasSubstr("Kept the earlier " + (dir.Path() / "Init.tvo").string() + " as " +
+                                       (dir.Path() / "Init.tvo.bak2").string() + "\n"));
+    // The second run changes only Objects.tvo (the spawn times): that one is kept, Init.tvo needs no copy.
+    EXPECT_THAT(second.str(), HasSubstr("Kept the earlier " + (dir.Path() / "Objects.tvo").string() + " as " +
+                                        (dir.Path() / "Objects.tvo.bak3").string() + "\n"));
+    EXPECT_THAT(second.str(), Not(HasSubstr("Init.tvo.bak")));
+    EXPECT_FALSE(fs::exists(dir.Path() / "Init.tvo.new"));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "Init.tvo.bak"));
+}
+
 // Output that the plugin reads, but not as the author meant: warned about with the input's line.
 TEST(ConverterSafety, OddOutputIsWarnedAboutWithTheInputLine) {
     TempDir dir;

@@ -321,6 +321,23 @@ TEST(GeneratorConversion, XmlEntitiesAndWhiteSpaceInValuesStayOnTheirLine) {
     EXPECT_THAT(objects, Not(HasSubstr("\nWP,0,0,1")));
 }
 
+// A folder's Init.tvo and Objects.tvo may be the author's own by now: a new conversion keeps them, and the
+// log says where.
+TEST(GeneratorConversion, EditedFilesAreKeptAndTheLogNamesTheBackups) {
+    TempDir dir;
+    CopyFixture(dir, "end_to_end");
+    dir.Write("Init.tvo", "0\n48\n47\n9\n8\nPRIMETIME,30\n");
+    dir.Write("Objects.tvo", "edited objects\n");
+    CapturedLog captured;
+    ASSERT_TRUE(tvogen::ConvertFolder(dir.Path(), captured.log)) << captured.All();
+    EXPECT_EQ(ReadFile(dir.Path() / "Init.tvo.bak"), "0\n48\n47\n9\n8\nPRIMETIME,30\n");
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo.bak"), "edited objects\n");
+    EXPECT_THAT(captured.All(), HasSubstr("INFO Kept the earlier " + (dir.Path() / "Init.tvo").string() +
+                                          " as " + (dir.Path() / "Init.tvo.bak").string()));
+    EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
+              ReadFile(TestDataPath("generator/end_to_end/expected_Objects.tvo")));
+}
+
 TEST(GeneratorConversion, XmlErrorNamesTheLine) {
     TempDir dir;
     dir.Write("doc.osm", "<osm>\n<node id=\"1\"\n lat=\"1\" <tag/>\n</osm>\n");

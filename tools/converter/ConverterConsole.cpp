@@ -10,6 +10,7 @@
 
 #include "common/ConsoleOptions.h"
 #include "common/NumParse.h"
+#include "common/ReplaceFiles.h"
 #include "core/ReadDiagnostics.h"
 #include "core/SceneryPackage.h"
 #include "tools/converter/GroundTrafficConverter.h"
@@ -123,26 +124,21 @@ std::string ReadBack(ConversionResult& result) {
     return firstError;
 }
 
-// Writes both files under temporary names, then moves each file it replaces to NAME.bak and the new one
-// into place. Returns an empty text, or why the files could not be written (the temporary ones removed).
-std::string WriteOutputs(const OutputPaths& paths, const ConversionResult& result) {
-    const std::pair<std::string, const std::string*> files[] = {{paths.strObjects, &result.strObjects},
-                                                                {paths.strInit, &result.strInit}};
-    std::string reason;
-    for (const auto& [path, text] : files) {
-        if (!WriteWholeFile(path + ".new", *text, reason)) {
-            RemoveFile(paths.strObjects + ".new");
-            RemoveFile(paths.strInit + ".new");
-            return "cannot write " + DisplayPath(path + ".new") + ": " + reason;
-        }
+// Both files in place together, every file they replace kept under a numbered backup that the report
+// names. Returns an empty text, or why nothing was written.
+std::string WriteOutputs(const OutputPaths& paths, const ConversionResult& result, std::ostream& out) {
+    const std::string* const narrow[] = {&paths.strObjects, &paths.strInit};
+    const std::vector<OutputFile> files = {{NativePath(paths.strObjects), result.strObjects},
+                                           {NativePath(paths.strInit), result.strInit}};
+    const ReplaceOutcome outcome = ReplaceFilesTogether(
+        files, [](const std::filesystem::path& path) { return DisplayPath(NarrowPath(path)); });
+    if (!outcome.bReplaced) {
+        return outcome.strError;
     }
-    for (const auto& [path, text] : files) {
-        if (FileExists(path) && !MoveReplacing(path, path + ".bak", reason)) {
-            return "cannot keep " + DisplayPath(path) + " as " + DisplayPath(path + ".bak") + ": " + reason;
-        }
-        if (!MoveReplacing(path + ".new", path, reason)) {
-            return "cannot rename " + DisplayPath(path + ".new") + " to " + DisplayPath(path) + ": " + reason;
-        }
+    for (const KeptBackup& kept : outcome.vctKept) {
+        const std::string& target = *narrow[kept.ulFile];
+        out << "Kept the earlier " << DisplayPath(target) << " as " << DisplayPath(target + kept.strSuffix)
+            << "\n";
     }
     return "";
 }
@@ -182,9 +178,9 @@ int ConvertFile(const std::string& strInputPath, int intExtraSpawnSeconds, std::
         return Refuse(out, strInputPath, "the plugin would not accept the converted files: " + rejected);
     }
     const OutputPaths paths = MakeOutputPaths(strInputPath);
-    const std::string failed = WriteOutputs(paths, result);
+    const std::string failed = WriteOutputs(paths, result, out);
     if (!failed.empty()) {
-        out << "Error: " << failed << "." << std::endl;
+        out << "Error: " << failed << ". Nothing was written." << std::endl;
         return 1;
     }
     for (const std::string& warning : result.vctWarnings) {
@@ -233,8 +229,9 @@ const tvocli::ProgramUsage& ConverterProgram() {
         "Without arguments the program asks for the file and the extra spawn seconds, then waits five\n"
         "seconds so that its report can be read; with a file it converts it at once (extra seconds 0 when\n"
         "not given).\n"
-        "Nothing is written unless the whole file converts into routes that the plugin reads; files it\n"
-        "replaces are kept as Init.tvo.bak and Objects.tvo.bak.\n"
+        "Nothing is written unless the whole file converts into routes that the plugin reads; both files\n"
+        "are replaced together or neither, and every file replaced is kept: Init.tvo.bak and\n"
+        "Objects.tvo.bak, then .bak2, .bak3 and so on, never overwritten; the report names each one.\n"
         "Exit status: 0 when both files were written, 1 when nothing was (the file could not be read or\n"
         "converted, held no route, or the plugin would not accept the result), 2 for a bad command line.",
         {}};

@@ -27,9 +27,9 @@ OutputPaths MakeOutputPaths(const std::string& strInputPath, bool bBackslashSepa
 std::string StripTypedQuotes(const std::string& strTyped);
 
 // Converts the file and writes both outputs, reporting on out. Nothing is written unless the whole file
-// converted into at least one route and the plugin's own readers accept the result; then each output is
-// written under a temporary name and renamed into place, a file it replaces kept as NAME.bak. Returns the
-// exit status: 0 when written, 1 when nothing was written.
+// converted into at least one route and the plugin's own readers accept the result; then both outputs are
+// replaced together, each file replaced kept under a numbered backup that the report names (see
+// common/ReplaceFiles.h). Returns the exit status: 0 when written, 1 when nothing was written.
 int ConvertFile(const std::string& strInputPath, int intExtraSpawnSeconds, std::ostream& out);
 
 using PauseFunction = std::function<void()>;

@@ -1,10 +1,6 @@
 #include "tools/converter/OutputFiles.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -18,25 +14,6 @@
 #endif
 
 namespace tvoconv {
-
-namespace {
-
-#if defined(_WIN32)
-std::string LastErrorText() {
-    char* chrText = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        GetLastError(), 0, reinterpret_cast<char*>(&chrText), 0, nullptr);
-    std::string text = length > 0 && chrText != nullptr ? std::string(chrText, length) : "unknown reason";
-    LocalFree(chrText);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-        text.pop_back();
-    }
-    return text;
-}
-#endif
-
-}  // namespace
 
 std::string FolderOf(const std::string& strPath, bool bBackslashSeparates) {
     const std::size_t last = strPath.find_last_of(bBackslashSeparates ? "/\\" : "/");
@@ -69,44 +46,30 @@ std::string DisplayPath(const std::string& strPath) {
 #endif
 }
 
-bool FileExists(const std::string& strPath) {
-    std::ifstream in(strPath, std::ios::binary);
-    return in.is_open();
-}
-
-bool WriteWholeFile(const std::string& strPath, const std::string& strText, std::string& strReason) {
-    errno = 0;
-    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        strReason = errno != 0 ? std::strerror(errno) : "it cannot be created";
-        return false;
-    }
-    out << strText;
-    out.close();
-    if (!out) {
-        strReason = "writing it failed (is the disk full?)";
-        return false;
-    }
-    return true;
-}
-
-bool MoveReplacing(const std::string& strFrom, const std::string& strTo, std::string& strReason) {
+std::filesystem::path NativePath(const std::string& strPath) {
 #if defined(_WIN32)
-    if (MoveFileExA(strFrom.c_str(), strTo.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        strReason = LastErrorText();
-        return false;
-    }
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, strPath.data(), static_cast<int>(strPath.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, strPath.data(), static_cast<int>(strPath.size()), wide.data(), length);
+    return std::filesystem::path(wide);
 #else
-    if (std::rename(strFrom.c_str(), strTo.c_str()) != 0) {
-        strReason = std::strerror(errno);
-        return false;
-    }
+    return std::filesystem::path(strPath);
 #endif
-    return true;
 }
 
-void RemoveFile(const std::string& strPath) {
-    std::remove(strPath.c_str());
+std::string NarrowPath(const std::filesystem::path& pathFile) {
+#if defined(_WIN32)
+    const std::wstring& wide = pathFile.native();
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), length, nullptr,
+                        nullptr);
+    return narrow;
+#else
+    return pathFile.string();
+#endif
 }
 
 }  // namespace tvoconv

@@ -5,6 +5,7 @@
 // input was read from whatever characters its name holds.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace tvoconv {
@@ -22,14 +23,9 @@ std::string FolderOf(const std::string& strPath, bool bBackslashSeparates = kBac
 // The path as the user can find it: a relative one joined to the current folder.
 std::string DisplayPath(const std::string& strPath);
 
-bool FileExists(const std::string& strPath);
-
-// Writes the whole text; false, with the reason, when the file cannot be written completely.
-bool WriteWholeFile(const std::string& strPath, const std::string& strText, std::string& strReason);
-
-// Moves strFrom to strTo, replacing a file there; false with the reason when it cannot.
-bool MoveReplacing(const std::string& strFrom, const std::string& strTo, std::string& strReason);
-
-void RemoveFile(const std::string& strPath);
+// The file named by the narrow text (on Windows read in the ANSI code page, as the C library reads it), and
+// back.
+std::filesystem::path NativePath(const std::string& strPath);
+std::string NarrowPath(const std::filesystem::path& pathFile);
 
 }  // namespace tvoconv

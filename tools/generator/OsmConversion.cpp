@@ -1,7 +1,9 @@
 #include "tools/generator/OsmConversion.h"
 
-#include <fstream>
 #include <stdexcept>
+#include <vector>
+
+#include "common/ReplaceFiles.h"
 
 #include "tools/generator/InitWriter.h"
 #include "tools/generator/OsmReader.h"
@@ -11,8 +13,18 @@ namespace tvogen {
 
 void GenerateTvoFiles(const std::filesystem::path& pathFolder, LogHandler& log) {
     const TvoTexts texts = ConvertOsmDocument(ReadOsmFile(pathFolder / "doc.osm", log), log);
-    WriteTextFile(pathFolder / "Init.tvo", texts.strInit);
-    WriteTextFile(pathFolder / "Objects.tvo", texts.strObjects);
+    const std::vector<OutputFile> files = {{pathFolder / "Init.tvo", texts.strInit},
+                                           {pathFolder / "Objects.tvo", texts.strObjects}};
+    const ReplaceOutcome outcome =
+        ReplaceFilesTogether(files, [](const std::filesystem::path& path) { return path.string(); });
+    if (!outcome.bReplaced) {
+        throw std::runtime_error(outcome.strError + ". Nothing was written");
+    }
+    for (const KeptBackup& kept : outcome.vctKept) {
+        std::filesystem::path backup = files[kept.ulFile].pathTarget;
+        backup += kept.strSuffix;
+        log.Info("Kept the earlier " + files[kept.ulFile].pathTarget.string() + " as " + backup.string());
+    }
 }
 
 TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log) {
@@ -22,18 +34,6 @@ TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log) {
     texts.strObjects = BuildObjectsText(doc, log);
     texts.strInit = BuildInitText(ComputeBounds(doc));
     return texts;
-}
-
-void WriteTextFile(const std::filesystem::path& pathFile, const std::string& strText) {
-    std::ofstream out(pathFile, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::runtime_error("cannot open file " + pathFile.string() + " for writing");
-    }
-    out << strText;
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write file " + pathFile.string());
-    }
 }
 
 }  // namespace tvogen

@@ -10,7 +10,8 @@
 namespace tvogen {
 
 // Every failure is an exception with a message for the author; nothing is written unless the whole export
-// converted.
+// converted. Init.tvo and Objects.tvo are replaced together or neither, and every file they replace is
+// kept under a numbered backup that the log names (common/ReplaceFiles.h).
 void GenerateTvoFiles(const std::filesystem::path& pathFolder, LogHandler& log);
 
 // The texts of the two files a conversion writes.
@@ -21,8 +22,5 @@ struct TvoTexts {
 
 // The conversion itself, in memory: the export as read, the files' texts out. Throws as GenerateTvoFiles.
 TvoTexts ConvertOsmDocument(OsmDocument doc, LogHandler& log);
-
-// Creates or truncates the file; throws when it cannot be written completely.
-void WriteTextFile(const std::filesystem::path& pathFile, const std::string& strText);
 
 }  // namespace tvogen
