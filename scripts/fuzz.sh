@@ -3,8 +3,12 @@
 #   scripts/fuzz.sh [TARGET...]        all targets when none is named
 # The summary gives per target the executions, inputs per second, edge coverage before and after the run,
 # the inputs it added to the corpus and whether it found something.
+# Every target reads its dictionary fuzz/dicts/<target>.dict (the reader's keywords, and the numbers and
+# separators that break readers: nan, inf, 1e400, -0, commas, line ends) and starts from fuzz/seeds/<target>/
+# and tests/data/fuzz-regressions/<target>/.
 # Environment: FUZZ_SECONDS (per target, default 30), FUZZ_TIMEOUT (seconds per input, default 10),
-# FUZZ_BUILD_DIR (default build-fuzz). Exits non-zero when a target finds a crash, a sanitizer report, a
+# FUZZ_JOBS (targets run at once, default 1, at most 6: the machine is shared), FUZZ_BUILD_DIR (default
+# build-fuzz). Exits non-zero when a target finds a crash, a sanitizer report, a
 # hang, an unexpected exception or a leak; the input is kept under $FUZZ_BUILD_DIR/findings/<target>/ so
 # it can be added to tests/data/fuzz-regressions/<target>/.
 set -euo pipefail
@@ -13,6 +17,10 @@ root=$(pwd)
 seconds=${FUZZ_SECONDS:-30}
 timeout=${FUZZ_TIMEOUT:-10}
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
+jobs=${FUZZ_JOBS:-1}
+if [ "$jobs" -gt 6 ]; then
+  jobs=6
+fi
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DTVO_BUILD_FUZZ=ON -DTVO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" --target tvo_fuzz_all -j "$(nproc)"
@@ -51,35 +59,58 @@ run_stats() {
 # The readers resolve some paths against the working folder: give them an empty one.
 work="$root/$dir/fuzz-work"
 mkdir -p "$work"
-failed=()
-summary=()
-for t in "${targets[@]}"; do
-  exe="$root/$dir/fuzz/fuzz-$t"
+results="$root/$dir/fuzz-results"
+rm -rf "$results"
+mkdir -p "$results"
+
+# Runs one target; its summary row goes to $results/<target>.row, and a finding also to <target>.failed.
+fuzz_one() {
+  local t=$1
+  local exe="$root/$dir/fuzz/fuzz-$t"
   if [ ! -x "$exe" ]; then
     echo "fuzz.sh: no target named $t" >&2
-    failed+=("$t")
-    continue
+    echo "$t: no such target" >"$results/$t.failed"
+    return
   fi
-  corpus="$root/$dir/corpus/$t"
-  findings="$root/$dir/findings/$t"
+  local corpus="$root/$dir/corpus/$t"
+  local findings="$root/$dir/findings/$t"
   mkdir -p "$corpus" "$findings"
-  inputs=("$corpus")
+  local inputs=("$corpus")
+  local extra
   for extra in "$root/fuzz/seeds/$t" "$root/tests/data/fuzz-regressions/$t"; do
     [ -d "$extra" ] && inputs+=("$extra")
   done
-  log="$root/$dir/fuzz-$t.log"
+  local options=()
+  [ -f "$root/fuzz/dicts/$t.dict" ] && options+=("-dict=$root/fuzz/dicts/$t.dict")
+  local log="$root/$dir/fuzz-$t.log"
   echo "== fuzz $t for ${seconds}s"
-  status=0
-  (cd "$work" && "$exe" "${inputs[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-      -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 || status=$?
+  local status=0
+  (cd "$work" && "$exe" "${inputs[@]}" "${options[@]}" -max_total_time="$seconds" -timeout="$timeout" \
+      -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 ||
+    status=$?
   if [ "$status" -ne 0 ]; then
     echo "FINDING in $t (exit $status); log: $log" >&2
     grep -E 'FINDING|ERROR|runtime error|Test unit written' "$log" | head -20 >&2 || true
-    failed+=("$t")
-    summary+=("$(run_stats "$t" "$log") FINDING")
+    echo "$t" >"$results/$t.failed"
+    echo "$(run_stats "$t" "$log") FINDING" >"$results/$t.row"
   else
-    summary+=("$(run_stats "$t" "$log") none")
+    echo "$(run_stats "$t" "$log") none" >"$results/$t.row"
   fi
+}
+
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  fuzz_one "$t" &
+done
+wait
+
+failed=()
+summary=()
+for t in "${targets[@]}"; do
+  [ -f "$results/$t.row" ] && summary+=("$(cat "$results/$t.row")")
+  [ -f "$results/$t.failed" ] && failed+=("$t")
 done
 
 echo "== fuzz summary"
