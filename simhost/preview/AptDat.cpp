@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/NumParse.h"
+#include "common/RegularFile.h"
 #include "common/Utf8Path.h"
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 constexpr int kOldestVersion = 1000;
 constexpr int kNewestVersion = 1200;
 constexpr std::size_t kNotesKept = 20;
+// One airport's apt.dat runs to a few megabytes, even the largest; X-Plane's whole world is about 300.
+constexpr std::size_t kMaxAptDatBytes = 512 * kMebibyte;
 constexpr double kWidestRunway = 1000.0;  // metres; wider is a broken number, not a runway
 
 // Row codes of the format.
@@ -307,15 +310,13 @@ bool AptLayout::Empty() const {
 }
 
 AptLayout AptDatReader::ReadFile(const std::string& strPath) {
-    std::ifstream file(PathFromUtf8(strPath), std::ios::binary);
-    if (!file) {
+    const RegularFile file = ReadRegularFile(PathFromUtf8(strPath), kMaxAptDatBytes);
+    if (!file.bOk) {
         AptLayout layout;
-        layout.strError = "cannot be opened";
+        layout.strError = file.strError;
         return layout;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ReadText(text.str());
+    return ReadText(file.strText);
 }
 
 AptLayout AptDatReader::ReadText(const std::string& strText) {

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "common/NumParse.h"
+#include "common/RegularFile.h"
 #include "common/Utf8Path.h"
 
 namespace {
+
+// The detailed objects of a large airport run to some ten megabytes.
+constexpr std::size_t kMaxObjBytes = 256 * kMebibyte;
 
 // An object larger than this is not a vehicle or a building on an airport; its numbers are broken.
 constexpr double kLargestExtent = 10000.0;  // metres
@@ -71,13 +75,11 @@ std::string HeaderProblem(std::istream& in, int& intLine) {
 }  // namespace
 
 ObjFootprint ObjFootprintReader::ReadFile(const std::string& strPath) {
-    std::ifstream file(PathFromUtf8(strPath), std::ios::binary);
-    if (!file) {
-        return Rejected("cannot be opened");
+    const RegularFile file = ReadRegularFile(PathFromUtf8(strPath), kMaxObjBytes);
+    if (!file.bOk) {
+        return Rejected(file.strError);
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ReadText(text.str());
+    return ReadText(file.strText);
 }
 
 ObjFootprint ObjFootprintReader::ReadText(const std::string& strText) {

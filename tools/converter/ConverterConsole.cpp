@@ -10,6 +10,7 @@
 
 #include "common/ConsoleOptions.h"
 #include "common/NumParse.h"
+#include "common/RegularFile.h"
 #include "common/ReplaceFiles.h"
 #include "core/ReadDiagnostics.h"
 #include "core/SceneryPackage.h"
@@ -24,18 +25,8 @@ const char* const kExtraQuestion =
     "Please enter how much longer in seconds the max spawn time should be than the min spawn time (must be "
     "greater than 0): ";
 
-bool ReadTextFile(const std::string& strPath, std::string& strText) {
-    std::error_code ec;
-    if (strPath.empty() || std::filesystem::is_directory(strPath, ec)) {
-        return false;
-    }
-    std::ifstream in(strPath, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    strText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// A GroundTraffic.txt runs to some hundred kilobytes; far more is not one.
+constexpr std::size_t kMaxInputBytes = 64 * kMebibyte;
 
 // A whole number of seconds, blanks around it allowed; nothing when the answer is anything else.
 std::optional<int> ParseWholeSeconds(const std::string& strAnswer) {
@@ -152,14 +143,20 @@ int Refuse(std::ostream& out, const std::string& strInputPath, const std::string
 }  // namespace
 
 int ConvertFile(const std::string& strInputPath, int intExtraSpawnSeconds, std::ostream& out) {
-    std::string text;
-    if (!ReadTextFile(strInputPath, text)) {
-        out << "Cannot open the file " << strInputPath << ". Nothing was written." << std::endl;
+    const RegularFile input =
+        strInputPath.empty() ? RegularFile{} : ReadRegularFile(NativePath(strInputPath), kMaxInputBytes);
+    if (!input.bOk) {
+        if (input.strError.empty() || input.strError.rfind("cannot be opened", 0) == 0) {
+            out << "Cannot open the file " << strInputPath << ". Nothing was written." << std::endl;
+        } else {
+            out << "Cannot read the file " << DisplayPath(strInputPath) << ": it " << input.strError
+                << ". Nothing was written." << std::endl;
+        }
         return 1;
     }
     ConversionResult result;
     try {
-        result = ConvertGroundTraffic(text, intExtraSpawnSeconds);
+        result = ConvertGroundTraffic(input.strText, intExtraSpawnSeconds);
     } catch (const ConversionError& error) {
         out << "Error in " << DisplayPath(strInputPath) << " at line " << error.ulLine << ": " << error.what()
             << ". Nothing was written." << std::endl;

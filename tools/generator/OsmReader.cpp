@@ -9,6 +9,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "common/RegularFile.h"
 #include "common/TextUtils.h"
 #include "tools/generator/NumberText.h"
 #include "tools/generator/XmlText.h"
@@ -247,6 +248,9 @@ class OsmWalker {
     std::vector<OpenRecord> open_;
 };
 
+// The exports of the largest airports run to a few megabytes; the parser needs a few times the file.
+constexpr std::size_t kMaxExportBytes = 256 * kMebibyte;
+
 }  // namespace
 
 OsmDocument ParseOsmText(std::string strText, const std::string& strWhere, LogHandler& log) {
@@ -276,15 +280,14 @@ OsmDocument ParseOsmText(std::string strText, const std::string& strWhere, LogHa
 }
 
 OsmDocument ReadOsmFile(const std::filesystem::path& pathFile, LogHandler& log) {
-    std::ifstream in(pathFile, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot open file " + pathFile.string());
+    RegularFile file = ReadRegularFile(pathFile, kMaxExportBytes);
+    if (!file.bOk) {
+        if (file.strError.rfind("cannot be opened", 0) == 0) {
+            throw std::runtime_error("cannot open file " + pathFile.string());
+        }
+        throw std::runtime_error("cannot read file " + pathFile.string() + ": it " + file.strError);
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error("cannot read file " + pathFile.string());
-    }
-    return ParseOsmText(std::move(text), pathFile.string(), log);
+    return ParseOsmText(std::move(file.strText), pathFile.string(), log);
 }
 
 }  // namespace tvogen
