@@ -282,9 +282,9 @@ TEST(GeneratorConversion, HostileExportsAreErrorsNamingTheNode) {
     }
     const std::vector<FailureCase> cases = {
         {"<osm>\n<node id=\"5\" lat=\"nan\" lon=\"1\"/></osm>", "node 5 (line 2 of "},
-        {"<osm><node id=\"5\" lat=\"nan\" lon=\"1\"/></osm>", "lat \"nan\" is not a finite number"},
+        {"<osm><node id=\"5\" lat=\"nan\" lon=\"1\"/></osm>", "lat \"nan\" is no finite number"},
         {"<osm><node lon=\"-inf\" id=\"6\" lat=\"1\"/></osm>", "node 6 (line 1 of "},
-        {"<osm><node id=\"7\" lat=\"1\" lon=\"INFINITY\"/></osm>", "lon \"INFINITY\" is not a finite number"},
+        {"<osm><node id=\"7\" lat=\"1\" lon=\"INFINITY\"/></osm>", "lon \"INFINITY\" is no finite number"},
         {"<osm><node id=\"8\" lat=\"1\" lon=\"1\"><tag k=\"z_value\" v=\"inf\"/></node></osm>",
          "node 8 (line 1 of "},
         {deep, "elements are nested more than 100 deep at line 1"},
@@ -479,15 +479,17 @@ TEST(GeneratorDialogue, FailedConversionIsLoggedAndTheLoopGoesOn) {
 
     EXPECT_EQ(run.intStatus, 0);
     EXPECT_THAT(run.strOut,
-                HasSubstr(" [ERROR] An error occurred while generating the TVO files: invalid stod "
-                          "argument\n" +
-                          kAgainQuestion + "<CLEAR>"));
+                HasSubstr(" [ERROR] An error occurred while generating the TVO files: node 1 (line 1 of " +
+                          (dir.Path() / "bad" / "doc.osm").string() +
+                          "): lat \"north\" is no finite number (invalid stod argument)\n" + kAgainQuestion +
+                          "<CLEAR>"));
     EXPECT_FALSE(fs::exists(dir.Path() / "bad" / "Objects.tvo"));
     EXPECT_TRUE(fs::exists(dir.Path() / "Objects.tvo"));
     // The console shows warnings and errors with their stamp; the log holds the same line.
     EXPECT_THAT(ReadFile(logFile),
-                HasSubstr(" [ERROR] An error occurred while generating the TVO files: invalid "
-                          "stod argument\n"));
+                HasSubstr(" [ERROR] An error occurred while generating the TVO files: node 1 (line 1 of " +
+                          (dir.Path() / "bad" / "doc.osm").string() +
+                          "): lat \"north\" is no finite number (invalid stod argument)\n"));
 }
 
 TEST(GeneratorDialogue, EndOfInputEndsTheProgram) {
@@ -523,7 +525,7 @@ TEST(GeneratorArguments, FolderArgumentConvertsOnceWithoutQuestions) {
     run = RunProgram({bad.Path().string()}, "", bad.Path() / "log.txt");
     EXPECT_NE(run.intStatus, 0);
     EXPECT_THAT(run.strOut,
-                HasSubstr("An error occurred while generating the TVO files: invalid stof argument"));
+                HasSubstr("z_value \"fast\" is no finite number (invalid stof argument)"));
     EXPECT_FALSE(fs::exists(bad.Path() / "Objects.tvo"));
 
     run = RunProgram({(bad.Path() / "nowhere").string()}, "", bad.Path() / "log.txt");

@@ -133,8 +133,7 @@ TEST(AptDatReader, AFileThatIsNotAptDatGivesNothingAndSaysWhy) {
         EXPECT_EQ(layout.strError, reason);
         EXPECT_TRUE(layout.Empty());
     }
-    EXPECT_THAT(AptDatReader::ReadFile(kData + "no-such-apt.dat").strError,
-                ::testing::StartsWith("cannot be opened: "));
+    EXPECT_EQ(AptDatReader::ReadFile(kData + "no-such-apt.dat").strError, "cannot be opened");
 
     // A byte-order mark, carriage returns and another version still read; the version is noted.
     const AptLayout old = AptDatReader::ReadText(
@@ -186,8 +185,7 @@ TEST(ObjFootprintReader, SaysWhyAFileGivesNoFootprint) {
         EXPECT_FALSE(footprint.bOk);
         EXPECT_EQ(footprint.strReason, reason);
     }
-    EXPECT_THAT(ObjFootprintReader::ReadFile(kData + "no-such.obj").strReason,
-                ::testing::StartsWith("cannot be opened: "));
+    EXPECT_EQ(ObjFootprintReader::ReadFile(kData + "no-such.obj").strReason, "cannot be opened");
 }
 
 namespace {

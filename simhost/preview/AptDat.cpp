@@ -313,7 +313,9 @@ AptLayout AptDatReader::ReadFile(const std::string& strPath) {
     const RegularFile file = ReadRegularFile(PathFromUtf8(strPath), kMaxAptDatBytes);
     if (!file.bOk) {
         AptLayout layout;
-        layout.strError = file.strError;
+        // The page says only that: the reason a file is missing is plain to the author.
+        layout.strError =
+            file.strError.rfind("cannot be opened", 0) == 0 ? "cannot be opened" : file.strError;
         return layout;
     }
     return ReadText(file.strText);

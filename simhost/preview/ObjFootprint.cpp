@@ -77,7 +77,8 @@ std::string HeaderProblem(std::istream& in, int& intLine) {
 ObjFootprint ObjFootprintReader::ReadFile(const std::string& strPath) {
     const RegularFile file = ReadRegularFile(PathFromUtf8(strPath), kMaxObjBytes);
     if (!file.bOk) {
-        return Rejected(file.strError);
+        // The page says only that: the reason a file is missing is plain to the author.
+        return Rejected(file.strError.rfind("cannot be opened", 0) == 0 ? "cannot be opened" : file.strError);
     }
     return ReadText(file.strText);
 }

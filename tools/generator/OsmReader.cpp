@@ -156,14 +156,24 @@ class OsmWalker {
         }
     }
 
-    // A coordinate or a speed that is not a finite number would reach the files as "nan" or "inf", which
-    // no waypoint can be.
-    void RequireFinite(double dblValue, const XmlNode* ptrElement, const std::string& strName,
-                       const std::string& strValue) const {
-        if (!std::isfinite(dblValue)) {
-            throw std::invalid_argument(Place(ptrElement) + ": " + strName + " \"" + strValue +
-                                        "\" is not a finite number");
+    // A coordinate or a speed, named with its node when it cannot be read; one that is not a finite number
+    // would reach the files as "nan" or "inf", which no waypoint can be.
+    template <typename Number>
+    Number ParseNumber(const XmlNode* ptrElement, const std::string& strName, const std::string& strValue,
+                       Number (*fnParse)(const std::string&)) const {
+        const std::string what = Place(ptrElement) + ": " + strName + " \"" + strValue + "\"";
+        Number value = 0;
+        try {
+            value = fnParse(strValue);
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument(what + " is no finite number (" + error.what() + ")");
+        } catch (const std::out_of_range& error) {
+            throw std::out_of_range(what + " is out of range (" + error.what() + ")");
         }
+        if (!std::isfinite(value)) {
+            throw std::invalid_argument(what + " is no finite number");
+        }
+        return value;
     }
 
     void ReadNodeAttributes(const XmlNode* ptrElement, OsmNode& node) {
@@ -174,11 +184,9 @@ class OsmWalker {
             if (name == "id") {
                 node.ulId = ParseUInt64(value);
             } else if (name == "lat") {
-                node.dblLat = ParseDouble(value);
-                RequireFinite(node.dblLat, ptrElement, name, value);
+                node.dblLat = ParseNumber<double>(ptrElement, name, value, ParseDouble);
             } else if (name == "lon") {
-                node.dblLon = ParseDouble(value);
-                RequireFinite(node.dblLon, ptrElement, name, value);
+                node.dblLon = ParseNumber<double>(ptrElement, name, value, ParseDouble);
             }
         }
     }
@@ -194,8 +202,7 @@ class OsmWalker {
                 key = value;
             } else if (name == "v" && key == "z_value") {
                 log_.Verbose("\t\t\tSetting node speed to " + value);
-                node.fltSpeed = ParseFloat(value);
-                RequireFinite(node.fltSpeed, ptrElement, "z_value", value);
+                node.fltSpeed = ParseNumber<float>(ptrElement, "z_value", value, ParseFloat);
             } else if (name == "v" && key == "description") {
                 AddProperties(value, "node", node.vctProperties);
             }
