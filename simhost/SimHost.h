@@ -51,6 +51,7 @@ const std::string& LogText();
 void ClearLog();
 void SetLogFile(const std::string& strPath);  // also append every XPLMDebugString text to this file; "" stops
 bool LogFileOpen();                           // the file of SetLogFile could be opened
+const std::string& LogFileError();            // why that file lost lines (a full disk); empty: it has all
 
 // ---- Datarefs --------------------------------------------------------------------------------------------
 // The simulator's own datarefs (position, time, view, drawn-object position, COM1, ...) are created by

@@ -1,4 +1,6 @@
 // The simulator log: XPLMDebugString appends to memory and, when asked, to a file.
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -9,6 +11,15 @@
 namespace simhost {
 namespace detail {
 
+namespace {
+// The first failure's reason is the one to report: later writes fail because the stream already has.
+void NoteLogFileFailure(State& s) {
+    if (!s.ofsLog && s.strLogFileError.empty()) {
+        s.strLogFileError = errno != 0 ? std::strerror(errno) : "writing failed";
+    }
+}
+}  // namespace
+
 void AppendLog(const std::string& strText) {
     State& s = St();
     s.strLog += strText;
@@ -16,6 +27,7 @@ void AppendLog(const std::string& strText) {
         s.ofsLog << strText;
         // Flushed at once so that a crash of the code under test still leaves the lines before it.
         s.ofsLog.flush();
+        NoteLogFileFailure(s);
     }
 }
 
@@ -33,14 +45,21 @@ bool LogFileOpen() {
     return detail::St().ofsLog.is_open();
 }
 
+const std::string& LogFileError() {
+    return detail::St().strLogFileError;
+}
+
 void SetLogFile(const std::string& strPath) {
     detail::State& s = detail::St();
     if (s.ofsLog.is_open()) {
+        errno = 0;
         s.ofsLog.close();
+        detail::NoteLogFileFailure(s);
     }
     s.ofsLog.clear();
     s.strLogFile = strPath;
     if (!strPath.empty()) {
+        s.strLogFileError.clear();
         s.ofsLog.open(PathFromUtf8(strPath), std::ios::out | std::ios::app | std::ios::binary);
         if (!s.ofsLog.is_open()) {
             s.strLogFile.clear();

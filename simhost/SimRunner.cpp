@@ -464,11 +464,19 @@ void SimRunner::Finish(std::ostream& out) {
     } else {
         simhost::SetLogFile("");
     }
-    if (trace) {
-        trace->Finish();
+    // A file cut short (a full disk) is a run whose output cannot be trusted, as one that cannot be opened.
+    try {
+        if (trace) {
+            trace->Finish();
+        }
+        if (frameStats) {
+            frameStats->Finish();
+        }
+    } catch (const std::runtime_error& error) {
+        throw SimArgsError(error.what());
     }
-    if (frameStats) {
-        frameStats->Finish();
+    if (!args.strLog.empty() && !simhost::LogFileError().empty()) {
+        throw SimArgsError("cannot write log file " + args.strLog + ": " + simhost::LogFileError());
     }
 }
 

@@ -336,6 +336,7 @@ struct State : World {
     PathStyle pathStyle = kPlatformPathStyle;
     std::string strLogFile;
     std::ofstream ofsLog;
+    std::string strLogFileError;  // why the log file lost lines (a full disk); empty while it has them all
     std::vector<ListedDataref> vctListedDatarefs;  // X-Plane's list, published after every Reset
     // Wall time spent inside the plugin's callbacks since the host started, and how deep the calls nest
     // now (a callback may make the simulator call another). Kept across Reset: a host takes differences.

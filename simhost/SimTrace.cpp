@@ -83,6 +83,7 @@ void SimTrace::SampleInstances(double dblSeconds) {
             out << ',' << FormatValue(value);
         }
         out << '\n';
+        NoteFailure();
         if (InstanceIsWaiting(info)) {
             // A moving object standing or braking for the user's aircraft: its place once more, without
             // values.
@@ -118,12 +119,22 @@ void SimTrace::SampleDatarefs(double dblSeconds, const std::vector<std::string>&
             out << FormatValue(simhost::GetDataref(name));
         }
         out << '\n';
+        NoteFailure();
+    }
+}
+
+// The reason of the first failed write, taken at once, before another call can change errno.
+void SimTrace::NoteFailure() {
+    if (!out && strError.empty()) {
+        strError = errno != 0 ? std::strerror(errno) : "writing failed";
     }
 }
 
 void SimTrace::Finish() {
+    errno = 0;
     out.flush();
+    NoteFailure();
     if (!out) {
-        throw std::runtime_error("cannot write trace file " + strPath);
+        throw std::runtime_error("cannot write trace file " + strPath + ": " + strError);
     }
 }

@@ -31,8 +31,11 @@ class SimTrace {
     void Finish();
 
   private:
+    void NoteFailure();
+
     std::ofstream out;
     std::string strPath;
+    std::string strError;  // why writing failed first (a full disk); empty while it has not
 };
 
 // The instance is a moving object waiting for the user's aircraft.

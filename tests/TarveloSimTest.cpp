@@ -613,6 +613,21 @@ TEST_F(SimRunnerTest, LogIsWrittenAfreshAndUnwritableOutputsAreExitTwo) {
     }
 }
 
+// A full disk cuts the log or the trace short: the run says which file and why, as for one that cannot be
+// opened, instead of ending as if all was written.
+TEST_F(SimRunnerTest, AFullDiskIsExitTwoNamingTheFileAndTheReason) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    for (const char* option : {"--log", "--trace"}) {
+        SCOPED_TRACE(option);
+        err.str("");
+        EXPECT_EQ(Run({"--seconds", "2", option, "/dev/full"}), 2);
+        EXPECT_THAT(err.str(), HasSubstr("/dev/full: No space left on device"));
+        EXPECT_THAT(err.str(), Not(HasSubstr("unexpected error")));
+    }
+}
+
 TEST_F(SimRunnerTest, ReportsLeakedHandles) {
     fake.bLeakInstance = true;
     ASSERT_EQ(Run({"--seconds", "1", "--summary"}), 0);
