@@ -456,6 +456,34 @@ TEST(ConverterSafety, ReplacedFilesAreKeptAsBak) {
     EXPECT_FALSE(fs::exists(dir.Path() / "Objects.tvo.new"));
 }
 
+// The plugin splits Objects lines at commas and hands the simulator the path up to a NUL: a path holding
+// either would load another object, so the conversion stops at the line that has it.
+TEST(ConverterSafety, ObjectPathsWithACommaOrANulAreErrorsNamingTheLine) {
+    struct Case {
+        std::string strInput;
+        std::string strMessage;
+    };
+    const std::string waypoints = "47.5 8.5\n47.501 8.501\n";
+    const Case cases[] = {
+        {"highway 20 10 a b lib/car,red.obj\n" + waypoints,
+         "at line 1: the object path 'lib/car,red.obj' holds a comma"},
+        {"route 10 a b lib/bus" + std::string(1, '\0') + "x.obj\n" + waypoints,
+         "at line 1: the object path 'lib/bus?x.obj' holds a NUL character"},
+        {"train T\n0 a b lead.obj\n12 a b car,1.obj\nroute 10 a b T\n" + waypoints,
+         "at line 3: the object path 'car,1.obj' holds a comma"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strMessage);
+        TempDir dir;
+        const fs::path input = dir.Write("GroundTraffic.txt", c.strInput);
+        std::ostringstream report;
+        EXPECT_EQ(tvoconv::ConvertFile(input.string(), 5, report), 1);
+        EXPECT_THAT(report.str(), HasSubstr(c.strMessage));
+        EXPECT_THAT(report.str(), HasSubstr("Nothing was written."));
+        EXPECT_FALSE(fs::exists(dir.Path() / "Objects.tvo"));
+    }
+}
+
 // Two runs never cost the author a hand-written file, a folder that takes a backup's name stops nothing,
 // and the report names every backup.
 TEST(ConverterSafety, HandWrittenFilesSurviveRepeatedRunsAndTakenNames) {

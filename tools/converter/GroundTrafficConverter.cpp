@@ -178,8 +178,22 @@ class GroundTrafficConverter {
         }
     }
 
-    // An object path made of numbers alone is most often a line whose fields slipped (a missing word).
+    // A comma ends a field of an Objects line and a NUL ends the text the plugin hands the simulator: a
+    // path holding either would load another object, so it cannot be written. An object path made of
+    // numbers alone is most often a line whose fields slipped (a missing word).
     void CheckObjectPath(const std::string& strPath, std::size_t ulLine) {
+        const std::size_t ulBad = strPath.find_first_of(std::string(",\0", 2));
+        if (ulBad != std::string::npos) {
+            std::string shown = strPath;
+            for (char& chr : shown) {
+                chr = chr == '\0' ? '?' : chr;
+            }
+            throw ConversionError("the object path '" + shown + "' holds " +
+                                      (strPath[ulBad] == ',' ? "a comma" : "a NUL character") +
+                                      ", which the plugin would take for the end of the path; rename the "
+                                      "object file",
+                                  ulLine);
+        }
         if (strPath.find_first_of("0123456789") == std::string::npos ||
             strPath.find_first_not_of("0123456789.,+- \t") != std::string::npos) {
             return;
