@@ -73,10 +73,14 @@ class ReloadSoakTest : public ::testing::Test {
     std::string Folder(int k) {
         return (root.Path() / "Custom Scenery" / ("P" + std::to_string(k))).string();
     }
-    // Written beside the package and moved into place, as an editor saves.
+    // Written beside the package and moved into place, as an editor saves; a folder that an earlier edit
+    // put in the file's place is cleared first, as the author would (the stand-in never removes one).
     void Save(int k, const std::string& file, const std::string& text) {
         const fs::path staging = root.Write("staging/" + file, text);
         const std::string target = Folder(k) + "/" + file;
+        if (fs::is_directory(target)) {
+            fs::remove_all(target);
+        }
         simhost::ReplaceFile(target, staging.string());
     }
     // Version v of package k: one object whose latitude tells the version, a dataref per version and one
