@@ -625,7 +625,10 @@ TEST(ConverterDialogue, ExtraSecondsMustBeAWholeNumberAboveZero) {
     }
     ProgramRun run = RunProgram({}, answers + "4\n");
     EXPECT_EQ(run.intStatus, 0);
-    EXPECT_THAT(run.strOut, ::testing::StartsWith(asked + "Wrote Init.tvo"));
+    // The earlier runs' Objects.tvo is kept, and the report says so before it names the files written.
+    EXPECT_THAT(run.strOut, ::testing::StartsWith(asked + "Kept the earlier " +
+                                                  (dir.Path() / "Objects.tvo").string() + " as "));
+    EXPECT_THAT(run.strOut, HasSubstr("\nWrote Init.tvo file to "));
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
               "HIGHWAY,car.obj,100,104\nMINSPACING,5\n" + std::string(kTwoWaypointLines));
 
