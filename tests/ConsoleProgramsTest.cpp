@@ -238,7 +238,7 @@ TEST(ConsolePrograms, EveryFailureExitsNonZero) {
         EXPECT_THAT(run.strOut + run.strErr, HasSubstr(c.strOutput));
     }
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-              "HIGHWAY,car.obj,100,100\nMINSPACING,5\nWP,47.5000000000,8.50000000000,0\n"
+              "HIGHWAY,car.obj,100,100\nWP,47.5000000000,8.50000000000,0\n"
               "WP,47.5100000000,8.50000000000,0\n");
 }
 

@@ -86,9 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The spawn time as the plugin reads it, not truncated to a second, and cars that queue.
         TranslationCase{"ZeroSpeedHighwayStaysFinite", "highway 0 10 a b car.obj\n",
-                        "HIGHWAY,car.obj,100,105\nMINSPACING,5\n"},
+                        "HIGHWAY,car.obj,100,105\n"},
         TranslationCase{"HighwaySpawnTimeIsNotTruncated", "highway 65 50 a b car.obj\n",
-                        "HIGHWAY,car.obj,2.753978,7.753978\nMINSPACING,25\n"},
+                        "HIGHWAY,car.obj,2.753978,7.753978\nMINSPACING,8.2\n"},
+        // Cars queue a quarter of the spacing apart, but never so far that a new car would stop for the
+        // one before it, which is still gathering speed when it spawns (the road would jam behind it).
+        TranslationCase{"QueueSpacingIsAQuarterOfTheSpacing", "highway 36 40 a b car.obj\n",
+                        "HIGHWAY,car.obj,3.960396,8.960396\nMINSPACING,10\n"},
+        TranslationCase{"DenseHighwayNeedsNoQueueSpacing", "highway 36 7 a b car.obj\n",
+                        "HIGHWAY,car.obj,0.6930693,5.6930695\n"},
         TranslationCase{"HighwayPathKeepsTrailingBlanks", "highway 36 0 a b \tcar.obj \n",
                         "HIGHWAY,car.obj ,0,5\n"},
         TranslationCase{"PauseAndBackupLandBeforeTheirWaypoint",
@@ -612,8 +618,7 @@ TEST(ConverterDialogue, ExtraSecondsMustBeAWholeNumberAboveZero) {
              {"7", "100,107"}, {" 12\t", "100,112"}, {"+3", "100,103"}}) {
         ProgramRun run = RunProgram({}, input.string() + "\n" + answer + "\n");
         EXPECT_EQ(run.intStatus, 0) << answer;
-        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-                  "HIGHWAY,car.obj," + spawn + "\nMINSPACING,5\n" + kTwoWaypointLines)
+        EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"), "HIGHWAY,car.obj," + spawn + "\n" + kTwoWaypointLines)
             << answer;
     }
     const std::vector<std::string> refused = {"0", "-20", "soon", "12 seconds", "2.5", "99999999999", ""};
@@ -630,7 +635,7 @@ TEST(ConverterDialogue, ExtraSecondsMustBeAWholeNumberAboveZero) {
                                                   (dir.Path() / "Objects.tvo").string() + " as "));
     EXPECT_THAT(run.strOut, HasSubstr("\nWrote Init.tvo file to "));
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-              "HIGHWAY,car.obj,100,104\nMINSPACING,5\n" + std::string(kTwoWaypointLines));
+              "HIGHWAY,car.obj,100,104\n" + std::string(kTwoWaypointLines));
 
     // The input ends before a usable answer: nothing is written.
     fs::remove(dir.Path() / "Objects.tvo");
@@ -651,12 +656,12 @@ TEST(ConverterArguments, FileArgumentConvertsWithoutQuestionsOrPause) {
     EXPECT_EQ(run.intPauses, 0);
     EXPECT_THAT(run.strOut, Not(HasSubstr("Please enter")));
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-              std::string("HIGHWAY,car.obj,100,103\nMINSPACING,5\n") + kTwoWaypointLines);
+              std::string("HIGHWAY,car.obj,100,103\n") + kTwoWaypointLines);
 
     run = RunProgram({input.string()}, "");
     EXPECT_EQ(run.intStatus, 0);
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
-              std::string("HIGHWAY,car.obj,100,100\nMINSPACING,5\n") + kTwoWaypointLines);
+              std::string("HIGHWAY,car.obj,100,100\n") + kTwoWaypointLines);
 
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{input.string(), "3s"},
@@ -715,7 +720,7 @@ TEST(ConverterRoundTrip, PluginLoadsTheConvertedPackage) {
         EXPECT_TRUE(objects.vctRoutes[0].bHighway);
         EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpawn, 1.980198f);
         EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMaxSpawn, 6.980198f);
-        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpacing, 10.0f);
+        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpacing, 4.7f);
         // The pause and the backup apply to the waypoints they followed in the GroundTraffic file.
         EXPECT_FLOAT_EQ(objects.vctRoutes[0].vctLegs.at(0).general.fltWaitTime, 30.0f);
         EXPECT_TRUE(objects.vctRoutes[0].vctLegs.at(1).general.bReverse);
@@ -807,17 +812,18 @@ std::vector<Stand> StandsOf(const std::vector<Sample>& samples) {
 // with the plugin, the aircraft parked off the routes.
 class ConvertedTrafficRun {
   public:
-    explicit ConvertedTrafficRun(const std::string& strFixture) {
+    // intExtraSeconds answers the converter's second question.
+    ConvertedTrafficRun(const std::string& strFixture, int intExtraSeconds) {
         Clean();
         simhost::SetRootPath(root.Path().string());
         const fs::path input =
             root.Write("Custom Scenery/Converted/GroundTraffic.txt",
                        ReadFile(TestDataPath("converter/" + strFixture + "/GroundTraffic.txt")));
-        for (const char* name : {"truck", "tug", "tractor", "cart", "car"}) {
+        for (const char* name : {"truck", "tug", "tractor", "cart", "car", "van"}) {
             root.Write(std::string("Custom Scenery/Converted/objects/") + name + ".obj", "I\n800\nOBJ\n");
         }
         std::ostringstream report;
-        bConverted = tvoconv::ConvertFile(input.string(), 5, report) == 0;
+        bConverted = tvoconv::ConvertFile(input.string(), intExtraSeconds, report) == 0;
         strReport = report.str();
     }
     ~ConvertedTrafficRun() {
@@ -843,6 +849,7 @@ class ConvertedTrafficRun {
             simhost::RunFrame(kFrame);
             const double seconds = frame * kFrame;
             std::map<std::string, int> drawn;
+            int standingVans = 0;
             for (const simhost::InstanceInfo& info : simhost::Instances()) {
                 if (!info.positioned) {
                     continue;
@@ -857,9 +864,14 @@ class ConvertedTrafficRun {
                     track.push_back(Sample{seconds, track.back().at, track.back().heading});
                 }
                 lastUpdates[info.id] = info.positionUpdates;
+                if (name == "van" && seconds >= dblCheckSpacingFrom && info.values.size() > 1 &&
+                    info.values[1] < 0.5f) {
+                    ++standingVans;
+                }
                 objectOf[info.id] = name;
             }
             drawnPerFrame.push_back(drawn);
+            intMostStandingVans = std::max(intMostStandingVans, standingVans);
             if (seconds >= dblCheckSpacingFrom) {
                 CheckCarsApart();
             }
@@ -883,6 +895,7 @@ class ConvertedTrafficRun {
     std::vector<std::map<std::string, int>> drawnPerFrame;
     double dblCheckSpacingFrom = 10.0;  // seconds: cars made while priming wait at the road's start
     double dblClosestCars = 1e9;        // metres, over the frames from then on
+    int intMostStandingVans = 0;        // vans slower than 0.5 m/s in one frame, from then on
 
   private:
     // Cars start from walking pace: the first metres after the start are where a new car catches up with
@@ -930,7 +943,7 @@ std::vector<LocalPoint> PathOf(const std::vector<std::pair<double, double>>& lat
 // pause at the turn once per visit; the tug backs into its stand and holds its pause there; the baggage train
 // holds its first pause at its first waypoint.
 TEST(ConvertedTraffic, ApronPausesAndReversesAsGroundTrafficDoes) {
-    ConvertedTrafficRun run("apron");
+    ConvertedTrafficRun run("apron", 5);
     ASSERT_TRUE(run.bConverted) << run.strReport;
     run.Run(300.0);
 
@@ -995,13 +1008,20 @@ TEST(ConvertedTraffic, ApronPausesAndReversesAsGroundTrafficDoes) {
 // The road is full when its traffic is first drawn, as GroundTraffic fills it at its start, and no car is
 // ever drawn on another, however short the spacing.
 TEST(ConvertedTraffic, RoadIsFullFromTheStartAndNoCarSpawnsOnAnother) {
-    ConvertedTrafficRun run("road");
+    // One extra second: the spawn times' spread is a whole number of seconds, so each road spawns at its
+    // minimum spawn time exactly, its cars as far apart as GroundTraffic's.
+    ConvertedTrafficRun run("road", 1);
     ASSERT_TRUE(run.bConverted) << run.strReport;
     run.Run(120.0);
-    // 1300 m of road, a car every 0.69 to 5.69 s at 10 m/s: some 40 cars once the road is full. Priming
-    // (in steps of 3 s, one a frame) is over well before 10 s.
+    // 1300 m of road, a car every 0.69 s at 10 m/s, but while priming (in steps of 3 s, one a frame, over
+    // well before 10 s) one a step at most: some 40 cars.
     const std::size_t ulAfterPriming = static_cast<std::size_t>(10.0 / kFrame);
     ASSERT_GT(run.drawnPerFrame.size(), ulAfterPriming);
-    EXPECT_GE(run.drawnPerFrame[ulAfterPriming]["car"], 30);
+    EXPECT_GE(run.drawnPerFrame[ulAfterPriming]["car"], 20);
     EXPECT_GT(run.dblClosestCars, 2.0);
+    // The vans' road beside it, a van every 40 m: they keep flowing. A queue spacing as wide as half the
+    // spacing stopped each new van behind the one before it, still gathering speed, and the road jammed
+    // from its start.
+    EXPECT_GE(run.drawnPerFrame[ulAfterPriming]["van"], 20);
+    EXPECT_EQ(run.intMostStandingVans, 0);
 }

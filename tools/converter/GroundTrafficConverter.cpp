@@ -26,12 +26,32 @@ constexpr double kUnsetBound = -1.0;
 // arrival's traffic hidden for many frames.
 constexpr double kMaxPrimeTime = 600.0;  // seconds
 // A highway's cars queue behind a stopped one at this share of the file's spacing.
-constexpr double kQueueShareOfSpacing = 0.5;
+constexpr double kQueueShareOfSpacing = 0.25;
+// A new object starts at this speed and gathers speed at least this fast (m/s, m/s²); an object closer than
+// its route's minimum spacing to the one ahead stops.
+constexpr double kStartSpeed = 1.0;
+constexpr double kLeastStartAcceleration = 2.0;
+// Of the way the car before it has gone when the next car spawns, the minimum spacing takes at most this
+// share, so that no car stops for the one before it right after it spawns (and the road jams behind it).
+constexpr double kSpacingShareOfHeadStart = 0.8;
+// A shorter minimum spacing keeps nothing apart that the spawn times do not already.
+constexpr double kLeastMinSpacing = 1.0;  // metres
 
 struct TrainDefinition {
     std::vector<std::string> vctCarPaths;
     std::vector<float> vctCarSpacings;  // metres
 };
+
+// How far an object has gone dblSeconds after it spawned on a road of dblSpeed m/s, at the least.
+double HeadStart(double dblSeconds, double dblSpeed) {
+    if (dblSpeed <= kStartSpeed) {
+        return dblSpeed * dblSeconds;
+    }
+    const double dblToSpeed = (dblSpeed - kStartSpeed) / kLeastStartAcceleration;  // seconds
+    const double dblTime = std::min(dblSeconds, dblToSpeed);
+    const double dblGathering = kStartSpeed * dblTime + 0.5 * kLeastStartAcceleration * dblTime * dblTime;
+    return dblGathering + dblSpeed * (dblSeconds - dblTime);
+}
 
 std::string TrimBlanks(const std::string& strText, bool bBothEnds) {
     std::size_t first = strText.find_first_not_of(" \t");
@@ -284,11 +304,14 @@ class GroundTrafficConverter {
         const float fltMax = static_cast<float>(minSpawn + static_cast<double>(intExtraSeconds_));
         route_->vctHead.push_back(ObjectsLine{
             "HIGHWAY," + path + "," + FormatShortest(fltMin) + "," + FormatShortest(fltMax), line});
-        if (spacing > 0.0) {
-            // Cars that catch up with a stopped one (for the user's aircraft) queue instead of driving into
-            // it.
-            const float fltSpacing = static_cast<float>(spacing * kQueueShareOfSpacing);
-            route_->vctHead.push_back(ObjectsLine{"MINSPACING," + FormatShortest(fltSpacing), line});
+        // Cars that catch up with a stopped one (for the user's aircraft) queue instead of driving into it.
+        const double queue =
+            std::floor(10.0 * std::min(spacing * kQueueShareOfSpacing,
+                                       HeadStart(minSpawn, dblSpeed_ / 3.6) * kSpacingShareOfHeadStart)) /
+            10.0;  // metres, to the decimetre below
+        if (queue >= kLeastMinSpacing) {
+            route_->vctHead.push_back(
+                ObjectsLine{"MINSPACING," + FormatShortest(static_cast<float>(queue)), line});
         }
     }
 
