@@ -84,6 +84,14 @@ double ParseCost(const std::string& strText, const std::string& strOption, doubl
     return dblCost;
 }
 
+void ParseXplmVersion(const std::string& strText, SimArgs& args) {
+    const double dblVersion = ParseWholeDouble(strText, "--xplm-version");
+    if (dblVersion != std::floor(dblVersion) || dblVersion < 200.0 || dblVersion > 999.0) {
+        throw SimArgsError("--xplm-version must be a whole number from 200 to 999, as 420 for 4.20");
+    }
+    args.intXplmVersion = static_cast<int>(dblVersion);
+}
+
 void ParseShiftKm(const std::string& strText, SimArgs& args) {
     args.dblShiftKm = ParseWholeDouble(strText, "--shift-km");
     if (!(args.dblShiftKm > 0.0)) {
@@ -204,7 +212,7 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--loop-order created|reversed|shuffled] [--load-order requested|reversed]\n"
         "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]\n"
         "                   [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N]\n"
-        "                   [--probe-create-cost-us N]\n"
+        "                   [--probe-create-cost-us N] [--xplm-version N] [--budget-clock modelled|wall]\n"
         "                   [--no-peers] [--compare-peer FILE]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
@@ -274,6 +282,12 @@ const tvocli::ProgramUsage& SimProgram() {
              "each synchronous XPLMLoadObject takes N milliseconds of wall time (default 0)"},
             {"--probe-create-cost-us", "N",
              "each XPLMCreateProbe takes N microseconds of wall time (default 0)"},
+            {"--xplm-version", "N",
+             "the XPLM version the simulator reports (default 420, X-Plane 12.3; XPLMInstanceSetAutoShift\n"
+             "from 420 on, 411 for X-Plane 12.0 to 12.2)"},
+            {"--budget-clock", "CLOCK",
+             "what the plugin's time budgets measure: the modelled costs of the simulator's calls\n"
+             "(modelled, the default: a run is the same on a busy machine) or the host's wall time (wall)"},
         }};
     return programUsage;
 }
@@ -322,6 +336,11 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--keep-edits", [](const std::string&, SimArgs& a) { a.bKeepEdits = true; }},
         {"--shift-km", ParseShiftKm},
         {"--datarefs", [](const std::string& strV, SimArgs& a) { a.strDatarefs = strV; }},
+        {"--xplm-version", ParseXplmVersion},
+        {"--budget-clock",
+         [](const std::string& strV, SimArgs& a) {
+             a.strBudgetClock = ParseChoice(strV, "--budget-clock", {"modelled", "wall"});
+         }},
         {"--find-cost-us",
          [](const std::string& strV, SimArgs& a) {
              a.dblFindCostUs = ParseCost(strV, "--find-cost-us", kMaxProbeCostUs);

@@ -39,9 +39,12 @@ void ShiftReferenceIfFar() {
     double dblViewLat = 0.0, dblViewLon = 0.0, dblViewAlt = 0.0;
     XPLMLocalToWorld(GetDataref("sim/graphics/view/view_x"), GetDataref("sim/graphics/view/view_y"),
                      GetDataref("sim/graphics/view/view_z"), &dblViewLat, &dblViewLon, &dblViewAlt);
+    const double dblOldLat = s.dblRefLat;
+    const double dblOldLon = s.dblRefLon;
     s.dblRefLat = dblLat;
     s.dblRefLon = dblLon;
     ++s.intShifts;
+    AutoShiftInstances(dblOldLat, dblOldLon);
     SetViewPosition(dblViewLat, dblViewLon, dblViewAlt);
 }
 

@@ -174,6 +174,24 @@ void SetLocalReference(double dblLat, double dblLon, double dblAlt = 0.0);
 void SetReferenceShiftDistance(double dblMetres);
 int ReferenceShifts();  // how often the reference moved since Reset
 
+// ---- Versions and functions found at run time -----------------------------------------------------------
+// The XPLM version that XPLMGetVersions reports (default 420, X-Plane 12.3's). XPLMFindSymbol offers the
+// functions of that version: XPLMInstanceSetAutoShift from 420 on, so that 411 stands for X-Plane 12.0 to
+// 12.2. The version outlives Reset, like the root.
+void SetXplmVersion(int intVersion);
+int XplmVersion();
+
+// What a plugin's own time budgets may measure here. The stand-in's frames take what the host's machine
+// gives them, and a busy machine would move work from frame to frame; with Modelled (the default)
+// XPLMFindSymbol(kModelledClockSymbol) lends the plugin a clock of nanoseconds that advances only by the
+// modelled costs of the simulator's calls (SetCallCosts, SetProbeCost, at least kNominalProbeMicros a
+// probe), so that the same inputs give the same run on any machine. With Wall it finds nothing, as in
+// X-Plane, and the plugin measures its host's wall time. Outlives Reset.
+enum class BudgetClock { Modelled, Wall };
+void SetBudgetClock(BudgetClock clock);
+constexpr const char* kModelledClockSymbol = "simhost_ModelledClockNanos";
+constexpr double kNominalProbeMicros = 2.0;
+
 // ---- Menus ---------------------------------------------------------------------------------------------
 // Menus are named by a path of item names from the simulator's Plugins menu: "Plugins/Tarvelo/Reload".
 // Picking an item does what a click does: fires its command (begin, then end) or calls its menu's handler
@@ -221,6 +239,9 @@ struct Faults {
     bool asyncLoadDeliversNull = false;                  // async completions deliver a null handle
     XPLMProbeResult probeResult = xplm_ProbeHitTerrain;  // force a miss or an error
     bool terrainIsNaN = false;                           // probes hit, at a NaN height
+    // Each probe also takes this much busy wall time that is no modelled cost: a host machine busy with
+    // other work, which the modelled budget clock must not see (microseconds).
+    double dblHostProbeMicros = 0.0;
     // Called with every text the plugin logs, right after it was logged: lets a test change the disk at an
     // exact point of the plugin's work (a folder that vanishes in the middle of the scan).
     std::function<void(const std::string& strText)> onLog;
@@ -242,6 +263,7 @@ struct Counts {
     int instancesLive = 0;
     int instancesCreated = 0;
     int instancesDestroyed = 0;
+    int instancesAutoShifted = 0;  // XPLMInstanceSetAutoShift calls on live instances
     int probesLive = 0;
     int probesCreated = 0;
     int probeCalls = 0;

@@ -140,6 +140,15 @@ XPLM_API void XPLMDestroyInstance(XPLMInstanceRef instance) {
     }
 }
 
+// Offered through XPLMFindSymbol only, from XPLM 4.2 on: a plugin for X-Plane 12.0 to 12.2 cannot import it.
+XPLM_API void XPLMInstanceSetAutoShift(XPLMInstanceRef instance) {
+    simhost::detail::InstanceEntry* entry = simhost::detail::LiveInstance(instance);
+    if (entry != nullptr) {
+        entry->bAutoShift = true;
+        ++simhost::detail::St().counts.instancesAutoShifted;
+    }
+}
+
 XPLM_API void XPLMInstanceSetPosition(XPLMInstanceRef instance, const XPLMDrawInfo_t* pNew_position,
                                       const float* data) {
     using namespace simhost::detail;

@@ -163,6 +163,9 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         simhost::SetTerrainElevation(args.dblElevation);
     }
     simhost::SetProbeCost(args.dblProbeCostUs);
+    simhost::SetXplmVersion(args.intXplmVersion);
+    simhost::SetBudgetClock(args.strBudgetClock == "wall" ? simhost::BudgetClock::Wall
+                                                          : simhost::BudgetClock::Modelled);
     simhost::SetCallCosts({args.dblFindCostUs, args.dblLoadCostMs * 1000.0, args.dblProbeCreateCostUs});
     simhost::SetReferenceShiftDistance(args.dblShiftKm * 1000.0);
     simhost::SetFlightLoopOrder(LoopOrderOf(args.strLoopOrder));

@@ -53,10 +53,16 @@ State& St() {
 }
 
 void SpendCost(double dblMicros) {
+    if (dblMicros > 0.0) {
+        St().intModelledNanos += static_cast<std::int64_t>(dblMicros * 1000.0);
+    }
+    SpendHostTime(dblMicros);
+}
+
+void SpendHostTime(double dblMicros) {
     if (!(dblMicros > 0.0)) {
         return;
     }
-    St().intModelledNanos += static_cast<std::int64_t>(dblMicros * 1000.0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::micro>(dblMicros);
     while (std::chrono::steady_clock::now() < end) {
     }

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "simhost/SimHost.h"
+
+// X-Plane 12.3's function, which the plugin finds with XPLMFindSymbol instead of importing it.
+XPLM_API void XPLMInstanceSetAutoShift(XPLMInstanceRef instance);
 #include "simhost/XPLMLegacy.h"
 
 namespace simhost {
@@ -97,6 +100,7 @@ struct ObjectEntry {
 
 struct InstanceEntry {
     bool bLive = true;
+    bool bAutoShift = false;     // XPLMInstanceSetAutoShift: the simulator moves it with the local frame
     std::uint32_t ulObject = 0;  // index of its object
     InstanceInfo info;
 };
@@ -338,6 +342,8 @@ struct State : World {
     std::ofstream ofsLog;
     std::string strLogFileError;  // why the log file lost lines (a full disk); empty while it has them all
     std::vector<ListedDataref> vctListedDatarefs;  // X-Plane's list, published after every Reset
+    int intXplmVersion = 420;
+    BudgetClock budgetClock = BudgetClock::Modelled;
     // Wall time spent inside the plugin's callbacks since the host started, and how deep the calls nest
     // now (a callback may make the simulator call another). Kept across Reset: a host takes differences.
     std::int64_t intPluginNanos = 0;
@@ -368,6 +374,8 @@ bool DecodeHandle(const void* handle, HandleKind kind, std::size_t ulTableSize, 
 void AppendLog(const std::string& strText);
 // Spends a modelled cost: busy wall time, counted in ModelledCostNanos.
 void SpendCost(double dblMicros);
+// Busy wall time that models nothing: the host is slow.
+void SpendHostTime(double dblMicros);
 // A plugin callback threw: the simulator survives, logs it and counts it so that tests see the fault.
 void ReportCallbackException(const char* strWhere);
 
@@ -392,6 +400,8 @@ void CopyToTemporary(const std::string& strSource, const std::string& strTempora
 // Moves the clocks on by this many seconds of simulated time and publishes them as X-Plane does.
 void AdvanceTimeDatarefs(double dblSeconds);
 void ShiftReferenceIfFar();
+// After the reference moved from the old one: the instances that asked for it keep their place on the earth.
+void AutoShiftInstances(double dblOldLat, double dblOldLon);
 void CompleteDueAsyncLoads();
 // A plugin's stop drops the loads it asked for: nothing can be delivered to it any more.
 void DropAsyncLoads(XPLMPluginID intOwner);

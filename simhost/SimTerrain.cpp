@@ -97,6 +97,12 @@ XPLM_API XPLMProbeResult XPLMProbeTerrainXYZ(XPLMProbeRef inProbe, float inX, fl
     }
     ++s.counts.probeCalls;
     SpendCost(s.dblProbeCostMicros);
+    SpendHostTime(s.faults.dblHostProbeMicros);
+    if (s.dblProbeCostMicros < simhost::kNominalProbeMicros) {
+        // A probe is never free in X-Plane: the budget sees it at its nominal cost, the host does not wait.
+        St().intModelledNanos +=
+            static_cast<std::int64_t>((simhost::kNominalProbeMicros - s.dblProbeCostMicros) * 1000.0);
+    }
     if (s.faults.probeResult != xplm_ProbeHitTerrain) {
         return s.faults.probeResult;
     }

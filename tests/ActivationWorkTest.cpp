@@ -322,4 +322,39 @@ TEST_F(ActivationWorkTest, AnErrorInAStepStopsOnlyThePackageItBelongsTo) {
     steady.Deactivate();
 }
 
+// The budget as the plugin meets it in the stand-in: the clock its start adopts advances by the modelled
+// costs of the simulator's calls alone, so a host that is slow to probe (busy with other work) takes its
+// probing in the same frames as a quick one. With the wall clock (X-Plane's case, where nothing is lent) the
+// slow host spreads it over more frames.
+TEST_F(ActivationWorkTest, TheStandInsModelledClockMakesTheBudgetTheSameOnASlowHost) {
+    simhost::SetTerrainFunction(
+        [](double dblLat, double dblLon) { return 300.0 + 40.0 * std::sin(dblLat * 3000.0) + dblLon; });
+    for (int intRoad = 0; intRoad < 6; ++intRoad) {
+        AddRoad(60.0 * intRoad, 2000.0);
+    }
+    auto FramesToProbe = [this](double dblHostMicros) {
+        scene.pkg.Deactivate();
+        scene.pkg.ForgetTerrain();  // as after new scenery: every leg is probed again
+        simhost::FaultSwitches().dblHostProbeMicros = dblHostMicros;
+        scene.pkg.Activate();
+        int intFrames = 0;
+        while (scene.pkg.bProbing && intFrames < 500) {
+            simhost::RunFrame(0.1f);
+            ++intFrames;
+        }
+        simhost::FaultSwitches().dblHostProbeMicros = 0.0;
+        return intFrames;
+    };
+    simhost::SetBudgetClock(simhost::BudgetClock::Modelled);
+    AdoptHostActivationClock();
+    const int intQuick = FramesToProbe(0.0);
+    EXPECT_GT(intQuick, 3) << "the probes' modelled cost spreads the work over frames";
+    EXPECT_EQ(FramesToProbe(20.0), intQuick);
+
+    simhost::SetBudgetClock(simhost::BudgetClock::Wall);
+    AdoptHostActivationClock();  // finds nothing, as in X-Plane: the steady clock
+    EXPECT_GT(FramesToProbe(20.0), intQuick);
+    simhost::SetBudgetClock(simhost::BudgetClock::Modelled);
+}
+
 }  // namespace

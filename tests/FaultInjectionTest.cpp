@@ -130,7 +130,7 @@ TEST_F(FaultInjectionTest, NoObjectIsLoadedBlocking) {
     const std::int64_t intCostBefore = simhost::ModelledCostNanos();
     RunInTown();
     simhost::SetCallCosts({});
-    EXPECT_EQ(simhost::ModelledCostNanos(), intCostBefore);
+    EXPECT_LT(simhost::ModelledCostNanos() - intCostBefore, 30000000);  // probes only, no load
     std::vector<std::string> files = LiveObjectFiles();
     EXPECT_EQ(CountOf(files, "house.obj"), 1);
     EXPECT_GT(CountOf(files, "car.obj"), 0);

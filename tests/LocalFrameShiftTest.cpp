@@ -105,7 +105,14 @@ std::vector<InstanceRow> InstanceRows(const std::filesystem::path& pathTrace) {
     return vctRows;
 }
 
-class LocalFrameShiftTest : public ::testing::TestWithParam<const char*> {
+// The scenery message after a shift, and the simulator's XPLM version: from 420 on it moves the static
+// objects itself (XPLMInstanceSetAutoShift), before it the plugin does.
+struct ShiftCase {
+    const char* message;
+    const char* version;
+};
+
+class LocalFrameShiftTest : public ::testing::TestWithParam<ShiftCase> {
   protected:
     void SetUp() override { Clean(); }
     void TearDown() override { Clean(); }
@@ -121,10 +128,10 @@ TEST_P(LocalFrameShiftTest, EverythingDrawnStaysInItsPlaceWhileTheFrameMoves) {
     TempDir out;
     const std::filesystem::path trace = out.Path() / "trace.csv";
     const std::filesystem::path root = TestDataPath("sceneries/shift");
-    SimArgs args =
-        ParseSimArgs({"--root", root.string(), "--track", (root / "track.csv").string(), "--seconds", "200",
-                      "--fps", "10", "--shift-km", "2", "--shift-message", GetParam(), "--trace",
-                      trace.string(), "--log", (out.Path() / "Log.txt").string()});
+    SimArgs args = ParseSimArgs({"--root", root.string(), "--track", (root / "track.csv").string(),
+                                 "--seconds", "200", "--fps", "10", "--shift-km", "2", "--shift-message",
+                                 GetParam().message, "--xplm-version", GetParam().version, "--trace",
+                                 trace.string(), "--log", (out.Path() / "Log.txt").string()});
     SimRunner runner(args, {XPluginStart, XPluginStop, XPluginEnable, XPluginDisable, XPluginReceiveMessage});
     std::ostringstream outText, errText;
     ASSERT_EQ(runner.Run(outText, errText), 0) << errText.str();
@@ -133,6 +140,7 @@ TEST_P(LocalFrameShiftTest, EverythingDrawnStaysInItsPlaceWhileTheFrameMoves) {
     const simhost::Counts counts = simhost::GetCounts();
     EXPECT_EQ(counts.LiveHandles(), 0);
     EXPECT_EQ(counts.apiMisuses + counts.objectMisuses + counts.callbackExceptions, 0);
+    EXPECT_EQ(counts.instancesAutoShifted, std::string(GetParam().version) == "420" ? 3 : 0);
 
     int intStatics = 0, intCars = 0, intEngines = 0, intCoaches = 0;
     for (const InstanceRow& row : InstanceRows(trace)) {
@@ -154,9 +162,13 @@ TEST_P(LocalFrameShiftTest, EverythingDrawnStaysInItsPlaceWhileTheFrameMoves) {
     EXPECT_GT(intCoaches, 150);
 }
 
-INSTANTIATE_TEST_SUITE_P(SceneryMessage, LocalFrameShiftTest, ::testing::Values("next-frame", "none"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "none" ? "None" : "NextFrame";
+INSTANTIATE_TEST_SUITE_P(SceneryMessage, LocalFrameShiftTest,
+                         ::testing::Values(ShiftCase{"next-frame", "420"}, ShiftCase{"none", "420"},
+                                           ShiftCase{"next-frame", "411"}, ShiftCase{"none", "411"}),
+                         [](const ::testing::TestParamInfo<ShiftCase>& info) {
+                             return std::string(std::string(info.param.message) == "none" ? "None"
+                                                                                          : "NextFrame") +
+                                    (std::string(info.param.version) == "420" ? "AutoShift" : "PluginShifts");
                          });
 
 }  // namespace

@@ -325,4 +325,46 @@ TEST_F(PluginDriverTest, AnUnterminatedNameIsReadWithinItsBuffer) {
     EXPECT_EQ(driver.Name(), std::string(256, 'n'));
 }
 
+// A function newer than the plugin's minimum is found at run time, only where the version reports it; the
+// stand-in's own clock only in the mode that lends it. An unknown name is NULL, as in X-Plane.
+TEST(SimVersionsTest, FindSymbolOffersWhatTheReportedVersionHas) {
+    const struct {
+        int version;
+        simhost::BudgetClock clock;
+        bool autoShift;
+        bool modelledClock;
+    } kCases[] = {{420, simhost::BudgetClock::Modelled, true, true},
+                  {411, simhost::BudgetClock::Modelled, false, true},
+                  {420, simhost::BudgetClock::Wall, true, false}};
+    for (const auto& c : kCases) {
+        simhost::SetXplmVersion(c.version);
+        simhost::SetBudgetClock(c.clock);
+        int xplane = 0, xplm = 0;
+        XPLMHostApplicationID host = 0;
+        XPLMGetVersions(&xplane, &xplm, &host);
+        EXPECT_EQ(xplm, c.version);
+        EXPECT_EQ(host, xplm_Host_XPlane);
+        EXPECT_EQ(XPLMFindSymbol("XPLMInstanceSetAutoShift") != nullptr, c.autoShift) << c.version;
+        EXPECT_EQ(XPLMFindSymbol(simhost::kModelledClockSymbol) != nullptr, c.modelledClock) << c.version;
+        EXPECT_EQ(XPLMFindSymbol("XPLMNoSuchFunction"), nullptr);
+    }
+    simhost::SetXplmVersion(420);
+    simhost::SetBudgetClock(simhost::BudgetClock::Modelled);
+
+    // The clock moves by the modelled costs alone: a probe at least at its nominal cost, a look-up at its
+    // own.
+    auto clock = reinterpret_cast<std::int64_t (*)()>(XPLMFindSymbol(simhost::kModelledClockSymbol));
+    simhost::Reset();
+    simhost::SetCallCosts({50.0, 0.0, 0.0});
+    const std::int64_t before = clock();
+    XPLMFindDataRef("sim/time/total_running_time_sec");
+    XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
+    XPLMProbeInfo_t info{};
+    info.structSize = sizeof info;
+    XPLMProbeTerrainXYZ(probe, 0.0f, 0.0f, 0.0f, &info);
+    XPLMDestroyProbe(probe);
+    EXPECT_EQ(clock() - before, 50000 + static_cast<std::int64_t>(simhost::kNominalProbeMicros * 1000.0));
+    simhost::SetCallCosts({});
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/Logging.h"
 #include "common/NumParse.h"
 #include "core/CallbackGuard.h"
+#include "core/XPLMInterface.h"
 #include "objects/ObjectPackage.h"
 
 namespace {
@@ -72,6 +73,7 @@ void DrawStaticObject(ObjectPackage& pkg) {
         // the object has arrived.
         pkg.vctStaticSlots.push_back(ulSlot);
         pkg.bStaticsWaiting = true;
+        pkg.vctInstances[ulSlot].AskAutoShift();
     }
     if (pkg.ulStaticIndex == pkg.vctObjPaths.size() && Logger.HasSinks(LogLevel::kVerbose)) {
         Logger.Verbose("Finished adding static objects. ");
@@ -155,6 +157,11 @@ bool TakeStep(ObjectPackage& pkg, Stage stage, long lngFrame) {
 
 void SetActivationClock(ActivationClock fnClock) {
     fnActivationClock = fnClock != nullptr ? fnClock : &SteadyClockNow;
+}
+
+void AdoptHostActivationClock() {
+    void* ptrClock = XPLMFindSymbol("simhost_ModelledClockNanos");
+    SetActivationClock(reinterpret_cast<ActivationClock>(ptrClock));
 }
 
 std::int64_t ActivationClockNow() {

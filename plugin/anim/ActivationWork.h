@@ -26,6 +26,10 @@ class ObjectPackage;
 // nullptr restores the steady clock. Read once when a frame's work starts and once after every step.
 using ActivationClock = std::int64_t (*)();
 void SetActivationClock(ActivationClock fnClock);
+// A host that models what the simulator's calls cost (our stand-in simulator, not X-Plane) lends the budget
+// its clock of those costs, so that a run does not depend on how busy the host's machine is. In X-Plane
+// nothing is found and the budget keeps the steady clock. Called at start; stop restores the steady clock.
+void AdoptHostActivationClock();
 std::int64_t ActivationClockNow();
 
 // Wall time the activation work of all packages may take in a frame: no step starts once more than this has

@@ -48,6 +48,12 @@ XPLM_API XPLMPluginID XPLMFindPluginBySignature(const char* inSignature);
 // Delivered to the plugin's XPluginReceiveMessage at once; XPLM_NO_PLUGIN_ID sends to every plugin.
 XPLM_API void XPLMSendMessageToPlugin(XPLMPluginID inPlugin, int inMessage, void* inParam);
 
+typedef int XPLMHostApplicationID;
+enum { xplm_Host_Unknown = 0, xplm_Host_XPlane = 1 };
+XPLM_API void XPLMGetVersions(int* outXPlaneVersion, int* outXPLMVersion, XPLMHostApplicationID* outHostID);
+// A function of a newer simulator than the plugin requires, by name; NULL where it does not exist.
+XPLM_API void* XPLMFindSymbol(const char* inString);
+
 XPLM_API void XPLMDebugString(const char* inString);
 XPLM_API void XPLMEnableFeature(const char* inFeature, int inEnable);
 XPLM_API void XPLMGetSystemPath(char* outSystemPath);  // caller's buffer holds at least 512 bytes

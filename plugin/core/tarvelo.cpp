@@ -17,6 +17,7 @@
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
 #include "datarefs/DatarefRegistry.h"
+#include "simobjects/InstanceAutoShift.h"
 #include "simobjects/ObjInstance.h"
 
 FlightLoop<ActivationLoopContext> TryActivateLoop;
@@ -89,6 +90,8 @@ void ReleaseEverything() {
     vctSpEnabledSceneries.clear();
     DeleteAllDrefRefcons();
     ReleaseTerrainProbe();
+    SetActivationClock(nullptr);
+    ForgetInstanceAutoShift();
 }
 
 void ReleaseAfterFailedStart() {
@@ -189,6 +192,8 @@ int Start(char* outName, char* outSignature, char* outDescription) {
     CopyIdentity(outDescription, kPluginDescription);
     InitLoggerOnce();
     PluginActivationWork().ForgetFrames();  // a simulator started anew counts its frames anew
+    AdoptHostActivationClock();
+    ResolveInstanceAutoShift();
     Logger.Info(std::string("Starting ") + kPluginName + " " + kPluginSignature + ": " + kPluginDescription);
     if (!StartPrefs() || !StartDatarefs() || !StartSceneries() || !StartActivationLoop()) {
         ReleaseAfterFailedStart();

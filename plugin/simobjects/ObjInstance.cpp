@@ -6,6 +6,7 @@
 #include "anim/Geometry.h"
 #include "common/Logging.h"
 #include "common/Utf8Path.h"
+#include "simobjects/InstanceAutoShift.h"
 #include "simobjects/ObjResource.h"
 
 namespace {
@@ -93,6 +94,9 @@ void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, doubl
         instRef = XPLMCreateInstance(resource.objRef,
                                      bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());
         bCreated = instRef != nullptr;
+        if (bCreated && bAutoShift) {
+            bShiftedBySimulator = SetInstanceAutoShift(instRef);
+        }
     }
     if (!bCreated) {
         return;
@@ -125,8 +129,18 @@ void ObjInstance::RefusePose() {
                  " was to be placed at a position that is not a finite number; it stays where it was.");
 }
 
+void ObjInstance::AskAutoShift() {
+    bAutoShift = true;
+    if (bCreated && !bShiftedBySimulator) {
+        bShiftedBySimulator = SetInstanceAutoShift(instRef);
+        if (bSoundCreated) {
+            SetInstanceAutoShift(soundInstRef);
+        }
+    }
+}
+
 void ObjInstance::Replace(const float* values) {
-    if (!bCreated) {
+    if (!bCreated || bShiftedBySimulator) {
         return;
     }
     XPLMDrawInfo_t drawInfo = DrawInfoOf(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll);
@@ -152,6 +166,9 @@ void ObjInstance::CreateSoundCopy() {
     soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef,
                                       bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());
     bSoundCreated = soundInstRef != nullptr;
+    if (bSoundCreated && bShiftedBySimulator) {
+        SetInstanceAutoShift(soundInstRef);
+    }
 }
 
 void ObjInstance::Destroy() {
@@ -165,4 +182,5 @@ void ObjInstance::Destroy() {
         bSoundCreated = false;
     }
     bCreated = false;
+    bShiftedBySimulator = false;
 }

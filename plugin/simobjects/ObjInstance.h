@@ -52,6 +52,10 @@ class ObjInstance {
     // arrived. True while it still waits for its object.
     bool ShowOnceLoaded();
 
+    // A static object's instance: where the simulator offers it, it moves the instance with its local frame
+    // (now, or once the instance is created), and Replace leaves it alone.
+    void AskAutoShift();
+
     // Releases the simulator instances; the pose stays, so a later SetPosition shows the instance again.
     void Destroy();
 
@@ -71,9 +75,11 @@ class ObjInstance {
     bool bCreated = false;
     bool bSoundCreated = false;
     bool bFailed = false;
-    bool bPoseRefusedTold = false;  // a pose that was no finite number was refused and said so
-    bool bListsWaiting = false;     // lists tvo/anim_obj_waiting after the twelve: values holds thirteen
-    double dblSoundRange = 0.0;     // metres, horizontal distance from the viewer
+    bool bPoseRefusedTold = false;     // a pose that was no finite number was refused and said so
+    bool bListsWaiting = false;        // lists tvo/anim_obj_waiting after the twelve: values holds thirteen
+    bool bAutoShift = false;           // asked for the simulator to move it with its local frame
+    bool bShiftedBySimulator = false;  // and the simulator does
+    double dblSoundRange = 0.0;        // metres, horizontal distance from the viewer
 
   private:
     void SetPositionOtherwise(double lat, double lon, double alt, double heading, double pitch, double roll,

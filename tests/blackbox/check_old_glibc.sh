@@ -47,33 +47,27 @@ cp -R "$fixtures" "$tree/fixtures"
 cp -R "$here" "$tree/tests/blackbox"
 
 summary() { sed -n 's/^linux: demo ok: //p' "$1"; }
-for attempt in 1 2 3; do
-  "$here/check_package.sh" --linux-only "$zip" "$fixtures" >"$work/here.txt" 2>&1 ||
-    { cat "$work/here.txt"; fail "the package's Linux half failed on this machine"; }
-  "$repo/scripts/buildroot.sh" run "$tree" tests/blackbox/check_package.sh --linux-only package.zip fixtures \
-    >"$work/debian11.txt" 2>&1 || { cat "$work/debian11.txt"; fail "the package's Linux half failed inside Debian 11"; }
-  [ -n "$(summary "$work/here.txt")" ] || fail "no demo summary from the run on this machine"
-  if [ "$(summary "$work/here.txt")" = "$(summary "$work/debian11.txt")" ]; then
-    break
-  fi
-  [ "$attempt" -lt 3 ] || fail "the demo's summary differs: here '$(summary "$work/here.txt")', Debian 11 '$(summary "$work/debian11.txt")'"
-done
+# Once each: the activation budget measures the stand-in's modelled costs, so the runs agree however busy
+# either machine is.
+"$here/check_package.sh" --linux-only "$zip" "$fixtures" >"$work/here.txt" 2>&1 ||
+  { cat "$work/here.txt"; fail "the package's Linux half failed on this machine"; }
+"$repo/scripts/buildroot.sh" run "$tree" tests/blackbox/check_package.sh --linux-only package.zip fixtures \
+  >"$work/debian11.txt" 2>&1 || { cat "$work/debian11.txt"; fail "the package's Linux half failed inside Debian 11"; }
+[ -n "$(summary "$work/here.txt")" ] || fail "no demo summary from the run on this machine"
+[ "$(summary "$work/here.txt")" = "$(summary "$work/debian11.txt")" ] ||
+  fail "the demo's summary differs: here '$(summary "$work/here.txt")', Debian 11 '$(summary "$work/debian11.txt")'"
 # The demo's trace, from the same folder as the root sees it (/src), so that its object paths are alike.
 mkdir -p "$tree/unpacked"
 cp -R "$work/unpacked/." "$tree/unpacked/"
-for attempt in 1 2 3; do
-  "$tree/unpacked/tools/linux/tarvelo-sim" --root "$tree/unpacked/examples/xplane" \
-    --plugin "$tree/unpacked/Tarvelo/64/lin.xpl" --seconds 60 --watch tvo/demo/harbour_lights --trace "$tree/here.csv" >/dev/null 2>&1 ||
-    fail "the packaged tarvelo-sim failed on the demo here"
-  "$repo/scripts/buildroot.sh" run "$tree" unpacked/tools/linux/tarvelo-sim --root /src/unpacked/examples/xplane \
-    --plugin /src/unpacked/Tarvelo/64/lin.xpl --seconds 60 --watch tvo/demo/harbour_lights --trace /src/debian11.csv >/dev/null 2>&1 ||
-    fail "the packaged tarvelo-sim failed on the demo inside Debian 11"
-  if sed "s|$tree/|/src/|g" "$tree/here.csv" | cmp -s - "$tree/debian11.csv"; then
-    break
-  fi
-  [ "$attempt" -lt 3 ] || { sed "s|$tree/|/src/|g" "$tree/here.csv" | diff - "$tree/debian11.csv" | head -n 10 >&2;
-                            fail "the demo's trace differs between here and Debian 11"; }
-done
+"$tree/unpacked/tools/linux/tarvelo-sim" --root "$tree/unpacked/examples/xplane" \
+  --plugin "$tree/unpacked/Tarvelo/64/lin.xpl" --seconds 60 --watch tvo/demo/harbour_lights --trace "$tree/here.csv" >/dev/null 2>&1 ||
+  fail "the packaged tarvelo-sim failed on the demo here"
+"$repo/scripts/buildroot.sh" run "$tree" unpacked/tools/linux/tarvelo-sim --root /src/unpacked/examples/xplane \
+  --plugin /src/unpacked/Tarvelo/64/lin.xpl --seconds 60 --watch tvo/demo/harbour_lights --trace /src/debian11.csv >/dev/null 2>&1 ||
+  fail "the packaged tarvelo-sim failed on the demo inside Debian 11"
+sed "s|$tree/|/src/|g" "$tree/here.csv" | cmp -s - "$tree/debian11.csv" ||
+  { sed "s|$tree/|/src/|g" "$tree/here.csv" | diff - "$tree/debian11.csv" | head -n 10 >&2;
+    fail "the demo's trace differs between here and Debian 11"; }
 
 here_name="$(. /etc/os-release 2>/dev/null && echo "${PRETTY_NAME:-this machine}") (glibc $(getconf GNU_LIBC_VERSION | cut -d' ' -f2))"
 awk -v name="$here_name" '{print name ": " $0}' "$work/here.txt"

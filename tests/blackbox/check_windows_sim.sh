@@ -65,16 +65,11 @@ run_pair() {
     cmp -s <(normalize "$work/$name-lin.csv") <(normalize "$work/$name-win.csv")
 }
 
+# One run each: the plugin's activation budget measures the stand-in's modelled costs, not this machine's
+# wall time, so a loaded machine gives the same trace as a quiet one.
 check() {
-  local name=$1 scenario=$2 run_root=$3 matched=0 attempt
-  for attempt in 1 2 3 4 5; do
-    if run_pair "$name" "$scenario" "$run_root"; then
-      matched=1
-      break
-    fi
-    echo "note: $name differs in attempt $attempt, running the pair again" >&2
-  done
-  if [ "$matched" -ne 1 ]; then
+  local name=$1 scenario=$2 run_root=$3
+  if ! run_pair "$name" "$scenario" "$run_root"; then
     echo "FAIL: the Windows run of $name differs from the Linux run" >&2
     diff "$work/$name-lin.sum" "$work/$name-win.sum" >&2 || true
     diff <(normalize "$work/$name-lin.csv") <(normalize "$work/$name-win.csv") | head -20 >&2 || true
@@ -82,7 +77,7 @@ check() {
   fi
   grep -qx 'misuses: 0' "$work/$name-win.sum" ||
     { echo "FAIL: the Windows run of $name broke a rule of the simulator's" >&2; cat "$work/$name-win.sum" >&2; exit 1; }
-  echo "$name: summary and $(normalize "$work/$name-lin.csv" | wc -l) of $(wc -l <"$work/$name-lin.csv") trace rows equal (attempt $attempt)"
+  echo "$name: summary and $(normalize "$work/$name-lin.csv" | wc -l) of $(wc -l <"$work/$name-lin.csv") trace rows equal"
 }
 
 for name in demo valley track; do
