@@ -213,6 +213,7 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]\n"
         "                   [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N]\n"
         "                   [--probe-create-cost-us N] [--xplm-version N] [--budget-clock modelled|wall]\n"
+        "                   [--terrain FILE]\n"
         "                   [--no-peers] [--compare-peer FILE]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
@@ -285,6 +286,9 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--xplm-version", "N",
              "the XPLM version the simulator reports (default 420, X-Plane 12.3; XPLMInstanceSetAutoShift\n"
              "from 420 on, 411 for X-Plane 12.0 to 12.2)"},
+            {"--terrain", "FILE",
+             "terrain lines (ground M, slope LAT LON M EAST NORTH, deck S W N E M, radius KM):\n"
+             "probes find the tallest surface, and the 0 MSL sphere beyond the radius"},
             {"--budget-clock", "CLOCK",
              "what the plugin's time budgets measure: the modelled costs of the simulator's calls\n"
              "(modelled, the default: a run is the same on a busy machine) or the host's wall time (wall)"},
@@ -337,6 +341,7 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--shift-km", ParseShiftKm},
         {"--datarefs", [](const std::string& strV, SimArgs& a) { a.strDatarefs = strV; }},
         {"--xplm-version", ParseXplmVersion},
+        {"--terrain", [](const std::string& strV, SimArgs& a) { a.strTerrain = strV; }},
         {"--budget-clock",
          [](const std::string& strV, SimArgs& a) {
              a.strBudgetClock = ParseChoice(strV, "--budget-clock", {"modelled", "wall"});
@@ -375,6 +380,9 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
     }
     for (const tvocli::ParsedOption& option : command.vctOptions) {
         handlers.at(option.strName)(option.strValue, result);
+    }
+    if (result.bHaveElevation && !result.strTerrain.empty()) {
+        throw SimArgsError("--elevation and --terrain exclude each other: the terrain file gives the ground");
     }
     if (result.bHaveAt && !result.strTrack.empty()) {
         throw SimArgsError("--at and --track exclude each other");

@@ -10,7 +10,7 @@
 //                 [--loop-order created|reversed|shuffled] [--load-order requested|reversed]
 //                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
 //                 [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N] [--probe-create-cost-us N]
-//                 [--xplm-version N] [--budget-clock modelled|wall]
+//                 [--xplm-version N] [--budget-clock modelled|wall] [--terrain FILE]
 //                 [--no-peers] [--compare-peer FILE]
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
@@ -78,6 +78,7 @@ struct SimArgs {
     double dblProbeCreateCostUs = 0.0;        // of each XPLMCreateProbe, microseconds
     std::string strDatarefs;                  // X-Plane's dataref list to publish; empty: none
     int intXplmVersion = 420;                 // reported by XPLMGetVersions
+    std::string strTerrain;                   // the terrain file; empty: flat at --elevation
     std::string strBudgetClock = "modelled";  // what the plugin's budget measures: modelled or wall
     std::string strLoopOrder = "created";     // flight loops: created, reversed or shuffled
     std::string strLoadOrder = "requested";   // asynchronous loads due together: requested or reversed

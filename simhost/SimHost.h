@@ -145,8 +145,31 @@ std::vector<InstanceInfo> Instances();  // live instances in creation order
 const InstanceInfo* FindInstance(XPLMInstanceRef handle);
 
 // ---- Terrain and coordinates -----------------------------------------------------------------------------
-void SetTerrainElevation(double dblMetres);  // flat terrain, default 0
+void SetTerrainElevation(double dblMetres);  // flat terrain, default 0; removes decks and the radius
 void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHeightMsl);
+// A deck or bridge over the ground: a level surface at a height (metres MSL) over a rectangle of latitude
+// and longitude, edges included. A probe finds "the tallest physical scenery along the Y axis"
+// (XPLMScenery.h): the deck where it is above the ground, the ground elsewhere.
+struct TerrainDeck {
+    double dblSouth = 0.0;
+    double dblWest = 0.0;
+    double dblNorth = 0.0;
+    double dblEast = 0.0;
+    double dblHeight = 0.0;
+};
+void AddTerrainDeck(const TerrainDeck& deck);
+// The simulator loads scenery only around the aircraft: beyond this horizontal distance from it (metres) a
+// probe hits "a sphere at 0 MSL" as the header says of unloaded terrain. 0 or less: scenery everywhere (the
+// default).
+void SetLoadedTerrainRadius(double dblMetres);
+// Reads a terrain file into the terrain above, one surface a line ('#' starts a comment):
+//     ground M                      flat ground M metres MSL
+//     slope LAT LON M EAST NORTH    ground M metres MSL at LAT,LON rising EAST metres per metre eastward and
+//                                   NORTH per metre northward
+//     deck SOUTH WEST NORTH EAST M  a deck or bridge at M metres MSL over that rectangle (degrees)
+//     radius KM                     scenery loaded this far around the aircraft, the 0 MSL sphere beyond
+// Throws std::runtime_error "FILE:LINE: reason" for a line it cannot use.
+void LoadTerrainFile(const std::string& strPath);
 // Each XPLMProbeTerrainXYZ takes this much wall time (busy, as the simulator's own probe would be), so that
 // a run shows what probing costs in a frame; default 0.
 void SetProbeCost(double dblMicroseconds);
@@ -190,7 +213,7 @@ int XplmVersion();
 enum class BudgetClock { Modelled, Wall };
 void SetBudgetClock(BudgetClock clock);
 constexpr const char* kModelledClockSymbol = "simhost_ModelledClockNanos";
-constexpr double kNominalProbeMicros = 2.0;
+constexpr double kNominalProbeMicros = 10.0;
 
 // ---- Menus ---------------------------------------------------------------------------------------------
 // Menus are named by a path of item names from the simulator's Plugins menu: "Plugins/Tarvelo/Reload".

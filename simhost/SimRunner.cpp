@@ -162,6 +162,13 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     if (args.bHaveElevation) {
         simhost::SetTerrainElevation(args.dblElevation);
     }
+    if (!args.strTerrain.empty()) {
+        try {
+            simhost::LoadTerrainFile(args.strTerrain);
+        } catch (const std::runtime_error& error) {
+            throw SimArgsError(std::string("--terrain ") + error.what());
+        }
+    }
     simhost::SetProbeCost(args.dblProbeCostUs);
     simhost::SetXplmVersion(args.intXplmVersion);
     simhost::SetBudgetClock(args.strBudgetClock == "wall" ? simhost::BudgetClock::Wall

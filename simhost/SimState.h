@@ -314,6 +314,8 @@ struct World {
 
     double dblTerrainElevation = 0.0;  // metres MSL
     std::function<double(double, double)> fnTerrain;
+    std::vector<TerrainDeck> vctDecks;
+    double dblLoadedRadius = 0.0;     // metres around the aircraft; 0: everywhere
     double dblProbeCostMicros = 0.0;  // wall time each terrain probe takes
     CallCosts costs;
     double dblRefLat = 0.0;  // degrees

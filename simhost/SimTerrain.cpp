@@ -1,4 +1,5 @@
 // Terrain: a flat or test-given height field, and the probes that query it.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -21,9 +22,68 @@ bool LiveProbe(XPLMProbeRef probe, std::uint32_t& ulIndex) {
     return true;
 }
 
-double TerrainHeight(double dblLat, double dblLon) {
+double GroundHeight(double dblLat, double dblLon) {
     const State& s = St();
     return s.fnTerrain ? s.fnTerrain(dblLat, dblLon) : s.dblTerrainElevation;
+}
+
+// Outside the loaded area the probe meets the 0 MSL sphere.
+bool OutsideLoadedArea(double dblLat, double dblLon) {
+    const State& s = St();
+    if (!(s.dblLoadedRadius > 0.0)) {
+        return false;
+    }
+    double dblX = 0.0, dblY = 0.0, dblZ = 0.0, dblAircraftX = 0.0, dblAircraftZ = 0.0;
+    XPLMWorldToLocal(dblLat, dblLon, 0.0, &dblX, &dblY, &dblZ);
+    XPLMWorldToLocal(GetDataref("sim/flightmodel/position/latitude"),
+                     GetDataref("sim/flightmodel/position/longitude"), 0.0, &dblAircraftX, &dblY,
+                     &dblAircraftZ);
+    return std::hypot(dblX - dblAircraftX, dblZ - dblAircraftZ) > s.dblLoadedRadius;
+}
+
+// The tallest surface over the point: the ground, or a deck above it.
+double TerrainHeight(double dblLat, double dblLon) {
+    if (OutsideLoadedArea(dblLat, dblLon)) {
+        return 0.0;
+    }
+    double dblHeight = GroundHeight(dblLat, dblLon);
+    for (const TerrainDeck& deck : St().vctDecks) {
+        if (dblLat >= deck.dblSouth && dblLat <= deck.dblNorth && dblLon >= deck.dblWest &&
+            dblLon <= deck.dblEast) {
+            dblHeight = std::max(dblHeight, deck.dblHeight);
+        }
+    }
+    return dblHeight;
+}
+
+// The surface's normal in local coordinates (x east, y up, z south) from its heights a metre either way;
+// level ground, a deck and the sphere give straight up.
+void TerrainNormal(float fltX, float fltZ, double dblHeight, float* fltNormal) {
+    if (!St().fnTerrain) {
+        return;  // level ground and level decks
+    }
+    auto HeightAt = [](double dblX, double dblZ) {
+        double dblLat = 0.0, dblLon = 0.0, dblAlt = 0.0;
+        XPLMLocalToWorld(dblX, 0.0, dblZ, &dblLat, &dblLon, &dblAlt);
+        return TerrainHeight(dblLat, dblLon);
+    };
+    const double dblX = fltX;
+    const double dblZ = fltZ;
+    double dblSlopeX = (HeightAt(dblX + 1.0, dblZ) - HeightAt(dblX - 1.0, dblZ)) / 2.0;
+    double dblSlopeZ = (HeightAt(dblX, dblZ + 1.0) - HeightAt(dblX, dblZ - 1.0)) / 2.0;
+    // A step (a deck's edge) is no slope: the probe stands on one side of it.
+    if (std::fabs(HeightAt(dblX + 1.0, dblZ) - dblHeight) > 5.0 ||
+        std::fabs(HeightAt(dblX - 1.0, dblZ) - dblHeight) > 5.0) {
+        dblSlopeX = 0.0;
+    }
+    if (std::fabs(HeightAt(dblX, dblZ + 1.0) - dblHeight) > 5.0 ||
+        std::fabs(HeightAt(dblX, dblZ - 1.0) - dblHeight) > 5.0) {
+        dblSlopeZ = 0.0;
+    }
+    const double dblLength = std::sqrt(dblSlopeX * dblSlopeX + 1.0 + dblSlopeZ * dblSlopeZ);
+    fltNormal[0] = static_cast<float>(-dblSlopeX / dblLength);
+    fltNormal[1] = static_cast<float>(1.0 / dblLength);
+    fltNormal[2] = static_cast<float>(-dblSlopeZ / dblLength);
 }
 
 }  // namespace
@@ -34,6 +94,16 @@ void SetTerrainElevation(double dblMetres) {
     detail::State& s = detail::St();
     s.dblTerrainElevation = dblMetres;
     s.fnTerrain = nullptr;
+    s.vctDecks.clear();
+    s.dblLoadedRadius = 0.0;
+}
+
+void AddTerrainDeck(const TerrainDeck& deck) {
+    detail::St().vctDecks.push_back(deck);
+}
+
+void SetLoadedTerrainRadius(double dblMetres) {
+    detail::St().dblLoadedRadius = dblMetres;
 }
 
 void SetTerrainFunction(std::function<double(double dblLat, double dblLon)> fnHeightMsl) {
@@ -124,9 +194,18 @@ XPLM_API XPLMProbeResult XPLMProbeTerrainXYZ(XPLMProbeRef inProbe, float inX, fl
     outInfo->locationX = inX;
     outInfo->locationY = static_cast<float>(y);
     outInfo->locationZ = inZ;
-    outInfo->normalX = 0.0f;
-    outInfo->normalY = 1.0f;
-    outInfo->normalZ = 0.0f;
+    float fltNormal[3] = {0.0f, 1.0f, 0.0f};
+    try {
+        if (!s.faults.terrainIsNaN) {
+            TerrainNormal(inX, inZ, height, fltNormal);
+        }
+    } catch (...) {
+        ReportCallbackException("terrain height function");
+        return xplm_ProbeError;
+    }
+    outInfo->normalX = fltNormal[0];
+    outInfo->normalY = fltNormal[1];
+    outInfo->normalZ = fltNormal[2];
     outInfo->velocityX = 0.0f;
     outInfo->velocityY = 0.0f;
     outInfo->velocityZ = 0.0f;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "simhost/SimHost.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -177,6 +178,88 @@ TEST_F(SimTerrainTest, BadProbeCallsAreRefused) {
     EXPECT_EQ(counts.apiMisuses, 5);
     EXPECT_EQ(counts.callbackExceptions, 1);
     EXPECT_EQ(counts.probesLive, 0);
+}
+
+// A probe at (lat, lon): the height it hits (metres MSL) and its normal, in the local frame.
+struct Hit {
+    double height = 0.0;
+    float normal[3] = {0.0f, 0.0f, 0.0f};
+};
+
+Hit ProbeAt(double lat, double lon) {
+    double x = 0, y = 0, z = 0;
+    XPLMWorldToLocal(lat, lon, 0.0, &x, &y, &z);
+    XPLMProbeRef probe = XPLMCreateProbe(xplm_ProbeY);
+    XPLMProbeInfo_t info{};
+    info.structSize = sizeof info;
+    EXPECT_EQ(XPLMProbeTerrainXYZ(probe, static_cast<float>(x), 0.0f, static_cast<float>(z), &info),
+              xplm_ProbeHitTerrain);
+    XPLMDestroyProbe(probe);
+    double hitLat = 0, hitLon = 0, hitAlt = 0;
+    XPLMLocalToWorld(info.locationX, info.locationY, info.locationZ, &hitLat, &hitLon, &hitAlt);
+    Hit hit;
+    hit.height = hitAlt;
+    hit.normal[0] = info.normalX;
+    hit.normal[1] = info.normalY;
+    hit.normal[2] = info.normalZ;
+    return hit;
+}
+
+// "the tallest physical scenery along the Y axis", "The normal vector tells you the slope of the terrain",
+// and "Probes outside this area will return the height of a 0 MSL sphere." (XPLMScenery.h)
+TEST_F(SimTerrainTest, ProbesFindTheTallestSurfaceItsSlopeAndTheSphereBeyondTheLoadedArea) {
+    simhost::LoadTerrainFile(TestDataPath("simhost/terrain-bridge.txt").string());
+    simhost::SetLocalReference(47.0, 8.0);
+    simhost::SetAircraftPosition(47.0, 8.0);
+    const double kEastPerDegree = kMetresPerDegree * std::cos(47.0 * 3.14159265358979323846 / 180.0);
+    const float kSlopeNormalX = static_cast<float>(-0.1 / std::sqrt(1.01));
+    const struct {
+        const char* what;
+        double lat, lon, height;
+        float normalX;
+    } kCases[] = {
+        {"the deck over the ground", 47.0, 8.0, 430.0, 0.0f},
+        {"near the deck's east end, the ground under it still lower", 47.0, 8.0009, 430.0, 0.0f},
+        {"the ground beside the deck, on the slope", 47.002, 8.0, 400.0, kSlopeNormalX},
+        {"the ground east of the deck, above its height", 47.0, 8.005, 400.0 + 0.1 * 0.005 * kEastPerDegree,
+         kSlopeNormalX},
+        {"beyond 20 km: the 0 MSL sphere", 47.3, 8.0, 0.0, 0.0f},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const Hit hit = ProbeAt(c.lat, c.lon);
+        EXPECT_NEAR(hit.height, c.height, 0.01);
+        EXPECT_NEAR(hit.normal[0], c.normalX, 1e-4);
+        EXPECT_NEAR(hit.normal[2], 0.0f, 1e-4);
+        EXPECT_NEAR(std::sqrt(hit.normal[0] * hit.normal[0] + hit.normal[1] * hit.normal[1]), 1.0, 1e-5);
+    }
+    // The loaded area moves with the aircraft.
+    simhost::SetAircraftPosition(47.3, 8.0);
+    EXPECT_GT(ProbeAt(47.3, 8.0).height, 390.0);
+    EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
+}
+
+TEST_F(SimTerrainTest, ATerrainLineThatCannotBeUsedNamesItsFileAndLine) {
+    TempDir dir;
+    const struct {
+        const char* text;
+        const char* error;
+    } kCases[] = {
+        {"ground 10\nhill 3\n", ":2: hill: unknown"},
+        {"deck 47 8 46 9 10\n", ":1: deck: the south and west edges come before"},
+        {"slope 47 8 400 0.1\n", ":1: slope: takes 5 numbers, found 4"},
+        {"ground 10m\n", ":1: ground: '10m' is not a number"},
+        {"radius 0\n", ":1: radius: the radius is above 0 km"},
+    };
+    for (const auto& c : kCases) {
+        const std::string path = dir.Write("terrain.txt", c.text).string();
+        try {
+            simhost::LoadTerrainFile(path);
+            ADD_FAILURE() << c.text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(path + c.error), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace
