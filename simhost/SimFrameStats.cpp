@@ -8,12 +8,16 @@
 #include <unistd.h>
 #endif
 
-SimFrameStats::SimFrameStats(const std::string& path)
+SimFrameStats::SimFrameStats(const std::string& path, int intPlugins)
     : out(path, std::ios::out | std::ios::trunc), strPath(path) {
     if (!out.is_open()) {
         throw std::runtime_error("cannot write frame statistics to " + path);
     }
-    out << "frame,seconds,wall_us,plugin_us,probes,instances_created,objects_loaded,rss_kb\n";
+    out << "frame,seconds,wall_us,plugin_us,probes,instances_created,objects_loaded,rss_kb";
+    for (int i = 1; i <= intPlugins; ++i) {
+        out << ",plugin" << i << "_us";
+    }
+    out << '\n';
 }
 
 void SimFrameStats::Record(const Row& row) {
@@ -26,10 +30,19 @@ void SimFrameStats::Record(const Row& row) {
         intLength += std::snprintf(chrRow + intLength, sizeof chrRow - static_cast<std::size_t>(intLength),
                                    "%ld", row.intRssKb);
     }
-    if (intLength > 0 && static_cast<std::size_t>(intLength) < sizeof chrRow - 1) {
-        chrRow[intLength++] = '\n';
-        out.write(chrRow, intLength);
+    if (intLength <= 0 || static_cast<std::size_t>(intLength) >= sizeof chrRow - 1) {
+        return;
     }
+    out.write(chrRow, intLength);
+    if (row.pPluginMicros != nullptr) {
+        for (double micros : *row.pPluginMicros) {
+            const int intColumn = std::snprintf(chrRow, sizeof chrRow, ",%.1f", micros);
+            if (intColumn > 0) {
+                out.write(chrRow, intColumn);
+            }
+        }
+    }
+    out.put('\n');
 }
 
 void SimFrameStats::Finish() {

@@ -136,7 +136,8 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     }
     if (!args.strFrameStats.empty()) {
         try {
-            frameStats = std::make_unique<SimFrameStats>(args.strFrameStats);
+            const int intPlugins = vctPeerEntries.empty() ? 0 : static_cast<int>(vctPeerEntries.size()) + 1;
+            frameStats = std::make_unique<SimFrameStats>(args.strFrameStats, intPlugins);
         } catch (const std::runtime_error& error) {
             throw SimArgsError(error.what());
         }
@@ -154,6 +155,10 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         }
     }
     simhost::PublishListedDatarefs(vctListed);
+    if (!args.strComparePeer.empty()) {
+        PrepareComparison(root);
+    }
+
     simhost::Reset();
     simhost::SetRootPath(root);
     if (!args.strLog.empty()) {
@@ -211,6 +216,39 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     simhost::SetLocalReference(start.dblLat, start.dblLon, args.bHaveElevation ? args.dblElevation : 0.0);
 }
 
+// The comparison needs GroundTraffic running beside ours in a package that carries both.
+void SimRunner::PrepareComparison(const std::string& strRoot) {
+    if (args.bNoPeers) {
+        throw SimArgsError("--compare-peer needs the packages' plugins: it cannot go with --no-peers");
+    }
+    try {
+        comparison = std::make_unique<SimPeerCompare>(strRoot);
+    } catch (const std::runtime_error& error) {
+        throw SimArgsError("--compare-peer: " + std::string(error.what()));
+    }
+    if (!comparison->HasPackages()) {
+        throw SimArgsError("--compare-peer: no package in " + strRoot +
+                           "Custom Scenery carries both a GroundTraffic.txt and a plugin in plugins/*/64/");
+    }
+    errno = 0;
+    compareOut.open(PathFromUtf8(args.strComparePeer), std::ios::binary | std::ios::trunc);
+    if (!compareOut) {
+        throw SimArgsError("cannot write comparison " + args.strComparePeer + ": " +
+                           (errno != 0 ? std::strerror(errno) : "it cannot be created"));
+    }
+}
+
+void SimRunner::WriteComparison() {
+    if (!comparison) {
+        return;
+    }
+    comparison->Write(compareOut);
+    compareOut.close();
+    if (!compareOut) {
+        throw SimArgsError("cannot write comparison " + args.strComparePeer);
+    }
+}
+
 void SimRunner::PlaceAircraft(double dblSeconds) {
     if (track) {
         SimTrack::Point point = track->At(dblSeconds);
@@ -246,16 +284,20 @@ void SimRunner::Sample(double dblSeconds) {
 // Samples for the preview at the frames that end a quarter of a simulated second (at 30 fps: every 7th or
 // 8th frame), timed by the frame number like the trace.
 void SimRunner::Record(long intFrame) {
-    if (!recording) {
+    if (!recording && !comparison) {
         return;
     }
-    if (intFrame == 0) {
-        recording->Sample(0.0);
+    const bool bDue = intFrame == 0 || (intFrame * kPreviewSamplesPerSecond) / args.intFps !=
+                                           ((intFrame - 1) * kPreviewSamplesPerSecond) / args.intFps;
+    if (!bDue) {
         return;
     }
-    if ((intFrame * kPreviewSamplesPerSecond) / args.intFps !=
-        ((intFrame - 1) * kPreviewSamplesPerSecond) / args.intFps) {
-        recording->Sample(static_cast<double>(intFrame) / args.intFps);
+    const double seconds = static_cast<double>(intFrame) / args.intFps;
+    if (recording) {
+        recording->Sample(seconds);
+    }
+    if (comparison) {
+        comparison->Sample(seconds);
     }
 }
 
@@ -284,10 +326,18 @@ void SimRunner::RunFrames(std::ostream& err) {
         const std::int64_t intPluginBefore = simhost::PluginCallNanos();
         PlaceAircraft(seconds);
         FireDueCommands(seconds, err);
+        TakePluginTimes(vctPluginBefore);
         auto start = std::chrono::steady_clock::now();
         simhost::RunFrame(dt);
         const double dblWallMicros =
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        TakePluginTimes(vctPluginMicros);
+        for (std::size_t i = 0; i < vctPluginMicros.size(); ++i) {
+            vctPluginMicros[i] -= vctPluginBefore[i];
+        }
+        if (comparison) {
+            comparison->RecordFrame(vctPluginMicros);
+        }
         Record(frame + 1);
         if (frameStats) {
             SimFrameStats::Row row;
@@ -298,6 +348,7 @@ void SimRunner::RunFrames(std::ostream& err) {
             row.intProbes = after.probeCalls - before.probeCalls;
             row.intInstancesCreated = after.instancesCreated - before.instancesCreated;
             row.intObjectsLoaded = after.objectsLoaded - before.objectsLoaded;
+            row.pPluginMicros = vctPluginMicros.empty() ? nullptr : &vctPluginMicros;
             RecordFrame(row, err);
         }
         if ((frame + 1) % args.intFps == 0) {
@@ -318,6 +369,18 @@ void SimRunner::RunFrames(std::ostream& err) {
             err << "tarvelo-sim: command " << args.vctCommands[i].strName << " at "
                 << args.vctCommands[i].dblSeconds << " s is after the end of the run; not pressed\n";
         }
+    }
+}
+
+// Each plugin's time so far (microseconds), when other plugins run beside ours; nothing otherwise.
+void SimRunner::TakePluginTimes(std::vector<double>& vctMicros) const {
+    if (vctPeerEntries.empty()) {
+        return;
+    }
+    vctMicros.resize(vctPeerEntries.size() + 1);
+    for (std::size_t i = 0; i < vctMicros.size(); ++i) {
+        vctMicros[i] =
+            static_cast<double>(simhost::HostedPluginNanos(static_cast<XPLMPluginID>(i + 1))) / 1000.0;
     }
 }
 
@@ -437,6 +500,7 @@ int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
         }
     }
     WritePreview();
+    WriteComparison();
     if (args.bSummary) {
         WriteSummary(out, summary);
     }

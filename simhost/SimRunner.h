@@ -15,6 +15,7 @@
 #include "simhost/SimEditGuard.h"
 #include "simhost/SimFrameStats.h"
 #include "simhost/SimHost.h"
+#include "simhost/SimPeerCompare.h"
 #include "simhost/SimPeers.h"
 #include "simhost/SimRecording.h"
 #include "simhost/SimSummary.h"
@@ -44,6 +45,9 @@ class SimRunner {
     void Sample(double dblSeconds);
     void Record(long intFrame);
     void WritePreview();
+    void PrepareComparison(const std::string& strRoot);
+    void WriteComparison();
+    void TakePluginTimes(std::vector<double>& vctMicros) const;
     void CheckPackageNames(const std::string& strRoot) const;
     int RunPlugin(std::ostream& out, std::ostream& err);
     bool RestoreEdits(std::ostream& err);
@@ -70,6 +74,10 @@ class SimRunner {
     PackageLineCount packageLines;            // of the log lines already written to --log and let go
     std::unique_ptr<SimRecording> recording;  // for the preview page
     std::ofstream htmlOut;
+    std::unique_ptr<SimPeerCompare> comparison;  // --compare-peer
+    std::ofstream compareOut;
+    std::vector<double> vctPluginBefore;  // per plugin, its time before the frame; then in it (microseconds)
+    std::vector<double> vctPluginMicros;
     PreviewWriter previewWriter;
     std::vector<bool> vctFired;  // per --command
     simhost::Counts countsRunning;
