@@ -20,9 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kMetresPerDegree = 111319.49;  // of latitude; of longitude times cos(latitude)
-constexpr double kRouteReach = 50.0;            // metres: an object farther from every route is on none
-constexpr double kStandingStep = 0.05;          // metres between samples: less is standing
-constexpr double kClosePair = 2.0;              // metres
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRouteReach = 50.0;    // metres: an object farther from every route is on none
+constexpr double kStandingStep = 0.05;  // metres between samples: less is standing
+constexpr double kClosePair = 2.0;      // metres
 // metres: an object's nearest pass by the first waypoint within this is an arrival there (a corner may be
 // cut)
 constexpr double kAtWaypoint = 30.0;
@@ -217,7 +218,7 @@ SimPeerCompare::SimPeerCompare(const std::string& strRoot) {
 
 SimPeerCompare::Point SimPeerCompare::ToMetres(const Package& package, double dblLat, double dblLon) const {
     Point point;
-    point.dblX = (dblLon - package.dblLon0) * kMetresPerDegree * std::cos(package.dblLat0 * M_PI / 180.0);
+    point.dblX = (dblLon - package.dblLon0) * kMetresPerDegree * std::cos(package.dblLat0 * kPi / 180.0);
     point.dblZ = (dblLat - package.dblLat0) * kMetresPerDegree;
     return point;
 }
