@@ -194,8 +194,7 @@ TEST_F(DatarefRegistryTest, CacheStaysSortedAndFindsEveryName) {
         dblValue += 1.0;
         GetDref(chrName);
     }
-    ASSERT_EQ(vctCachedDrefs.size(), 5u);
-    EXPECT_TRUE(std::is_sorted(vctCachedDrefs.begin(), vctCachedDrefs.end()));
+    ASSERT_EQ(mapCachedDrefs.size(), 5u);
     dblValue = 1.0;
     for (const char* chrName : chrNames) {
         EXPECT_EQ(GetDatarefValue(chrName), dblValue) << chrName;

@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "common/NumParse.h"
 
 std::vector<DrefRefcon> vctDrefRefcons;
-std::vector<DumbPair<std::string, XPLMDataRef>> vctCachedDrefs;
+std::map<std::string, XPLMDataRef> mapCachedDrefs;
 
 XPLMDataRef drObjX = nullptr;
 XPLMDataRef drObjY = nullptr;
@@ -56,7 +57,10 @@ float ReadFloatOrZero(XPLMDataRef drRef) {
 void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGetDatai_f fnReadInt,
                      XPLMSetDatai_f fnWriteInt, XPLMGetDataf_f fnReadFloat, XPLMSetDataf_f fnWriteFloat,
                      XPLMGetDatad_f fnReadDouble, XPLMSetDatad_f fnWriteDouble) {
-    vctDrefRefcons.reserve(vctDrefRefcons.size() + 1);
+    if (vctDrefRefcons.size() == vctDrefRefcons.capacity()) {
+        // Room grows by doubling: thousands of declared names must not each move every one before them.
+        vctDrefRefcons.reserve(std::max<std::size_t>(16, 2 * vctDrefRefcons.size()));
+    }
     auto ptrValue = std::make_unique<double>(0.0);
     void* ptrRefcon = ptrValue.get();
     XPLMDataRef dr = XPLMRegisterDataAccessor(
@@ -108,11 +112,9 @@ void Withdraw(DrefRefcon& refcon) {
     }
     XPLMUnregisterDataAccessor(refcon.drRegistration);
     const XPLMDataRef drGone = refcon.drRegistration;
-    vctCachedDrefs.erase(std::remove_if(vctCachedDrefs.begin(), vctCachedDrefs.end(),
-                                        [drGone](const DumbPair<std::string, XPLMDataRef>& drPair) {
-                                            return drPair.value == drGone;
-                                        }),
-                         vctCachedDrefs.end());
+    for (auto it = mapCachedDrefs.begin(); it != mapCachedDrefs.end();) {
+        it = it->second == drGone ? mapCachedDrefs.erase(it) : std::next(it);
+    }
     refcon.drRegistration = nullptr;
     DatarefsMayHaveChanged();
 }
@@ -245,9 +247,9 @@ XPLMDataRef GetDref(const std::string& strName) {
     if (!IsNameForSimulator(strName)) {
         return nullptr;
     }
-    const std::uint64_t ulIndex = BinarySearch(vctCachedDrefs, strName);
-    if (ulIndex != kNotFound) {
-        return vctCachedDrefs[ulIndex].value;
+    const auto itCached = mapCachedDrefs.find(strName);
+    if (itCached != mapCachedDrefs.end()) {
+        return itCached->second;
     }
     auto itMissing = std::lower_bound(vctMissingNames.begin(), vctMissingNames.end(), strName);
     if (itMissing != vctMissingNames.end() && *itMissing == strName) {
@@ -255,8 +257,7 @@ XPLMDataRef GetDref(const std::string& strName) {
     }
     XPLMDataRef dr = XPLMFindDataRef(strName.c_str());
     if (dr != nullptr) {
-        vctCachedDrefs.push_back({strName, dr});
-        std::sort(vctCachedDrefs.begin(), vctCachedDrefs.end());
+        mapCachedDrefs.emplace(strName, dr);
     } else {
         vctMissingNames.insert(itMissing, strName);
     }
@@ -334,6 +335,6 @@ bool IsOperandLiteral(const std::string& strOperand) {
 }
 
 void ClearDrefCacheForTests() {
-    vctCachedDrefs.clear();
+    mapCachedDrefs.clear();
     DatarefsMayHaveChanged();
 }

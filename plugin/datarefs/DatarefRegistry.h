@@ -5,6 +5,7 @@
 // Everything runs on the simulator's main thread; the globals are not locked.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ struct DrefRefcon {
 
 // Every dataref registered by this plugin, in registration order; released only at plugin stop.
 extern std::vector<DrefRefcon> vctDrefRefcons;
-// Name to handle, sorted by name, successful lookups only. Unknown names are never cached so that a
-// dataref published later by another plugin is still found.
-extern std::vector<DumbPair<std::string, XPLMDataRef>> vctCachedDrefs;
+// Name to handle, successful lookups only. Unknown names are never cached so that a dataref published later
+// by another plugin is still found. A tree, so that thousands of names declared at once cost n log n to
+// enter, and a lookup log n without allocating.
+extern std::map<std::string, XPLMDataRef> mapCachedDrefs;
 
 // The simulator's position (local metres) and heading of the object it is drawing, and its running time;
 // looked up by RegisterPerObjTimeDataref for the per-object clock.
