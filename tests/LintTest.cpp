@@ -248,6 +248,10 @@ TEST(LintTable, EachChangedLineIsNamedWithItsFileLineAndCause) {
         // PCL.tvo: settings that keep the lights off.
         {"PclDatarefNotDeclared", L, "PCL.tvo", 2, "DREF,tvo/good/lamps", "Good/PCL.tvo", 2, W,
          "DREF: dataref 'tvo/good/lamps' is neither declared in this package's Datarefs.tvo"},
+        {"PclOnTimeBelowZero", L, "PCL.tvo", 3, "ONTIME,-60", "Good/PCL.tvo", 3, E,
+         "ONTIME: the on time '-60' is below 0 seconds; the lights go off again at the next second"},
+        {"CapMinimumAboveMaximum", L, "Datarefs.tvo", 1, "CAP,tvo/good/lights,5,1", "Good/Datarefs.tvo", 1, E,
+         "CAP: the minimum '5' is above the maximum '1'; the result is always the minimum (swapped?)"},
         {"PclFrequencyInMHz", L, "PCL.tvo", 1, "FREQ,122.80", "Good/PCL.tvo", 1, E,
          "FREQ: '122.80' looks like MHz; the frequency is compared in the radio's 10 kHz units"},
         {"PclDatarefWithASpace", L, "PCL.tvo", 2, "DREF, tvo/good/lights", "Good/PCL.tvo", 2, W,
@@ -362,6 +366,21 @@ TEST(LintTest, JsonReportCarriesTheSameDiagnostics) {
                 HasSubstr("{\"file\": \"" + FixtureRoot() +
                           "/Custom Scenery/Faulty/Objects.tvo\", \"line\": 7, \"severity\": \"error\", "
                           "\"message\": \"WP: latitude 'abc' is not a number\"}"));
+}
+
+// A byte that is no UTF-8 (a Latin-1 'é' in a hand-edited file) must not make the report invalid JSON text:
+// it is written as the Latin-1 character, and UTF-8 stays as it is.
+TEST(LintTest, JsonReportIsValidUtf8WhateverTheFilesHold) {
+    TempDir dir;
+    dir.Write("Custom Scenery/Caf\xC3\xA9/Init.tvo", "0\n47.6\n47.4\n8.6\n8.4\n");
+    dir.Write("Custom Scenery/Caf\xC3\xA9/Objects.tvo",
+              "LOOP,car.obj\nWP,caf\xE9,8.5,20\nWP,47.5,\xC3\xA9,20\nWP,47.5,8.5\xF0\x9F\x9A\x8C,20\n");
+    const LintRun run = Lint({"--json", (dir.Path() / "Custom Scenery").string()});
+    EXPECT_THAT(run.strOut, HasSubstr("\"message\": \"WP: latitude 'caf\\u00e9' is not a number\""))
+        << run.strOut;
+    EXPECT_THAT(run.strOut, HasSubstr("WP: longitude '\xC3\xA9' is not a number"));
+    EXPECT_THAT(run.strOut, HasSubstr("Caf\xC3\xA9/Objects.tvo"));
+    EXPECT_EQ(run.strOut.find('\xE9'), std::string::npos) << "a byte that is no UTF-8 went out as it is";
 }
 
 TEST(LintTest, ALibraryFolderResolvesObjectPaths) {

@@ -279,6 +279,26 @@ TEST_F(SceneryPackageTest, MalformedInitFileThrowsNamingFileAndLine) {
     }
 }
 
+// An Init.tvo saved as UTF-16 holds a NUL after every character: the error names the field with the NULs
+// written out, not cut short at the first one (which left the author a line ending in "the north bound '").
+TEST_F(SceneryPackageTest, AUtf16InitFileIsNamedWholeInItsError) {
+    std::string strUtf16 = "\xFF\xFE";
+    for (char c : std::string("0\n47.52\n47.41\n8.62\n8.49\n")) {
+        strUtf16 += c;
+        strUtf16 += '\0';
+    }
+    std::string folder = Package("Wide", strUtf16);
+    try {
+        SceneryPackage package(folder, "", false);
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  folder +
+                      "Init.tvo: line 2: the north bound '<0x00>4<0x00>7<0x00>.<0x00>5<0x00>2<0x00>' is "
+                      "not a number");
+    }
+}
+
 TEST_F(SceneryPackageTest, UnreadableInitFileIsAnOutOfRangeError) {
     std::string folder = PREF_strCSPath + "/Odd/";
     root.Write("Custom Scenery/Odd/Init.tvo/placeholder", "");  // Init.tvo is a folder

@@ -139,6 +139,18 @@ void CheckSettingValue(const LinePlace& place, const std::vector<std::string>& v
                     " looks like MHz; the frequency is compared in the radio's 10 kHz units (122.80 MHz "
                     "is 12280), so the lights never switch");
         }
+    } else if (vctFields[0] == "ONTIME") {
+        int intSeconds = 0;
+        try {
+            intSeconds = StrToInt(strValue);
+        } catch (const std::exception&) {
+            return;  // reported by the reader
+        }
+        if (intSeconds < 0) {
+            sink.Error(place.strFile, place.intLine,
+                       "ONTIME: the on time " + QuoteField(strValue) +
+                           " is below 0 seconds; the lights go off again at the next second");
+        }
     } else if (vctFields[0] == "DREF" && GetDref(strValue) == nullptr) {
         sink.Warning(
             place.strFile, place.intLine,

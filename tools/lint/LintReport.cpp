@@ -19,21 +19,61 @@ std::string Summary(const LintResult& result) {
            Plural(result.Count(Severity::Warning), "warning");
 }
 
-// A JSON string: quotes, backslashes and control characters escaped; other bytes as they are.
+// The length of the well-formed UTF-8 sequence at strText[i], or 0 when the byte there starts none.
+std::size_t Utf8SequenceLength(const std::string& strText, std::size_t i) {
+    const auto byte = [&strText](std::size_t k) { return static_cast<unsigned char>(strText[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t ulLength = 0;
+    unsigned char lowest = 0x80;  // the range the first continuation byte must lie in
+    unsigned char highest = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        ulLength = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        ulLength = 3;
+        lowest = lead == 0xE0 ? 0xA0 : 0x80;
+        highest = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        ulLength = 4;
+        lowest = lead == 0xF0 ? 0x90 : 0x80;
+        highest = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + ulLength > strText.size() || byte(i + 1) < lowest || byte(i + 1) > highest) {
+        return 0;
+    }
+    for (std::size_t k = i + 2; k < i + ulLength; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xBF) {
+            return 0;
+        }
+    }
+    return ulLength;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped. Well-formed UTF-8 goes as it is; any
+// other byte (a Latin-1 file name or field) is taken as the Latin-1 character it most likely is, so that
+// the report is always valid UTF-8.
 std::string JsonString(const std::string& strText) {
     std::string strOut = "\"";
-    for (char c : strText) {
+    char chrEscape[8];
+    for (std::size_t i = 0; i < strText.size();) {
+        const char c = strText[i];
         const unsigned char uc = static_cast<unsigned char>(c);
+        const std::size_t ulLength = Utf8SequenceLength(strText, i);
         if (c == '"' || c == '\\') {
             strOut += '\\';
             strOut += c;
-        } else if (uc < 0x20) {
-            char chrEscape[8];
+        } else if (uc < 0x20 || ulLength == 0) {
             std::snprintf(chrEscape, sizeof chrEscape, "\\u%04x", static_cast<unsigned>(uc));
             strOut += chrEscape;
         } else {
-            strOut += c;
+            strOut.append(strText, i, ulLength);
+            i += ulLength;
+            continue;
         }
+        ++i;
     }
     return strOut + "\"";
 }
