@@ -292,6 +292,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SpawnCase{"NegativeMinimumNever", -1.0f, "", {}}),
     [](const ::testing::TestParamInfo<SpawnCase>& info) { return std::string(info.param.name); });
 
+// A highway whose second waypoint always branches back to its start: no object ever ends. Spawning is held
+// at the package's limit of live objects, said once, and goes on as soon as an object has gone.
+TEST_F(AnimationLoopTest, ObjectsThatNeverEndStopPilingUpAtTheLimit) {
+    std::vector<Waypoint> road = {Wp(0, 0), Wp(0, 50), Wp(0, 100)};
+    road[1].branch.intRoute = 0;
+    road[1].branch.fltChance = 1.0f;
+    RouteSetup setup;
+    setup.fltMinSpawn = 1.0f;
+    scene.AddRoute(road, setup);
+    scene.pkg.ulMaxMovingObjects = 5;
+    ActivateAndProbe(0.5f);
+    for (int frame = 0; frame < 200; ++frame) {
+        simhost::RunFrame(0.5f);
+        ASSERT_LE(ActiveObjects(scene.pkg), 5) << "frame " << frame;
+    }
+    EXPECT_EQ(ActiveObjects(scene.pkg), 5);
+    const std::vector<std::string> vctWarnings = captured_log::Messages(LogLevel::kWarning);
+    EXPECT_EQ(std::count_if(vctWarnings.begin(), vctWarnings.end(),
+                            [](const std::string& strLine) {
+                                return strLine.find("moving objects alive; no more are spawned") !=
+                                       std::string::npos;
+                            }),
+              1);
+    EXPECT_FALSE(boolFatalError);
+}
+
 TEST_F(AnimationLoopTest, RandomIntervalsLieBetweenMinimumAndMaximumInWholeSeconds) {
     RouteSetup setup;
     setup.fltMinSpawn = 10.0f;

@@ -296,6 +296,21 @@ TEST_F(ObjectsParserTest, PerWaypointLinesAndTheirFieldCounts) {
     }
 }
 
+// A highway whose objects can never reach an end is named at its line; the package still loads.
+TEST_F(ObjectsParserTest, AHighwayWhoseObjectsNeverEndIsNamedAtItsLine) {
+    Load(
+        "HIGHWAY,car.obj,1,2\nWP,47.000,8.000,36\nBRANCH,1,0.5\nWP,47.001,8.000,36\nWP,47.002,8.000,36\n"
+        "LOOP,boat.obj\n" +
+        std::string(kTwoWaypoints) + "HIGHWAY,bus.obj,1,2\nWP,47.000,8.000,36\nBRANCH,2,0.5\n" +
+        kTwoWaypoints);
+    EXPECT_EQ(package.vctRoutes.size(), 3u);
+    EXPECT_THAT(
+        captured_log::Messages(LogLevel::kWarning),
+        ::testing::ElementsAre(::testing::HasSubstr(
+            "Objects.tvo:1: HIGHWAY: its objects can reach route 1 (numbered from 0) and never come to "
+            "the end of a highway from there")));
+}
+
 TEST_F(ObjectsParserTest, DrefSetTargetsOneToTenAreObjectValueSlots) {
     struct Case {
         const char* target;

@@ -108,6 +108,7 @@ class AnimationFrame {
     void UpdateSteppers();
     void MoveTrains();
     void SpawnObjects();
+    bool SpawnLimitReached();
     float NextSpawnInterval(const Route& route) const;
     void MoveObjects();
     void RemoveOverlaps();
@@ -275,7 +276,7 @@ void AnimationFrame::SpawnObjects() {
         // one the first spawn just made, and both would move together from then on: the next one waits for
         // the next frame.
         if (bFirstSpawnNow || route.fltNextSpawn < 0.0f || route.fltSpawnTimer < route.fltNextSpawn ||
-            pkg.avoidance.HoldsSpawn(r)) {
+            pkg.avoidance.HoldsSpawn(r) || SpawnLimitReached()) {
             continue;
         }
         pkg.AddAnimatedObject(static_cast<int>(r));
@@ -283,6 +284,22 @@ void AnimationFrame::SpawnObjects() {
         spawned.fltNextSpawn = NextSpawnInterval(spawned);
         spawned.fltSpawnTimer = 0.0f;  // the timer only restarts on a spawn
     }
+}
+
+// Objects that never end (a branch cycle with no exit) must not pile up without bound: at the limit no
+// object is spawned until others have ended. Said once per activation.
+bool AnimationFrame::SpawnLimitReached() {
+    const std::size_t ulLive = pkg.vctAnimObjs.size() - pkg.dqFreeAnimObjs.size();
+    if (ulLive < pkg.ulMaxMovingObjects) {
+        return false;
+    }
+    if (!pkg.bSpawnLimitTold) {
+        pkg.bSpawnLimitTold = true;
+        Logger.Warning("Package " + pkg.strName + " has " + std::to_string(ulLive) +
+                       " moving objects alive; no more are spawned until some of them end (a branch cycle "
+                       "without an exit? tarvelo-lint names the highway)");
+    }
+    return true;
 }
 
 void AnimationFrame::MoveObjects() {
@@ -454,6 +471,7 @@ void ObjectPackage::Deactivate() {
         Verbose("Destroying dref steppers");
         vctDrefSteppers.clear();
         vctNonFiniteTold.clear();
+        bSpawnLimitTold = false;
         bActivated = false;
     }
     Verbose("Done ending objects");

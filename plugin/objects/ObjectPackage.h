@@ -39,6 +39,8 @@ class ObjectPackage {
   public:
     // "No instance could be made": all bits set.
     static constexpr std::uint64_t NoSlot = ~std::uint64_t{0};
+    // The most moving objects a package keeps alive: beyond it nothing is spawned until some have ended.
+    static constexpr std::size_t kMaxMovingObjects = 10000;
 
     ObjectPackage();
     // Deactivates an active package first, so that no instance or flight loop outlives it, then empties
@@ -154,8 +156,10 @@ class ObjectPackage {
     long lngProbedFrame = 0;            // the last route was probed in this frame; the start comes later
     long lngWorkFrame = 0;              // the activation work ran one of the package's frames in this one
     bool bAnimationStopped = false;     // an error ended the package's animation until it is activated again
-    ObjLoader objLoader;                // the package's object cache
-    double dblOriginLat = 0.0;          // the package's centre, origin of its local frame (degrees)
+    std::size_t ulMaxMovingObjects = kMaxMovingObjects;  // the limit in force (a test may lower it)
+    bool bSpawnLimitTold = false;                        // the log said that the limit held spawning back
+    ObjLoader objLoader;                                 // the package's object cache
+    double dblOriginLat = 0.0;  // the package's centre, origin of its local frame (degrees)
     double dblOriginLon = 0.0;
     int intFrameCounter = 0;                    // animation frames since the last overlap cleanup
     std::vector<std::uint64_t> vctStaticSlots;  // instances of the static objects, placed once at activation

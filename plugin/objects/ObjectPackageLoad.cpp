@@ -21,6 +21,7 @@
 #include "common/Utf8Path.h"
 #include "core/ReadDiagnostics.h"
 #include "objects/ObjectPackage.h"
+#include "objects/RouteExits.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ class ObjectsFileReader {
     void CheckRouteEnd() const;
     void CheckBranches() const;
     void RefuseMissingBranchRoutes() const;
+    void CheckHighwayExits() const;
     void RunGuarded(void (ObjectsFileReader::*finish)());
     std::string LongLegText() const;
     void EndRoute();
@@ -409,6 +411,27 @@ void ObjectsFileReader::RefuseMissingBranchRoutes() const {
                                    "the branch's route index " + std::to_string(intRoute) +
                                        " does not exist (the package has " + std::to_string(ulRoutes) +
                                        " route(s), numbered from 0)");
+        }
+    }
+}
+
+// A highway whose objects can be caught where nothing ends them: said at its line, to lint as an error and
+// to the plugin's log as a warning (the package still loads; its spawning is held at the limit).
+void ObjectsFileReader::CheckHighwayExits() const {
+    for (const TrappingHighway& found : FindTrappingHighways(package)) {
+        if (found.ulRoute < ulFirstRoute) {
+            continue;
+        }
+        const std::string strWhy =
+            "HIGHWAY: its objects can reach route " + std::to_string(found.ulTrapRoute) +
+            " (numbered from 0) and never come to the end of a highway from there, so each one spawned stays "
+            "and they pile up; give the branch cycle an exit (a branch with a chance below 1, or a highway "
+            "end)";
+        const int intRouteLine = package.vctRoutes[found.ulRoute].intLine;
+        if (ptrSink != nullptr) {
+            ptrSink->Error(strFile, intRouteLine, strWhy);
+        } else {
+            Logger.Warning(PlaceText(strFile, intRouteLine, strWhy));
         }
     }
 }
@@ -789,6 +812,7 @@ void ObjectsFileReader::EndOfFile() {
     } else {
         RefuseMissingBranchRoutes();
     }
+    CheckHighwayExits();
     Logger.Verbose("Finished reading Objects file\n");
 }
 
@@ -804,6 +828,7 @@ void ObjectsFileReader::FinishRoute() {
                      draft.fltMinSpacing, std::move(draft.strSpawnFactor), std::move(draft.vctLats),
                      std::move(draft.vctLons), std::move(draft.vctGenerals), std::move(draft.vctOps),
                      std::move(draft.vctBranches));
+    package.vctRoutes.back().intLine = draft.intRouteLine;
     ClearDraft(false);
 }
 

@@ -18,6 +18,7 @@ class Route {
     std::string strSpawnFactor;      // operand that multiplies each spawn interval
     bool bHighway = false;           // one-way: objects end at the last leg; else they wrap to the first
     float fltMinSpacing = -1.0f;     // metres between objects on the route; below 0 off
+    int intLine = 0;                 // its route line in Objects.tvo, for messages; 0 unknown
 };
 
 // A spawn interval between a non-negative minimum and a maximum, seconds: the minimum when there is no
