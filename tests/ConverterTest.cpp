@@ -84,17 +84,17 @@ TEST_P(ConverterTranslation, WritesObjectsLines) {
 INSTANTIATE_TEST_SUITE_P(
     Words, ConverterTranslation,
     ::testing::Values(
-        // The spawn time as the plugin reads it, not truncated to a second, and cars that queue.
+        // The spawn time to the 1024th of a second, not truncated to a second, and cars that queue.
         TranslationCase{"ZeroSpeedHighwayStaysFinite", "highway 0 10 a b car.obj\n",
                         "HIGHWAY,car.obj,100,105\n"},
         TranslationCase{"HighwaySpawnTimeIsNotTruncated", "highway 65 50 a b car.obj\n",
-                        "HIGHWAY,car.obj,2.753978,7.753978\nMINSPACING,8.2\n"},
+                        "HIGHWAY,car.obj,2.7539062,7.7539062\nMINSPACING,8.2\n"},
         // Cars queue a quarter of the spacing apart, but never so far that a new car would stop for the
         // one before it, which is still gathering speed when it spawns (the road would jam behind it).
         TranslationCase{"QueueSpacingIsAQuarterOfTheSpacing", "highway 36 40 a b car.obj\n",
-                        "HIGHWAY,car.obj,3.960396,8.960396\nMINSPACING,10\n"},
+                        "HIGHWAY,car.obj,3.959961,8.959961\nMINSPACING,10\n"},
         TranslationCase{"DenseHighwayNeedsNoQueueSpacing", "highway 36 7 a b car.obj\n",
-                        "HIGHWAY,car.obj,0.6930693,5.6930695\n"},
+                        "HIGHWAY,car.obj,0.6933594,5.6933594\n"},
         TranslationCase{"HighwayPathKeepsTrailingBlanks", "highway 36 0 a b \tcar.obj \n",
                         "HIGHWAY,car.obj ,0,5\n"},
         TranslationCase{"PauseAndBackupLandBeforeTheirWaypoint",
@@ -718,8 +718,9 @@ TEST(ConverterRoundTrip, PluginLoadsTheConvertedPackage) {
         ASSERT_EQ(objects.vctRoutes.size(), 3u);
         EXPECT_EQ(objects.vctRoutes[0].strObjPath, "lib/car.obj");
         EXPECT_TRUE(objects.vctRoutes[0].bHighway);
-        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpawn, 1.980198f);
-        EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMaxSpawn, 6.980198f);
+        // To the 1024th of a second, the spread exactly the 5 s asked: the plugin then draws whole seconds.
+        EXPECT_EQ(objects.vctRoutes[0].fltMinSpawn, 1.98046875f);
+        EXPECT_EQ(objects.vctRoutes[0].fltMaxSpawn - objects.vctRoutes[0].fltMinSpawn, 5.0f);
         EXPECT_FLOAT_EQ(objects.vctRoutes[0].fltMinSpacing, 4.7f);
         // The pause and the backup apply to the waypoints they followed in the GroundTraffic file.
         EXPECT_FLOAT_EQ(objects.vctRoutes[0].vctLegs.at(0).general.fltWaitTime, 30.0f);

@@ -25,6 +25,8 @@ constexpr double kUnsetBound = -1.0;
 // GroundTraffic's highways are full when the scenery appears; priming longer than this would keep a new
 // arrival's traffic hidden for many frames.
 constexpr double kMaxPrimeTime = 600.0;  // seconds
+// Spawn times are written in steps of 1/1024 s, which a float holds exactly also with whole seconds added.
+constexpr double kSpawnTimeSteps = 1024.0;
 // A highway's cars queue behind a stopped one at this share of the file's spacing.
 constexpr double kQueueShareOfSpacing = 0.25;
 // A new object starts at this speed and gathers speed at least this fast (m/s, m/s²); an object closer than
@@ -297,9 +299,12 @@ class GroundTrafficConverter {
         }
         CheckObjectPath(path, line);
         bHighwayHasObject_ = true;
-        // The 0.1 keeps a zero speed finite. Written as the plugin reads it (a float), not rounded to a
-        // second: a car a second early spawns on top of the one before it.
-        const double minSpawn = spacing / (dblSpeed_ * 1000.0 / 3600.0 + 0.1);  // seconds
+        // The 0.1 keeps a zero speed finite. Not rounded to a second (a car a second early spawns on top
+        // of the one before it), but to a 1024th: the plugin draws the spread between the two times as a
+        // remainder of a whole random number, so a spread of whole seconds in float gives whole-second
+        // steps, and one second of spread none at all: every car then comes at the minimum spawn time.
+        const double minSpawn =
+            std::round(spacing / (dblSpeed_ * 1000.0 / 3600.0 + 0.1) * kSpawnTimeSteps) / kSpawnTimeSteps;
         const float fltMin = static_cast<float>(minSpawn);
         const float fltMax = static_cast<float>(minSpawn + static_cast<double>(intExtraSeconds_));
         route_->vctHead.push_back(ObjectsLine{
