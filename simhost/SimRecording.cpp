@@ -39,9 +39,27 @@ void SimRecording::Sample(double dblSeconds) {
             vctInstances[known->second].vctPoses.push_back(pose);
         }
     }
+    SampleDrawn(ulSample);
     for (Dataref& dataref : vctDatarefs) {
         dataref.vctValues.push_back(simhost::HasDataref(dataref.strName)
                                         ? simhost::GetDataref(dataref.strName)
                                         : std::numeric_limits<double>::quiet_NaN());
+    }
+}
+
+// Kept from the first sample that has a drawn object on, with the samples before it empty, so that a run
+// in which no plugin draws keeps nothing.
+void SimRecording::SampleDrawn(std::size_t ulSample) {
+    const std::vector<simhost::DrawnObject> drawn = simhost::DrawnObjects();
+    if (drawn.empty() && vctDrawn.empty()) {
+        return;
+    }
+    vctDrawn.resize(ulSample + 1);
+    for (const simhost::DrawnObject& object : drawn) {
+        Pose pose;
+        double alt = 0.0;
+        XPLMLocalToWorld(object.pose.x, object.pose.y, object.pose.z, &pose.dblLat, &pose.dblLon, &alt);
+        pose.fltHeading = object.pose.heading;
+        vctDrawn[ulSample].push_back(pose);
     }
 }

@@ -1,5 +1,6 @@
 // What a tarvelo-sim run showed, kept in memory for the preview page: every instance's position over the
-// simulated seconds, the aircraft's and the watched datarefs' values, sampled together at the same moments.
+// simulated seconds, the aircraft's and the watched datarefs' values, and what other plugins drew, sampled
+// together at the same moments.
 #pragma once
 
 #include <cstddef>
@@ -43,12 +44,18 @@ class SimRecording {
     const std::vector<Instance>& Instances() const { return vctInstances; }
     const std::vector<Dataref>& Datarefs() const { return vctDatarefs; }
     const std::vector<Pose>& Aircraft() const { return vctAircraft; }  // one per sample; heading 0
+    // Per sample, what other plugins drew with XPLMDrawObjects in the frame before it (no identity from
+    // sample to sample); empty when no plugin ever drew so.
+    const std::vector<std::vector<Pose>>& Drawn() const { return vctDrawn; }
 
   private:
+    void SampleDrawn(std::size_t ulSample);
+
     std::vector<double> vctTimes;
     std::vector<Instance> vctInstances;  // in order of first appearance
     std::vector<Dataref> vctDatarefs;
     std::vector<Pose> vctAircraft;
+    std::vector<std::vector<Pose>> vctDrawn;
     std::unordered_map<std::uint64_t, std::size_t> mapLatest;  // instance id -> its latest entry
 };
 

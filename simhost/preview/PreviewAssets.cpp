@@ -45,6 +45,8 @@ p.airport-note { margin: 2px 0; color: #495057; }
 ul.packages { padding-left: 20px; }
 .error { color: #c92a2a; }
 #map .object.waiting circle, #map .object.waiting rect.footprint { fill: #e03131; }
+#map .object.peer circle { fill: #f76707; }
+#legend span.swatch.peer { background: #f76707; height: 10px; width: 10px; border-radius: 5px; }
 )CSS";
 }
 
@@ -86,6 +88,24 @@ const char* PreviewScript() {
     if (object.fp) { drawFootprint(g, object.fp); g.realSize = true; } else { drawRoundMark(g); }
     return g;
   });
+  // What other plugins drew has no identity from sample to sample: a pool of round orange marks, as many as
+  // the most drawn at once, placed anew at every sample.
+  var peerMarks = [];
+  function peerMark(n) {
+    while (peerMarks.length <= n) {
+      var g = element("g", { "class": "object peer", display: "none" }, objectLayer);
+      element("title", {}, g).textContent = "drawn by another plugin";
+      drawRoundMark(g);
+      peerMarks.push(g);
+    }
+    return peerMarks[n];
+  }
+  function showDrawn(k) {
+    var poses = data.drawn && k >= 0 && k < data.drawn.length ? data.drawn[k] : [];
+    var count = poses.length / 3;
+    for (var n = 0; n < count; n++) { place(peerMark(n), poses, n, -1, 0, 3); }
+    for (var m = count; m < peerMarks.length; m++) { peerMarks[m].setAttribute("display", "none"); }
+  }
   var aircraft = element("g", { id: "plane", display: "none" }, document.getElementById("aircraft"));
   element("title", {}, aircraft).textContent = "The aircraft";
   element("path", { d: "M0,-9L7,8L0,4L-7,8Z", fill: "#fab005", stroke: "#212529", "stroke-width": 1.5 }, aircraft);
@@ -136,6 +156,7 @@ const char* PreviewScript() {
       var waiting = object.w !== undefined && object.w.indexOf(j) >= 0;
       marks[i].setAttribute("class", waiting ? "object waiting" : "object");
     });
+    if (data.drawn) { showDrawn(k); }
     if (k >= 0 && data.aircraft.length) {
       place(aircraft, data.aircraft, k, k + 1 < times.length && f > 0 ? k + 1 : -1, f, 2);
     }

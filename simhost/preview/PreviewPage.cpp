@@ -156,7 +156,11 @@ void PreviewPage::WriteLegend(std::ostream& out) const {
     }
     out << "<span>&#9654; direction of travel</span><span>&#9675; waypoint</span>"
            "<span>&#8669; branch</span><span>&#9632; static object</span><span>&#9711; moving object</span>"
-           "<span>&#9650; aircraft</span><span>- - - package bounds</span></div>\n"
+           "<span>&#9650; aircraft</span><span>- - - package bounds</span>";
+    if (!recording.Drawn().empty()) {
+        out << "<span><span class=\"swatch peer\"></span>object another plugin drew</span>";
+    }
+    out << "</div>\n"
            "<div id=\"legend-airport\"><span><span class=\"swatch\" style=\"background:#495057;height:8px\">"
            "</span>runway (numbers at each end)</span><span><span class=\"swatch\" "
            "style=\"background:#dee2e6;"
@@ -342,6 +346,26 @@ void WriteWaitingSamples(std::ostream& out, const SimRecording::Instance& instan
 
 }  // namespace
 
+// What other plugins drew (a GroundTraffic package's traffic, say), per sample: x, y and heading of each
+// pose; nothing at all on the page of a run in which no plugin drew so.
+void PreviewPage::WriteDrawnSamples(std::ostream& out) const {
+    const std::vector<std::vector<SimRecording::Pose>>& drawn = recording.Drawn();
+    if (drawn.empty()) {
+        return;
+    }
+    out << ",\n\"drawn\":[";
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        out << (k == 0 ? "[" : ",\n[");
+        for (std::size_t i = 0; i < drawn[k].size(); ++i) {
+            const PagePoint at = projection.ToPage(drawn[k][i].dblLat, drawn[k][i].dblLon);
+            out << (i == 0 ? "" : ",") << PageNumber(at.dblX, 1) << "," << PageNumber(at.dblY, 1) << ","
+                << PageNumber(drawn[k][i].fltHeading, 0);
+        }
+        out << "]";
+    }
+    out << "]";
+}
+
 void PreviewPage::WriteRunData(std::ostream& out, ObjFootprintCache& footprints) const {
     out << "<script type=\"application/json\" id=\"run-data\">{\"times\":[";
     const std::vector<double>& times = recording.Times();
@@ -382,7 +406,9 @@ void PreviewPage::WriteRunData(std::ostream& out, ObjFootprintCache& footprints)
         WriteWaitingSamples(out, instance);
         out << "}";
     }
-    out << "]}</script>\n";
+    out << "]";
+    WriteDrawnSamples(out);
+    out << "}</script>\n";
 }
 
 void PreviewPage::Write(std::ostream& out) const {

@@ -3,7 +3,9 @@
 # tarvelo-sim beside Tarvelo on a package of ours that carries a GroundTraffic.txt and its conversion
 # (tests/data/peers/apron): GroundTraffic loads from the package's plugins folder, draws its traffic (the
 # trace shows it as plugin 2), leaves no handle behind, and --compare-peer reports every route of the file
-# with both plugins' traffic on it. GroundTraffic's own misuses are reported, not held against it.
+# with both plugins' traffic on it. GroundTraffic's own misuses are reported, not held against it. The
+# preview page, opened in headless Chromium where it is installed, shows GroundTraffic's objects in orange
+# beside Tarvelo's.
 set -euo pipefail
 sim=$1
 plugin=$2
@@ -27,6 +29,7 @@ ln -s "$peers/lin.xpl" "$package/plugins/GroundTraffic/64/lin.xpl"
 
 "$sim" --root "$root" --plugin "$plugin" --seconds 180 --summary --log "$work/log.txt" \
   --trace "$work/trace.csv" --compare-peer "$work/compare.txt" --frame-stats "$work/frames.csv" \
+  --html "$work/page.html" \
   >"$work/out.txt" 2>"$work/err.txt" || { cat "$work/out.txt" "$work/err.txt"; fail "tarvelo-sim failed"; }
 cat "$work/out.txt" "$work/err.txt" "$work/compare.txt"
 grep -qx 'leaks: 0' "$work/out.txt" || fail "handles leaked"
@@ -47,4 +50,17 @@ awk '/^route highway/ { h = 1 } h && /distance_to_peer_path_m/ { if ($5 + 0 > 1.
 grep -q '^  objects_max: tarvelo [1-9][0-9]*, groundtraffic [1-9][0-9]*$' "$work/compare.txt" ||
   fail "one of them drew nothing"
 [ "$(grep -c '^frame_time_us: plugin ' "$work/compare.txt")" -eq 2 ] || fail "no frame time per plugin"
+
+browser=$(command -v chromium || command -v chromium-browser || true)
+if [ -n "$browser" ]; then
+  timeout 120 "$browser" --headless --disable-gpu --no-sandbox --no-first-run --user-data-dir="$work/profile" \
+    --window-size=1000,1400 --dump-dom "file://$work/page.html#t=60" >"$work/dom.html" 2>/dev/null ||
+    fail "chromium failed on the page"
+  shown=$(grep -o '<g class="object peer"[^>]*display="inline"' "$work/dom.html" | wc -l)
+  # At 60 s GroundTraffic has its tug, its car and the highway's cars out: six objects.
+  [ "$shown" -eq 6 ] || fail "the page shows $shown of GroundTraffic's objects at 60 s, not 6"
+  grep -q 'object another plugin drew' "$work/dom.html" || fail "the legend does not name them"
+else
+  echo "note: no chromium; the preview page was not opened"
+fi
 echo "OK"
