@@ -19,8 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kMetresPerDegree = 111319.49;  // of latitude; of longitude times cos(latitude)
 constexpr double kPi = 3.14159265358979323846;
+// Of latitude; of longitude times cos(latitude). The earth's radius of the simulator's local frame, so that
+// metres here are metres there.
+constexpr double kMetresPerDegree = 6372797.56085 * kPi / 180.0;
 constexpr double kRouteReach = 50.0;    // metres: an object farther from every route is on none
 constexpr double kStandingStep = 0.05;  // metres between samples: less is standing
 constexpr double kClosePair = 2.0;      // metres
