@@ -219,6 +219,91 @@ TEST_F(ActivationWorkTest, ALegWhoseProbingADeactivationCutShortStartsOver) {
     EXPECT_EQ(probed.vctPitches, whole.vctPitches);
 }
 
+// Moves 1 ms at every reading: five steps fit in a frame's budget.
+std::int64_t intMillisecondNow = 0;
+std::int64_t MillisecondClock() {
+    intMillisecondNow += 1000000;
+    return intMillisecondNow;
+}
+
+TEST_F(ActivationWorkTest, ATurnIsFourStepsAndPassesOnPastAWithdrawnPackage) {
+    SetActivationClock(&MillisecondClock);
+    AddRoad(0.0, 3000.0);
+    ObjectPackage second = scene.pkg;
+    ObjectPackage third = scene.pkg;
+    scene.pkg.Activate();
+    second.Activate();
+    third.Activate();
+
+    // Five steps a frame: four for the first package's turn, one for the second's; the third is due next.
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(Samples(scene.pkg), 400u);
+    EXPECT_EQ(Samples(second), 100u);
+    EXPECT_EQ(Samples(third), 0u);
+
+    // Withdrawn while due next: the turn goes round to the first package. Withdrawn before the one due next
+    // (the first, with the second due): that one keeps its turn, and takes the whole frame.
+    PluginActivationWork().Withdraw(third);
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(Samples(scene.pkg), 800u);
+    EXPECT_EQ(Samples(second), 200u);
+    PluginActivationWork().Withdraw(scene.pkg);
+    simhost::RunFrame(0.1f);
+    EXPECT_EQ(Samples(scene.pkg), 800u);
+    EXPECT_EQ(Samples(second), 700u);
+    second.Deactivate();
+    third.Deactivate();
+}
+
+TEST_F(ActivationWorkTest, EachLegStartsFromTheHeightWhereTheLegBeforeItEnded) {
+    // Every probe misses, so every sample is the height it was probed from: the route's probe altitude,
+    // carried from leg to leg across the steps and frames the probing takes.
+    simhost::FaultSwitches().probeResult = xplm_ProbeMissed;
+    RouteSetup setup;
+    setup.fltMinSpawn = 10.0f;
+    setup.fltProbeAltitude = 250.7f;
+    scene.AddRoute({Wp(0, 0), Wp(0, 150), Wp(150, 150), Wp(150, 330)}, setup);
+    scene.pkg.Activate();
+    simhost::RunFrames(6, 0.1f);
+    simhost::FaultSwitches() = simhost::Faults();
+    ASSERT_FALSE(scene.pkg.bProbing);
+    ASSERT_GE(scene.pkg.vctRoutes[0].vctLegs.size(), 3u);
+    for (const AnimLeg& leg : scene.pkg.vctRoutes[0].vctLegs) {
+        ASSERT_TRUE(leg.IsProbed());
+        for (double dblAlt : leg.vctAltitudes) {
+            ASSERT_EQ(dblAlt, 250.0);
+        }
+    }
+}
+
+TEST_F(ActivationWorkTest, TheFirstSpawnOfManyRoutesTakesStepsOfAHundredRoutes) {
+    SetActivationClock(&StoppedClock);  // all of the probing in the first frame
+    RouteSetup loop;
+    loop.bOneWay = false;
+    for (int i = 0; i < 250; ++i) {
+        scene.AddRoute({Wp(i * 30.0, 0), Wp(i * 30.0, 20), Wp(i * 30.0 + 20, 20)}, loop);
+    }
+    scene.pkg.Activate();
+    simhost::RunFrame(0.1f);
+    ASSERT_FALSE(PluginActivationWork().Animating(scene.pkg));
+    ASSERT_TRUE(scene.pkg.vctAnimObjs.empty());
+
+    // Two steps a frame from here: the start with the first hundred routes and a hundred more, then the rest;
+    // the package animates from the frame its last route got its object in.
+    SetActivationClock(&SteppingClock);
+    std::vector<std::size_t> vctObjects;
+    for (int frame = 0; frame < 3; ++frame) {
+        simhost::RunFrame(0.1f);
+        vctObjects.push_back(scene.pkg.vctAnimObjs.size());
+    }
+    EXPECT_EQ(vctObjects, (std::vector<std::size_t>{200, 250, 250}));
+    EXPECT_TRUE(scene.pkg.bInitialSpawnDone);
+    EXPECT_TRUE(PluginActivationWork().Animating(scene.pkg));
+    for (std::size_t i = 0; i < 250; ++i) {
+        EXPECT_EQ(scene.pkg.vctAnimObjs[i].ulRoute, i) << "one object for each route, in route order";
+    }
+}
+
 TEST_F(ActivationWorkTest, OneBudgetServesAllPackagesInTurnsEachResumingWhereItStopped) {
     AddRoad(0.0, 1000.0);
     ObjectPackage other = scene.pkg;  // an inactive package copies freely

@@ -25,7 +25,7 @@ ActivationClock fnActivationClock = &SteadyClockNow;
 // Below this altitude a route's probe altitude means "none", metres.
 constexpr float kNoProbeAltitude = -500.0f;
 
-enum class Stage { Statics, Probing, Start, Priming, Done };
+enum class Stage { Statics, Probing, Start, Spawning, Priming, Done };
 
 Stage StageOf(const ObjectPackage& pkg) {
     if (pkg.ulStaticIndex < pkg.vctObjPaths.size()) {
@@ -33,6 +33,9 @@ Stage StageOf(const ObjectPackage& pkg) {
     }
     if (pkg.bProbing) {
         return pkg.ulProbeIndex < pkg.vctRoutes.size() ? Stage::Probing : Stage::Start;
+    }
+    if (!pkg.bInitialSpawnDone) {
+        return Stage::Spawning;
     }
     if (pkg.fltPrimedTime < static_cast<float>(pkg.intPrimeTime)) {
         return Stage::Priming;
@@ -49,6 +52,7 @@ bool MayStep(const ObjectPackage& pkg, Stage stage, long lngFrame) {
     switch (stage) {
         case Stage::Statics:
         case Stage::Probing:
+        case Stage::Spawning:
             return true;
         case Stage::Start:
             return lngFrame != pkg.lngProbedFrame;
@@ -144,6 +148,9 @@ bool TakeStep(ObjectPackage& pkg, Stage stage, long lngFrame) {
             return false;
         case Stage::Start:
             return StartPackageAnimation(pkg);
+        case Stage::Spawning:
+            SpawnFirstObjects(pkg, kSpawnStepRoutes);
+            return false;
         case Stage::Priming:
             RunPrimingFrame(pkg);
             return true;

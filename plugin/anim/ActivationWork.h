@@ -3,17 +3,17 @@
 // requests for every route) and the silent priming frames. All packages share it, so that packages coming
 // into range together never stall a frame, however many there are and however long their routes.
 //
-// The work is cut into small steps: one static object, kProbeStepSamples metres of leg, the start of
-// the package's animation, one priming frame. The steps are taken package by package in turns, round the
-// queue, each package resuming where it stopped; after every step the budget is checked, so that a frame
-// overruns it by one step at most. A package's turn is at most kStepsPerTurn steps, and at most one of them
-// runs a frame of the package, so priming takes one frame per frame, as it always did.
+// The work is cut into small steps: one static object, kProbeStepSamples metres of leg, the end of probing,
+// the first objects of kSpawnStepRoutes routes, one priming frame. The steps are taken package by package in
+// turns, round the queue, each package resuming where it stopped; after every step the budget is checked, so
+// that a frame overruns it by one step at most. A package's turn is at most kStepsPerTurn steps, and at most
+// one of them runs a frame of the package, so priming takes one frame per frame, as it always did.
 //
 // The work runs from the packages' animation loops: the first loop of a frame spends the frame's budget, the
 // others find it spent or the work done. The steps keep the order the package always took them in (static
-// objects, probing, then in a later frame the start, then priming), and a package animates from the frame
-// after its work is done, or in the frame of its start when it has no priming: a package that meets no
-// contention keeps the frames it had when each package probed on its own.
+// objects, probing, then in a later frame the start and the first spawn, then priming), and a package
+// animates from the frame after its work is done, or in the frame of its start when it has no priming: a
+// package that meets no contention keeps the frames it had when each package probed on its own.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,8 @@ std::int64_t ActivationClockNow();
 constexpr std::int64_t kActivationBudgetNs = 4999999;
 // Terrain samples, one per metre of leg, in one step of probing.
 constexpr std::size_t kProbeStepSamples = 100;
+// Routes given their first object in one step of the start.
+constexpr std::size_t kSpawnStepRoutes = 100;
 // Steps one package takes in a row before the next package's turn.
 constexpr int kStepsPerTurn = 4;
 

@@ -182,21 +182,11 @@ void AnimationFrame::EndProbing() {
 }
 
 void AnimationFrame::FirstSpawn() {
-    if (pkg.bInitialSpawnDone) {
-        return;
+    if (!pkg.bInitialSpawnDone) {
+        SpawnFirstObjects(pkg, pkg.vctRoutes.size());
     }
-    // Where the aircraft stands now, so that no object is spawned inside it; a route held here keeps its
-    // countdown and spawns from the timer once the aircraft has gone.
-    pkg.avoidance.Update(pkg, pkg.AvoidOn());
-    for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
-        if (pkg.vctRoutes[r].fltNextSpawn > 0.0f && !pkg.avoidance.HoldsSpawn(r)) {
-            pkg.AddAnimatedObject(static_cast<int>(r));
-            Route& route = pkg.vctRoutes[r];
-            route.fltNextSpawn = route.bHighway ? route.fltMinSpawn : -1.0f;
-        }
-    }
-    pkg.bInitialSpawnDone = true;
-    bFirstSpawnNow = true;
+    bFirstSpawnNow = pkg.bFirstSpawnUnseen;
+    pkg.bFirstSpawnUnseen = false;
 }
 
 void AnimationFrame::ChooseTimeStep() {
@@ -366,12 +356,37 @@ bool StartPackageAnimation(ObjectPackage& pkg) {
     AnimationFrame frame(pkg, 0.0f);
     frame.Prologue();
     frame.EndProbing();
+    if (!SpawnFirstObjects(pkg, kSpawnStepRoutes)) {
+        return false;  // the other routes get theirs in steps of their own
+    }
     if (pkg.fltPrimedTime < static_cast<float>(pkg.intPrimeTime)) {
-        frame.Animate();  // the first priming frame, spawn included, as its own frame always was
+        frame.Animate();  // the first priming frame, as its own frame always was
         return true;
     }
-    frame.FirstSpawn();
     return false;
+}
+
+bool SpawnFirstObjects(ObjectPackage& pkg, std::size_t ulMaxRoutes) {
+    // Where the aircraft stands now, so that no object is spawned inside it; a route held here keeps its
+    // countdown and spawns from the timer once the aircraft has gone.
+    pkg.avoidance.Update(pkg, pkg.AvoidOn());
+    std::size_t ulEnd = pkg.vctRoutes.size() - pkg.ulFirstSpawnRoute > ulMaxRoutes
+                            ? pkg.ulFirstSpawnRoute + ulMaxRoutes
+                            : pkg.vctRoutes.size();
+    for (std::size_t r = pkg.ulFirstSpawnRoute; r < ulEnd; ++r) {
+        if (pkg.vctRoutes[r].fltNextSpawn > 0.0f && !pkg.avoidance.HoldsSpawn(r)) {
+            pkg.AddAnimatedObject(static_cast<int>(r));
+            Route& route = pkg.vctRoutes[r];
+            route.fltNextSpawn = route.bHighway ? route.fltMinSpawn : -1.0f;
+        }
+    }
+    pkg.ulFirstSpawnRoute = ulEnd;
+    if (ulEnd < pkg.vctRoutes.size()) {
+        return false;
+    }
+    pkg.bInitialSpawnDone = true;
+    pkg.bFirstSpawnUnseen = true;
+    return true;
 }
 
 void RunPrimingFrame(ObjectPackage& pkg) {
@@ -412,6 +427,8 @@ void ObjectPackage::Activate() {
     flidAnim.Create(&ObjectPackage::UpdateAnimatedObjectsCallback, this);
     bInitialSpawnDone = false;
     bDrawnSincePriming = false;
+    ulFirstSpawnRoute = 0;
+    bFirstSpawnUnseen = false;
     Verbose("Registering anim flight loop ");
     flidAnim.Schedule(-1.0f, true);
     PluginActivationWork().Queue(*this);

@@ -15,12 +15,19 @@
 // a package's animation and its priming frames as budgeted steps.
 #pragma once
 
+#include <cstddef>
+
 class ObjectPackage;
 
-// Ends the probing phase (the activity dataref reads 2) and spawns the first objects. With priming still to
-// do it runs the first priming frame as well and returns true; otherwise the package's own loop runs the
-// frame, in this same frame of the simulator's.
+// Ends the probing phase (the activity dataref reads 2) and spawns the first objects of the first
+// kSpawnStepRoutes routes. When that was all of them and priming is still to do, it runs the first priming
+// frame as well and returns true; otherwise the package's own loop runs the frame, in this same frame of the
+// simulator's, or the spawning goes on in steps first.
 bool StartPackageAnimation(ObjectPackage& pkg);
+// The first spawn of the package's routes, at most ulMaxRoutes more of them, in route order; true once every
+// route has had its turn. The next animation frame of the package sees that the first spawn has just been
+// made (and spawns nothing by the timers in it).
+bool SpawnFirstObjects(ObjectPackage& pkg, std::size_t ulMaxRoutes);
 // One silent priming frame of the package.
 void RunPrimingFrame(ObjectPackage& pkg);
 // After an error in a package's animation (chrWhat: what was caught): the error is that package's, so its

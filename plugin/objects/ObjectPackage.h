@@ -142,6 +142,8 @@ class ObjectPackage {
     bool bProbing = true;                       // terrain probing of the routes is in progress
     bool bInitialSpawnDone = false;             // the first spawn pass after activation is done
     bool bDrawnSincePriming = false;            // a frame after priming has drawn the objects
+    std::size_t ulFirstSpawnRoute = 0;          // the next route of that pass, made in steps
+    bool bFirstSpawnUnseen = false;             // no animation frame has run since the pass was done
     bool bSpacingEnabled = false;               // some route has a minimum spacing
     std::uint64_t ulProbeIndex = 0;             // next route to probe
     // Where the package's activation work stands: it is done in steps under one budget for all packages
