@@ -302,12 +302,15 @@ TEST_F(FaultInjectionTest, UnreadablePreferencesFileKeepsTheDefaults) {
 }
 
 // With the permission bits as the reason: only meaningful for a user whom they stop.
-TEST_F(FaultInjectionTest, ObjectsFileWithoutReadPermissionReadsAsEmpty) {
+TEST_F(FaultInjectionTest, ObjectsFileWithoutReadPermissionIsNamedAndReadsAsEmpty) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "running as root: permission bits do not stop reads (the folder cases cover this)";
     }
     fs::permissions(CustomScenery() / "Town" / "Objects.tvo", fs::perms::none);
     RunInTown(20);
+    EXPECT_THAT(simhost::LogText(),
+                HasSubstr("Town/Objects.tvo: the file cannot be read: Permission denied; the package loads "
+                          "without it"));
     EXPECT_TRUE(simhost::Instances().empty());
     EXPECT_EQ(PackageNames().size(), 2u);
     ExpectLakeWorks();
