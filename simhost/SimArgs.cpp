@@ -127,6 +127,17 @@ void ParseCommand(const std::string& strText, SimArgs& args) {
     args.vctCommands.push_back(event);
 }
 
+void ParseMenu(const std::string& strText, SimArgs& args) {
+    SimCommandEvent event;
+    std::string seconds;
+    SplitAtLast(strText, '@', "--menu", event.strName, seconds);
+    event.dblSeconds = ParseWholeDouble(seconds, "--menu time of " + event.strName);
+    if (event.dblSeconds < 0.0) {
+        throw SimArgsError("--menu time of " + event.strName + " must not be negative");
+    }
+    args.vctMenuPicks.push_back(event);
+}
+
 // A ':' that ends a Windows drive letter ("C:\\..." or "C:/...") at the start of a path is part of the path.
 bool IsDriveColon(const std::string& strText, std::size_t ulPos) {
     const bool bLetterBefore =
@@ -238,6 +249,9 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--elevation", "M", "flat terrain elevation in metres (default 0)"},
             {"--set", "NAME=VALUE", "set a simulator dataref before start"},
             {"--command", "NAME@T", "press a command (begin, then end) at simulated time T"},
+            {"--menu", "ITEM@T",
+             "select the Plugins-menu item ITEM (its text, or its path as \"Tarvelo/ITEM\") at\n"
+             "simulated time T"},
             {"--watch", "NAME", "sample a dataref once per simulated second into the trace"},
             {"--edit", "T:TARGET:SOURCE",
              "at simulated time T replace the file TARGET by a copy of SOURCE; TARGET is given\n"
@@ -322,6 +336,7 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
          }},
         {"--set", ParseSet},
         {"--command", ParseCommand},
+        {"--menu", ParseMenu},
         {"--watch", [](const std::string& strV, SimArgs& a) { a.vctWatches.push_back(strV); }},
         {"--edit", ParseEdit},
         {"--log", [](const std::string& strV, SimArgs& a) { a.strLog = strV; }},

@@ -2,7 +2,8 @@
 //
 //     tarvelo-sim [--root DIR] [--plugin FILE] [--at LAT,LON] [--track FILE]
 //                 [--seconds S] [--fps N] [--elevation M] [--set NAME=VALUE]...
-//                 [--command NAME@SECONDS]... [--watch NAME]... [--edit T:TARGET:SOURCE]...
+//                 [--command NAME@SECONDS]... [--menu ITEM@SECONDS]... [--watch NAME]... [--edit
+//                 T:TARGET:SOURCE]...
 //                 [--keep-edits] [--log FILE] [--trace FILE] [--html FILE] [--package NAME]...
 //                 [--summary]
 //                 [--frame-stats FILE] [--rss-every S] [--probe-cost-us N]
@@ -63,6 +64,7 @@ struct SimArgs {
     std::vector<SimSetting> vctSets;
     std::vector<SimSetting> vctOtherPluginDatarefs;  // published by another plugin in its enable
     std::vector<SimCommandEvent> vctCommands;
+    std::vector<SimCommandEvent> vctMenuPicks;  // --menu: a Plugins-menu item by its text, and when
     std::vector<std::string> vctWatches;
     std::vector<SimFileEditEvent> vctEdits;
     std::string strLog;

@@ -60,7 +60,8 @@ SimRunner::SimRunner(SimArgs argsIn, simhost::PluginEntryPoints entryIn, Preview
     : args(std::move(argsIn)),
       entry(entryIn),
       previewWriter(std::move(fnWriter)),
-      vctFired(args.vctCommands.size(), false) {}
+      vctFired(args.vctCommands.size(), false),
+      vctMenuPicked(args.vctMenuPicks.size(), false) {}
 
 // A --package name that names no package would give an empty page without saying why.
 void SimRunner::CheckPackageNames(const std::string& strRoot) const {
@@ -273,6 +274,60 @@ void SimRunner::FireDueCommands(double seconds, std::ostream& err) {
     }
 }
 
+namespace {
+
+// Every item of the Plugins menu that does something when selected, by its path below "Plugins".
+void CollectMenuItems(const std::string& strMenu, std::vector<std::string>& vctItems) {
+    for (const std::string& strName : simhost::MenuItems(strMenu)) {
+        const std::string strPath = strMenu + "/" + strName;
+        if (simhost::MenuItems(strPath).empty()) {
+            vctItems.push_back(strPath.substr(std::string("Plugins/").size()));
+        } else {
+            CollectMenuItems(strPath, vctItems);
+        }
+    }
+}
+
+// The item whose text (or path below "Plugins") is strItem; empty when none is.
+std::string FindMenuItem(const std::string& strItem, const std::vector<std::string>& vctItems) {
+    for (const std::string& strPath : vctItems) {
+        const std::size_t ulSlash = strPath.rfind('/');
+        const std::string strText = ulSlash == std::string::npos ? strPath : strPath.substr(ulSlash + 1);
+        if (strItem == strText || strItem == strPath || strItem == "Plugins/" + strPath) {
+            return "Plugins/" + strPath;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool SimRunner::PickDueMenuItems(double seconds) {
+    for (std::size_t i = 0; i < args.vctMenuPicks.size(); ++i) {
+        const SimCommandEvent& event = args.vctMenuPicks[i];
+        if (vctMenuPicked[i] || event.dblSeconds > seconds) {
+            continue;
+        }
+        vctMenuPicked[i] = true;
+        std::vector<std::string> vctItems;
+        CollectMenuItems("Plugins", vctItems);
+        const std::string strPath = FindMenuItem(event.strName, vctItems);
+        if (strPath.empty() || !simhost::PickMenuItem(strPath)) {
+            std::string strKnown;
+            for (const std::string& strItem : vctItems) {
+                strKnown += "\n  " + strItem;
+            }
+            std::ostringstream text;
+            text << "--menu item \"" << event.strName << "\" is not in the Plugins menu at "
+                 << event.dblSeconds
+                 << " s; its items are:" << (strKnown.empty() ? std::string(" none") : strKnown);
+            strMenuError = text.str();
+            return false;
+        }
+    }
+    return true;
+}
+
 void SimRunner::Sample(double dblSeconds) {
     if (trace) {
         trace->SampleInstances(dblSeconds);
@@ -326,6 +381,9 @@ void SimRunner::RunFrames(std::ostream& err) {
         const std::int64_t intPluginBefore = simhost::PluginCallNanos();
         PlaceAircraft(seconds);
         FireDueCommands(seconds, err);
+        if (!PickDueMenuItems(seconds)) {
+            break;  // the run ends here, the plugin stopped as after any run, and the exit status says so
+        }
         TakePluginTimes(vctPluginBefore);
         auto start = std::chrono::steady_clock::now();
         simhost::RunFrame(dt);
@@ -363,6 +421,12 @@ void SimRunner::RunFrames(std::ostream& err) {
     if (simhost::GetCounts().fileEditFailures > 0) {
         err << "tarvelo-sim: " << simhost::GetCounts().fileEditFailures
             << " file edits failed; the log says why\n";
+    }
+    for (std::size_t i = 0; i < args.vctMenuPicks.size(); ++i) {
+        if (!vctMenuPicked[i]) {
+            err << "tarvelo-sim: menu item " << args.vctMenuPicks[i].strName << " at "
+                << args.vctMenuPicks[i].dblSeconds << " s is after the end of the run; not selected\n";
+        }
     }
     for (std::size_t i = 0; i < args.vctCommands.size(); ++i) {
         if (!vctFired[i]) {
@@ -503,6 +567,10 @@ int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
     WriteComparison();
     if (args.bSummary) {
         WriteSummary(out, summary);
+    }
+    if (!strMenuError.empty()) {
+        err << "tarvelo-sim: " << strMenuError << '\n';
+        return 2;
     }
     return 0;
 }

@@ -42,6 +42,8 @@ class SimRunner {
     int StopStatus(int intStatus, bool bGivenBack, std::ostream& err) const;
     void PlaceAircraft(double dblSeconds);
     void FireDueCommands(double dblSeconds, std::ostream& err);
+    // False when an item due is not in the menus; strMenuError then says which ones are.
+    bool PickDueMenuItems(double dblSeconds);
     void Sample(double dblSeconds);
     void Record(long intFrame);
     void WritePreview();
@@ -79,7 +81,9 @@ class SimRunner {
     std::vector<double> vctPluginBefore;  // per plugin, its time before the frame; then in it (microseconds)
     std::vector<double> vctPluginMicros;
     PreviewWriter previewWriter;
-    std::vector<bool> vctFired;  // per --command
+    std::vector<bool> vctFired;       // per --command
+    std::vector<bool> vctMenuPicked;  // per --menu
+    std::string strMenuError;         // a --menu item the menus do not have, and the ones they have
     simhost::Counts countsRunning;
     SimSummary summary;
     double dblStoppedAt = -1.0;  // simulated seconds at which a signal stopped the frames; -1: it did not

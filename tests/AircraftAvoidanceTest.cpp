@@ -308,14 +308,12 @@ TEST_F(AircraftAvoidanceTest, SwitchesDecideWhetherTrafficStops) {
         simhost::RunFrames(300, kDt);
         const AnimObj& car = road.pkg.vctAnimObjs.front();
         EXPECT_EQ(car.dblDistTravelled < 200.0, s.bStops) << s.bPref << " " << s.intPackage;
-        // Only instances of packages where it is on carry the waiting value.
+        // Every moving object carries the waiting value; it is 1 only where it stops.
         const std::vector<simhost::InstanceInfo> instances = simhost::Instances();
         ASSERT_EQ(instances.size(), 1u);
-        EXPECT_EQ(instances[0].datarefs.size(), s.bStops ? 13u : 12u);
-        if (s.bStops) {
-            EXPECT_EQ(instances[0].datarefs.back(), kWaitingDataref);
-            EXPECT_EQ(instances[0].values.back(), 1.0f);
-        }
+        EXPECT_EQ(instances[0].datarefs.size(), 13u);
+        EXPECT_EQ(instances[0].datarefs.back(), kWaitingDataref);
+        EXPECT_EQ(instances[0].values.back(), s.bStops ? 1.0f : 0.0f);
     }
 }
 

@@ -450,7 +450,7 @@ TEST_P(AnimationLoopNonFiniteTest, AnObjectValueThatIsNotFiniteKeepsItsLastValue
 
     std::vector<simhost::InstanceInfo> instances = simhost::Instances();
     ASSERT_EQ(instances.size(), 1u);
-    ASSERT_EQ(instances[0].values.size(), 12u);
+    ASSERT_EQ(instances[0].values.size(), 13u);  // the twelve and the waiting value
     const float fltValue = instances[0].values[4];
     EXPECT_TRUE(std::isfinite(fltValue));
     if (GetParam().bMovesFirst) {
@@ -790,7 +790,7 @@ TEST_F(AnimationLoopTest, SmallTownFromAnObjectsFileRunsAndLeavesNothingBehind) 
         intBuses += strFile == "bus.obj" ? 1 : 0;
         // The loop bus's first object value, set at its first waypoint, reaches its instance.
         bBusValueSet =
-            bBusValueSet || (strFile == "bus.obj" && info.values.size() == 12 && info.values[2] == 5.0f);
+            bBusValueSet || (strFile == "bus.obj" && info.values.size() >= 12 && info.values[2] == 5.0f);
         // Everything stays in town: within about a kilometre of the origin, on the ground.
         EXPECT_LT(std::abs(info.pose.x), 1000.0f);
         EXPECT_LT(std::abs(info.pose.z), 1000.0f);

@@ -301,6 +301,45 @@ TEST_F(DatarefPackageTest, AKeyframeInputThatIsNotANumberStopsThePackagesCommand
     EXPECT_EQ(simhost::GetCounts().flightLoopsLive, 0);
 }
 
+// An infinity (a product beyond range, a power) or a not-a-number (a remainder by 0) never reaches a
+// dataref, the simulator's own included: the target keeps its last finite value, the line is named once,
+// and the other commands go on.
+TEST_F(DatarefPackageTest, AResultThatIsNoFiniteNumberIsNotWrittenAndItsLineIsNamedOnce) {
+    DatarefPackage package = Loaded("non-finite.tvo");
+    simhost::SetDataref("sim/time/zulu_time_sec", 100.0);
+    simhost::SetDataref("tvo/nf/x", 7.0);
+    simhost::SetDataref("tvo/nf/y", 2.0);
+    simhost::SetDataref("tvo/nf/p", 2.0);
+    package.Activate();
+    simhost::RunFrame(0.5f);
+    EXPECT_EQ(Value("tvo/nf/remainder"), 1.0);
+    EXPECT_EQ(Value("tvo/nf/power"), 49.0);
+
+    simhost::SetDataref("tvo/nf/y", 0.0);  // remainder by 0: not a number
+    simhost::RunFrames(2, 0.5f);
+    simhost::SetDataref("tvo/nf/p", 400.0);  // 7^400: infinite
+    simhost::RunFrames(2, 0.5f);
+    EXPECT_EQ(Value("tvo/nf/remainder"), 1.0);
+    EXPECT_EQ(Value("tvo/nf/power"), 49.0);
+    EXPECT_DOUBLE_EQ(Value("sim/time/zulu_time_sec"), 102.5) << "the clock runs on, never written";
+    EXPECT_EQ(Value("tvo/nf/counter"), 5.0);
+
+    std::vector<std::string> vctErrors = Messages(LogLevel::kError);
+    for (int intLine : {8, 9, 10, 11}) {
+        const std::string strPlace = "non-finite.tvo:" + std::to_string(intLine) + ": the value for ";
+        EXPECT_EQ(std::count_if(vctErrors.begin(), vctErrors.end(),
+                                [&](const std::string& strError) {
+                                    return strError.find(strPlace) != std::string::npos &&
+                                           strError.find("is not a finite number") != std::string::npos;
+                                }),
+                  1)
+            << "line " << intLine;
+    }
+    EXPECT_EQ(vctErrors.size(), 4u);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+    package.Deactivate();
+}
+
 TEST_F(DatarefPackageTest, TheLatchStopsTheLoopWithoutWork) {
     DatarefPackage package = Loaded("operators.tvo");
     package.Activate();

@@ -473,9 +473,10 @@ TEST_F(LiveEditingTest, TheMenuSwitchesStoppingForTheAircraftOverThePreferences)
     EXPECT_GT(norths[0], 47.45);  // both drove on
 }
 
-// Stopping switched on from the menu while traffic drives: the cars that come after it list the waiting
-// dataref, drawn from the car object loaded before the switch. X-Plane binds an object's datarefs when it
-// loads it, so the dataref must exist from the start, not from the switch on (TearDown holds misuses at 0).
+// Stopping switched on from the menu while traffic drives: every car lists the waiting dataref, the one on
+// its way before the switch and those that come after it, drawn from the car object loaded before the
+// switch. X-Plane binds an object's datarefs when it loads it, so the dataref must exist from the start, not
+// from the switch on (TearDown holds misuses at 0).
 TEST_F(LiveEditingTest, StoppingSwitchedOnFromTheMenuNeedsNoDatarefTheLoadedObjectsLackAt) {
     Write("Resources/plugins/Tarvelo/Prefs.tvo", "AVOID,FALSE\n");
     Write("Custom Scenery/Road/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
@@ -485,7 +486,7 @@ TEST_F(LiveEditingTest, StoppingSwitchedOnFromTheMenuNeedsNoDatarefTheLoadedObje
     Run();
     simhost::RunFrames(20, 0.1f);
     ASSERT_EQ(simhost::Instances().size(), 1u);
-    EXPECT_EQ(simhost::Instances()[0].datarefs.size(), 12u);
+    EXPECT_EQ(simhost::Instances()[0].datarefs.back(), "tvo/anim_obj_waiting");
     ASSERT_TRUE(simhost::PickMenuItem("Plugins/Tarvelo/Stop for my aircraft"));
     ASSERT_TRUE(PREF_bAvoid);
     simhost::RunFrames(60, 0.1f);

@@ -28,10 +28,13 @@ namespace {
 const char* const kFieldInit = "0\n47.52\n47.41\n8.62\n8.49\nACTIVEDREF,tvo/test/field_active\n";
 const char* const kLakeInit = "0\n45.52\n45.41\n7.62\n7.49\nACTIVEDREF,tvo/test/lake_active\n";
 // A dataref loop that fails in its first frame: a keyframe input that is not a number (pow(-1, 0.5)).
+// Its keyframe table (line 6) reads another plugin's dataref that holds no number (the package's own
+// results never do: one that is no finite number is not written).
+const char* const kNotANumberDataref = "test/other/nan";
 const char* const kFailingDatarefs =
-    "DREF,tvo/test/minus_one\nDREF,tvo/test/nan\nDREF,tvo/test/out\n"
-    "VALUE,tvo/test/minus_one,0,-,1\nVALUE,tvo/test/nan,tvo/test/minus_one,^,0.5\n"
-    "KEYFRAME,tvo/test/out,tvo/test/nan\nKV,0,0\nKV,1,1\n";
+    "DREF,tvo/test/minus_one\nDREF,tvo/test/half\nDREF,tvo/test/out\n"
+    "VALUE,tvo/test/minus_one,0,-,1\nVALUE,tvo/test/half,tvo/test/minus_one,*,-0.5\n"
+    "KEYFRAME,tvo/test/out,test/other/nan\nKV,0,0\nKV,1,1\n";
 
 int Count(const std::string& text, const std::string& needle) {
     int count = 0;
@@ -233,6 +236,7 @@ TEST_F(PluginLifecycleTest, EnabledMidFlightBringsPackagesInRangeToLifeWithoutAM
 TEST_F(PluginLifecycleTest, AFaultInOnePackageLeavesTheOthersRunning) {
     Package("Field", kFieldInit);
     Write("Custom Scenery/Field/Datarefs.tvo", kFailingDatarefs);
+    simhost::AddSimDataref(kNotANumberDataref, xplmType_Float, NAN);
     Package("Meadow", "0\n47.52\n47.41\n8.62\n8.49\n");
     Write("Custom Scenery/Meadow/Datarefs.tvo",
           "DREF,tvo/test/frames\nVALUE,tvo/test/frames,tvo/test/frames,+,1\n");
@@ -299,6 +303,35 @@ TEST_F(PluginLifecycleTest, LatchedErrorStopsTheLoopUntilDisableAndEnableReload)
     EXPECT_THAT(simhost::LogText(), HasSubstr("[VERBOSE] XPluginEnable called\n"));
 }
 
+// Disable and enable from the plugin admin bring packages back after a latched error: the disable clears
+// the latch, so the enable is not refused and the packages are drawn and driven again.
+TEST_F(PluginLifecycleTest, DisableClearsTheLatchSoThatEnablingAgainBringsThePackagesBack) {
+    FieldPackage();
+    simhost::SetAircraftPosition(47.45, 8.55);
+    ASSERT_TRUE(driver.Start());
+    ASSERT_TRUE(driver.Enable());
+    driver.Message(XPLM_MSG_SCENERY_LOADED);
+    simhost::RunFrames(3, 0.1f);
+    ASSERT_EQ(simhost::GetCounts().instancesLive, 1);
+    EXPECT_EQ(ObjectPackage::UpdateAnimatedObjectsCallback(0.1f, 0.1f, 1, nullptr), 0.0f);  // latches
+    ASSERT_TRUE(boolFatalError);
+    simhost::RunFrames(2, 0.1f);
+    const double dblFramesWhileLatched = Dref("tvo/test/frames");
+    simhost::RunFrames(2, 0.1f);
+    EXPECT_EQ(Dref("tvo/test/frames"), dblFramesWhileLatched) << "nothing runs while latched";
+
+    driver.Disable();
+    EXPECT_FALSE(boolFatalError);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
+    ASSERT_TRUE(driver.Enable()) << "the enable after a disable is not refused";
+    simhost::RunFrames(3, 0.1f);
+    EXPECT_FALSE(boolFatalError);
+    EXPECT_EQ(vctSpEnabledSceneries.size(), 1u);
+    EXPECT_EQ(Dref("tvo/test/field_active"), 2.0);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, 1);
+    EXPECT_EQ(Dref("tvo/test/frames"), dblFramesWhileLatched + 3.0);
+}
+
 TEST_F(PluginLifecycleTest, DisableThenEnableReReadsPreferencesAndRescans) {
     Package("Field", kFieldInit);
     ASSERT_TRUE(driver.Start());
@@ -325,6 +358,7 @@ TEST_F(PluginLifecycleTest, DisableThenEnableReReadsPreferencesAndRescans) {
 TEST_F(PluginLifecycleTest, StopReleasesEverythingEvenWhileLatched) {
     FieldPackage();
     Write("Custom Scenery/Field/Datarefs.tvo", kFailingDatarefs);
+    simhost::AddSimDataref(kNotANumberDataref, xplmType_Float, NAN);
     XPLMCreateCommand("tvo/ptt_for_lights", "");
     simhost::SetAircraftPosition(47.45, 8.55);
     ASSERT_TRUE(driver.Start());

@@ -70,21 +70,19 @@ bool DREFOp::Interpolate(float fltInput, float* fltResult) const {
     return false;
 }
 
-void DREFOp::Run() const {
+bool DREFOp::Run() const {
     switch (intKind) {
         case Value: {
             const double dblA = opFirst.Read();
             const double dblB = opSecond.Read();
-            opTarget.Write(Apply(strField2, dblA, dblB));
-            break;
+            return opTarget.WriteFinite(Apply(strField2, dblA, dblB));
         }
         case Cap: {
             const double dblCurrent = opTarget.Read();
             const double dblLow = opFirst.Read();
             const double dblHigh = opSecond.Read();
             const double dblCapped = dblHigh < dblCurrent ? dblHigh : dblCurrent;
-            opTarget.Write(dblLow > dblCapped ? dblLow : dblCapped);
-            break;
+            return opTarget.WriteFinite(dblLow > dblCapped ? dblLow : dblCapped);
         }
         case Keyframe: {
             const float fltInput = static_cast<float>(opFirst.Read());
@@ -93,10 +91,10 @@ void DREFOp::Run() const {
                 throw std::runtime_error("keyframe input " + strOperand1 + " matches no keyframe of " +
                                          strTarget);
             }
-            opTarget.Write(static_cast<double>(fltResult));
-            break;
+            return opTarget.WriteFinite(static_cast<double>(fltResult));
         }
         default:
             break;
     }
+    return true;
 }

@@ -18,9 +18,10 @@ class DREFOp {
     DREFOp(int intKindIn, std::string strTargetIn, std::string strOperand1In, std::string strField2In = "",
            std::string strField3In = "");
 
-    // Computes the result from the current dataref values and writes it to the target. Throws
+    // Computes the result from the current dataref values and writes it to the target. A result that is no
+    // finite number for the target is not written (it keeps its last value) and false is returned. Throws
     // std::runtime_error when a keyframe input matches no keyframe (a not-a-number input).
-    void Run() const;
+    bool Run() const;
 
     // The value a VALUE command's operation gives for two operands: only the operation's first character
     // counts; an unknown or empty operation, and division by 0, give 0.

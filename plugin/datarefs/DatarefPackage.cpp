@@ -40,6 +40,20 @@ void ReportFailedCommand(const DrefLoopContext& context, std::size_t ulCommand, 
                                "other packages go on"));
 }
 
+// Once per command: its result was no finite number, which the simulator must never be given.
+void TellNonFiniteResult(DrefLoopContext& context, std::size_t ulCommand) {
+    if (context.vctNonFiniteTold.at(ulCommand)) {
+        return;
+    }
+    context.vctNonFiniteTold[ulCommand] = true;
+    const int intLine = ulCommand < context.vctLines.size() ? context.vctLines[ulCommand] : 0;
+    Logger.Error(PlaceText(context.strFile, intLine,
+                           "the value for " + context.vctCommands[ulCommand].strTarget +
+                               " is not a finite number (an operand that is infinite or not a number, a "
+                               "remainder by 0, a power or product beyond range); the dataref keeps its last "
+                               "value"));
+}
+
 }  // namespace
 
 void DatarefPackage::AddDataref(const std::string& strName) {
@@ -305,13 +319,15 @@ float UpdateDrefsFlightLoop(float, float, int, void* ptrRefcon) {
             if (boolFatalError) {
                 return 0.0f;
             }
-            const DrefLoopContext* context = FlightLoop<DrefLoopContext>::FromRefcon(ptrRefcon);
+            DrefLoopContext* context = FlightLoop<DrefLoopContext>::FromRefcon(ptrRefcon);
             if (context == nullptr) {
                 throw std::logic_error("the dataref loop's context names no package");
             }
             for (std::size_t i = 0; i < context->vctCommands.size(); ++i) {
                 try {
-                    context->vctCommands[i].Run();
+                    if (!context->vctCommands[i].Run()) {
+                        TellNonFiniteResult(*context, i);
+                    }
                 } catch (const std::exception& error) {
                     ReportFailedCommand(*context, i, error.what());
                     return 0.0f;  // this package's commands stop; the other packages' loops go on

@@ -24,6 +24,8 @@ struct DrefLoopContext {
     std::vector<DREFOp> vctCommands;
     std::vector<int> vctLines;  // the Datarefs.tvo line of each command, for its error; 0 unknown
     std::string strFile;        // the Datarefs.tvo read, for messages
+    // Per command: its result was once no finite number and its line was named for it.
+    std::vector<bool> vctNonFiniteTold = std::vector<bool>(vctCommands.size(), false);
 };
 
 class DatarefPackage {

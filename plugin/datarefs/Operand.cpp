@@ -1,5 +1,8 @@
 #include "datarefs/Operand.h"
 
+#include <cmath>
+#include <limits>
+
 #include <utility>
 
 #include "common/NumParse.h"
@@ -46,4 +49,18 @@ void Operand::Write(double dblValue) const {
     } else if (intTypes & xplmType_Int) {
         XPLMSetDatai(drRef, TruncateToInt(dblValue));
     }
+}
+
+bool Operand::WriteFinite(double dblValue) const {
+    if (bConstant) {
+        return true;
+    }
+    Resolve();
+    const bool bFloatOnly = (intTypes & xplmType_Double) == 0 && (intTypes & xplmType_Float) != 0;
+    if (!std::isfinite(dblValue) ||
+        (bFloatOnly && std::fabs(dblValue) > static_cast<double>(std::numeric_limits<float>::max()))) {
+        return drRef == nullptr;  // a name that names nothing is written nothing either way
+    }
+    Write(dblValue);
+    return true;
 }

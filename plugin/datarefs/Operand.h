@@ -26,6 +26,11 @@ class Operand {
     }
     // As SetDatarefValue does for the text as a name; a literal names no dataref and writes nothing.
     void Write(double dblValue) const;
+    // The same write for a value computed at run time: one that is no finite number in the dataref's own
+    // type (infinite, not a number, beyond a float for a float dataref) is not written and false is
+    // returned, so that the dataref keeps its last value; the simulator must never be given such a number.
+    // True otherwise, also when the text names no dataref.
+    bool WriteFinite(double dblValue) const;
     const std::string& Text() const { return strText; }
     bool IsLiteral() const { return bConstant; }
 

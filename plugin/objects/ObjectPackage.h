@@ -35,6 +35,10 @@
 
 class DiagnosticSink;
 
+// Every moving object's instance lists tvo/anim_obj_waiting: the dataref is registered at start, so it
+// reaches objects that were loaded before stopping for the aircraft was switched on from the menu.
+constexpr bool kMovingObjectsListWaiting = true;
+
 class ObjectPackage {
   public:
     // "No instance could be made": all bits set.
