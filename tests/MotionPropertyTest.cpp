@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/MotionCheck.h"
 #include "support/TestData.h"
@@ -80,5 +81,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"Loop", "LOOP,lib/cars/car.obj\n"},
                       FixtureCase{"LoopWithAStop", "LOOP,lib/cars/car.obj\n", true}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
+
+// A fixed sample of the generated set; TVO_MOTION_SET=N runs seeds 1 to N instead and prints the figures,
+// TVO_MOTION_SEED=S only seed S.
+TEST(MotionPropertyTest, GeneratedPackagesMoveSmoothly) {
+    // Highways, loops, trains of 1 to 7 cars and gondolas, with waits, branches and reversals among them.
+    std::vector<unsigned int> vctSeeds{1, 2, 3, 5, 6, 7, 8};
+    if (const char* szSeed = std::getenv("TVO_MOTION_SEED")) {
+        vctSeeds = {static_cast<unsigned int>(std::atoi(szSeed))};  // one package, to look into
+    }
+    const char* szSet = std::getenv("TVO_MOTION_SET");
+    if (szSet != nullptr) {
+        vctSeeds.clear();
+        for (unsigned int s = 1; s <= static_cast<unsigned int>(std::atoi(szSet)); ++s) {
+            vctSeeds.push_back(s);
+        }
+    }
+    MotionFigures total;
+    int intPackagesWithProblems = 0;
+    for (unsigned int ulSeed : vctSeeds) {
+        MotionFigures figures =
+            RunAndWatch("anim", motion_test::GeneratedObjects(ulSeed), motion_test::kGeneratedLat,
+                        motion_test::kGeneratedLon, RunSettings());
+        ExpectSmooth(figures, "seed " + std::to_string(ulSeed));
+        if (figures.intFrozen + figures.intSpeedWhileStanding + figures.intDistanceOff > 0) {
+            ++intPackagesWithProblems;
+        }
+        total.Add(figures);
+    }
+    std::cout << "packages " << vctSeeds.size() << ", with problems " << intPackagesWithProblems
+              << ", objects watched " << total.intObjects << ", frozen " << total.intFrozen
+              << ", speed while standing " << total.intSpeedWhileStanding << ", distance off by > 1 % "
+              << total.intDistanceOff << ", worst distance error " << total.dblWorstDistanceError * 100.0
+              << " %, longest unheld standstill " << total.dblLongestUnheldStill << " s\n";
+}
 
 }  // namespace

@@ -120,15 +120,23 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
         car.dblDistance = SpacingsFrom(i) - dblLength - kSyncStep + lead.dblDistance;
         car.SyncLegAndNextFromObj(lead);
         car.dblLeftover = 0.0;
-        // The train moves as one: each car as far as the lead car, at its speed (the sync step below is
-        // only the way it is drawn).
+        // The train moves as one, at the lead car's speed. Each car travels as far as it is drawn moving:
+        // the lead car's distance, plus what it closes up when the train has just come together on this
+        // straight leg (the sync step below is only the way it is drawn).
         car.fltSpeed = lead.fltSpeed;
         car.fltAccel = lead.fltAccel;
-        car.dblDistTravelled += dblLeadMoved - kSyncStep;
+        const double dblTravelledBefore = car.dblDistTravelled;
+        const double dblWasLat = car.dblDrawnLat;
+        const double dblWasLon = car.dblDrawnLon;
+        const bool bWasShown = car.IsShown(package);
         car.SetOverrides(kSyncStep, dblFaceLat, dblFaceLon);
         float fltHeading = 0.0f;
         car.Animate(package, bNoDraw, fltDt, nullptr, &dblFaceLat, &dblFaceLon, &fltHeading, dblViewLat,
                     dblViewLon);
+        car.dblDistTravelled =
+            dblTravelledBefore + (bNoDraw || !bWasShown ? dblLeadMoved
+                                                        : GetWorldDistance(dblWasLat, dblWasLon,
+                                                                           car.dblDrawnLat, car.dblDrawnLon));
         if (i + 1 == vctCars.size()) {
             break;
         }

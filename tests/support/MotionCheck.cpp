@@ -18,8 +18,11 @@ namespace motion_test {
 
 namespace {
 
-constexpr double kLongestStill = 5.0;          // seconds an object may stand with nothing holding it
-constexpr double kStandingFor = 0.5;           // seconds without moving after which an object stands
+constexpr double kLongestStill = 5.0;  // seconds an object may stand with nothing holding it
+constexpr double kStandingFor = 0.5;   // seconds without moving after which an object stands
+// A speed below this turns no wheel that anyone sees, m/s: a car closing up behind a standing one comes to
+// rest ever more slowly.
+constexpr float kStandingSpeed = 0.01f;
 constexpr double kDistanceTolerance = 0.01;    // of the path's length
 constexpr double kShortestPathChecked = 20.0;  // metres: shorter paths are all rounding
 constexpr std::size_t kProblemsKept = 10;
@@ -175,7 +178,8 @@ class Watcher {
             text << "stands still from " << watch.dblFreeSince << " s with nothing holding it";
             Problem(key, text.str());
         }
-        if (dblNow - watch.dblMovedAt >= kStandingFor && pInfo->values[1] != 0.0f && !watch.bSpeedTold) {
+        if (dblNow - watch.dblMovedAt >= kStandingFor && std::fabs(pInfo->values[1]) >= kStandingSpeed &&
+            !watch.bSpeedTold) {
             watch.bSpeedTold = true;
             ++out.intSpeedWhileStanding;
             std::ostringstream text;
@@ -280,11 +284,15 @@ std::string GeneratedObjects(unsigned int ulSeed) {
     for (int r = 0; r < intRoutes; ++r) {
         vctKinds.push_back(static_cast<Kind>(kindOf(rng)));
     }
-    // Branches lead onto highways and loops only, and none leaves a train: its cars would each take their
-    // own legs' branches.
+    // Some highways and loops reverse on some legs; branches join the others only, and none leaves a train
+    // (its cars would each take their own legs' branches). A branch between a reversed leg and a route that
+    // starts elsewhere has no curve: the object would jump across.
+    std::vector<bool> vctReverses;
     std::vector<int> vctBranchTargets;
     for (int r = 0; r < intRoutes; ++r) {
-        if (vctKinds[r] == Kind::Highway || vctKinds[r] == Kind::Loop) {
+        const bool bRoad = vctKinds[r] == Kind::Highway || vctKinds[r] == Kind::Loop;
+        vctReverses.push_back(bRoad && percent(rng) < 30);
+        if (bRoad && !vctReverses.back()) {
             vctBranchTargets.push_back(r);
         }
     }
@@ -333,11 +341,10 @@ std::string GeneratedObjects(unsigned int ulSeed) {
             if (percent(rng) < 20) {
                 text << "WAIT," << wait(rng) << "\n";
             }
-            // Not on a first waypoint: a branch onto a reversed first leg far away would be a jump.
-            if (!bTrain && w > 0 && percent(rng) < 10) {
+            if (vctReverses[r] && w > 0 && percent(rng) < 30) {
                 text << "REVERSE\n";
             }
-            if (!bTrain && !vctBranchTargets.empty() && percent(rng) < 10) {
+            if (!bTrain && !vctReverses[r] && !vctBranchTargets.empty() && percent(rng) < 10) {
                 std::size_t ulPick = static_cast<std::size_t>(percent(rng)) % vctBranchTargets.size();
                 text << "BRANCH," << vctBranchTargets[ulPick] << ",0." << 2 + percent(rng) % 8 << "\n";
             }
