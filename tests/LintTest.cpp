@@ -403,6 +403,52 @@ TEST(LintTest, ALibraryFolderResolvesObjectPaths) {
     EXPECT_THAT(with.strOut, ::testing::Not(HasSubstr("lib/car.obj")));
 }
 
+// The sim/ datarefs a package uses, against X-Plane's dataref list: given with --datarefs, or found in the
+// X-Plane folder the package sits in. Without a list none of this is said.
+TEST(LintTest, SimDatarefsAreCheckedAgainstXPlanesList) {
+    TempDir root;
+    root.Write("Custom Scenery/Lights/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
+    const std::string datarefs =
+        root.Write("Custom Scenery/Lights/Datarefs.tvo",
+                   "DREF,tvo/lights/level\n"
+                   "VALUE,sim/time/paused,1,+,0\n"
+                   "VALUE,tvo/lights/level,sim/graphics/scenery/percent_light_on,+,0\n"
+                   "VALUE,tvo/lights/level,sim/weather/aircraft/wind_now_speed_msc,+,0\n"
+                   "CAP,sim/time/sim_speed,1,4\n")
+            .string();
+    const std::string list = TestDataPath("simhost/DataRefs.txt").string();
+    const std::string package = root.Path().string() + "/Custom Scenery/Lights";
+
+    const LintRun given = Lint({"--datarefs", list, package});
+    EXPECT_EQ(given.intStatus, 1);
+    EXPECT_THAT(given.strOut,
+                HasSubstr(datarefs + ":2: error: dataref 'sim/time/paused' is read-only in X-Plane; the "
+                                     "line's writes do nothing"));
+    EXPECT_THAT(given.strOut,
+                HasSubstr(datarefs + ":3: warning: dataref 'sim/graphics/scenery/percent_light_on' is not in "
+                                     "X-Plane's dataref list (--datarefs); it reads as 0. Nearest: "
+                                     "sim/graphics/scenery/percent_lights_on"));
+    EXPECT_THAT(given.strOut,
+                HasSubstr(datarefs + ":4: error: dataref 'sim/weather/aircraft/wind_now_speed_msc' is "
+                                     "float[13] in X-Plane"));
+    EXPECT_THAT(given.strOut, ::testing::Not(HasSubstr(":5: ")));  // writable, and an int
+
+    // The same from the X-Plane folder's own list.
+    root.Write("Resources/plugins/DataRefs.txt", ReadFile(list));
+    const LintRun found = Lint({package});
+    EXPECT_THAT(found.strOut, HasSubstr(":2: error: dataref 'sim/time/paused' is read-only"));
+    EXPECT_THAT(found.strOut, HasSubstr("is not in X-Plane's dataref list (" + root.Path().string() +
+                                        "/Resources/plugins/DataRefs.txt)"));
+
+    fs::remove(root.Path() / "Resources/plugins/DataRefs.txt");
+    const LintRun without = Lint({package});
+    EXPECT_THAT(without.strOut, ::testing::Not(HasSubstr("read-only")));
+
+    const LintRun broken = Lint({"--datarefs", datarefs, package});
+    EXPECT_EQ(broken.intStatus, 2);
+    EXPECT_THAT(broken.strErr, HasSubstr("--datarefs " + datarefs + ":1:"));
+}
+
 TEST(LintTest, CommandLineLikeAConsoleTool) {
     struct Case {
         std::vector<std::string> vctArgs;

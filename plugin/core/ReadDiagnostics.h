@@ -35,6 +35,9 @@ class DiagnosticSink {
                               double /*dblLon*/) {}
     virtual void NoteDatarefOperand(const std::string& /*strFile*/, int /*intLine*/,
                                     const std::string& /*strName*/) {}
+    // A dataref the line writes (the target of VALUE, CAP, KEYFRAME).
+    virtual void NoteDatarefTarget(const std::string& /*strFile*/, int /*intLine*/,
+                                   const std::string& /*strName*/) {}
     // A static object where it is placed, with the fields of its line as written.
     virtual void NoteStaticObject(const std::string& /*strFile*/, int /*intLine*/, double /*dblLat*/,
                                   double /*dblLon*/, const std::vector<std::string>& /*vctFields*/) {}

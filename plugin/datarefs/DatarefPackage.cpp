@@ -112,6 +112,11 @@ class DatarefsFileReader {
             Logger.Error(PlaceText(strFile, intLine, strMessage));
         }
     }
+    void NoteTarget(const std::string& strName) const {
+        if (ptrSink != nullptr) {
+            ptrSink->NoteDatarefTarget(strFile, intLine, strName);
+        }
+    }
     void NoteOperand(const std::string& strOperand) const {
         if (ptrSink != nullptr && !IsOperandLiteral(strOperand)) {
             ptrSink->NoteDatarefOperand(strFile, intLine, strOperand);
@@ -169,6 +174,7 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
                    " Operand 2: " + vctFields[ulOp + 1];
         });
         if (ptrSink != nullptr) {
+            ptrSink->NoteDatarefTarget(strFile, intLine, vctFields[1]);
             NoteOperand(vctFields[1]);
             NoteOperand(vctFields[2]);
             NoteOperand(vctFields[ulOp + 1]);
@@ -181,6 +187,7 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
             return "CAP (constrain) command Target Dref: " + vctFields[1] +
                    " Min value operand: " + vctFields[2] + " Max value operand: " + vctFields[3];
         });
+        NoteTarget(vctFields[1]);
         NoteOperand(vctFields[1]);
         NoteOperand(vctFields[2]);
         NoteOperand(vctFields[3]);
@@ -193,6 +200,7 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
             return "KEYFRAME (keyframe table) command Target Dref: " + vctFields[1] +
                    " Keyframe To Dref: " + vctFields[2];
         });
+        NoteTarget(vctFields[1]);
         NoteOperand(vctFields[1]);
         NoteOperand(vctFields[2]);
         opTable = DREFOp(DREFOp::Keyframe, vctFields[1], vctFields[2]);

@@ -5,6 +5,7 @@
 
 #include "common/ConsoleOptions.h"
 #include "common/Utf8Path.h"
+#include "simhost/SimDatarefList.h"
 #include "tools/lint/LintOptions.h"
 #include "tools/lint/LintReport.h"
 #include "tools/lint/PackageLinter.h"
@@ -20,6 +21,13 @@ int RunLint(const std::vector<std::string>& vctArgs, std::ostream& out, std::ost
     }
     PackageLinter linter(options.vctLibraries);
     try {
+        if (!options.strDatarefs.empty()) {
+            try {
+                linter.UseDatarefList(ReadDatarefList(options.strDatarefs));
+            } catch (const DatarefListError& error) {
+                throw std::invalid_argument(std::string("--datarefs ") + error.what());
+            }
+        }
         for (const std::string& strPath : options.vctPaths) {
             linter.LintPath(PathFromUtf8(strPath));
         }

@@ -3,7 +3,7 @@
 const tvocli::ProgramUsage& LintProgram() {
     static const tvocli::ProgramUsage programUsage{
         "tarvelo-lint",
-        "[--json] [--library DIR]... [PATH...]",
+        "[--json] [--library DIR]... [--datarefs FILE] [PATH...]",
         "Checks Tarvelo scenery packages with the plugin's own readers.\n"
         "PATH is a scenery package (its folder, or any file in it), a \"Custom Scenery\" folder or an\n"
         "X-Plane root (default: the current folder).\n"
@@ -14,6 +14,10 @@ const tvocli::ProgramUsage& LintProgram() {
             {"--library", "DIR",
              "a further library folder (holding a library.txt, or folders that do) whose virtual\n"
              "object paths count as resolved; may be given more than once"},
+            {"--datarefs", "FILE",
+             "X-Plane's dataref list (the format of its Resources/plugins/DataRefs.txt, which is\n"
+             "used when the package sits in an X-Plane folder that has one): the sim/ datarefs a\n"
+             "package reads or writes are checked against it"},
         }};
     return programUsage;
 }
@@ -26,6 +30,8 @@ LintOptions LintOptionsFrom(const tvocli::CommandLine& command) {
             options.bJson = true;
         } else if (option.strName == "--library") {
             options.vctLibraries.push_back(option.strValue);
+        } else if (option.strName == "--datarefs") {
+            options.strDatarefs = option.strValue;
         }
     }
     return options;

@@ -9,6 +9,7 @@
 struct LintOptions {
     std::vector<std::string> vctPaths;      // packages (or files in them), "Custom Scenery" folders, roots
     std::vector<std::string> vctLibraries;  // further library folders (--library DIR)
+    std::string strDatarefs;                // X-Plane's dataref list (--datarefs FILE); empty: the root's own
     bool bJson = false;
 };
 

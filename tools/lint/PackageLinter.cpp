@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "common/NumParse.h"
 #include "common/TextFile.h"
@@ -49,6 +50,9 @@ class LintSink : public DiagnosticSink {
     void NoteDatarefOperand(const std::string& strFile, int intLine, const std::string& strName) override {
         vctOperands.push_back({strFile, intLine, strName});
     }
+    void NoteDatarefTarget(const std::string& strFile, int intLine, const std::string& strName) override {
+        vctTargets.push_back({strFile, intLine, strName});
+    }
     void NoteStaticObject(const std::string& strFile, int intLine, double dblLat, double dblLon,
                           const std::vector<std::string>& vctFields) override {
         vctObjects.push_back({strFile, intLine, dblLat, dblLon, vctFields});
@@ -59,6 +63,7 @@ class LintSink : public DiagnosticSink {
     std::vector<WaypointNote> vctWaypoints;
     std::vector<WaypointNote> vctObjects;
     std::vector<PathNote> vctOperands;
+    std::vector<PathNote> vctTargets;
 };
 
 bool Exists(const fs::path& pathFile) {
@@ -174,9 +179,101 @@ void CheckWaypoints(const LintSink& sink, const SceneryPackage& package, Diagnos
     }
 }
 
-void CheckOperands(const LintSink& sink, DiagnosticSink& out) {
+bool IsSimName(const std::string& strName) {
+    return strName.compare(0, 4, "sim/") == 0;
+}
+
+// Edits (insertions, deletions, substitutions) between two names.
+std::size_t EditDistance(const std::string& strA, const std::string& strB) {
+    std::vector<std::size_t> vctRow(strB.size() + 1);
+    for (std::size_t j = 0; j <= strB.size(); ++j) {
+        vctRow[j] = j;
+    }
+    for (std::size_t i = 1; i <= strA.size(); ++i) {
+        std::size_t ulDiagonal = vctRow[0];
+        vctRow[0] = i;
+        for (std::size_t j = 1; j <= strB.size(); ++j) {
+            const std::size_t ulAbove = vctRow[j];
+            vctRow[j] = std::min(
+                {vctRow[j] + 1, vctRow[j - 1] + 1, ulDiagonal + (strA[i - 1] == strB[j - 1] ? 0u : 1u)});
+            ulDiagonal = ulAbove;
+        }
+    }
+    return vctRow[strB.size()];
+}
+
+// The three known names nearest to a name, nearest first (ties in name order).
+std::string NearestNames(const std::string& strName, const std::vector<ListedDataref>& vctList) {
+    std::vector<std::pair<std::size_t, const std::string*>> vctScored;
+    for (const ListedDataref& listed : vctList) {
+        vctScored.emplace_back(EditDistance(strName, listed.strName), &listed.strName);
+    }
+    const std::size_t ulShown = std::min<std::size_t>(3, vctScored.size());
+    std::partial_sort(vctScored.begin(), vctScored.begin() + static_cast<std::ptrdiff_t>(ulShown),
+                      vctScored.end(), [](const auto& a, const auto& b) {
+                          return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+                      });
+    std::string strNearest;
+    for (std::size_t i = 0; i < ulShown; ++i) {
+        strNearest += (i == 0 ? "" : ", ") + *vctScored[i].second;
+    }
+    return strNearest;
+}
+
+const ListedDataref* FindListed(const std::vector<ListedDataref>& vctList, const std::string& strName) {
+    auto it = std::lower_bound(
+        vctList.begin(), vctList.end(), strName,
+        [](const ListedDataref& listed, const std::string& name) { return listed.strName < name; });
+    return it != vctList.end() && it->strName == strName ? &*it : nullptr;
+}
+
+// The sim/ datarefs a package reads and writes, against X-Plane's list: a name X-Plane does not have reads
+// 0 (most often a typo), a type Tarvelo cannot read or write reads 0 and takes nothing, and a write to a
+// read-only one does nothing. Each name is judged once per line.
+void CheckSimDatarefs(const LintSink& sink, const std::vector<ListedDataref>& vctList,
+                      const std::string& strList, DiagnosticSink& out) {
+    std::vector<std::tuple<std::string, int, std::string>> vctSeen;
+    auto Judge = [&](const PathNote& note, bool bWrite) {
+        if (!IsSimName(note.strPath)) {
+            return;
+        }
+        auto key = std::make_tuple(note.strFile, note.intLine, note.strPath + (bWrite ? "<" : ""));
+        if (std::find(vctSeen.begin(), vctSeen.end(), key) != vctSeen.end()) {
+            return;
+        }
+        vctSeen.push_back(key);
+        const ListedDataref* listed = FindListed(vctList, note.strPath);
+        const std::string strQuoted = QuoteField(note.strPath);
+        if (listed == nullptr) {
+            if (!bWrite) {
+                out.Warning(note.strFile, note.intLine,
+                            "dataref " + strQuoted + " is not in X-Plane's dataref list (" + strList +
+                                "); it reads as 0. Nearest: " + NearestNames(note.strPath, vctList));
+            }
+        } else if (!IsScalarType(listed->intType)) {
+            if (!bWrite) {
+                out.Error(note.strFile, note.intLine,
+                          "dataref " + strQuoted + " is " + listed->strType +
+                              " in X-Plane; Tarvelo reads and writes only int, float and double datarefs, so "
+                              "it reads as 0 and takes no value");
+            }
+        } else if (bWrite && !listed->bWritable) {
+            out.Error(note.strFile, note.intLine,
+                      "dataref " + strQuoted + " is read-only in X-Plane; the line's writes do nothing");
+        }
+    };
     for (const PathNote& note : sink.vctOperands) {
-        if (GetDref(note.strPath) != nullptr || IsPluginDataref(note.strPath)) {
+        Judge(note, false);
+    }
+    for (const PathNote& note : sink.vctTargets) {
+        Judge(note, true);
+    }
+}
+
+void CheckOperands(const LintSink& sink, bool bSimNamesListed, DiagnosticSink& out) {
+    for (const PathNote& note : sink.vctOperands) {
+        if (GetDref(note.strPath) != nullptr || IsPluginDataref(note.strPath) ||
+            (bSimNamesListed && IsSimName(note.strPath))) {
             continue;
         }
         out.Warning(
@@ -298,7 +395,37 @@ void PackageLinter::LintRoot(const fs::path& pathRoot) {
     PREF_bDebug = false;
 }
 
+void PackageLinter::UseDatarefList(std::vector<ListedDataref> vctList) {
+    vctDatarefList = std::move(vctList);
+    std::sort(vctDatarefList.begin(), vctDatarefList.end(),
+              [](const ListedDataref& a, const ListedDataref& b) { return a.strName < b.strName; });
+    strDatarefListFile = "--datarefs";
+    bDatarefListGiven = true;
+}
+
+// X-Plane keeps its list in Resources/plugins/DataRefs.txt; a list that cannot be read there is a finding.
+void PackageLinter::FindDatarefList(const fs::path& pathRoot) {
+    if (bDatarefListGiven) {
+        return;
+    }
+    vctDatarefList.clear();
+    const fs::path pathList = pathRoot / "Resources" / "plugins" / "DataRefs.txt";
+    if (pathRoot.empty() || !Exists(pathList)) {
+        return;
+    }
+    strDatarefListFile = Utf8FromPath(pathList);
+    try {
+        vctDatarefList = ReadDatarefList(strDatarefListFile);
+    } catch (const DatarefListError& error) {
+        found.Error(strDatarefListFile, 0,
+                    std::string("X-Plane's dataref list cannot be used: ") + error.what());
+    }
+    std::sort(vctDatarefList.begin(), vctDatarefList.end(),
+              [](const ListedDataref& a, const ListedDataref& b) { return a.strName < b.strName; });
+}
+
 void PackageLinter::UseLibrary(const fs::path& pathCustomScenery, const fs::path& pathRoot) {
+    FindDatarefList(pathRoot);
     library.AddLibraryFolder(pathCustomScenery);
     if (!pathRoot.empty()) {
         // The simulator's own library, where the object paths of X-Plane's default scenery live.
@@ -383,7 +510,10 @@ void PackageLinter::LintPackage(const std::string& strFolder, const std::string&
         }
         CheckObjectPaths(sink, strFiles, library, found);
         CheckWaypoints(sink, package, found);
-        CheckOperands(sink, found);
+        CheckOperands(sink, !vctDatarefList.empty(), found);
+        if (!vctDatarefList.empty()) {
+            CheckSimDatarefs(sink, vctDatarefList, strDatarefListFile, found);
+        }
     } catch (const std::exception& error) {
         found.Error(strFolder + strSubPath, 0, std::string("the package cannot be read: ") + error.what());
     }

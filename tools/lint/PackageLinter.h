@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ReadDiagnostics.h"
+#include "simhost/SimDatarefList.h"
 #include "tools/lint/LibraryIndex.h"
 
 struct LintResult {
@@ -25,6 +26,9 @@ class PackageLinter {
     // X-Plane root. A path under which no package is found is itself a finding. Throws
     // std::invalid_argument when the path is neither a file nor a folder.
     void LintPath(const std::filesystem::path& pathFile);
+    // X-Plane's dataref list, given on the command line: it holds for every path, and no X-Plane folder's
+    // own DataRefs.txt replaces it.
+    void UseDatarefList(std::vector<ListedDataref> vctList);
     LintResult Result() const;
 
   private:
@@ -39,7 +43,12 @@ class PackageLinter {
                      const std::string& strFiles);
     void UseLibrary(const std::filesystem::path& pathCustomScenery, const std::filesystem::path& pathRoot);
 
+    void FindDatarefList(const std::filesystem::path& pathRoot);
+
     std::vector<std::string> vctLibraryFolders;
+    std::vector<ListedDataref> vctDatarefList;  // sorted by name; empty: no list, sim/ names unchecked
+    std::string strDatarefListFile;             // where it came from, for the messages
+    bool bDatarefListGiven = false;
     LibraryIndex library;
     DiagnosticList found;
     int intPackages = 0;
