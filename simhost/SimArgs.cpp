@@ -84,6 +84,27 @@ double ParseCost(const std::string& strText, const std::string& strOption, doubl
     return dblCost;
 }
 
+void ParsePause(const std::string& strText, SimArgs& args) {
+    const std::size_t ulColon = strText.find(':');
+    if (ulColon == std::string::npos) {
+        throw SimArgsError("--pause expects FROM:TO, got '" + strText + "'");
+    }
+    const double dblFrom = ParseWholeDouble(strText.substr(0, ulColon), "--pause start");
+    const double dblTo = ParseWholeDouble(strText.substr(ulColon + 1), "--pause end");
+    if (dblFrom < 0.0 || !(dblTo > dblFrom)) {
+        throw SimArgsError("--pause " + strText + ": the end must come after a start of 0 or more");
+    }
+    args.vctPauses.emplace_back(dblFrom, dblTo);
+}
+
+void ParseSimSpeed(const std::string& strText, SimArgs& args) {
+    const double dblSpeed = ParseWholeDouble(strText, "--sim-speed");
+    if (dblSpeed != std::floor(dblSpeed) || dblSpeed < 1.0 || dblSpeed > 16.0) {
+        throw SimArgsError("--sim-speed must be a whole number from 1 to 16");
+    }
+    args.intSimSpeed = static_cast<int>(dblSpeed);
+}
+
 void ParseXplmVersion(const std::string& strText, SimArgs& args) {
     const double dblVersion = ParseWholeDouble(strText, "--xplm-version");
     if (dblVersion != std::floor(dblVersion) || dblVersion < 200.0 || dblVersion > 999.0) {
@@ -224,7 +245,7 @@ const tvocli::ProgramUsage& SimProgram() {
         "                   [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]\n"
         "                   [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N]\n"
         "                   [--probe-create-cost-us N] [--xplm-version N] [--budget-clock modelled|wall]\n"
-        "                   [--terrain FILE]\n"
+        "                   [--terrain FILE] [--pause FROM:TO]... [--sim-speed K]\n"
         "                   [--no-peers] [--compare-peer FILE]",
         "Loads the Tarvelo plugin and runs it in the stand-in simulator: start, enable, message 104,\n"
         "S*N frames of 1/N s, then disable and stop.\n"
@@ -301,6 +322,10 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--xplm-version", "N",
              "the XPLM version the simulator reports (default 420, X-Plane 12.3; XPLMInstanceSetAutoShift\n"
              "from 420 on, 411 for X-Plane 12.0 to 12.2)"},
+            {"--pause", "FROM:TO",
+             "the simulator is paused from FROM to TO seconds of the run (sim/time/paused): its\n"
+             "clocks stand still, the frames and flight loops go on; may be given more than once"},
+            {"--sim-speed", "K", "the simulation runs K times as fast (sim/time/sim_speed, default 1)"},
             {"--terrain", "FILE",
              "terrain lines (ground M, slope LAT LON M EAST NORTH, deck S W N E M, radius KM):\n"
              "probes find the tallest surface, and the 0 MSL sphere beyond the radius"},
@@ -357,6 +382,8 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--shift-km", ParseShiftKm},
         {"--datarefs", [](const std::string& strV, SimArgs& a) { a.strDatarefs = strV; }},
         {"--xplm-version", ParseXplmVersion},
+        {"--pause", ParsePause},
+        {"--sim-speed", ParseSimSpeed},
         {"--terrain", [](const std::string& strV, SimArgs& a) { a.strTerrain = strV; }},
         {"--budget-clock",
          [](const std::string& strV, SimArgs& a) {

@@ -12,6 +12,7 @@
 //                 [--no-scenery-message] [--shift-km D] [--shift-message next-frame|none]
 //                 [--datarefs FILE] [--find-cost-us N] [--load-cost-ms N] [--probe-create-cost-us N]
 //                 [--xplm-version N] [--budget-clock modelled|wall] [--terrain FILE]
+//                 [--pause FROM:TO]... [--sim-speed K]
 //                 [--no-peers] [--compare-peer FILE]
 //
 // Scripts and the black-box tests depend on these options, so they are parsed strictly: an unknown option,
@@ -72,21 +73,23 @@ struct SimArgs {
     std::string strHtml;                   // the preview page, when asked for
     std::vector<std::string> vctPackages;  // --package: the packages the page shows; empty: all
     bool bSummary = false;
-    std::string strFrameStats;                // per-frame wall time (and resident memory) for load soaks
-    double dblRssEvery = 0.0;                 // simulated seconds between resident-memory samples; 0: none
-    double dblProbeCostUs = 0.0;              // wall time of each terrain probe, microseconds
-    double dblFindCostUs = 0.0;               // of each XPLMFindDataRef, microseconds
-    double dblLoadCostMs = 0.0;               // of each synchronous XPLMLoadObject, milliseconds
-    double dblProbeCreateCostUs = 0.0;        // of each XPLMCreateProbe, microseconds
-    std::string strDatarefs;                  // X-Plane's dataref list to publish; empty: none
-    int intXplmVersion = 420;                 // reported by XPLMGetVersions
-    std::string strTerrain;                   // the terrain file; empty: flat at --elevation
-    std::string strBudgetClock = "modelled";  // what the plugin's budget measures: modelled or wall
-    std::string strLoopOrder = "created";     // flight loops: created, reversed or shuffled
-    std::string strLoadOrder = "requested";   // asynchronous loads due together: requested or reversed
-    bool bNoSceneryMessage = false;           // enable is not followed by the scenery message
-    bool bKeepEdits = false;                  // --edit targets are not given back at the end
-    double dblShiftKm = 0.0;                  // the local reference follows the aircraft this far; 0: never
+    std::string strFrameStats;          // per-frame wall time (and resident memory) for load soaks
+    double dblRssEvery = 0.0;           // simulated seconds between resident-memory samples; 0: none
+    double dblProbeCostUs = 0.0;        // wall time of each terrain probe, microseconds
+    double dblFindCostUs = 0.0;         // of each XPLMFindDataRef, microseconds
+    double dblLoadCostMs = 0.0;         // of each synchronous XPLMLoadObject, milliseconds
+    double dblProbeCreateCostUs = 0.0;  // of each XPLMCreateProbe, microseconds
+    std::string strDatarefs;            // X-Plane's dataref list to publish; empty: none
+    int intXplmVersion = 420;           // reported by XPLMGetVersions
+    std::vector<std::pair<double, double>> vctPauses;  // --pause FROM:TO, seconds of the run
+    int intSimSpeed = 1;                               // --sim-speed K
+    std::string strTerrain;                            // the terrain file; empty: flat at --elevation
+    std::string strBudgetClock = "modelled";           // what the plugin's budget measures: modelled or wall
+    std::string strLoopOrder = "created";              // flight loops: created, reversed or shuffled
+    std::string strLoadOrder = "requested";  // asynchronous loads due together: requested or reversed
+    bool bNoSceneryMessage = false;          // enable is not followed by the scenery message
+    bool bKeepEdits = false;                 // --edit targets are not given back at the end
+    double dblShiftKm = 0.0;                 // the local reference follows the aircraft this far; 0: never
     std::string strShiftMessage =
         "next-frame";  // after a shift the scenery message follows: next-frame or none
     bool bHelp = false;

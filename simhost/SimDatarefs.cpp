@@ -48,7 +48,14 @@ const SimDatarefDef kSimDatarefs[] = {
     {"sim/flightmodel/position/y_agl", xplmType_Float, kReadOnly},
     {"sim/aircraft/view/acf_size_x", xplmType_Float, kReadOnly, 17.9},
     {"sim/aircraft/view/acf_size_z", xplmType_Float, kReadOnly, 18.8},
+    // A pause and the simulation's speed, as the user sets them: the simulator's clocks stand still in a
+    // pause and run K times as fast at speed K (a plugin may set the speed).
+    {"sim/time/paused", xplmType_Int, kReadOnly},
+    {"sim/time/sim_speed", xplmType_Int, kWritable, 1.0},
 };
+constexpr std::uint32_t kSimDatarefCount = sizeof(kSimDatarefs) / sizeof(kSimDatarefs[0]);
+constexpr std::uint32_t kPaused = kSimDatarefCount - 2;
+constexpr std::uint32_t kSimSpeed = kSimDatarefCount - 1;
 
 // Table indices of the clock datarefs: their positions in the list above.
 constexpr std::uint32_t kTotalRunningTime = 3;
@@ -243,6 +250,14 @@ void AddOtherPluginDataref(const std::string& strName, double dblValue) {
 // The clock datarefs move with simulated time; local time wraps at midnight into the next day. Each clock
 // counts in double and its dataref shows it rounded to the dataref's type, as X-Plane's do. They are reached
 // by their table index, which Reset fixes, so that a frame looks nothing up by name.
+double SimulatedSeconds(double dblFrameSeconds) {
+    const State& s = St();
+    if (s.dqDatarefs[kPaused].dblValue != 0.0) {
+        return 0.0;
+    }
+    return dblFrameSeconds * std::max(0.0, s.dqDatarefs[kSimSpeed].dblValue);
+}
+
 void AdvanceTimeDatarefs(double dblSeconds) {
     constexpr double kDay = 86400.0;  // seconds
     State& s = St();

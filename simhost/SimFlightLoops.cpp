@@ -161,7 +161,7 @@ void RunFrame(float fltDt) {
     detail::ShiftReferenceIfFar();
     ++s.ulFrame;
     s.dblElapsed += static_cast<double>(fltDt);
-    detail::AdvanceTimeDatarefs(static_cast<double>(fltDt));
+    detail::AdvanceTimeDatarefs(detail::SimulatedSeconds(static_cast<double>(fltDt)));
     detail::UpdateAircraftLocalPosition(fltDt);
     detail::CompleteDueAsyncLoads();
     detail::RunDueFlightLoops(fltDt);

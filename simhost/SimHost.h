@@ -81,6 +81,9 @@ void SetViewPosition(double dblLat, double dblLon, double dblAlt);
 // SetReferenceShiftDistance), advances sim/time/total_running_time_sec (and local time), completes due
 // asynchronous object loads, then calls every due flight loop in the order of SetFlightLoopOrder and honours
 // its result.
+// dt is the frame's wall period: flight loops get it, "the wall time since your last callback", in a pause
+// as at any speed, while the simulator's clocks (sim/time/*) advance by the simulated time: none while
+// sim/time/paused is 1, K times dt while sim/time/sim_speed is K.
 void RunFrame(float fltDt);
 void RunFrames(int intCount, float fltDt);
 double ElapsedSeconds();

@@ -177,6 +177,7 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
     }
     simhost::SetProbeCost(args.dblProbeCostUs);
     simhost::SetXplmVersion(args.intXplmVersion);
+    simhost::SetDataref("sim/time/sim_speed", args.intSimSpeed);
     simhost::SetBudgetClock(args.strBudgetClock == "wall" ? simhost::BudgetClock::Wall
                                                           : simhost::BudgetClock::Modelled);
     simhost::SetCallCosts({args.dblFindCostUs, args.dblLoadCostMs * 1000.0, args.dblProbeCreateCostUs});
@@ -258,6 +259,17 @@ void SimRunner::PlaceAircraft(double dblSeconds) {
     } else {
         simhost::SetAircraftPosition(args.dblLat, args.dblLon);
     }
+}
+
+// A frame that starts inside a --pause window runs paused.
+void SimRunner::Pause(double dblSeconds) {
+    if (args.vctPauses.empty()) {
+        return;
+    }
+    const bool bPaused =
+        std::any_of(args.vctPauses.begin(), args.vctPauses.end(),
+                    [dblSeconds](const auto& w) { return dblSeconds >= w.first && dblSeconds < w.second; });
+    simhost::SetDataref("sim/time/paused", bPaused ? 1.0 : 0.0);
 }
 
 void SimRunner::FireDueCommands(double seconds, std::ostream& err) {
@@ -380,6 +392,7 @@ void SimRunner::RunFrames(std::ostream& err) {
         const simhost::Counts before = simhost::GetCounts();
         const std::int64_t intPluginBefore = simhost::PluginCallNanos();
         PlaceAircraft(seconds);
+        Pause(seconds);
         FireDueCommands(seconds, err);
         if (!PickDueMenuItems(seconds)) {
             break;  // the run ends here, the plugin stopped as after any run, and the exit status says so

@@ -41,6 +41,7 @@ class SimRunner {
     void PrepareSimulator(std::ostream& err);
     int StopStatus(int intStatus, bool bGivenBack, std::ostream& err) const;
     void PlaceAircraft(double dblSeconds);
+    void Pause(double dblSeconds);
     void FireDueCommands(double dblSeconds, std::ostream& err);
     // False when an item due is not in the menus; strMenuError then says which ones are.
     bool PickDueMenuItems(double dblSeconds);

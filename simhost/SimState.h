@@ -400,6 +400,8 @@ void ApplyDueFileEdits();
 // Copies source to temporary; throws std::runtime_error naming the path that failed.
 void CopyToTemporary(const std::string& strSource, const std::string& strTemporary);
 // Moves the clocks on by this many seconds of simulated time and publishes them as X-Plane does.
+// The simulated time a frame of this wall period brings: none in a pause, K times as much at speed K.
+double SimulatedSeconds(double dblFrameSeconds);
 void AdvanceTimeDatarefs(double dblSeconds);
 void ShiftReferenceIfFar();
 // After the reference moved from the old one: the instances that asked for it keep their place on the earth.

@@ -200,6 +200,51 @@ TEST_F(AnimationLoopTest, SimulatorTimeMovesObjectsSmoothlyLateInTheDay) {
     EXPECT_NEAR((obj.dblDistTravelled - dblFrom) / obj.fltSpeed, dblClockAdvance, 0.02);
 }
 
+// A pause and the simulation's speed, in each time mode: with the simulator's time objects stand in a pause
+// and go K times as far at speed K; with the frames' own time they go on as the frames go, whatever the
+// simulator's clocks do.
+struct TimeModeCase {
+    const char* what;
+    bool bUseSimTime;
+    int intPaused;
+    int intSpeed;
+    double dblFactor;  // distance against a running simulator at speed 1
+};
+
+class AnimationLoopTimeModeTest : public AnimationLoopTest,
+                                  public ::testing::WithParamInterface<TimeModeCase> {};
+
+TEST_P(AnimationLoopTimeModeTest, APauseAndTheSimSpeedMoveObjectsAsTheTimeModeSays) {
+    PREF_bUseSimTime = GetParam().bUseSimTime;
+    simhost::SetDataref("sim/time/local_time_sec", 36000.0);
+    RouteSetup loop;
+    loop.bOneWay = false;
+    scene.AddRoute({Wp(0, 0, 36.0f), Wp(0, 30000, 36.0f), Wp(100, 30000, 36.0f)}, loop);
+    ActivateAndProbe(0.0f);
+    const float kFrame = 1.0f / 30.0f;
+    simhost::RunFrames(300, kFrame);  // up to speed
+    const AnimObj& obj = scene.pkg.vctAnimObjs.at(0);
+    ASSERT_FLOAT_EQ(obj.fltSpeed, 10.0f);
+    simhost::SetDataref("sim/time/paused", GetParam().intPaused);
+    simhost::SetDataref("sim/time/sim_speed", GetParam().intSpeed);
+    simhost::RunFrames(30, kFrame);  // a second to settle
+    const double dblFrom = obj.dblDistTravelled;
+    simhost::RunFrames(60, kFrame);  // two seconds of frames
+    EXPECT_NEAR((obj.dblDistTravelled - dblFrom) / (obj.fltSpeed * 2.0), GetParam().dblFactor, 0.02);
+    simhost::SetDataref("sim/time/paused", 0);
+    simhost::SetDataref("sim/time/sim_speed", 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeModes, AnimationLoopTimeModeTest,
+                         ::testing::Values(TimeModeCase{"SimTimePaused", true, 1, 1, 0.0},
+                                           TimeModeCase{"SimTimeAtSpeedTwo", true, 0, 2, 2.0},
+                                           TimeModeCase{"SimTimeRunning", true, 0, 1, 1.0},
+                                           TimeModeCase{"FrameTimePaused", false, 1, 1, 1.0},
+                                           TimeModeCase{"FrameTimeAtSpeedTwo", false, 0, 2, 1.0}),
+                         [](const ::testing::TestParamInfo<TimeModeCase>& info) {
+                             return std::string(info.param.what);
+                         });
+
 // Priming fills the roads before the aircraft arrives: in the first drawn frame every live object is drawn
 // where it stands, also the ones held at a 60 s stop then (a car queue and a whole train), which are not
 // redrawn until their wait is over.

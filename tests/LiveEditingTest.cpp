@@ -513,7 +513,7 @@ TEST_F(LiveEditingTest, APackageDeclaringANameUnderSimIsToldAndRegistersNothing)
     EXPECT_THAT(simhost::LogText(), HasSubstr("[ERROR] " + datarefs + ":3: DREF: sim/time/paused is"));
     EXPECT_TRUE(simhost::HasDataref("tvo/test/a"));
     EXPECT_FALSE(simhost::HasDataref("sim/graphics/scenery/sun_pitch_degrees"));
-    EXPECT_FALSE(simhost::HasDataref("sim/time/paused"));
+    EXPECT_EQ(simhost::DatarefTypes("sim/time/paused"), xplmType_Int);  // the simulator's own, not one of ours
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }
 

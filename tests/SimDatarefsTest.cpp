@@ -463,7 +463,7 @@ TEST_F(SimDatarefListTest, TheListedDatarefsArePublishedTypedAndWritableAsListed
 
     simhost::PublishListedDatarefs({});
     simhost::Reset();
-    EXPECT_FALSE(simhost::HasDataref("sim/time/paused"));
+    EXPECT_FALSE(simhost::HasDataref("sim/weather/aircraft/wind_now_speed_msc"));
 }
 
 TEST_F(SimDatarefListTest, ALineTheListCannotHoldNamesItsFileAndLine) {

@@ -261,4 +261,40 @@ TEST_F(SimFlightLoopsTest, AnExceptionFromALoopStopsThatLoopOnly) {
     EXPECT_EQ(simhost::GetCounts().callbackExceptions, 1);
 }
 
+// Flight loops get "the wall time since your last callback": the frame's period, in a pause and at any
+// speed alike; the simulator's clocks stand still in a pause and run K times as fast at speed K.
+TEST_F(SimFlightLoopsTest, InAPauseTheClocksStandAndAtSpeedKTheyRunKTimesWhileLoopsGetTheFramePeriod) {
+    const struct {
+        const char* what;
+        int paused;
+        int speed;
+        double clockPerFrame;  // seconds
+    } kCases[] = {{"running", 0, 1, 0.1},
+                  {"paused", 1, 1, 0.0},
+                  {"four times as fast", 0, 4, 0.4},
+                  {"paused at speed four", 1, 4, 0.0}};
+    Probe probe;
+    XPLMScheduleFlightLoop(Create(probe), -1.0f, 1);
+    simhost::RunFrame(0.1f);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        simhost::SetDataref("sim/time/paused", c.paused);
+        simhost::SetDataref("sim/time/sim_speed", c.speed);
+        const double running = simhost::GetDataref("sim/time/total_running_time_sec");
+        const double local = simhost::GetDataref("sim/time/local_time_sec");
+        const double elapsed = simhost::ElapsedSeconds();
+        probe.vctCalls.clear();
+        simhost::RunFrames(10, 0.1f);
+        ASSERT_EQ(probe.vctCalls.size(), 10u);
+        for (const Call& call : probe.vctCalls) {
+            EXPECT_FLOAT_EQ(call.sinceLastCall, 0.1f);
+        }
+        EXPECT_NEAR(simhost::ElapsedSeconds() - elapsed, 1.0, 1e-6);
+        EXPECT_NEAR(simhost::GetDataref("sim/time/total_running_time_sec") - running, 10 * c.clockPerFrame,
+                    1e-3);
+        EXPECT_NEAR(simhost::GetDataref("sim/time/local_time_sec") - local, 10 * c.clockPerFrame, 1e-3);
+    }
+    XPLMDestroyFlightLoop(probe.idSelf);
+}
+
 }  // namespace

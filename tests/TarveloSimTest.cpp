@@ -473,6 +473,20 @@ TEST_F(SimRunnerTest, PublishesXPlanesDatarefListAndRefusesOneItCannotRead) {
     simhost::PublishListedDatarefs({});
 }
 
+// --pause stands the simulator's clocks for its window, --sim-speed runs them faster; the frames go on.
+TEST_F(SimRunnerTest, PausesAndSpeedsTheSimulatorsClocks) {
+    ASSERT_EQ(
+        Run({"--seconds", "3", "--fps", "10", "--pause", "0:1", "--pause", "2:2.5", "--sim-speed", "2"}), 0)
+        << err.str();
+    // 1.5 s of the 3 paused, the other 1.5 s at twice the speed; the trace's time is the frames'.
+    EXPECT_NEAR(simhost::GetDataref("sim/time/total_running_time_sec"), 3.0, 1e-3);
+    EXPECT_NEAR(simhost::ElapsedSeconds(), 3.0, 1e-5);
+    for (const char* bad : {"5:4", "-1:2", "3"}) {
+        EXPECT_THROW(ParseSimArgs({"--pause", bad}), SimArgsError) << bad;
+    }
+    EXPECT_THROW(ParseSimArgs({"--sim-speed", "0"}), SimArgsError);
+}
+
 TEST_F(SimRunnerTest, PressesCommandsAtTheirTimeAndFollowsTheTrack) {
     auto track = dir.Write("track.csv", "0,47.0,8.0\n1,47.2,8.4\n");
     ASSERT_EQ(Run({"--seconds", "1", "--fps", "4", "--track", track.string(), "--command", "fake/press@0.5",
