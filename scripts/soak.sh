@@ -8,13 +8,16 @@
 # moving object is ever drawn, or (with --max-plugin-ms) a frame spends more than that inside the plugin.
 #
 #   scripts/soak.sh [--packages N] [--objects N] [--minutes M] [--cycles N] [--fps N]
-#                   [--probe-cost-us N] [--max-plugin-ms MS] [--build DIR] [--keep DIR]
+#                   [--probe-cost-us N] [--find-cost-us N] [--load-cost-ms N] [--probe-create-cost-us N]
+#                   [--max-plugin-ms MS] [--build DIR] [--keep DIR]
 #
 # Defaults: 100 packages of about 100 moving objects, 30 simulated minutes at 30 frames per second, 20
 # cycles, probes that cost nothing, the plugin and tarvelo-sim from build/ (built when missing). The same
 # settings can come from the environment: SOAK_PACKAGES, SOAK_OBJECTS, SOAK_MINUTES, SOAK_CYCLES, SOAK_FPS,
 # SOAK_PROBE_COST_US, SOAK_BUILD. --probe-cost-us N makes every terrain probe take N microseconds of wall
-# time, as the simulator's do. --max-plugin-ms MS fails the soak when any frame, arrival and departure
+# time, as the simulator's do; --find-cost-us, --load-cost-ms and --probe-create-cost-us give the
+# look-ups, blocking loads and new probes theirs, and --budget-clock wall measures the activation budget in
+# wall time (tarvelo-sim's options of the same names). --max-plugin-ms MS fails the soak when any frame, arrival and departure
 # included, spends more than MS milliseconds inside the plugin (a figure of wall time: set it on a quiet
 # machine). --keep DIR keeps the generated root, the track, the frame statistics, the
 # trace and the log in DIR.
@@ -34,6 +37,7 @@ minutes=${SOAK_MINUTES:-30}
 cycles=${SOAK_CYCLES:-20}
 fps=${SOAK_FPS:-30}
 probe_cost=${SOAK_PROBE_COST_US:-0}
+call_costs=()
 max_plugin_ms=${SOAK_MAX_PLUGIN_MS:-}
 build=${SOAK_BUILD:-build}
 keep=""
@@ -45,6 +49,7 @@ while [ $# -gt 0 ]; do
     --cycles) cycles=$2; shift 2 ;;
     --fps) fps=$2; shift 2 ;;
     --probe-cost-us) probe_cost=$2; shift 2 ;;
+    --find-cost-us|--load-cost-ms|--probe-create-cost-us|--budget-clock) call_costs+=("$1" "$2"); shift 2 ;;
     --max-plugin-ms) max_plugin_ms=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
@@ -171,7 +176,7 @@ for ((p = 0; p < packages; p++)); do
 done
 status=0
 "$sim" --root "$root" --plugin "$plugin" --track "$track" --seconds "$seconds" --fps "$fps" \
-  --probe-cost-us "$probe_cost" --frame-stats "$stats" --rss-every "$cycle" "${watches[@]}" \
+  --probe-cost-us "$probe_cost" "${call_costs[@]}" --frame-stats "$stats" --rss-every "$cycle" "${watches[@]}" \
   --trace "$trace" --log "$work/log.txt" --summary >"$work/summary.txt" ||
   status=$?
 if [ "$status" -ne 0 ]; then
