@@ -3,7 +3,7 @@
 #  - Tarvelo/64/mac.xpl is a bundle and tools/mac/ holds executables, each holding x86_64 and arm64;
 #  - mac.xpl exports exactly the five XPlugin* functions;
 #  - every one needs libSystem only, and the plugin XPLM.framework under the name X-Plane's framework gives
-#    itself: no other library, no C++ runtime library;
+#    itself: no other library, no C++ runtime library; memcpy and memset are the system's;
 #  - every function the plugin imports from XPLM is one the official SDK headers declare (where the SDK lies
 #    at ../shared/xplane-sdk beside the project);
 #  - the minimum macOS of every slice is 11.0 or lower;
@@ -47,7 +47,7 @@ u8() { echo $((16#$(od -An -tx1 -j "$2" -N1 "$1" | tr -d ' \n'))); }
 check_signature() {
   local file=$1 slice=$work/slice dataoff blob count i type cd hash_offset slots limit hash_size hash_type page
   "$llvm/llvm-lipo" -thin arm64 "$file" -output "$slice"
-  dataoff=$(headers "$slice" arm64 | awk '/cmd LC_CODE_SIGNATURE/ {s=1} s && $1=="dataoff" {print $2; exit}')
+  dataoff=$(headers "$slice" arm64 | awk '/cmd LC_CODE_SIGNATURE/ {s=1} s && $1=="dataoff" && !n++ {print $2}')
   [ -n "$dataoff" ] || fail "$file: its arm64 slice is not signed (no LC_CODE_SIGNATURE): Apple silicon refuses it"
   [ "$(u32 "$slice" "$dataoff")" = $((16#fade0cc0)) ] || fail "$file: arm64 signature is not a signature blob"
   count=$(u32 "$slice" $((dataoff + 8)))
@@ -85,12 +85,19 @@ for file in "$plugin" "${tools[@]}"; do
   [ "$file" = "$plugin" ] && allowed+=" $xplm_name"
   for arch in x86_64 arm64; do
     header=$(headers "$file" $arch)
-    echo "$header" | awk '/filetype/ {getline; print; exit}' | grep -qw "$want_type" ||
+    type=$(awk '/filetype/ {getline; print; exit}' <<<"$header")
+    grep -qw "$want_type" <<<"$type" ||
       fail "$file ($arch) is not an MH_$want_type"
     while read -r lib; do
       [[ " $allowed " == *" $lib "* ]] || fail "$file ($arch) needs $lib; only $allowed may be needed"
-    done < <(echo "$header" | awk '/cmd LC_LOAD(_WEAK)?_DYLIB|cmd LC_REEXPORT_DYLIB/ {s=1} s && $1=="name" {print $2; s=0}')
-    minos=$(echo "$header" | awk '/cmd LC_BUILD_VERSION/ {s=1} s && $1=="minos" {print $2; exit}')
+    done < <(awk '/cmd LC_LOAD(_WEAK)?_DYLIB|cmd LC_REEXPORT_DYLIB/ {s=1} s && $1=="name" {print $2; s=0}' <<<"$header")
+    # The C library's own functions come from the system, not from a copy of compiler-rt linked in ahead of it.
+    undefined=$("$llvm/llvm-nm" -m -u --arch=$arch "$file")
+    for name in _memcpy _memset; do
+      grep -q " $name (from libSystem)$" <<<"$undefined" ||
+        fail "$file ($arch) does not take $name from libSystem: a copy linked into it stands in for the system's"
+    done
+    minos=$(awk '/cmd LC_BUILD_VERSION/ {s=1} s && $1=="minos" && !n++ {print $2}' <<<"$header")
     [ -n "$minos" ] || fail "$file ($arch) names no minimum macOS (LC_BUILD_VERSION)"
     [ "$(printf '%s\n%s\n' "$minos" "$max_os" | sort -V | tail -n 1)" = "$max_os" ] ||
       fail "$file ($arch) needs macOS $minos, newer than $max_os"

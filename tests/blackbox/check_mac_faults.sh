@@ -16,12 +16,12 @@ fail() {
 
 # Offset of the arm64 slice in a universal file.
 slice_offset() {
-  "$llvm/llvm-objdump" --macho --universal-headers "$1" | awk '/architecture arm64/ {s=1} s && $1=="offset" {print $2; exit}'
+  "$llvm/llvm-objdump" --macho --universal-headers "$1" | awk '/architecture arm64/ {s=1} s && $1=="offset" && !n++ {print $2}'
 }
 # Offset of the arm64 slice's LC_BUILD_VERSION: the load commands follow the 32-byte header, each cmdsize long.
 build_version_offset() {
   "$llvm/llvm-objdump" --macho --private-headers --arch=arm64 "$1" |
-    awk '$1=="cmd" {cmd=$2} $1=="cmdsize" {if (cmd=="LC_BUILD_VERSION") {print 32 + at; exit} at += $2}'
+    awk '$1=="cmd" {cmd=$2} $1=="cmdsize" {if (cmd=="LC_BUILD_VERSION" && !n++) print 32 + at; at += $2}'
 }
 poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
