@@ -15,6 +15,9 @@ if [ ! -f "$peers/lin.xpl" ]; then
   echo "SKIP: no GroundTraffic plugin at $peers (../shared/peers is not here)"
   exit 77
 fi
+# GroundTraffic's plugin keeps a string it copied with strdup until the process ends; under the sanitizers
+# that is its leak, not ours (Tarvelo's memory is held by every other test of the run, and its handles here).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
