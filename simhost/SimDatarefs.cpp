@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -150,6 +151,13 @@ bool TypeMismatch(const DatarefEntry& entry, XPLMDataTypeID intType) {
     return true;
 }
 
+// A plugin's accessor runs as the plugin that registered it, whoever reads or writes the dataref.
+void EnterOwner(std::optional<PluginScope>& scope, XPLMPluginID intOwner) {
+    if (intOwner != 0 && intOwner != St().intCurrentPlugin) {
+        scope.emplace(intOwner);
+    }
+}
+
 // Reads one scalar type: a plugin's accessor when it offers one, else the simulator's typed storage. An
 // orphaned dataref reads 0.
 template <typename T, typename Fn>
@@ -166,6 +174,8 @@ T ReadTyped(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*memb
         return T{};
     }
     void* refcon = entry->pReadRefcon;
+    std::optional<PluginScope> scope;
+    EnterOwner(scope, entry->intOwner);
     try {
         return fn(refcon);
     } catch (...) {
@@ -191,6 +201,8 @@ void WriteTyped(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*
         return;
     }
     void* refcon = entry->pWriteRefcon;
+    std::optional<PluginScope> scope;
+    EnterOwner(scope, entry->intOwner);
     try {
         fn(refcon, value);
     } catch (...) {
@@ -473,6 +485,7 @@ XPLM_API XPLMDataRef XPLMRegisterDataAccessor(const char* inDataName, XPLMDataTy
         entry.fnWriteDouble = inWriteDouble;
         entry.fnReadIntArray = inReadIntArray;
         entry.fnReadFloatArray = inReadFloatArray;
+        entry.intOwner = simhost::detail::CallingPlugin();
         entry.pReadRefcon = inReadRefcon;
         entry.pWriteRefcon = inWriteRefcon;
         entry.ulRegisteredAt = ++s.ulRegistrations;
@@ -552,6 +565,8 @@ int ReadArray(XPLMDataRef drHandle, XPLMDataTypeID intType, Fn DatarefEntry::*me
         if (fn == nullptr) {
             return 0;
         }
+        std::optional<simhost::detail::PluginScope> scope;
+        simhost::detail::EnterOwner(scope, entry->intOwner);
         try {
             return fn(entry->pReadRefcon, outValues, intOffset, intMax);
         } catch (...) {

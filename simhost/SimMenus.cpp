@@ -140,6 +140,7 @@ bool PickMenuItem(const std::string& strPath) {
     XPLMMenuHandler_f handler = menu.fnHandler;
     void* menuRef = menu.pMenuRef;
     if (handler != nullptr) {
+        PluginScope scope(menu.intOwner);
         try {
             handler(menuRef, item.pItemRef);
         } catch (...) {
@@ -198,6 +199,7 @@ XPLM_API XPLMMenuID XPLMCreateMenu(const char* inName, XPLMMenuID inParentMenu, 
         MenuEntry menu;
         menu.strName = inName;
         menu.fnHandler = inHandler;
+        menu.intOwner = CallingPlugin();
         menu.pMenuRef = inMenuRef;
         const auto index = static_cast<std::uint32_t>(s.dqMenus.size());
         if (inParentMenu != nullptr) {

@@ -55,6 +55,7 @@ struct DatarefEntry {
     XPLMGetDatavi_f fnReadIntArray = nullptr;
     XPLMGetDatavf_f fnReadFloatArray = nullptr;
     std::vector<double> vctValues;  // storage of the simulator's own array datarefs
+    XPLMPluginID intOwner = 0;      // the hosted plugin that registered the accessors
     void* pReadRefcon = nullptr;
     void* pWriteRefcon = nullptr;
     std::uint64_t ulRegisteredAt = 0;  // World::ulRegistrations after this plugin registration; 0: none
@@ -122,6 +123,7 @@ struct MenuEntry {
     bool bHasParent = false;
     std::uint32_t ulParent = 0;
     XPLMMenuHandler_f fnHandler = nullptr;
+    XPLMPluginID intOwner = 0;  // the hosted plugin whose handler it is
     void* pMenuRef = nullptr;
     std::vector<MenuItemEntry> vctItems;
 };

@@ -213,6 +213,7 @@ struct Seen {
     int loopCalls = 0;
 };
 Seen gSeen[2];
+XPLMDataRef gDataref[2] = {};
 
 template <int N>
 struct TwinPlugin {
@@ -223,15 +224,22 @@ struct TwinPlugin {
         }
         return -1.0f;
     }
+    static int MyId(void*) { return XPLMGetMyID(); }
     static int Start(char* name, char* sig, char* desc) {
         std::strcpy(name, N == 0 ? "First" : "Second");
         std::strcpy(sig, N == 0 ? "test.first" : "test.second");
         std::strcpy(desc, "a twin");
         gSeen[N].myIdAtStart = XPLMGetMyID();
         XPLMRegisterFlightLoopCallback(Loop, -1.0f, nullptr);
+        gDataref[N] = XPLMRegisterDataAccessor(N == 0 ? "test/first/id" : "test/second/id", xplmType_Int, 0,
+                                               MyId, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         return 1;
     }
-    static void Stop() { XPLMUnregisterFlightLoopCallback(Loop, nullptr); }
+    static void Stop() {
+        XPLMUnregisterFlightLoopCallback(Loop, nullptr);
+        XPLMUnregisterDataAccessor(gDataref[N]);
+    }
     static int Enable() { return 1; }
     static void Disable() {}
     static void Receive(XPLMPluginID from, int message, void*) {
@@ -261,6 +269,9 @@ TEST_F(SimLegacyApiTest, PluginsSideBySideHaveTheirOwnIdsMessagesCallbacksAndSha
     EXPECT_STREQ(desc, "a twin");
     XPLMGetPluginInfo(2, nullptr, nullptr, nullptr, nullptr);  // every buffer may be null
     EXPECT_EQ(XPLMFindPluginBySignature("test.first"), 1);
+    // An accessor runs as the plugin that registered it, whoever reads it.
+    EXPECT_EQ(XPLMGetDatai(XPLMFindDataRef("test/second/id")), 2);
+    EXPECT_EQ(XPLMGetDatai(XPLMFindDataRef("test/first/id")), 1);
 
     // Only enabled plugins receive messages and get their callbacks called.
     ASSERT_TRUE(first.Enable());
