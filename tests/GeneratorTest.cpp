@@ -156,10 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossingCase{"BRANCH,25;WAIT,5;REVERSE", "WAIT,5\nREVERSE\nBRANCH,0,0.250000\n", ""}));
 
 TEST(GeneratorConversion, BranchAtTheLastWaypointAlwaysHasChanceOne) {
-    // Route 0 ends on route 1's first node; whatever the node asks for, a route's end branches for sure.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "BRANCH,1,1\n"}, {"BRANCH,25", "BRANCH,1,1.000000\n"}, {"BRANCHIF,x,=,1", "BRANCH,1,1\n"}};
-    for (const auto& [description, expected] : cases) {
+    // Route 0 ends on route 1's first node; whatever the node asks for, a route's end branches for sure, and
+    // the author is told where a chance or condition asked for there was not kept.
+    const std::string kept = "WARNING Route 0 waypoint 1 (node 2 at 2.0000000,2.0000000): ";
+    const struct {
+        std::string description, expected, warning;
+    } cases[] = {
+        {"", "BRANCH,1,1\n", ""},
+        {"BRANCH,100", "BRANCH,1,1.000000\n", ""},
+        {"BRANCH,25", "BRANCH,1,1.000000\n",
+         kept + "BRANCH,25 is written as a branch with chance 1: at the end of its route every object takes "
+                "it."},
+        {"BRANCHIF,x,=,1", "BRANCH,1,1\n", kept + "BRANCHIF,x,=,1 is written as a branch with chance 1"}};
+    for (const auto& [description, expected, warning] : cases) {
         TempDir dir;
         dir.Write("doc.osm",
                   "<osm><node id=\"1\" lat=\"1\" lon=\"1\"/>"
@@ -174,6 +183,11 @@ TEST(GeneratorConversion, BranchAtTheLastWaypointAlwaysHasChanceOne) {
         EXPECT_THAT(ReadFile(dir.Path() / "Objects.tvo"),
                     HasSubstr("WP,1.0000000000,1.0000000000,0.00\n" + expected + "WP,2.0000000000"))
             << description;
+        if (warning.empty()) {
+            EXPECT_THAT(captured.All(), Not(HasSubstr(kept))) << description;
+        } else {
+            EXPECT_THAT(captured.All(), HasSubstr(warning)) << description;
+        }
     }
 }
 
@@ -203,7 +217,8 @@ TEST(GeneratorConversion, BranchPropertyWithoutARouteStartIsDroppedWithAWarning)
     EXPECT_THAT(ReadFile(dir.Path() / "Objects.tvo"),
                 HasSubstr("WP,2.0000000000,2.0000000000,0.00\nWP,1.0000000000"));
     EXPECT_THAT(captured.All(),
-                HasSubstr("WARNING Route 0 waypoint 1 asks for a branch, but no route starts there"));
+                HasSubstr("WARNING Route 0 waypoint 1 (node 1 at 1.0000000,1.0000000) asks for a branch, "
+                          "but no route starts there"));
 }
 
 TEST(GeneratorConversion, NumbersAreWrittenWithAPointWhateverTheLocale) {
@@ -429,6 +444,10 @@ const std::string kInvalid =
     "exported "
     "routes with the WED shape tool.\n";
 
+std::string Wrote(const std::string& folder) {
+    return "Wrote Init.tvo and Objects.tvo to " + folder + "\n";
+}
+
 }  // namespace
 
 TEST(GeneratorDialogue, InvalidPathIsAskedAgainThenQuotedPathConverts) {
@@ -440,7 +459,9 @@ TEST(GeneratorDialogue, InvalidPathIsAskedAgainThenQuotedPathConverts) {
         RunProgram({}, dir.Path().string() + "/missing\n\"" + dir.Path().string() + "//\"\nn\n", logFile);
 
     EXPECT_EQ(run.intStatus, 0);
-    EXPECT_EQ(run.strOut, kPathQuestion + kInvalid + "<CLEAR>" + kPathQuestion + kAgainQuestion);
+    // The message about the wrong path stays on the screen after the clear; the dialogue says what it wrote.
+    EXPECT_EQ(run.strOut, kPathQuestion + "<CLEAR>" + kInvalid + kPathQuestion +
+                              Wrote(dir.Path().string() + "/") + kAgainQuestion);
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
               ReadFile(TestDataPath("generator/end_to_end/expected_Objects.tvo")));
     const std::string log = ReadFile(logFile);
@@ -458,13 +479,13 @@ TEST(GeneratorDialogue, OnlyYesContinues) {
         ProgramRun run =
             RunProgram({}, dir.Path().string() + "\n" + answer + "\n" + dir.Path().string() + "\n", logFile);
         EXPECT_EQ(run.intStatus, 0) << answer;
-        EXPECT_EQ(run.strOut, kPathQuestion + kAgainQuestion) << answer;
+        EXPECT_EQ(run.strOut, kPathQuestion + Wrote(dir.Path().string()) + kAgainQuestion) << answer;
     }
     for (std::string answer : {"y", "Y", "y\r"}) {
         ProgramRun run = RunProgram(
             {}, dir.Path().string() + "\n" + answer + "\n" + dir.Path().string() + "\nn\n", logFile);
-        EXPECT_EQ(run.strOut, kPathQuestion + kAgainQuestion + "<CLEAR>" + kPathQuestion + kAgainQuestion)
-            << answer;
+        const std::string once = kPathQuestion + Wrote(dir.Path().string()) + kAgainQuestion;
+        EXPECT_EQ(run.strOut, once + "<CLEAR>" + once) << answer;
         EXPECT_THAT(ReadFile(logFile), HasSubstr(" [VERBOSE] User selected to perform another operation.\n"));
     }
 }
@@ -524,8 +545,7 @@ TEST(GeneratorArguments, FolderArgumentConvertsOnceWithoutQuestions) {
     bad.Write("doc.osm", "<osm><node id=\"1\"><tag k=\"z_value\" v=\"fast\"/></node></osm>");
     run = RunProgram({bad.Path().string()}, "", bad.Path() / "log.txt");
     EXPECT_NE(run.intStatus, 0);
-    EXPECT_THAT(run.strOut,
-                HasSubstr("z_value \"fast\" is no finite number (invalid stof argument)"));
+    EXPECT_THAT(run.strOut, HasSubstr("z_value \"fast\" is no finite number (invalid stof argument)"));
     EXPECT_FALSE(fs::exists(bad.Path() / "Objects.tvo"));
 
     run = RunProgram({(bad.Path() / "nowhere").string()}, "", bad.Path() / "log.txt");
@@ -556,7 +576,7 @@ TEST(GeneratorProgram, BuiltProgramAnswersPipedInput) {
     const std::string command = "printf '%s\\nn\\n' '" + dir.Path().string() + "' | '" + program.string() +
                                 "' > '" + (dir.Path() / "out.txt").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(dir.Path() / "out.txt"), kPathQuestion + kAgainQuestion);
+    EXPECT_EQ(ReadFile(dir.Path() / "out.txt"), kPathQuestion + Wrote(dir.Path().string()) + kAgainQuestion);
     EXPECT_EQ(ReadFile(dir.Path() / "Objects.tvo"),
               ReadFile(TestDataPath("generator/end_to_end/expected_Objects.tvo")));
     // The log sits beside the program.

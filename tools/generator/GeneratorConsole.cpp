@@ -88,6 +88,7 @@ std::string CleanPath(const std::string& strRaw) {
 bool ConvertFolder(const std::filesystem::path& pathFolder, LogHandler& log) {
     try {
         GenerateTvoFiles(pathFolder, log);
+        log.Info("Wrote Init.tvo and Objects.tvo to " + pathFolder.string());
         return true;
     } catch (const std::exception& error) {
         log.Error(std::string("An error occurred while generating the TVO files: ") + error.what());
@@ -108,8 +109,9 @@ int RunInteractive(std::istream& in, std::ostream& out, LogHandler& log, const C
         const std::string cleaned = CleanPath(raw);
         log.Verbose("User entered the path (cleaned): " + cleaned);
         if (!ExportExists(cleaned)) {
-            log.Info(kInvalidPath);
+            // The screen is cleared before the message, not after it, so that the author can read it.
             fnClear(out);
+            log.Info(kInvalidPath);
             continue;
         }
         ConvertFolder(cleaned, log);
@@ -131,11 +133,7 @@ int RunOnce(const std::string& strFolder, LogHandler& log) {
         log.Error(kInvalidPath + std::string(" No doc.osm in: ") + cleaned);
         return 1;
     }
-    if (!ConvertFolder(cleaned, log)) {
-        return 1;
-    }
-    log.Info("Wrote Init.tvo and Objects.tvo to " + cleaned);
-    return 0;
+    return ConvertFolder(cleaned, log) ? 0 : 1;
 }
 
 const tvocli::ProgramUsage& GeneratorProgram() {

@@ -30,6 +30,12 @@ std::string RouteName(std::size_t ulIndex, const OsmWay& way) {
     return name;
 }
 
+// Names a waypoint so that the author finds it in WED: route and position, the node's id and place.
+std::string WaypointName(std::size_t ulRoute, std::size_t ulWaypoint, const OsmNode& node) {
+    return "Route " + std::to_string(ulRoute) + " waypoint " + std::to_string(ulWaypoint) + " (node " +
+           IdText(node.ulId) + " at " + FormatFixed(node.dblLat, 7) + "," + FormatFixed(node.dblLon, 7) + ")";
+}
+
 // The last route, in route order, that starts on the given node; -1 for none. A route's own start counts
 // except at its own first waypoint, so a closed loop branches back to itself at its end.
 long FindBranchTarget(const std::vector<const OsmNode*>& vctFirstNodes, std::size_t ulRoute,
@@ -112,17 +118,23 @@ class ObjectsTextBuilder {
     void AddWaypoint(std::size_t ulRoute, std::size_t ulWaypoint, bool bLast, const OsmNode& node) {
         const long target = FindBranchTarget(firstNodes_, ulRoute, ulWaypoint, node);
         const std::string route = std::to_string(target);
-        const std::string where =
-            "Route " + std::to_string(ulRoute) + " waypoint " + std::to_string(ulWaypoint);
+        const std::string where = WaypointName(ulRoute, ulWaypoint, node);
         std::string branchLine = "BRANCH," + route + (bLast ? ",1" : ",0.5");
         bool bBranchAsked = false;
         for (const std::string& property : node.vctProperties) {
             if (property.size() >= 8 && StartsWith(property, "BRANCHIF")) {
                 std::string condition = BranchCondition(property, where, log_);
+                if (bLast && target >= 0) {
+                    WarnSureBranch(where, property);
+                }
                 branchLine = bLast ? "BRANCH," + route + ",1" : "BRANCHIF," + route + "," + condition;
                 bBranchAsked = true;
             } else if (property.size() >= 6 && StartsWith(property, "BRANCH")) {
-                double chance = bLast ? 1.0 : BranchChance(property, log_);
+                double chance = BranchChance(property, log_);
+                if (bLast && target >= 0 && chance != 1.0) {
+                    WarnSureBranch(where, property);
+                }
+                chance = bLast ? 1.0 : chance;
                 branchLine = "BRANCH," + route + "," + FormatFixed(chance, 6);
                 bBranchAsked = true;
             } else {
@@ -136,6 +148,12 @@ class ObjectsTextBuilder {
         }
         text_ += "WP," + FormatFixed(node.dblLat, 10) + "," + FormatFixed(node.dblLon, 10) + "," +
                  FormatFixed(node.fltSpeed, 2) + "\n";
+    }
+
+    // The end of a route must hand every object on, so a chance or condition asked for there is not kept.
+    void WarnSureBranch(const std::string& strWhere, const std::string& strProperty) {
+        log_.Warning(strWhere + ": " + strProperty +
+                     " is written as a branch with chance 1: at the end of its route every object takes it.");
     }
 
     const OsmDocument& doc_;
