@@ -287,7 +287,9 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--package", "NAME",
              "show only this package on the --html page (repeatable; the folder below\n"
              "\"Custom Scenery\", or a sub-package as FOLDER/SUB)"},
-            {"--summary", "", "print counts: packages, instances, objects, loops, handlers, leaks"},
+            {"--summary", "",
+             "print counts: packages, loads (a reload is one more), instances, objects, loops, handlers, "
+             "leaks"},
             {"--frame-stats", "FILE",
              "CSV frame,seconds,wall_us,plugin_us,probes,instances_created,objects_loaded,rss_kb:\n"
              "the wall time of every frame, the part inside the plugin, and its probes, new\n"

@@ -610,7 +610,7 @@ void SimRunner::WritePreview() {
 
 void SimRunner::Finish(std::ostream& out) {
     packageLines.Add(simhost::LogText());
-    summary = MakeSummary(packageLines.Loaded(), countsRunning, simhost::GetCounts());
+    summary = MakeSummary(packageLines, countsRunning, simhost::GetCounts());
     if (!vctPeerEntries.empty()) {
         summary.vctPlugins = simhost::HostedPlugins();
     }

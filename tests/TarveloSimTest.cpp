@@ -227,6 +227,39 @@ TEST(SimSummary, CountsPackagesTheLogReportsAsLoaded) {
     EXPECT_EQ(CountLoadedPackages(""), 0);
 }
 
+TEST(SimSummary, ReloadsAreLoadsNotPackages) {
+    const std::string start = "Tarvelo: 01/02/2024 10:00:00 [INFO] Loading TVO files for package /x/A\n";
+    const std::string startB = "Tarvelo: 01/02/2024 10:00:00 [INFO] Loading TVO files for package /x/B\r\n";
+    const std::string fail =
+        "Tarvelo: 01/02/2024 10:00:00 [ERROR] Error loading TVO files for package /x/A. Attempting...\n";
+    const struct {
+        std::vector<std::string> pieces;  // the log as the run hands it over
+        int packages, loads;
+    } cases[] = {
+        {{start, start + start}, 1, 3},  // one package and two reloads
+        {{start + startB, start + startB}, 2, 4},
+        {{start + fail, start}, 1, 1},  // it failed first and loaded on the reload
+        {{start, start + fail}, 1, 1},  // a reload that fails leaves the package counted once
+        {{start + fail + start + fail}, 0, 0},
+        {{"Tarvelo: 01/02/2024 10:00:00 [INFO] Reloaded package /x/A.\n"}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PackageLineCount count;
+        std::string whole;
+        for (const std::string& piece : c.pieces) {
+            count.Add(piece);
+            whole += piece;
+        }
+        EXPECT_EQ(count.Packages(), c.packages) << whole;
+        EXPECT_EQ(count.Loads(), c.loads) << whole;
+        std::ostringstream out;
+        WriteSummary(out, MakeSummary(whole, simhost::Counts{}, simhost::Counts{}));
+        EXPECT_THAT(out.str(), HasSubstr("packages: " + std::to_string(c.packages) +
+                                         "\nloads: " + std::to_string(c.loads) + "\n"))
+            << whole;
+    }
+}
+
 // ---- A whole run with a stand-in plugin ----------------------------------------------------------------
 
 // A tiny plugin: one object drawn at the aircraft's starting point, a flight loop that turns it one degree
