@@ -2,7 +2,8 @@
 # Our own plugin in the manner of X-Plane 11 (tests/peer_plugin) run beside Tarvelo on the demo: both get
 # their own ids and their messages (102 and 103 before 104), the trace shows the car the peer draws going
 # round the aircraft as plugin 2, the summary gives each plugin's leaks and misuses (none), and a second
-# --plugin naming the same file loads it once. With --no-peers nothing but Tarvelo runs, as ever.
+# --plugin naming the same file loads it once. With --no-peers nothing but Tarvelo runs, as ever; and
+# --compare-peer refuses a root without GroundTraffic beside a conversion.
 set -euo pipefail
 sim=$1
 plugin=$2
@@ -49,4 +50,18 @@ awk -F, '
 "$sim" --root "$root" --plugin "$plugin" --seconds 1 --summary --no-peers >"$work/alone.txt" 2>&1 ||
   fail "tarvelo-sim --no-peers failed"
 ! grep -q '^plugin ' "$work/alone.txt" || fail "a run of Tarvelo alone lists plugins"
+# The comparison needs a package carrying GroundTraffic beside its conversion: the demo has none, and
+# --no-peers would leave GroundTraffic out. Both are a bad command line (exit 2) with the reason, and no run.
+expect_refusal() {
+  local reason=$1
+  shift
+  local status=0
+  "$sim" --root "$root" --plugin "$plugin" --seconds 1 --compare-peer "$work/compare.txt" "$@" \
+    >"$work/refused.txt" 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "--compare-peer $* exited with $status, not 2"
+  grep -q "^tarvelo-sim: --compare-peer.*$reason" "$work/refused.txt" || fail "no reason: $(cat "$work/refused.txt")"
+  [ ! -e "$work/compare.txt" ] || fail "a refused comparison wrote its file"
+}
+expect_refusal "no package in .* carries both a GroundTraffic.txt and a plugin"
+expect_refusal "cannot go with --no-peers" --no-peers
 echo "OK"
