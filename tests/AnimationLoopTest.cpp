@@ -292,6 +292,50 @@ TEST_F(AnimationLoopTest, EveryLiveObjectIsDrawnWhereItStandsInTheFirstFrameAfte
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }
 
+// Priming runs without drawing: an object spawned while priming is seen nowhere until priming ends, not
+// stacked at its route's start with the others made then, and is then drawn where it stands. Held for a
+// highway's cars and a train's cars, in every frame from the first.
+TEST_F(AnimationLoopTest, ObjectsSpawnedWhilePrimingAreNotSeenUntilPrimingEnds) {
+    scene.pkg.intPrimeTime = 30;
+    RouteSetup highway;
+    highway.fltMinSpawn = 4.0f;
+    scene.AddRoute({Wp(0, 0), Wp(0, 1500), Wp(0, 3000)}, highway);
+    scene.AddTrain({"loco.obj", "wagon.obj", "wagon.obj"}, {20.0, 20.0}, {Wp(500, 0), Wp(500, 3000)});
+    ActivateAndProbe(0.1f);
+    // (The probing frame may release a terrain probe an earlier test left: that misuse is not this run's.)
+    const simhost::Counts before = simhost::GetCounts();
+
+    double dblClosest = 1e9;
+    std::size_t ulMostSeenWhilePriming = 0;
+    std::size_t ulSeenAfterPriming = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        const bool bPriming = scene.pkg.fltPrimedTime < 30.0f;
+        simhost::RunFrame(0.1f);
+        std::vector<simhost::InstanceInfo> vctSeen;
+        for (const simhost::InstanceInfo& info : simhost::Instances()) {
+            if (info.positioned) {
+                vctSeen.push_back(info);
+            }
+        }
+        for (std::size_t i = 0; i < vctSeen.size(); ++i) {
+            for (std::size_t j = i + 1; j < vctSeen.size(); ++j) {
+                dblClosest = std::min<double>(dblClosest, std::hypot(vctSeen[i].pose.x - vctSeen[j].pose.x,
+                                                                     vctSeen[i].pose.z - vctSeen[j].pose.z));
+            }
+        }
+        if (bPriming) {
+            ulMostSeenWhilePriming = std::max(ulMostSeenWhilePriming, vctSeen.size());
+        } else if (ulSeenAfterPriming == 0) {
+            ulSeenAfterPriming = vctSeen.size();
+        }
+    }
+    EXPECT_EQ(ulMostSeenWhilePriming, 0u);
+    EXPECT_GE(ulSeenAfterPriming, 3u + 5u);  // the train and the highway's cars made while priming
+    EXPECT_GT(dblClosest, 2.0);
+    EXPECT_EQ(simhost::GetCounts().apiMisuses, before.apiMisuses);
+    EXPECT_EQ(simhost::GetCounts().objectMisuses, before.objectMisuses);
+}
+
 struct SpawnCase {
     const char* name;
     float fltMinSpawn;

@@ -576,7 +576,7 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
     const bool bProbed = !first.vctAltitudes.empty();
     std::uint64_t ulSlot = AddInstance(route.strObjPath, first.dblFromLat, first.dblFromLon,
                                        bProbed ? first.vctAltitudes.front() : 0.0, !bProbed, first.fltHeading,
-                                       0.0, 0.0, true, kMovingObjectsListWaiting);
+                                       0.0, 0.0, true, kMovingObjectsListWaiting, !HidesNewObjects());
     if (ulSlot == NoSlot) {
         return;  // the object could not be loaded (the cache said why): no object this time
     }

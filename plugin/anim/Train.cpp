@@ -81,8 +81,9 @@ void Train::Build(float fltDt, ObjectPackage& package) {
     vctCars.clear();
     vctCars.reserve(vctCarPaths.size());
     for (const std::string& strPath : vctCarPaths) {
-        std::uint64_t ulSlot = package.AddInstance(strPath, dblLat, dblLon, dblAlt, false, fltHeading,
-                                                   fltPitch, 0.0, true, kMovingObjectsListWaiting);
+        std::uint64_t ulSlot =
+            package.AddInstance(strPath, dblLat, dblLon, dblAlt, false, fltHeading, fltPitch, 0.0, true,
+                                kMovingObjectsListWaiting, !package.HidesNewObjects());
         if (ulSlot == ObjectPackage::NoSlot) {
             continue;  // a car that cannot be loaded is left out of the chain
         }

@@ -194,7 +194,7 @@ void ObjectPackage::AddTrain(std::vector<std::string> vctCarPathsIn, std::vector
 
 std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, double dblLon, double dblAlt,
                                          bool bAGL, double dblHeading, double dblPitch, double dblRoll,
-                                         bool bAsync, bool bListsWaiting) {
+                                         bool bAsync, bool bListsWaiting, bool bShow) {
     Logger.Verbose("Attempting to load OBJ " + strObjPath);
     const auto line = mapObjectLines.find(strObjPath);
     ObjResource* pResource =
@@ -218,6 +218,10 @@ std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, 
 
     if (bAGL) {
         dblAlt += dblGetTerrainMSL(dblLat, dblLon, -1);
+    }
+    if (!bShow) {
+        vctInstances[ulSlot].KeepPose(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll);
+        return ulSlot;
     }
     static const float kNoValues[13] = {};
     vctInstances[ulSlot].SetPosition(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll, kNoValues, 0.0,

@@ -87,10 +87,14 @@ class ObjectPackage {
 
     // Draws one instance of an object (most recently freed slot first) and returns its slot in
     // vctInstances, or NoSlot when the object could not be found or loaded. With bAGL the altitude is
-    // taken above the terrain. With bListsWaiting the instance also carries tvo/anim_obj_waiting.
+    // taken above the terrain. With bListsWaiting the instance also carries tvo/anim_obj_waiting. Without
+    // bShow the instance only keeps its pose and is shown by the first draw that places it.
     std::uint64_t AddInstance(std::string strObjPath, double dblLat, double dblLon, double dblAlt, bool bAGL,
                               double dblHeading, double dblPitch, double dblRoll, bool bAsync,
-                              bool bListsWaiting = false);
+                              bool bListsWaiting = false, bool bShow = true);
+    // Priming runs the routes without drawing them: an object spawned before the first frame that draws
+    // must not be seen where it was spawned, only where it stands once priming is over.
+    bool HidesNewObjects() const { return intPrimeTime > 0 && !bDrawnSincePriming; }
 
     // Activation and the animation loop (anim/AnimationLoop.cpp).
     void Activate();

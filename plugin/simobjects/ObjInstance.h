@@ -43,6 +43,16 @@ class ObjInstance {
         SetPositionOtherwise(lat, lon, alt, heading, pitch, roll, values, dblViewLat, dblViewLon);
     }
 
+    // Keeps the pose without showing the instance: the next SetPosition shows it. A pose that is no finite
+    // number is refused as SetPosition refuses it.
+    void KeepPose(double lat, double lon, double alt, double heading, double pitch, double roll) {
+        if (!IsFinite(DrawInfoOf(lat, lon, alt, heading, pitch, roll))) {
+            RefusePose();
+            return;
+        }
+        StorePose(lat, lon, alt, heading, pitch, roll);
+    }
+
     // Sends the pose of the last SetPosition again, converted into the simulator's local frame as it is
     // now, with these values (twelve floats): the local frame moves under instances, which keep their local
     // coordinates. Nothing for an instance that is not shown.
