@@ -289,6 +289,13 @@ TEST(AnimObjTest, ArrivingAtAHoldInTheSameFrameReportsTheDistanceUpToIt) {
     EXPECT_EQ(obj.dblDistance, 0.0);
     // A train behind this lead car still closes up the 2 m it really moved.
     EXPECT_NEAR(stepOut, 2.0, 1e-9);
+    // Wheels turn by what the instance is told: 2 m, the point it is drawn at, not the 5 m of the step.
+    EXPECT_NEAR(obj.dblDistTravelled, 2.0, 1e-9);
+    const simhost::InstanceInfo* pInfo =
+        simhost::FindInstance(scene.pkg.vctInstances.at(static_cast<std::size_t>(obj.intInstance)).instRef);
+    ASSERT_NE(pInfo, nullptr);
+    ASSERT_GE(pInfo->values.size(), 1u);
+    EXPECT_NEAR(pInfo->values[0], 2.0f, 1e-5f);
 }
 
 TEST(AnimObjTest, NoDrawMovesWithoutTouchingInstanceDrawnPositionOrOutputs) {

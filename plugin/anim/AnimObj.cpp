@@ -240,8 +240,9 @@ AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblC
             *outputs.stepOut = dblStep;
         }
     } else {
-        // The carried overshoot was counted in the distance travelled with the step it came from.
+        // The overshoot carried over from the first pass is travelled now.
         dblDistance += dblCarryIn;
+        dblDistTravelled += dblCarryIn;
     }
 
     // Only a fresh step was reported through stepOut, so only its overshoot is taken back out of it; the
@@ -255,6 +256,9 @@ AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblC
     } else {
         AdvanceInCurve(package, stepToTrim, &state, dblCarryOut);
     }
+    // The overshoot past a leg's or curve's end is not travelled unless a further pass carries it on: the
+    // distance travelled handed to the instance is that of the point it is drawn at, never ahead of it.
+    dblDistTravelled -= std::max(*dblCarryOut, 0.0);
 
     if (!bNoDraw) {
         // Still on the leg it started on (as mostly): that leg is drawn without looking it up again.
@@ -282,22 +286,13 @@ AnimObj::AnimateHere(ObjectPackage& package, bool bNoDraw, double dblDt, double*
     if (result == PassResult::Finished) {
         return false;
     }
-    // What the frame's step overshot and the object did not travel after all (a carry too small for a
-    // second pass, one held at the next stop, or overshot again): the distance travelled counts only what
-    // it moved.
-    double dblNotTravelled = result == PassResult::Moved ? std::max(dblCarry, 0.0) : 0.0;
     if (result == PassResult::Moved && dblCarry > kMinCarry && bActive) {
         // The overshoot past a leg's or curve's end is travelled in the same frame, at most once more.
         double dblCarryAgain = -1.0;
-        result = RunPass(package, bNoDraw, dblDt, dblCarry, outputs, &dblCarryAgain);
-        if (result == PassResult::Finished) {
+        if (RunPass(package, bNoDraw, dblDt, dblCarry, outputs, &dblCarryAgain) == PassResult::Finished) {
             return false;
         }
-        if (result == PassResult::Moved) {
-            dblNotTravelled = std::max(dblCarryAgain, 0.0);
-        }
     }
-    dblDistTravelled -= dblNotTravelled;
     return true;
 }
 
