@@ -251,6 +251,15 @@ void AddReadOnlySimDataref(const std::string& strName, XPLMDataTypeID intType, d
     AddEntry(std::move(entry));
 }
 
+void AddReadOnlySimArray(const std::string& strName, XPLMDataTypeID intType, std::size_t ulCount) {
+    DatarefEntry entry;
+    entry.strName = strName;
+    entry.intTypes = intType;
+    entry.bWritable = false;
+    entry.vctValues.assign(ulCount, 0.0);
+    AddEntry(std::move(entry));
+}
+
 void AddOtherPluginDataref(const std::string& strName, double dblValue) {
     DatarefEntry entry;
     entry.strName = strName;
@@ -323,6 +332,19 @@ double GetDataref(const std::string& strName) {
         return static_cast<double>(XPLMGetDatai(handle));
     }
     return 0.0;
+}
+
+void SetDatarefElement(const std::string& strName, int intIndex, double dblValue) {
+    XPLMDataRef handle = detail::HandleByName(strName);
+    detail::DatarefEntry* entry = handle == nullptr ? nullptr : detail::EntryOf(handle, false);
+    if (entry == nullptr || entry->bPlugin || intIndex < 0 ||
+        static_cast<std::size_t>(intIndex) >= entry->vctValues.size()) {
+        throw std::invalid_argument("simhost: no element " + std::to_string(intIndex) +
+                                    " of an array named " + strName);
+    }
+    const bool bInts = (entry->intTypes & xplmType_IntArray) != 0;
+    entry->vctValues[static_cast<std::size_t>(intIndex)] =
+        bInts ? std::trunc(dblValue) : static_cast<double>(static_cast<float>(dblValue));
 }
 
 void SetDataref(const std::string& strName, double dblValue) {

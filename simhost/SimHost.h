@@ -60,6 +60,9 @@ const std::string& LogFileError();            // why that file lost lines (a ful
 bool HasDataref(const std::string& strName);
 void SetDataref(const std::string& strName, double dblValue);
 double GetDataref(const std::string& strName);
+// Sets one value of an array of the simulator's own (the TCAS targets, a multiplayer slot's gear), stored as
+// its type stores it; an unknown name or an index past its end throws.
+void SetDatarefElement(const std::string& strName, int intIndex, double dblValue);
 XPLMDataTypeID DatarefTypes(const std::string& strName);
 // How often XPLMFindDataRef was asked for this name since Reset().
 int FindDataRefCalls(const std::string& strName);

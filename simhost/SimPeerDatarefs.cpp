@@ -49,6 +49,27 @@ const struct {
     {"_gear_deploy", xplmType_FloatArray},
 };
 
+// The TCAS target arrays of X-Plane 11.50 and later, 64 slots (slot 0 the user's aircraft; a modeS_id of 0 an
+// empty slot), and the number of slots in use. All empty until a test or --traffic fills them.
+constexpr std::size_t kTcasSlots = 64;
+const struct {
+    const char* szName;
+    XPLMDataTypeID intType;
+} kTcasArrays[] = {
+    {"sim/cockpit2/tcas/targets/modeS_id", xplmType_IntArray},
+    {"sim/cockpit2/tcas/targets/position/x", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/y", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/z", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/vx", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/vz", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/psi", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/lat", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/lon", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/ele", xplmType_FloatArray},
+    {"sim/cockpit2/tcas/targets/position/weight_on_wheels", xplmType_IntArray},
+    {"sim/cockpit2/tcas/targets/wake/wing_span_m", xplmType_FloatArray},
+};
+
 // Table indices of the aircraft's position datarefs, found once at install: a frame looks nothing up by name.
 struct AircraftIndices {
     std::uint32_t lat = 0, lon = 0, elevation = 0;
@@ -93,6 +114,10 @@ void InstallPeerDatarefs() {
             AddReadOnlySimDataref(prefix + slot.szSuffix, slot.intType, 0.0);
         }
     }
+    for (const auto& array : kTcasArrays) {
+        AddReadOnlySimArray(array.szName, array.intType, kTcasSlots);
+    }
+    AddReadOnlySimDataref("sim/cockpit2/tcas/indicators/tcas_num_acf", xplmType_Int, 1.0);
     AircraftIndices& indices = Indices();
     indices.lat = IndexOf("sim/flightmodel/position/latitude");
     indices.lon = IndexOf("sim/flightmodel/position/longitude");

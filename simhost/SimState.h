@@ -392,6 +392,8 @@ void InstallPeerDatarefs();
 void UpdateAircraftLocalPosition(float fltDt);
 // A dataref of the simulator's that plugins may read but not write; an array one holds ten values.
 void AddReadOnlySimDataref(const std::string& strName, XPLMDataTypeID intType, double dblValue);
+// A read-only array of the simulator of ulCount values, all 0.
+void AddReadOnlySimArray(const std::string& strName, XPLMDataTypeID intType, std::size_t ulCount);
 // The other plugins' enable: each publishes its datarefs the first time.
 void EnableFakePlugins();
 // A dataref of another plugin: its storage is held like the simulator's own, writable, typed double.

@@ -6,19 +6,13 @@
 
 #include "anim/AnimObj.h"
 #include "anim/Geometry.h"
+#include "anim/GroundAircraft.h"
 #include "datarefs/DatarefRegistry.h"
 #include "objects/ObjectPackage.h"
 
 const char* const kWaitingDataref = "tvo/anim_obj_waiting";
 
 namespace {
-
-// The simulator's datarefs of the user's aircraft: position (degrees), height of its reference point above
-// the ground (metres), and its half span and half length (metres).
-const char* const kAircraftDatarefs[5] = {
-    "sim/flightmodel/position/latitude", "sim/flightmodel/position/longitude",
-    "sim/flightmodel/position/y_agl", "sim/aircraft/view/acf_size_x", "sim/aircraft/view/acf_size_z"};
-enum AircraftDataref { kLat, kLon, kAgl, kHalfSpan, kHalfLength };
 
 // Looked at beyond the braking distance and the clearance, metres: the object sees the aircraft a little
 // before it must start braking.
@@ -85,19 +79,28 @@ bool AircraftAvoidance::HoldsSpawn(std::size_t ulRoute) const {
         return false;
     }
     const LegLine& first = vctLines[ulRoute].front();
-    const double dblToX = aircraftNow.dblX - first.dblFromX;
-    const double dblToY = aircraftNow.dblY - first.dblFromY;
-    // Only an aircraft ahead along the first leg (or right on the waypoint) holds it: one behind the waypoint
-    // lets the new object drive away from it.
-    const double dblAhead =
-        dblToX * (first.dblToX - first.dblFromX) + dblToY * (first.dblToY - first.dblFromY);
-    return !first.bGondola && dblAhead >= 0.0 && std::hypot(dblToX, dblToY) < aircraftNow.dblRadius;
+    if (first.bGondola) {
+        return false;
+    }
+    for (const Aircraft& aircraft : vctAircraft) {
+        const double dblToX = aircraft.dblX - first.dblFromX;
+        const double dblToY = aircraft.dblY - first.dblFromY;
+        // Only an aircraft ahead along the first leg (or right on the waypoint) holds it: one behind the
+        // waypoint lets the new object drive away from it.
+        const double dblAhead =
+            dblToX * (first.dblToX - first.dblFromX) + dblToY * (first.dblToY - first.dblFromY);
+        if (dblAhead >= 0.0 && std::hypot(dblToX, dblToY) < aircraft.dblRadius) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
     vctLines.resize(pkg.vctRoutes.size());
     vctBoxes.resize(pkg.vctRoutes.size());
     vctNear.assign(pkg.vctRoutes.size(), 0);
+    boxAll = Box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     double dblTopSpeed = 1.0;  // m/s: objects start at 1
     for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
         const Route& route = pkg.vctRoutes[r];
@@ -116,38 +119,40 @@ void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
             lines.push_back(line);
         }
         vctBoxes[r] = box;
+        boxAll.dblMinX = std::min(boxAll.dblMinX, box.dblMinX);
+        boxAll.dblMaxX = std::max(boxAll.dblMaxX, box.dblMaxX);
+        boxAll.dblMinY = std::min(boxAll.dblMinY, box.dblMinY);
+        boxAll.dblMaxY = std::max(boxAll.dblMaxY, box.dblMaxY);
     }
-    for (int i = 0; i < 5; ++i) {
-        drAircraft[i] = GetDref(kAircraftDatarefs[i]);
-    }
+    vctAircraft.reserve(1 + kTcasSlots + kMultiplayerSlots);
     // Any object's look-ahead lies within this of where it stands, on its route, plus the aircraft's radius.
     dblWiden = dblTopSpeed * dblTopSpeed / (2.0 * kAvoidDeceleration) + kLookMargin;
+    dblLongestBrakingTime = dblTopSpeed / kAvoidDeceleration;
     bPrepared = true;
 }
 
-bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg, Aircraft* pAircraft) const {
-    const double dblAgl = ReadDatarefValue(drAircraft[kAgl]);
-    if (!(dblAgl <= kFlyingHeight)) {
-        return false;  // flying, or no number: in no one's way
+bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg) {
+    vctAircraft.clear();
+    for (const GroundAircraft& ground : AircraftOnTheGround()) {
+        Aircraft aircraft;
+        if (!ToLocal(ground.dblLat, ground.dblLon, &aircraft.dblX, &aircraft.dblY) ||
+            !std::isfinite(aircraft.dblX) || !std::isfinite(aircraft.dblY)) {
+            continue;
+        }
+        aircraft.dblRadius = ground.dblHalfSize + static_cast<double>(pkg.fltAvoidClearance);
+        aircraft.dblEast = ground.dblEast;
+        aircraft.dblNorth = ground.dblNorth;
+        if (Near(boxAll, aircraft)) {
+            vctAircraft.push_back(aircraft);
+        }
     }
-    const double dblLat = ReadDatarefValue(drAircraft[kLat]);
-    const double dblLon = ReadDatarefValue(drAircraft[kLon]);
-    if (!ToLocal(dblLat, dblLon, &pAircraft->dblX, &pAircraft->dblY) || !std::isfinite(pAircraft->dblX) ||
-        !std::isfinite(pAircraft->dblY)) {
-        return false;
-    }
-    double dblHalfSize =
-        std::max(ReadDatarefValue(drAircraft[kHalfSpan]), ReadDatarefValue(drAircraft[kHalfLength]));
-    if (!(dblHalfSize > 0.0) || !std::isfinite(dblHalfSize)) {
-        dblHalfSize = kDefaultAircraftHalfSize;  // the simulator gives no size
-    }
-    pAircraft->dblRadius = dblHalfSize + static_cast<double>(pkg.fltAvoidClearance);
-    return true;
+    return !vctAircraft.empty();
 }
 
-bool AircraftAvoidance::Near(std::size_t ulRoute, const Aircraft& aircraft) const {
-    const Box& box = vctBoxes[ulRoute];
-    const double dblReach = dblWiden + aircraft.dblRadius;
+bool AircraftAvoidance::Near(const Box& box, const Aircraft& aircraft) const {
+    // A moving aircraft may come into reach within the longest braking time.
+    const double dblReach = dblWiden + aircraft.dblRadius +
+                            std::hypot(aircraft.dblEast, aircraft.dblNorth) * dblLongestBrakingTime;
     return aircraft.dblX >= box.dblMinX - dblReach && aircraft.dblX <= box.dblMaxX + dblReach &&
            aircraft.dblY >= box.dblMinY - dblReach && aircraft.dblY <= box.dblMaxY + dblReach;
 }
@@ -175,12 +180,17 @@ void AircraftAvoidance::Update(ObjectPackage& pkg, bool bOn) {
     if (!bPrepared || vctLines.size() != pkg.vctRoutes.size()) {
         Prepare(pkg);
     }
-    Aircraft aircraft;
     bool bAnyNear = false;
-    if (ReadAircraft(pkg, &aircraft)) {
+    if (ReadAircraft(pkg)) {
         for (std::size_t r = 0; r < vctBoxes.size(); ++r) {
-            vctNear[r] = Near(r, aircraft) ? 1 : 0;
-            bAnyNear = bAnyNear || vctNear[r] != 0;
+            vctNear[r] = 0;
+            for (const Aircraft& aircraft : vctAircraft) {
+                if (Near(vctBoxes[r], aircraft)) {
+                    vctNear[r] = 1;
+                    bAnyNear = true;
+                    break;
+                }
+            }
         }
     }
     if (!bAnyNear) {
@@ -190,26 +200,42 @@ void AircraftAvoidance::Update(ObjectPackage& pkg, bool bOn) {
         return;
     }
     bAircraftNear = true;
-    aircraftNow = aircraft;
     bMarked = false;
     for (AnimObj& obj : pkg.vctAnimObjs) {
         if (obj.bActive) {
-            Check(pkg, obj, aircraft);
+            Check(pkg, obj);
         }
     }
     for (Train& train : pkg.vctTrains) {
         if (!train.vctCars.empty()) {
-            Check(pkg, train.vctCars.front(), aircraft);
+            Check(pkg, train.vctCars.front());
         }
     }
 }
 
-void AircraftAvoidance::Check(const ObjectPackage& pkg, AnimObj& obj, const Aircraft& aircraft) {
+void AircraftAvoidance::Check(const ObjectPackage& pkg, AnimObj& obj) {
     if (obj.ulRoute >= vctNear.size() || vctNear[obj.ulRoute] == 0) {
         Unmark(obj);
         return;
     }
-    const double dblRoom = RoomBefore(pkg, obj, aircraft);
+    // The nearest room before any aircraft, where it stands and, for one that moves, where it will be by the
+    // time the fastest object of the package could stand: a car starting from a stand sees it as soon as
+    // one driving.
+    double dblRoom = -1.0;
+    for (const Aircraft& now : vctAircraft) {
+        Aircraft ahead = now;
+        ahead.dblX += now.dblEast * dblLongestBrakingTime;
+        ahead.dblY += now.dblNorth * dblLongestBrakingTime;
+        for (const Aircraft* aircraft : {&now, static_cast<const Aircraft*>(&ahead)}) {
+            const double dblBefore = RoomBefore(pkg, obj, *aircraft);
+            if (dblBefore >= 0.0 && (dblRoom < 0.0 || dblBefore < dblRoom)) {
+                dblRoom = dblBefore;
+            }
+            if (now.dblEast == 0.0 && now.dblNorth == 0.0) {
+                break;  // standing: both are one
+            }
+        }
+    }
     obj.fltAvoidRoom = static_cast<float>(dblRoom);
     obj.bWaitingForAircraft = dblRoom >= 0.0;
     bMarked = bMarked || obj.bWaitingForAircraft;

@@ -1,4 +1,5 @@
-// Traffic that stops for the user's aircraft.
+// Traffic that stops for aircraft on the ground: the user's and every other the simulator publishes
+// (anim/GroundAircraft.h).
 //
 // While it is switched on for a package, every moving object of a highway or loop route, and the lead car of
 // every train, looks along the path it will drive next: the rest of its leg, the next leg (whose branch is
@@ -9,20 +10,19 @@
 // objects behind it like any stopped object, so they queue behind it with the route's spacing. Legs in
 // gondola mode hang above the ground and neither stop nor are stopped.
 //
-// The aircraft counts as a circle round its reference point: the larger of its half span and half length
-// (the simulator's sim/aircraft/view/acf_size_x and acf_size_z, or kDefaultAircraftHalfSize where it gives
-// none) plus the package's clearance. More than kFlyingHeight above the ground it stops nothing.
+// An aircraft counts as a circle round its reference point: the larger of its half span and half length
+// plus the package's clearance. One that moves is met where it stands and where it will be once the fastest
+// object of the package could stand: its circle moved along its velocity by that braking time.
 //
-// Cost: the aircraft is read and placed in the package's local frame once per frame; each route has a box
-// round its waypoints widened by the longest look-ahead any object can have, so with the aircraft outside
-// every box no object is looked at. Otherwise only the objects of routes whose box holds the aircraft walk
-// their path. Nothing is allocated per frame once the boxes are made (at the first frame after activation).
+// Cost: the aircraft are read once per frame for all packages and placed in each package's local frame;
+// the package has a box round all its routes and each route one round its waypoints, widened by the longest
+// look-ahead any object can have, so with every aircraft outside the package's box no object is looked at.
+// Otherwise only the objects of routes whose box holds an aircraft walk their path. Nothing is allocated per
+// frame once the boxes are made (at the first frame after activation).
 #pragma once
 
 #include <cstddef>
 #include <vector>
-
-#include "core/XPLMInterface.h"
 
 class AnimObj;
 class ObjectPackage;
@@ -32,7 +32,7 @@ constexpr float kDefaultAvoidClearance = 5.0f;
 constexpr double kMaxAvoidClearance = 1000.0;
 // Half span and half length of an aircraft whose size the simulator does not give, metres.
 constexpr double kDefaultAircraftHalfSize = 20.0;
-// Above this height over the ground (metres) the aircraft is flying and in no one's way.
+// Above this height over the ground (metres) an aircraft is flying and in no one's way.
 constexpr double kFlyingHeight = 10.0;
 // Deceleration objects brake with for the aircraft, m/s².
 constexpr double kAvoidDeceleration = 2.5;
@@ -69,25 +69,27 @@ class AircraftAvoidance {
         double dblX = 0.0;  // local metres
         double dblY = 0.0;
         double dblRadius = 0.0;  // metres: half size plus clearance
+        double dblEast = 0.0;    // velocity, metres a second
+        double dblNorth = 0.0;
     };
 
     void Prepare(const ObjectPackage& pkg);
-    bool ReadAircraft(const ObjectPackage& pkg, Aircraft* pAircraft) const;
+    // This frame's aircraft near the package, into vctAircraft; false when there is none.
+    bool ReadAircraft(const ObjectPackage& pkg);
     void ClearAll(ObjectPackage& pkg);
     // The room before the aircraft along the object's path, metres, or -1 when the path is clear.
     double RoomBefore(const ObjectPackage& pkg, const AnimObj& obj, const Aircraft& aircraft) const;
-    void Check(const ObjectPackage& pkg, AnimObj& obj, const Aircraft& aircraft);
-    bool Near(std::size_t ulRoute, const Aircraft& aircraft) const;
+    void Check(const ObjectPackage& pkg, AnimObj& obj);
+    bool Near(const Box& box, const Aircraft& aircraft) const;
 
     bool bPrepared = false;
     bool bMarked = false;                        // some object has a room set
-    bool bAircraftNear = false;                  // this frame's aircraft is on the ground near some route
-    Aircraft aircraftNow;                        // and there
+    bool bAircraftNear = false;                  // some aircraft is on the ground near some route this frame
+    std::vector<Aircraft> vctAircraft;           // this frame's aircraft near the package
     std::vector<std::vector<LegLine>> vctLines;  // per route, per leg
     std::vector<Box> vctBoxes;                   // per route, before widening
-    std::vector<char> vctNear;                   // per route: its box holds the aircraft this frame
+    Box boxAll{0.0, 0.0, 0.0, 0.0};              // round every route, before widening
+    std::vector<char> vctNear;                   // per route: its box holds an aircraft this frame
     double dblWiden = 0.0;                       // metres: the longest braking distance plus the margin
-    // The aircraft's datarefs, looked up once per activation: latitude, longitude, height above the ground,
-    // half span, half length.
-    XPLMDataRef drAircraft[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    double dblLongestBrakingTime = 0.0;          // seconds, of the fastest object
 };
