@@ -265,6 +265,12 @@ const tvocli::ProgramUsage& SimProgram() {
             {"--at", "LAT,LON", "aircraft position (default: centre of the first package's bounds)"},
             {"--track", "FILE",
              "CSV rows seconds,lat,lon[,agl] flown with linear interpolation (agl: metres above ground)"},
+            {"--traffic", "FILE",
+             "other aircraft: CSV rows seconds,id,lat,lon,heading,agl[,span], each id flown along\n"
+             "its rows from its first to its last (span: wing span in metres)"},
+            {"--traffic-into", "WHERE",
+             "publish --traffic as X-Plane's TCAS targets (tcas), its 19 multiplayer slots\n"
+             "(multiplayer) or both (the default)"},
             {"--seconds", "S", "simulated seconds (default 10)"},
             {"--fps", "N", "frames per second (default 30)"},
             {"--elevation", "M", "flat terrain elevation in metres (default 0)"},
@@ -354,6 +360,14 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
         {"--compare-peer", [](const std::string& strV, SimArgs& a) { a.strComparePeer = strV; }},
         {"--at", ParseAt},
         {"--track", [](const std::string& strV, SimArgs& a) { a.strTrack = strV; }},
+        {"--traffic", [](const std::string& strV, SimArgs& a) { a.strTraffic = strV; }},
+        {"--traffic-into",
+         [](const std::string& strV, SimArgs& a) {
+             if (strV != "tcas" && strV != "multiplayer" && strV != "both") {
+                 throw SimArgsError("--traffic-into takes tcas, multiplayer or both, not '" + strV + "'");
+             }
+             a.strTrafficInto = strV;
+         }},
         {"--seconds", ParseSeconds},
         {"--fps", ParseFps},
         {"--elevation",
@@ -428,6 +442,9 @@ SimArgs ParseSimArgs(const std::vector<std::string>& vctArgs) {
     }
     if (result.bHaveElevation && !result.strTerrain.empty()) {
         throw SimArgsError("--elevation and --terrain exclude each other: the terrain file gives the ground");
+    }
+    if (result.strTraffic.empty() && result.strTrafficInto != "both") {
+        throw SimArgsError("--traffic-into needs --traffic: it says where that file's aircraft go");
     }
     if (result.bHaveAt && !result.strTrack.empty()) {
         throw SimArgsError("--at and --track exclude each other");

@@ -58,7 +58,9 @@ struct SimArgs {
     double dblLat = 0.0;  // degrees
     double dblLon = 0.0;
     std::string strTrack;
-    double dblSeconds = 10.0;  // simulated seconds
+    std::string strTraffic;               // other aircraft's tracks (--traffic)
+    std::string strTrafficInto = "both";  // tcas, multiplayer or both
+    double dblSeconds = 10.0;             // simulated seconds
     int intFps = 30;
     bool bHaveElevation = false;
     double dblElevation = 0.0;  // metres MSL

@@ -108,6 +108,16 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
             throw SimArgsError(error.what());
         }
     }
+    if (!args.strTraffic.empty()) {
+        const SimTraffic::Into into = args.strTrafficInto == "tcas"          ? SimTraffic::Into::Tcas
+                                      : args.strTrafficInto == "multiplayer" ? SimTraffic::Into::Multiplayer
+                                                                             : SimTraffic::Into::Both;
+        try {
+            traffic = std::make_unique<SimTraffic>(SimTraffic::Load(args.strTraffic, into));
+        } catch (const SimTrafficError& error) {
+            throw SimArgsError(error.what());
+        }
+    }
     if (!args.strTrace.empty()) {
         try {
             trace = std::make_unique<SimTrace>(args.strTrace);
@@ -259,6 +269,9 @@ void SimRunner::PlaceAircraft(double dblSeconds) {
         simhost::SetDataref("sim/flightmodel/position/y_agl", point.dblAgl);
     } else {
         simhost::SetAircraftPosition(args.dblLat, args.dblLon);
+    }
+    if (traffic) {
+        traffic->Publish(dblSeconds);
     }
 }
 

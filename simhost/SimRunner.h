@@ -21,6 +21,7 @@
 #include "simhost/SimSummary.h"
 #include "simhost/SimTrace.h"
 #include "simhost/SimTrack.h"
+#include "simhost/SimTraffic.h"
 
 class SimRunner {
   public:
@@ -69,6 +70,7 @@ class SimRunner {
     std::vector<std::unique_ptr<simhost::PluginDriver>> vctPeers;  // started
     std::vector<simhost::PluginDriver*> vctEnabled;                // in the order messages go to them
     std::unique_ptr<SimTrack> track;
+    std::unique_ptr<SimTraffic> traffic;  // --traffic
     std::unique_ptr<SimTrace> trace;
     std::unique_ptr<SimEditGuard> editGuard;  // the --edit targets as they were; empty with --keep-edits
     std::unique_ptr<SimFrameStats> frameStats;

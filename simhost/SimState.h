@@ -392,6 +392,8 @@ void InstallPeerDatarefs();
 void UpdateAircraftLocalPosition(float fltDt);
 // A dataref of the simulator's that plugins may read but not write; an array one holds ten values.
 void AddReadOnlySimDataref(const std::string& strName, XPLMDataTypeID intType, double dblValue);
+// The tallest surface over a point, metres MSL (the ground, or a deck above it).
+double TerrainHeight(double dblLat, double dblLon);
 // A read-only array of the simulator of ulCount values, all 0.
 void AddReadOnlySimArray(const std::string& strName, XPLMDataTypeID intType, std::size_t ulCount);
 // The other plugins' enable: each publishes its datarefs the first time.

@@ -41,21 +41,6 @@ bool OutsideLoadedArea(double dblLat, double dblLon) {
     return std::hypot(dblX - dblAircraftX, dblZ - dblAircraftZ) > s.dblLoadedRadius;
 }
 
-// The tallest surface over the point: the ground, or a deck above it.
-double TerrainHeight(double dblLat, double dblLon) {
-    if (OutsideLoadedArea(dblLat, dblLon)) {
-        return 0.0;
-    }
-    double dblHeight = GroundHeight(dblLat, dblLon);
-    for (const TerrainDeck& deck : St().vctDecks) {
-        if (dblLat >= deck.dblSouth && dblLat <= deck.dblNorth && dblLon >= deck.dblWest &&
-            dblLon <= deck.dblEast) {
-            dblHeight = std::max(dblHeight, deck.dblHeight);
-        }
-    }
-    return dblHeight;
-}
-
 // The surface's normal in local coordinates (x east, y up, z south) from its heights a metre either way;
 // level ground, a deck and the sphere give straight up.
 void TerrainNormal(float fltX, float fltZ, double dblHeight, float* fltNormal) {
@@ -87,6 +72,21 @@ void TerrainNormal(float fltX, float fltZ, double dblHeight, float* fltNormal) {
 }
 
 }  // namespace
+
+// The tallest surface over the point: the ground, or a deck above it.
+double TerrainHeight(double dblLat, double dblLon) {
+    if (OutsideLoadedArea(dblLat, dblLon)) {
+        return 0.0;
+    }
+    double dblHeight = GroundHeight(dblLat, dblLon);
+    for (const TerrainDeck& deck : St().vctDecks) {
+        if (dblLat >= deck.dblSouth && dblLat <= deck.dblNorth && dblLon >= deck.dblWest &&
+            dblLon <= deck.dblEast) {
+            dblHeight = std::max(dblHeight, deck.dblHeight);
+        }
+    }
+    return dblHeight;
+}
 
 }  // namespace detail
 

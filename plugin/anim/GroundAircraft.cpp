@@ -166,10 +166,9 @@ void ReadMultiplayer(const Handles& h, std::vector<GroundAircraft>* pList) {
         const double dblZ = ReadDatarefValue(slot[kSlotZ]);
         GroundAircraft aircraft;
         double dblAlt = 0.0;
-        if ((dblX == 0.0 && dblY == 0.0 && dblZ == 0.0) ||
-            !FromLocal(dblX, dblY, dblZ, ReadDatarefValue(slot[kSlotVx]), ReadDatarefValue(slot[kSlotVz]),
+        if (!FromLocal(dblX, dblY, dblZ, ReadDatarefValue(slot[kSlotVx]), ReadDatarefValue(slot[kSlotVz]),
                        &aircraft, &dblAlt)) {
-            continue;  // a slot never filled
+            continue;
         }
         const double dblGround = dblGetTerrainMSL(aircraft.dblLat, aircraft.dblLon, static_cast<int>(dblAlt));
         if (!(dblAlt - dblGround <= kFlyingHeight)) {
