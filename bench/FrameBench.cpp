@@ -185,8 +185,9 @@ __attribute__((noinline)) void MeasuredFrames(TrafficScene& scene, int intFrames
     }
 }
 
-// --fixed-frames=N --case=OBJECTS/PER_ROUTE/on|off [--floor] [--avoid=far|near]: builds the case (with
-// traffic stopping for an aircraft far from every route or on the first one), runs 20 frames to settle, then
+// --fixed-frames=N --case=OBJECTS/PER_ROUTE/on|off [--floor] [--avoid=far|near|far63]: builds the case
+// (with traffic stopping for an aircraft far from every route or on the first one, or far with 63 other
+// aircraft far from every route too), runs 20 frames to settle, then
 // N measured frames, and prints the number of live objects. Returns false when the arguments are not there.
 bool RunFixedFrames(int argc, char** argv, int* intStatus) {
     int intFrames = 0;
@@ -206,6 +207,8 @@ bool RunFixedFrames(int argc, char** argv, int* intStatus) {
             bFloor = true;
         } else if (strArg == "--avoid=far" || strArg == "--avoid=near") {
             setup.intAvoid = strArg == "--avoid=far" ? 1 : 2;
+        } else if (strArg == "--avoid=far63") {
+            setup.intAvoid = 3;
         }
     }
     if (intFrames <= 0) {

@@ -37,8 +37,8 @@ done
 
 printf "\n%8s %10s %8s %8s %14s %14s %8s\n" objects per_route spacing aircraft engine_instr floor_instr ratio
 for objects in 100 1000 10000; do
-  for aircraft in far near; do
-    engine=$(count "$objects/50/on" "" "--avoid=$aircraft")
+  for aircraft in off far far63 near; do
+    engine=$(count "$objects/50/on" "" "$([ "$aircraft" = off ] || echo "--avoid=$aircraft")")
     floor=$(count "$objects/50/on" --floor)
     printf "%8d %10s %8s %8s %14d %14d %8.2f\n" "$objects" 50 on "$aircraft" "$engine" "$floor" \
       "$(echo "$engine $floor" | awk '{print $1 / $2}')"

@@ -92,6 +92,9 @@ TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     GetWorldOffset(kOriginLat, kOriginLon, 0.0, setup.intAvoid == 2 ? 125.0 : -5000.0, &dblAircraftLat,
                    &dblAircraftLon);
     simhost::SetAircraftPosition(dblAircraftLat, dblAircraftLon);
+    if (setup.intAvoid == 3) {
+        PlaceFarTargets();
+    }
 
     pkg.Activate();
     // Only the benchmark places objects: no route spawns by its timer, except highways when asked.
@@ -105,6 +108,20 @@ TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     }
     PlaceObjects();
     simhost::RunFrames(kWarmUpFrames, kFrame);
+}
+
+// 63 TCAS targets parked in a row 5 km south of the routes, 60 m apart.
+void TrafficScene::PlaceFarTargets() {
+    for (int intSlot = 1; intSlot < 64; ++intSlot) {
+        double dblLat = 0.0, dblLon = 0.0, x = 0.0, y = 0.0, z = 0.0;
+        GetWorldOffset(kOriginLat, kOriginLon, 60.0 * intSlot, -5000.0, &dblLat, &dblLon);
+        XPLMWorldToLocal(dblLat, dblLon, 0.0, &x, &y, &z);
+        simhost::SetDatarefElement("sim/cockpit2/tcas/targets/modeS_id", intSlot, intSlot);
+        simhost::SetDatarefElement("sim/cockpit2/tcas/targets/position/x", intSlot, x);
+        simhost::SetDatarefElement("sim/cockpit2/tcas/targets/position/y", intSlot, y);
+        simhost::SetDatarefElement("sim/cockpit2/tcas/targets/position/z", intSlot, z);
+        simhost::SetDatarefElement("sim/cockpit2/tcas/targets/position/weight_on_wheels", intSlot, 1);
+    }
 }
 
 TrafficScene::~TrafficScene() {

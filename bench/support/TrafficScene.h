@@ -19,7 +19,8 @@ struct TrafficSetup {
     bool bTrains = true;     // a twentieth of the objects are train cars
     bool bSpawning = false;  // highways end and spawn instead of branching into each other
     // Traffic stops for the user's aircraft: 0 off; 1 on, the aircraft 5 km from every route; 2 on, the
-    // aircraft on the ground on the first route.
+    // aircraft on the ground on the first route; 3 as 1, with 63 other aircraft on the ground as TCAS
+    // targets, all 5 km or more from every route.
     int intAvoid = 0;
 };
 
@@ -43,6 +44,7 @@ class TrafficScene {
     ObjectPackage& Package() { return pkg; }
 
   private:
+    void PlaceFarTargets();
     void BuildRoutes();
     void AddHighwayPair(double dblEast, int intFirst, int intSecond);
     void AddLoop(double dblEast, int intObjects);

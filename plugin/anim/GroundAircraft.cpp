@@ -15,14 +15,15 @@
 namespace {
 
 // The user's aircraft: position (degrees), height of its reference point above the ground (metres), its half
-// span and half length (metres), and its velocity in the simulator's local frame (metres a second, x east and
-// z south).
+// span and half length (metres), its velocity in the simulator's local frame (metres a second, x east and
+// z south) and its place there (metres).
 const char* const kUserDatarefs[] = {
     "sim/flightmodel/position/latitude", "sim/flightmodel/position/longitude",
     "sim/flightmodel/position/y_agl",    "sim/aircraft/view/acf_size_x",
     "sim/aircraft/view/acf_size_z",      "sim/flightmodel/position/local_vx",
-    "sim/flightmodel/position/local_vz"};
-enum UserDataref { kLat, kLon, kAgl, kHalfSpan, kHalfLength, kUserVx, kUserVz, kUserCount };
+    "sim/flightmodel/position/local_vz", "sim/flightmodel/position/local_x",
+    "sim/flightmodel/position/local_z"};
+enum UserDataref { kLat, kLon, kAgl, kHalfSpan, kHalfLength, kUserVx, kUserVz, kUserX, kUserZ, kUserCount };
 
 // The TCAS target arrays: the slot's transponder id (0: empty), its place in the local frame (metres), its
 // velocity there, whether its weight is on its wheels, and its wing span (metres; not every plugin gives it).
@@ -84,15 +85,20 @@ bool FromLocal(double dblX, double dblY, double dblZ, double dblVx, double dblVz
         return false;
     }
     XPLMLocalToWorld(dblX, dblY, dblZ, &pAircraft->dblLat, &pAircraft->dblLon, dblAlt);
+    pAircraft->dblSimX = dblX;
+    pAircraft->dblSimZ = dblZ;
     pAircraft->dblEast = std::isfinite(dblVx) ? dblVx : 0.0;
     pAircraft->dblNorth = std::isfinite(dblVz) ? -dblVz : 0.0;
     return std::isfinite(pAircraft->dblLat) && std::isfinite(pAircraft->dblLon);
 }
 
+// An aircraft of another source already listed stands where this one does.
 bool Listed(const std::vector<GroundAircraft>& vctList, const GroundAircraft& aircraft) {
     return std::any_of(vctList.begin(), vctList.end(), [&](const GroundAircraft& other) {
-        return GetWorldDistance(other.dblLat, other.dblLon, aircraft.dblLat, aircraft.dblLon) <
-               kSameAircraftDistance;
+        const double dblX = other.dblSimX - aircraft.dblSimX;
+        const double dblZ = other.dblSimZ - aircraft.dblSimZ;
+        return other.source != aircraft.source &&
+               dblX * dblX + dblZ * dblZ < kSameAircraftDistance * kSameAircraftDistance;
     });
 }
 
@@ -113,6 +119,8 @@ void ReadUser(const Handles& h, std::vector<GroundAircraft>* pList) {
     aircraft.dblNorth = std::isfinite(dblVz) ? -dblVz : 0.0;
     aircraft.dblHalfSize =
         HalfSizeOr(std::max(ReadDatarefValue(h.user[kHalfSpan]), ReadDatarefValue(h.user[kHalfLength])));
+    aircraft.dblSimX = ReadDatarefValue(h.user[kUserX]);
+    aircraft.dblSimZ = ReadDatarefValue(h.user[kUserZ]);
     aircraft.source = AircraftSource::User;
     pList->push_back(aircraft);
 }

@@ -24,10 +24,13 @@ struct GroundAircraft {
     double dblEast = 0.0;  // velocity over the ground, metres a second
     double dblNorth = 0.0;
     double dblHalfSize = 0.0;  // metres: the larger of half span and half length
+    double dblSimX = 0.0;  // the simulator's local frame, metres (east, south): to tell one published twice
+    double dblSimZ = 0.0;
     AircraftSource source = AircraftSource::User;
 };
 
-// Two aircraft of different sources closer than this (metres) are one aircraft published twice.
+// Two aircraft of different sources closer than this (metres) are one aircraft published twice. Targets of
+// one source are never taken for one another: two aircraft may well stand nose to tail.
 constexpr double kSameAircraftDistance = 3.0;
 // The TCAS arrays' slots, and the multiplayer slots (plane1 to plane19).
 constexpr int kTcasSlots = 64;
