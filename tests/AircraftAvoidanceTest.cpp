@@ -249,6 +249,87 @@ TEST_F(AircraftAvoidanceTest, NoObjectSpawnsUnderAnAircraftParkedOnTheFirstWaypo
     EXPECT_GT(gone.dblTravelled, 100.0);
 }
 
+// The way a car stops, on roads that make it hard: a fast road (braking no harder than 2.5 m/s² in any frame,
+// coming to rest short of the circle), a slow road that passes 3 m inside the circle beside the aircraft
+// (it must wait although it never heads for the aircraft), and a highway of 5 m legs (the car starts braking
+// at least its braking distance before the circle, though the circle lies many legs ahead).
+TEST_F(AircraftAvoidanceTest, CarsBrakeEvenlyAndStandShortOfTheCircleOnEveryKindOfRoad) {
+    struct RoadCase {
+        const char* szName;
+        float fltKmh;
+        double dblAside;  // metres between the road and the aircraft's reference point, east
+        double dblLeg;    // metres per leg
+    };
+    const double dblRadius = AircraftRadius();
+    const RoadCase cases[] = {
+        {"fast road", 72.0f, 0.0, 600.0},
+        {"slow road 3 m inside the circle", 10.0f, dblRadius - 3.0, 600.0},
+        {"highway of 5 m legs", 54.0f, 0.0, 5.0},
+    };
+    for (const RoadCase& c : cases) {
+        AnimScene road;
+        RouteSetup setup;
+        setup.fltMinSpawn = 1000.0f;
+        std::vector<Waypoint> points;
+        for (double north = 0.0; north <= 600.0 + 1e-9; north += c.dblLeg) {
+            points.push_back(Wp(0, north, c.fltKmh));
+        }
+        road.AddRoute(points, setup);
+        road.pkg.intAvoid = 1;
+        PlaceAircraft(c.dblAside, 200);
+        road.pkg.Activate();
+        simhost::RunFrame(kDt);
+
+        const double dblTop = c.fltKmh / 3.6;
+        float fltLast = -1.0f;
+        double dblFirstWaitGap = -1.0;  // metres from the circle when the car first waited
+        double dblClosest = 1e9;
+        for (int i = 0; i < 1500; ++i) {
+            simhost::RunFrame(kDt);
+            const AnimObj& car = road.pkg.vctAnimObjs.front();
+            if (fltLast >= 0.0f) {
+                EXPECT_LE(fltLast - car.fltSpeed, kAvoidDeceleration * kDt * 1.1 + 0.01)
+                    << c.szName << ", frame " << i;
+            }
+            fltLast = car.fltSpeed;
+            const double dblDistance = DistanceToAircraft(car);
+            dblClosest = std::min(dblClosest, dblDistance);
+            if (car.bWaitingForAircraft && dblFirstWaitGap < 0.0) {
+                double east = 0.0, north = 0.0;
+                anim_test::Local(car.dblDrawnLat, car.dblDrawnLon, &east, &north);
+                const double dblEdge = 200.0 - std::sqrt(dblRadius * dblRadius - c.dblAside * c.dblAside);
+                dblFirstWaitGap = dblEdge - north;
+            }
+        }
+        const AnimObj& car = road.pkg.vctAnimObjs.front();
+        EXPECT_LT(car.fltSpeed, 0.05f) << c.szName << ": at rest";
+        EXPECT_GE(dblClosest, std::min(dblRadius, c.dblAside + 1.0) - 0.5)
+            << c.szName << ": short of the circle";
+        EXPECT_GE(dblFirstWaitGap, dblTop * dblTop / (2.0 * kAvoidDeceleration) - 0.5)
+            << c.szName << ": waiting starts a braking distance before the circle";
+    }
+}
+
+// An aircraft standing exactly on a road's first waypoint: nothing spawns under it, however the road is made.
+TEST_F(AircraftAvoidanceTest, NothingSpawnsUnderAnAircraftExactlyOnTheFirstWaypoint) {
+    for (bool bHighway : {true, false}) {
+        AnimScene road;
+        RouteSetup setup;
+        setup.fltMinSpawn = 3.0f;
+        setup.bOneWay = bHighway;
+        road.AddRoute({Wp(0, 0), Wp(0, 300), Wp(40, 300)}, setup);
+        road.pkg.intAvoid = 1;
+        PlaceAircraft(0, 0);
+        road.pkg.Activate();
+        simhost::RunFrames(300, kDt);
+        int intAlive = 0;
+        for (const AnimObj& obj : road.pkg.vctAnimObjs) {
+            intAlive += obj.bActive ? 1 : 0;
+        }
+        EXPECT_EQ(intAlive, 0) << (bHighway ? "highway" : "loop");
+    }
+}
+
 // The road forks 100 m on: a branch taken there (chance 1) leads east, away from an aircraft on the straight
 // road; without the branch the object stops.
 TEST_F(AircraftAvoidanceTest, ABranchLeadingAwayFromTheAircraftIsNotBlocked) {

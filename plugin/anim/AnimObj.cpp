@@ -428,10 +428,12 @@ AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& 
 __attribute__((noinline, cold))
 #endif
 void AnimObj::BrakeForAircraft(double dblDt, double* v, double* a) const {
-    // No faster than lets the object stand at the end of its room, braking evenly, and never so fast that
-    // this frame's step would pass it.
+    // No faster than lets the object stand at the end of its room, braking evenly frame by frame: it moves
+    // this frame at v and then loses kAvoidDeceleration * dt a frame, which takes v² / 2a + v dt / 2. The
+    // continuous v = sqrt(2a room) would leave a last frame braking far harder than the rest.
     double dblRoom = fltAvoidRoom;
-    double dblMost = std::sqrt(2.0 * kAvoidDeceleration * dblRoom);
+    const double dblHalfStep = 0.5 * kAvoidDeceleration * std::max(dblDt, 0.0);
+    double dblMost = std::sqrt(dblHalfStep * dblHalfStep + 2.0 * kAvoidDeceleration * dblRoom) - dblHalfStep;
     if (dblDt > 0.0) {
         dblMost = std::min(dblMost, dblRoom / dblDt);
     }
