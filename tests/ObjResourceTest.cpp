@@ -453,6 +453,29 @@ TEST_F(ObjResourceTest, SoundCopyExistsExactlyWhileTheViewerIsInRange) {
     EXPECT_FALSE(instance.bSoundCreated);
 }
 
+// The sound copy lists the same datarefs as the object and gets the same values, the waiting dataref of
+// traffic that stops for aircraft included: a sound object keyed to tvo/anim_obj_waiting hears it.
+TEST_F(ObjResourceTest, TheSoundCopyCarriesTheObjectsDatarefsAndValues) {
+    std::string sound = std::string(kObjText) + "#TVOSoundRange 50\n";
+    std::unique_ptr<ObjResource> resource = LoadedResource(MakeObject("car", &sound), true);
+    for (bool bWaiting : {false, true}) {
+        SCOPED_TRACE(bWaiting);
+        ObjInstance instance(resource.get(), 50.0, bWaiting);
+        float valuesWithWaiting[ObjInstance::kDatarefCount + 1] = {};
+        for (int i = 0; i <= ObjInstance::kDatarefCount; ++i) {
+            valuesWithWaiting[i] = 0.5f * static_cast<float>(i + 1);
+        }
+        instance.SetPosition(47.0, 8.0, 400.0, 0.0, 0.0, 0.0, valuesWithWaiting, 47.0, 8.0);
+        const std::vector<simhost::InstanceInfo> instances = simhost::Instances();
+        ASSERT_EQ(instances.size(), 2u);
+        EXPECT_EQ(instances[1].datarefs, instances[0].datarefs);
+        EXPECT_EQ(instances[1].values, instances[0].values);
+        EXPECT_EQ(instances[0].datarefs.size(), bWaiting ? 13u : 12u);
+        EXPECT_EQ(instances[0].datarefs.back() == "tvo/anim_obj_waiting", bWaiting);
+        instance.Destroy();
+    }
+}
+
 TEST_F(ObjResourceTest, NoSoundCopyWithoutACompanionOrBeyondARangeOfZero) {
     std::string sound = kObjText;
     std::unique_ptr<ObjResource> plain = LoadedResource(MakeObject("tree"), true);
