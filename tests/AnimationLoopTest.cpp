@@ -336,6 +336,58 @@ TEST_F(AnimationLoopTest, ObjectsSpawnedWhilePrimingAreNotSeenUntilPrimingEnds) 
     EXPECT_EQ(simhost::GetCounts().objectMisuses, before.objectMisuses);
 }
 
+// The objects of a route once it has run for intSeconds: primed for that long (and then one drawn frame),
+// or driven in frames of 0.1 s.
+int ObjectsAfter(float fltMinSpawn, float fltMinSpacing, bool bPrimed, int intSeconds) {
+    AnimScene scene;
+    scene.pkg.intPrimeTime = bPrimed ? intSeconds : 0;
+    RouteSetup highway;
+    highway.fltMinSpawn = fltMinSpawn;
+    highway.fltMinSpacing = fltMinSpacing;
+    scene.pkg.bSpacingEnabled = fltMinSpacing >= 0.0f;
+    scene.AddRoute({Wp(0, 0), Wp(0, 1500), Wp(0, 3000)}, highway);
+    scene.pkg.Activate();
+    simhost::RunFrame(0.1f);  // probing
+    for (int frame = 0; frame < 1000 && scene.pkg.fltPrimedTime < scene.pkg.intPrimeTime; ++frame) {
+        simhost::RunFrame(0.1f);
+    }
+    for (int frame = 0; frame < (bPrimed ? 1 : intSeconds * 10); ++frame) {
+        simhost::RunFrame(0.1f);  // the first drawn frame after priming, or all of them
+    }
+    int intDrawn = 0;
+    for (const simhost::InstanceInfo& info : simhost::Instances()) {
+        intDrawn += info.positioned ? 1 : 0;
+    }
+    EXPECT_EQ(intDrawn, ActiveObjects(scene.pkg));
+    scene.pkg.Deactivate();
+    return intDrawn;
+}
+
+struct FillCase {
+    const char* name;
+    float fltMinSpawn;    // seconds
+    float fltMinSpacing;  // metres, -1 for none
+};
+
+class AnimationLoopFillTest : public AnimationLoopTest, public ::testing::WithParamInterface<FillCase> {};
+
+// A primed road is as full when it is first drawn as one that ran that long, also where a car comes more
+// often than once a priming step.
+TEST_P(AnimationLoopFillTest, APrimedRoadIsAsFullAsOneThatRanThatLong) {
+    const int intDriven = ObjectsAfter(GetParam().fltMinSpawn, GetParam().fltMinSpacing, false, 60);
+    const int intPrimed = ObjectsAfter(GetParam().fltMinSpawn, GetParam().fltMinSpacing, true, 60);
+    ASSERT_GT(intDriven, 5);
+    EXPECT_NEAR(intPrimed, intDriven, 0.2 * intDriven);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, AnimationLoopFillTest,
+                         ::testing::Values(FillCase{"CarEvery07s", 0.7f, -1.0f},
+                                           FillCase{"CarEvery1_5s", 1.5f, -1.0f},
+                                           FillCase{"CarEvery5s", 5.0f, -1.0f}),
+                         [](const ::testing::TestParamInfo<FillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 struct SpawnCase {
     const char* name;
     float fltMinSpawn;

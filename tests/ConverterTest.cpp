@@ -1014,11 +1014,12 @@ TEST(ConvertedTraffic, RoadIsFullFromTheStartAndNoCarSpawnsOnAnother) {
     ConvertedTrafficRun run("road", 1);
     ASSERT_TRUE(run.bConverted) << run.strReport;
     run.Run(120.0);
-    // 1300 m of road, a car every 0.69 s at 10 m/s, but while priming (in steps of 3 s, one a frame, over
-    // well before 10 s) one a step at most: some 40 cars.
+    // 1300 m of road, a car every 0.69 s at 10 m/s: some 187 cars once the road has run for minutes. Priming
+    // (in steps of 3 s, over well before 10 s) spawns every car the spawn times put into a step, so the
+    // road is as full when first drawn; one car a step gave some 40.
     const std::size_t ulAfterPriming = static_cast<std::size_t>(10.0 / kFrame);
     ASSERT_GT(run.drawnPerFrame.size(), ulAfterPriming);
-    EXPECT_GE(run.drawnPerFrame[ulAfterPriming]["car"], 20);
+    EXPECT_GE(run.drawnPerFrame[ulAfterPriming]["car"], 150);
     EXPECT_GT(run.dblClosestCars, 2.0);
     // The vans' road beside it, a van every 40 m: they keep flowing. A queue spacing as wide as half the
     // spacing stopped each new van behind the one before it, still gathering speed, and the road jammed

@@ -83,6 +83,8 @@ void Verbose(const char* strMessage) {
     }
 }
 
+bool FillsWhilePriming(const ObjectPackage& pkg, const Route& route);
+
 // Scratch reused from frame to frame so that the overlap cleanup allocates nothing once warmed up. All
 // packages share it; it only ever holds data within one call on the main thread.
 std::vector<std::pair<std::uint64_t, std::size_t>> vctCleanupKeys;
@@ -108,6 +110,7 @@ class AnimationFrame {
     void UpdateSteppers();
     void MoveTrains();
     void SpawnObjects();
+    void SpawnWhilePriming();
     bool SpawnLimitReached();
     float NextSpawnInterval(const Route& route) const;
     void MoveObjects();
@@ -147,6 +150,9 @@ void AnimationFrame::Animate() {
         pkg.spacingIndex.Update(pkg);
     }
     MoveObjects();
+    if (bNoDraw) {
+        SpawnWhilePriming();
+    }
     if (pkg.intFrameCounter > kCleanupInterval) {
         pkg.intFrameCounter = 0;
         RemoveOverlaps();
@@ -261,6 +267,9 @@ float AnimationFrame::NextSpawnInterval(const Route& route) const {
 void AnimationFrame::SpawnObjects() {
     for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
         Route& route = pkg.vctRoutes[r];
+        if (bNoDraw && FillsWhilePriming(pkg, route)) {
+            continue;  // spawned after the move (SpawnWhilePriming)
+        }
         route.fltSpawnTimer += dt;
         // A frame longer than the spawn interval (a priming step of 3 s) would put a second object on the
         // one the first spawn just made, and both would move together from then on: the next one waits for
@@ -273,6 +282,47 @@ void AnimationFrame::SpawnObjects() {
         Route& spawned = pkg.vctRoutes[r];
         spawned.fltNextSpawn = NextSpawnInterval(spawned);
         spawned.fltSpawnTimer = 0.0f;  // the timer only restarts on a spawn
+    }
+}
+
+// A road whose objects keep a spacing still gets one object a priming step, spawned before the move: the
+// following of a queue made in whole steps of 3 s leaves it standing once it is drawn.
+bool FillsWhilePriming(const ObjectPackage& pkg, const Route& route) {
+    return !(pkg.bSpacingEnabled && route.fltMinSpacing >= 0.0f);
+}
+
+// A priming step is as long as several spawn intervals of a busy road: it spawns every object the route's
+// spawn times put into it, each moved on by the time left in the step after its spawn, so that a primed road
+// is as full as one that ran that long. The objects that were there moved the whole step before, and the new
+// ones keep their distance by their spawn times; the spacing pass takes them in from the next step on.
+void AnimationFrame::SpawnWhilePriming() {
+    for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
+        Route& route = pkg.vctRoutes[r];
+        if (!FillsWhilePriming(pkg, route)) {
+            continue;
+        }
+        // A spawn overdue from before (held by the aircraft, the first spawn's frame) comes at the step's
+        // start, not with the whole wait as a head start.
+        route.fltSpawnTimer += dt;
+        if (route.fltNextSpawn >= 0.0f && route.fltSpawnTimer > route.fltNextSpawn + dt) {
+            route.fltSpawnTimer = route.fltNextSpawn + dt;
+        }
+        while (route.fltNextSpawn >= 0.0f && route.fltSpawnTimer >= route.fltNextSpawn &&
+               !pkg.avoidance.HoldsSpawn(r) && !SpawnLimitReached()) {
+            const float fltLeft = route.fltSpawnTimer - route.fltNextSpawn;
+            const std::uint64_t ulObj = pkg.AddAnimatedObject(static_cast<int>(r));
+            Route& spawned = pkg.vctRoutes[r];
+            spawned.fltNextSpawn = NextSpawnInterval(spawned);
+            spawned.fltSpawnTimer = fltLeft;  // the timer restarts at the spawn
+            if (ulObj != ObjectPackage::NoSlot &&
+                !pkg.vctAnimObjs[ulObj].Animate(pkg, true, fltLeft, nullptr, nullptr, nullptr, nullptr,
+                                                dblViewLat, dblViewLon)) {
+                RemoveObject(ulObj);
+            }
+            if (!(spawned.fltNextSpawn > 0.0f)) {
+                break;  // no interval: one object a step, as every frame spawns at most one then
+            }
+        }
     }
 }
 
@@ -378,6 +428,9 @@ bool SpawnFirstObjects(ObjectPackage& pkg, std::size_t ulMaxRoutes) {
             pkg.AddAnimatedObject(static_cast<int>(r));
             Route& route = pkg.vctRoutes[r];
             route.fltNextSpawn = route.bHighway ? route.fltMinSpawn : -1.0f;
+            if (pkg.HidesNewObjects() && FillsWhilePriming(pkg, route)) {
+                route.fltSpawnTimer = 0.0f;  // priming counts the spawn times from this first one
+            }
         }
     }
     pkg.ulFirstSpawnRoute = ulEnd;
@@ -566,7 +619,7 @@ void ObjectPackage::FollowLocalFrame() {
     }
 }
 
-void ObjectPackage::AddAnimatedObject(int intRoute) {
+std::uint64_t ObjectPackage::AddAnimatedObject(int intRoute) {
     std::size_t ulRoute = static_cast<std::size_t>(intRoute);
     const Route& route = vctRoutes.at(ulRoute);
     const AnimLeg& first = route.vctLegs.at(0);
@@ -578,7 +631,7 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
                                        bProbed ? first.vctAltitudes.front() : 0.0, !bProbed, first.fltHeading,
                                        0.0, 0.0, true, kMovingObjectsListWaiting, !HidesNewObjects());
     if (ulSlot == NoSlot) {
-        return;  // the object could not be loaded (the cache said why): no object this time
+        return NoSlot;  // the object could not be loaded (the cache said why): no object this time
     }
     obj.intInstance = static_cast<int>(ulSlot);
     obj.SetLeg(*this, ulRoute, 0);
@@ -589,11 +642,12 @@ void ObjectPackage::AddAnimatedObject(int intRoute) {
     obj.GetNextCurveRadius(*this);
     if (dqFreeAnimObjs.empty()) {
         vctAnimObjs.push_back(std::move(obj));
-    } else {
-        std::uint64_t ulFree = dqFreeAnimObjs.back();
-        dqFreeAnimObjs.pop_back();
-        vctAnimObjs.at(ulFree) = std::move(obj);
+        return vctAnimObjs.size() - 1;
     }
+    std::uint64_t ulFree = dqFreeAnimObjs.back();
+    dqFreeAnimObjs.pop_back();
+    vctAnimObjs.at(ulFree) = std::move(obj);
+    return ulFree;
 }
 
 float ObjectPackage::UpdateAnimatedObjectsCallback(float fltElapsedSinceLastCall, float, int intCounter,

@@ -106,7 +106,9 @@ class ObjectPackage {
     // The simulator loaded scenery: the terrain under the routes may have changed. The caches go now, or,
     // while the package is shown (its objects stand on them), at its deactivation.
     void ForgetTerrain();
-    void AddAnimatedObject(int intRoute);
+    // Spawns one moving object at the start of a route; its index in vctAnimObjs, or NoSlot when its object
+    // could not be loaded.
+    std::uint64_t AddAnimatedObject(int intRoute);
     // The simulator's local frame moves under the aircraft now and then, and instances keep their local
     // coordinates when it does. Checked at the start of every animation frame by converting one fixed point
     // (the package's origin): when its local coordinates changed, everything drawn is placed again, static
