@@ -281,7 +281,8 @@ const tvocli::ProgramUsage& SimProgram() {
              "simulated time T"},
             {"--watch", "NAME", "sample a dataref once per simulated second into the trace"},
             {"--edit", "T:TARGET:SOURCE",
-             "at simulated time T replace the file TARGET by a copy of SOURCE; TARGET is given\n"
+             "at simulated time T replace the file TARGET (a relative one lies under --root) by a\n"
+             "copy of SOURCE; TARGET is given\n"
              "back as it was when the run ends or Ctrl-C stops it (kept meanwhile as\n"
              "TARGET.tarvelo-sim-original); a folder as TARGET is refused"},
             {"--keep-edits", "", "leave the --edit targets as the edits made them"},

@@ -83,6 +83,17 @@ void SimRunner::CheckPackageNames(const std::string& strRoot) const {
     }
 }
 
+// An edit changes a file of the simulator's folder, so a relative TARGET is read from --root, as the
+// plugin would name it; SOURCE is the author's own file and stays relative to where tarvelo-sim runs.
+void SimRunner::ResolveEditTargets(const std::string& strRoot) {
+    for (SimFileEditEvent& edit : args.vctEdits) {
+        const fs::path target = PathFromUtf8(edit.strTarget);
+        if (target.is_relative()) {
+            edit.strTarget = Utf8FromPath((PathFromUtf8(strRoot) / target).lexically_normal());
+        }
+    }
+}
+
 // Every --edit is checked before anything is written, the log included: a slip in a path must cost the
 // author nothing.
 void SimRunner::CheckEdits() const {
@@ -100,6 +111,7 @@ void SimRunner::CheckEdits() const {
 
 void SimRunner::PrepareSimulator(std::ostream& err) {
     std::string root = RootWithSeparator(args.strRoot);
+    ResolveEditTargets(root);
     CheckEdits();
     if (!args.strTrack.empty()) {
         try {

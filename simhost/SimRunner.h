@@ -38,6 +38,7 @@ class SimRunner {
     const SimSummary& Summary() const { return summary; }
 
   private:
+    void ResolveEditTargets(const std::string& strRoot);
     void CheckEdits() const;
     void PrepareSimulator(std::ostream& err);
     int StopStatus(int intStatus, bool bGivenBack, std::ostream& err) const;

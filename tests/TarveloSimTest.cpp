@@ -584,6 +584,25 @@ TEST_F(SimRunnerTest, EditedFilesAreGivenBackWhenTheRunEnds) {
     EXPECT_FALSE(fs::exists(target.string() + ".simhost-restore"));
 }
 
+// The target is a file of the simulator's folder wherever tarvelo-sim runs; the source is the author's.
+TEST_F(SimRunnerTest, RelativeEditTargetLiesUnderTheRoot) {
+    auto target = dir.Write("Custom Scenery/Fake/Objects.tvo", "old\n");
+    auto source = dir.Write("new.tvo", "new\n");
+    ASSERT_NE(fs::current_path(), dir.Path());
+    ASSERT_EQ(Run({"--seconds", "1", "--fps", "4", "--edit",
+                   "0.5:Custom Scenery/Fake/Objects.tvo:" + source.string(), "--keep-edits"}),
+              0)
+        << err.str();
+    EXPECT_EQ(ReadFile(target), "new\n");
+    EXPECT_FALSE(fs::exists("Custom Scenery"));  // nothing was made in the current folder
+
+    // The package folder itself, named from the root, is refused as a folder.
+    err.str("");
+    EXPECT_EQ(Run({"--seconds", "1", "--edit", "0.5:Custom Scenery/Fake:" + source.string()}), 2);
+    EXPECT_THAT(err.str(), HasSubstr((dir.Path() / "Custom Scenery/Fake").string()));
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "Custom Scenery/Fake"));
+}
+
 // A slip in an --edit path costs nothing: a folder (the package itself, say) or the copy left by a run that
 // was killed is refused before anything is written, the log included.
 TEST_F(SimRunnerTest, EditOfAFolderOrOverALeftOriginalTouchesNothing) {
