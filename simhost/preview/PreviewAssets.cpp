@@ -287,7 +287,8 @@ const char* PreviewScript() {
   document.getElementById("fit").addEventListener("click", function () { setView(1, 0, 0); });
 
   // Where probe points land in the window, for the tests' screenshot checks: each route's and runway's,
-  // the length of each static object's footprint, and the pixels per metre of the scale bar.
+  // the map's middle, each static object's place and the length of its footprint, and the pixels per
+  // metre of the scale bar.
   function screenOf(node, x, y) {
     var point = map.createSVGPoint();
     point.x = x;
@@ -301,7 +302,9 @@ const char* PreviewScript() {
       node.setAttribute("data-screen", screenOf(node, Number(probe[0]), Number(probe[1])));
     });
     var mapScale = map.getScreenCTM().a;
+    map.setAttribute("data-screen-middle", screenOf(map, mapWidth / 2, mapHeight / 2));
     Array.prototype.forEach.call(map.querySelectorAll("g.static"), function (node) {
+      node.setAttribute("data-screen", screenOf(node, 0, 0));
       var footprint = node.querySelector("rect.footprint");
       if (footprint) {
         var length = Number(footprint.getAttribute("height")) * k * mapScale;
@@ -315,8 +318,22 @@ const char* PreviewScript() {
     var match = new RegExp("(?:^#|&)" + name + "=([0-9.]+)").exec(window.location.hash);
     return match ? Number(match[1]) : fallback;
   }
+  // #center=LAT,LON: the point of the map that the view is centred on, by latitude and longitude.
+  function centreFromAddress() {
+    var match = /(?:^#|&)center=(-?[0-9.]+),(-?[0-9.]+)/.exec(window.location.hash);
+    if (!match) { return null; }
+    var centre = map.getAttribute("data-centre").split(",").map(Number);
+    var perDegree = map.getAttribute("data-pixels-per-degree").split(",").map(Number);
+    return { x: mapWidth / 2 + (Number(match[2]) - centre[1]) * perDegree[1],
+             y: mapHeight / 2 - (Number(match[1]) - centre[0]) * perDegree[0] };
+  }
   function viewFromAddress() {
-    var zoom = fromAddress("zoom", 1);
+    var zoom = Math.max(0.25, Math.min(maxZoom, fromAddress("zoom", 1)));
+    var at = centreFromAddress();
+    if (at) {
+      setView(zoom, mapWidth / 2 - at.x * zoom, mapHeight / 2 - at.y * zoom);
+      return;
+    }
     setView(1, 0, 0);
     if (zoom !== 1) { zoomAbout(zoom, mapWidth / 2, mapHeight / 2); }
   }

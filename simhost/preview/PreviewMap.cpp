@@ -92,6 +92,12 @@ PagePoint PreviewProjection::ToPage(double dblLat, double dblLon) const {
     return PagePoint{dblPageWidth / 2.0 + east * dblScale, dblPageHeight / 2.0 - north * dblScale};
 }
 
+std::string PreviewProjection::ScriptAttributes() const {
+    return " data-centre=\"" + PageNumber(dblCentreLat, 8) + "," + PageNumber(dblCentreLon, 8) +
+           "\" data-pixels-per-degree=\"" + PageNumber(dblMetresPerDegreeLat * dblScale, 3) + "," +
+           PageNumber(dblMetresPerDegreeLon * dblScale, 3) + "\"";
+}
+
 void PreviewProjection::ToWorld(const PagePoint& point, double& dblLat, double& dblLon) const {
     dblLon = dblCentreLon + (point.dblX - dblPageWidth / 2.0) / dblScale / dblMetresPerDegreeLon;
     dblLat = dblCentreLat - (point.dblY - dblPageHeight / 2.0) / dblScale / dblMetresPerDegreeLat;
@@ -347,7 +353,7 @@ void PreviewMap::WriteOverview(std::ostream& out) const {
 void PreviewMap::Write(std::ostream& out) const {
     out << "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Px(projection.Width())
         << "\" height=\"" << Px(projection.Height()) << "\" viewBox=\"0 0 " << Px(projection.Width()) << " "
-        << Px(projection.Height()) << "\">\n"
+        << Px(projection.Height()) << "\"" << projection.ScriptAttributes() << ">\n"
         << "<defs><marker id=\"branch-head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"7\" "
            "markerHeight=\"7\" orient=\"auto-start-reverse\"><path d=\"M0,0L10,5L0,10Z\" fill=\""
         << kBranchColour << "\"/></marker></defs>\n"

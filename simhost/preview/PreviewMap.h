@@ -28,6 +28,9 @@ class PreviewProjection {
     double PixelsPerMetre() const { return dblScale; }
     double Width() const { return dblPageWidth; }
     double Height() const { return dblPageHeight; }
+    // The page's script places a point given by latitude and longitude (the address's #center) with these:
+    // data-centre="LAT,LON" of the map's middle and data-pixels-per-degree="NORTH,EAST".
+    std::string ScriptAttributes() const;
 
   private:
     double dblCentreLat, dblCentreLon;  // degrees

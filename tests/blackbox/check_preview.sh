@@ -108,6 +108,7 @@ airport_root=$(dirname "$0")/../data/preview/airport
 self_contained "$page"
 browse t=10 air1 --dump-dom
 browse t=10\&zoom=4 air4 --dump-dom
+browse t=10\&zoom=4\&center=46.891456,7.359213 aircentre --dump-dom
 browse t=10 airshot --screenshot="$work/air.png"
 air1=$work/air1.out
 for ends in 14/32 10/28 16/34; do
@@ -137,6 +138,14 @@ for dom in "$air1" "$work/air4.out"; do
   awk -v l="$length" -v p="$ppm" 'BEGIN { m = l / p; exit !(m > 59 && m < 61) }' ||
     fail "the hangar is $(awk -v l="$length" -v p="$ppm" 'BEGIN { print l / p }') m long on the screen, not 60 m"
 done
+# Centred on the hangar's place in Objects.tvo: the hangar stands in the middle of the map.
+hangar=$(grep -o '<g class="static"[^>]*data-screen="[0-9-]*,[0-9-]*"' "$work/aircentre.out" | head -1 | sed 's/.*data-screen="\([0-9-]*\),\([0-9-]*\)"/\1 \2/')
+middle=$(grep -o 'data-screen-middle="[0-9-]*,[0-9-]*"' "$work/aircentre.out" | sed 's/.*="\([0-9-]*\),\([0-9-]*\)"/\1 \2/')
+[ -n "$hangar" ] && [ -n "$middle" ] || fail "no screen place of the hangar or of the map's middle with #center"
+read -r hx hy <<<"$hangar"
+read -r mx my <<<"$middle"
+[ $(((hx - mx) * (hx - mx) + (hy - my) * (hy - my))) -le 4 ] ||
+  fail "#center=46.891456,7.359213 puts the hangar at $hx,$hy, not in the map's middle at $mx,$my"
 metres1=$(grep -o '<g id="scale" data-metres="[0-9.]*"' "$air1" | sed 's/.*="\([0-9.]*\)"/\1/')
 metres4=$(grep -o '<g id="scale" data-metres="[0-9.]*"' "$work/air4.out" | sed 's/.*="\([0-9.]*\)"/\1/')
 awk -v a="$metres1" -v b="$metres4" 'BEGIN { exit !(b > 0 && a / b >= 2 && a / b <= 5) }' ||
