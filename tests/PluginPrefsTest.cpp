@@ -137,3 +137,29 @@ TEST_F(PluginPrefsTest, ReadingMessagesAtVerboseNeverReachTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The release ships the example root's file as the plugin's Prefs.tvo.
+std::string ShippedPrefs() {
+    return ReadFile(std::string(TVO_TEST_DATA_DIR) +
+                    "/../../examples/xplane/Resources/plugins/Tarvelo/Prefs.tvo");
+}
+
+}  // namespace
+
+// An author edits the shipped file rather than writing one: it names every setting, each at its default.
+TEST_F(PluginPrefsTest, ShippedFileNamesEverySettingAtItsDefault) {
+    const std::string strShipped = ShippedPrefs();
+    for (const char* chrKey : {"TIMEMODE,", "PRESISTENT_CACHE,", "DEBUG,", "RELOAD,", "AVOID,"}) {
+        EXPECT_NE(("\n" + strShipped).find(std::string("\n") + chrKey), std::string::npos) << chrKey;
+    }
+    PREF_bUseSimTime = PREF_bPersistentCache = PREF_bDebug = PREF_bReload = PREF_bAvoid = true;
+    InstallPrefs(strShipped);
+    InitPluginPrefs();
+    EXPECT_FALSE(PREF_bUseSimTime);
+    EXPECT_FALSE(PREF_bPersistentCache);
+    EXPECT_FALSE(PREF_bDebug);
+    EXPECT_FALSE(PREF_bReload);
+    EXPECT_FALSE(PREF_bAvoid);
+}

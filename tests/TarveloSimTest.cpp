@@ -542,6 +542,21 @@ TEST_F(SimRunnerTest, SetsDatarefsBeforeStartAndAddsUnknownOnes) {
     EXPECT_THAT(err.str(), HasSubstr("my/seed is not a simulator dataref; added it"));
 }
 
+// The stand-in's clock starts at midnight local time; --set starts it elsewhere and it runs on from there.
+TEST_F(SimRunnerTest, LocalClockStartsAtMidnightOrWhereSetAndRunsOn) {
+    const struct {
+        std::vector<std::string> set;
+        double expected;
+    } cases[] = {{{}, 2.0}, {{"--set", "sim/time/local_time_sec=43200"}, 43202.0}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--seconds", "2", "--fps", "4"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        ASSERT_EQ(Run(args), 0) << err.str();
+        EXPECT_NEAR(simhost::GetDataref("sim/time/local_time_sec"), c.expected, 0.3);
+        simhost::Reset();
+    }
+}
+
 TEST_F(SimRunnerTest, AnotherPluginPublishesItsDatarefBetweenStartAndEnable) {
     ASSERT_EQ(Run({"--seconds", "1", "--other-plugin-dataref", "other/level=21.5", "--summary"}), 0)
         << err.str();
