@@ -287,7 +287,9 @@ const tvocli::ProgramUsage& SimProgram() {
              "TARGET.tarvelo-sim-original); a folder as TARGET is refused"},
             {"--keep-edits", "", "leave the --edit targets as the edits made them"},
             {"--log", "FILE", "write the simulator log to FILE, replacing it (default: print it)"},
-            {"--trace", "FILE", "CSV seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values..."},
+            {"--trace", "FILE",
+             "CSV seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values... (a names row\nnames the "
+             "values of each instance before its first row)"},
             {"--html", "FILE",
              "write a preview page: the packages' routes and objects and the run over them\n"
              "(one self-contained HTML file; the watched datarefs are plotted)"},

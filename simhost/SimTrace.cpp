@@ -78,6 +78,7 @@ void SimTrace::SampleInstances(double dblSeconds) {
                                FormatTraceNumber(alt, 3) + ',' + FormatTraceNumber(info.pose.heading, 3) +
                                ',' + FormatTraceNumber(info.pose.pitch, 3) + ',' +
                                FormatTraceNumber(info.pose.roll, 3);
+        NameValues(dblSeconds, info);
         out << FormatTraceNumber(dblSeconds, 3) << ",instance" << strPlace;
         for (float value : info.values) {
             out << ',' << FormatValue(value);
@@ -90,6 +91,24 @@ void SimTrace::SampleInstances(double dblSeconds) {
             out << FormatTraceNumber(dblSeconds, 3) << ",waiting" << strPlace << '\n';
         }
     }
+}
+
+// The values of an instance row are its datarefs' values; a names row before its first row says which is
+// which. Handle numbers count up in creation order, so the last one named tells the new ones.
+void SimTrace::NameValues(double dblSeconds, const simhost::InstanceInfo& info) {
+    if (info.id <= ulLastNamedId) {
+        return;
+    }
+    ulLastNamedId = info.id;
+    if (info.datarefs.empty()) {
+        return;
+    }
+    out << FormatTraceNumber(dblSeconds, 3) << ",names," << info.id << ',' << CsvField(info.objectPath)
+        << ",,,,,,";
+    for (const std::string& name : info.datarefs) {
+        out << ',' << CsvField(name);
+    }
+    out << '\n';
 }
 
 void SimTrace::SampleDrawn(double dblSeconds) {

@@ -7,9 +7,12 @@
 // of a moving object that waits for the user's aircraft (its tvo/anim_obj_waiting value is 1): the same
 // columns up to roll, no values. kind "drawn": a pose that a plugin drew with XPLMDrawObjects in the last
 // frame's draw callbacks: id = the drawing plugin's id, object = the file its object was loaded from, the
-// place as for an instance, then one value: the plugin's signature.
+// place as for an instance, then one value: the plugin's signature. kind "names" comes before the first
+// "instance" row of each instance that has datarefs: its id and object, lat to roll empty, then the names of
+// the datarefs whose values its instance rows carry, in the same order.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,10 +35,12 @@ class SimTrace {
 
   private:
     void NoteFailure();
+    void NameValues(double dblSeconds, const simhost::InstanceInfo& info);
 
     std::ofstream out;
     std::string strPath;
-    std::string strError;  // why writing failed first (a full disk); empty while it has not
+    std::string strError;             // why writing failed first (a full disk); empty while it has not
+    std::uint64_t ulLastNamedId = 0;  // the newest instance whose names row is written
 };
 
 // The instance is a moving object waiting for the user's aircraft.

@@ -424,15 +424,17 @@ TEST_F(SimRunnerTest, RunsFramesSamplesOncePerSecondAndSummarises) {
         rows.push_back(row);
     }
     const std::string obj = (dir.Path() / "Custom Scenery/Fake/box.obj").string();
-    // Samples at 0, 1 and 2 s: the instance (not yet positioned at 0 s) and both watches.
-    ASSERT_EQ(rows.size(), 10u) << ReadFile(trace);
+    // Samples at 0, 1 and 2 s: the instance (not yet positioned at 0 s), named once before its first row,
+    // and both watches.
+    ASSERT_EQ(rows.size(), 11u) << ReadFile(trace);
     EXPECT_EQ(rows[0], "seconds,kind,id,object,lat,lon,alt,heading,pitch,roll,values");
-    EXPECT_THAT(rows[1], ::testing::StartsWith("0.000,instance,1," + obj + ","));
-    EXPECT_EQ(rows[2], "0.000,dataref,,fake/value,,,,,,,0");
-    EXPECT_EQ(rows[3], "0.000,dataref,,no/such,,,,,,,");
-    EXPECT_EQ(rows[4], "1.000,instance,1," + obj + ",47.50000000,8.50000000,400.000,10.000,0.000,0.000,20");
-    EXPECT_EQ(rows[5], "1.000,dataref,,fake/value,,,,,,,10");
-    EXPECT_EQ(rows[7], "2.000,instance,1," + obj + ",47.50000000,8.50000000,400.000,20.000,0.000,0.000,40");
+    EXPECT_EQ(rows[1], "0.000,names,1," + obj + ",,,,,,,fake/value");
+    EXPECT_THAT(rows[2], ::testing::StartsWith("0.000,instance,1," + obj + ","));
+    EXPECT_EQ(rows[3], "0.000,dataref,,fake/value,,,,,,,0");
+    EXPECT_EQ(rows[4], "0.000,dataref,,no/such,,,,,,,");
+    EXPECT_EQ(rows[5], "1.000,instance,1," + obj + ",47.50000000,8.50000000,400.000,10.000,0.000,0.000,20");
+    EXPECT_EQ(rows[6], "1.000,dataref,,fake/value,,,,,,,10");
+    EXPECT_EQ(rows[8], "2.000,instance,1," + obj + ",47.50000000,8.50000000,400.000,20.000,0.000,0.000,40");
 
     // The aircraft stood at the centre of the package's bounds, and the log was printed before the summary.
     EXPECT_DOUBLE_EQ(simhost::GetDataref("sim/flightmodel/position/latitude"), 47.5);
