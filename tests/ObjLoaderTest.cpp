@@ -136,8 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
 
 // The real path as it is, with the characters an editor does not show written out, and the line of the
-// Objects file that named it; at every request, since the cache keeps only what was found.
-TEST_F(ObjLoaderTest, MissingFileReportsTheRealPathReadablyWithItsLineAtEveryRequest) {
+// Objects file that named it. Every object spawned with the path asks again, as the cache keeps only what
+// was found: the error is logged at the first request of an activation, and the count of the others when
+// the package is deactivated.
+TEST_F(ObjLoaderTest, MissingFileReportsTheRealPathReadablyWithItsLineOncePerActivation) {
     struct {
         const char* virtualPath;
         int intLine;          // 0: no line known
@@ -158,16 +160,34 @@ TEST_F(ObjLoaderTest, MissingFileReportsTheRealPathReadablyWithItsLineAtEveryReq
         if (c.intLine > 0) {
             strExpected = "/pkg/Objects.tvo:" + std::to_string(c.intLine) + ": " + strExpected;
         }
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int activation = 0; activation < 2; ++activation) {
             captured_log::Clear();
-            EXPECT_EQ(loader.GetObj(c.virtualPath, kTown, kLat, kLon, false, "/pkg/Objects.tvo", c.intLine),
-                      nullptr);
+            for (int request = 0; request < 3; ++request) {
+                EXPECT_EQ(
+                    loader.GetObj(c.virtualPath, kTown, kLat, kLon, false, "/pkg/Objects.tvo", c.intLine),
+                    nullptr);
+            }
             EXPECT_EQ(Messages(LogLevel::kError), std::vector<std::string>{strExpected});
+            EXPECT_TRUE(Messages(LogLevel::kWarning).empty());
+            loader.ReportRepeatedErrors();
+            EXPECT_EQ(
+                Messages(LogLevel::kWarning),
+                std::vector<std::string>{
+                    strExpected + " (logged once; asked for 2 more times while the package was active)"});
         }
         EXPECT_THAT(Messages(LogLevel::kError).front(), ::testing::Not(::testing::HasSubstr("0x")));
         EXPECT_TRUE(loader.Cache().empty());
     }
     EXPECT_EQ(simhost::GetCounts().objectsLoaded, 0);
+}
+
+// An error asked for once in an activation has nothing to add when the package is deactivated.
+TEST_F(ObjLoaderTest, AnErrorLoggedOnceGetsNoCount) {
+    EXPECT_EQ(loader.GetObj("objects/nothing.obj", kTown, kLat, kLon, false, "/pkg/Objects.tvo", 4), nullptr);
+    EXPECT_EQ(loader.GetObj("objects/other.obj", kTown, kLat, kLon, false, "/pkg/Objects.tvo", 5), nullptr);
+    EXPECT_EQ(Messages(LogLevel::kError).size(), 2u);
+    loader.ReportRepeatedErrors();
+    EXPECT_TRUE(Messages(LogLevel::kWarning).empty());
 }
 
 TEST_F(ObjLoaderTest, SoundCompanionsAreFoundBesideLibraryAndPackageObjects) {

@@ -119,6 +119,37 @@ TEST_P(PluginPathsTest, TheLibraryIsAskedWhereTheObjectStands) {
         << ErrorLines();
 }
 
+// Every car of a highway asks for its object again; a missing one is an error once each time the package
+// is shown, and how often it was asked for is told when the package is left.
+TEST_P(PluginPathsTest, AMissingHighwayObjectIsOneErrorPerActivationWithItsCount) {
+    Write("Custom Scenery/Road/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
+    Write("Custom Scenery/Road/Objects.tvo",
+          "HIGHWAY,objects/missing.obj,2,3\nWP,47.464,8.554,30\nWP,47.466,8.558,30\n");
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string error = "Objects.tvo:1: No library object found for object objects/missing.obj";
+    Fly(47.465, 8.555);
+    simhost::RunFrames(300, 0.1f);
+    EXPECT_EQ(count(ErrorLines(), error), 1) << ErrorLines();
+    EXPECT_EQ(count(simhost::LogText(), "more times while the package was active)"), 0);
+
+    for (int activation = 1; activation <= 2; ++activation) {
+        simhost::SetAircraftPosition(40.0, 8.0);
+        simhost::RunFrames(30, 0.1f);
+        EXPECT_EQ(count(simhost::LogText(), "more times while the package was active)"), activation);
+        simhost::SetAircraftPosition(47.465, 8.555);
+        simhost::RunFrames(300, 0.1f);
+        EXPECT_EQ(count(ErrorLines(), error), activation + 1) << ErrorLines();
+    }
+    EXPECT_NE(simhost::LogText().find("[WARNING] " + (Root() / "Custom Scenery/Road/").u8string()),
+              std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, PluginPathsTest,
                          ::testing::Values(simhost::PathStyle::Posix, simhost::PathStyle::Windows),
                          [](const ::testing::TestParamInfo<simhost::PathStyle>& info) {

@@ -532,6 +532,7 @@ void ObjectPackage::Deactivate() {
         vctStaticSlots.clear();
         dqFreeInstances.clear();
         dqFreeAnimObjs.clear();
+        objLoader.ReportRepeatedErrors();
         if (!PREF_bPersistentCache) {
             Verbose("Clearing object cache.");
             objLoader.ClearCache();

@@ -87,7 +87,7 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::files
                 " does not exist!" +
                 (strVisible == strReal ? std::string()
                                        : " It holds characters that do not show: '" + strVisible + "'");
-            Logger.Error(intObjectsLine > 0 ? PlaceText(strObjectsFile, intObjectsLine, strMessage)
+            LogErrorOnce(intObjectsLine > 0 ? PlaceText(strObjectsFile, intObjectsLine, strMessage)
                                             : strMessage);
             return nullptr;
         }
@@ -137,6 +137,27 @@ ObjResource* ObjLoader::LoadNewEntry(const std::string& strVirtual, std::vector<
     vctCache.push_back(std::move(entry));
     std::sort(vctCache.begin(), vctCache.end());
     return PickVariant(vctCache[BinarySearch(vctCache, strVirtual)]);
+}
+
+void ObjLoader::LogErrorOnce(const std::string& strMessage) {
+    for (DumbPair<std::string, int>& seen : vctRepeatedErrors) {
+        if (seen.key == strMessage) {
+            ++seen.value;
+            return;
+        }
+    }
+    vctRepeatedErrors.push_back({strMessage, 1});
+    Logger.Error(strMessage);
+}
+
+void ObjLoader::ReportRepeatedErrors() {
+    for (const DumbPair<std::string, int>& seen : vctRepeatedErrors) {
+        if (seen.value > 1) {
+            Logger.Warning(seen.key + " (logged once; asked for " + std::to_string(seen.value - 1) +
+                           " more times while the package was active)");
+        }
+    }
+    vctRepeatedErrors.clear();
 }
 
 void ObjLoader::ClearCache() {

@@ -45,10 +45,18 @@ class ObjLoader {
     // Sorted by key, no duplicate keys, no empty entries.
     const std::vector<CacheEntry>& Cache() const { return vctCache; }
 
+    // An object that cannot be found is asked for again by every object spawned with it. Its error is
+    // logged at the first request; the later ones are only counted, and this logs that count, once per
+    // error, and starts afresh. Called when the package is deactivated.
+    void ReportRepeatedErrors();
+
   private:
+    void LogErrorOnce(const std::string& strMessage);
+
     ObjResource* PickVariant(const CacheEntry& entry) const;
     ObjResource* LoadNewEntry(const std::string& strVirtual, std::vector<std::string> vctCandidates,
                               bool bAsync);
 
     std::vector<CacheEntry> vctCache;
+    std::vector<DumbPair<std::string, int>> vctRepeatedErrors;  // each error logged, with its requests
 };
