@@ -4,6 +4,7 @@
 // a fixed sample of the generated packages covers every route kind (scripts/motion-set.sh runs the set).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -83,10 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 // A fixed sample of the generated set; TVO_MOTION_SET=N runs seeds 1 to N instead and prints the figures,
-// TVO_MOTION_SEED=S only seed S.
+// TVO_MOTION_SEED=S only seed S, TVO_MOTION_FPS=F at F frames a second (30 unless told: the drawn path of a
+// car that turns about between two frames cuts the corner, fewer of them at a higher rate).
 TEST(MotionPropertyTest, GeneratedPackagesMoveSmoothly) {
     // Highways, loops, trains of 1 to 7 cars and gondolas, with waits, branches and reversals among them.
-    std::vector<unsigned int> vctSeeds{1, 2, 3, 5, 6, 7, 8};
+    // In 68 (train cars) and 98 (loops) a frame's step runs past a leg's end and stops at a hold or short of
+    // the next curve: the distance their instances showed ran ahead of where they were drawn.
+    std::vector<unsigned int> vctSeeds{1, 2, 3, 5, 6, 7, 8, 68, 98};
     if (const char* szSeed = std::getenv("TVO_MOTION_SEED")) {
         vctSeeds = {static_cast<unsigned int>(std::atoi(szSeed))};  // one package, to look into
     }
@@ -97,12 +101,15 @@ TEST(MotionPropertyTest, GeneratedPackagesMoveSmoothly) {
             vctSeeds.push_back(s);
         }
     }
+    RunSettings settings;
+    if (const char* szFps = std::getenv("TVO_MOTION_FPS")) {
+        settings.intFps = std::max(1, std::atoi(szFps));
+    }
     MotionFigures total;
     int intPackagesWithProblems = 0;
     for (unsigned int ulSeed : vctSeeds) {
-        MotionFigures figures =
-            RunAndWatch("anim", motion_test::GeneratedObjects(ulSeed), motion_test::kGeneratedLat,
-                        motion_test::kGeneratedLon, RunSettings());
+        MotionFigures figures = RunAndWatch("anim", motion_test::GeneratedObjects(ulSeed),
+                                            motion_test::kGeneratedLat, motion_test::kGeneratedLon, settings);
         ExpectSmooth(figures, "seed " + std::to_string(ulSeed));
         if (figures.intFrozen + figures.intSpeedWhileStanding + figures.intDistanceOff > 0) {
             ++intPackagesWithProblems;
