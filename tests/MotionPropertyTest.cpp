@@ -89,8 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MotionPropertyTest, GeneratedPackagesMoveSmoothly) {
     // Highways, loops, trains of 1 to 7 cars and gondolas, with waits, branches and reversals among them.
     // In 68 (train cars) and 98 (loops) a frame's step runs past a leg's end and stops at a hold or short of
-    // the next curve: the distance their instances showed ran ahead of where they were drawn.
-    std::vector<unsigned int> vctSeeds{1, 2, 3, 5, 6, 7, 8, 68, 98};
+    // the next curve: the distance their instances showed ran ahead of where they were drawn. In 44 and 198
+    // trains are longer than their routes: their cars once raced round them while seen, placing themselves.
+    std::vector<unsigned int> vctSeeds{1, 2, 3, 5, 6, 7, 8, 44, 68, 98, 198};
     if (const char* szSeed = std::getenv("TVO_MOTION_SEED")) {
         vctSeeds = {static_cast<unsigned int>(std::atoi(szSeed))};  // one package, to look into
     }

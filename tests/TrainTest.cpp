@@ -65,6 +65,30 @@ TEST(TrainTest, BuildingPlacesEachCarOneMetrePlusTheSpacingsBehindItAlongTheRout
     EXPECT_EQ(TotalPositionUpdates(), 0);
 }
 
+TEST(TrainTest, TrainLongerThanItsRouteStandsAtItsPlacesWhenFirstDrawn) {
+    // A 35 m train on a route of three legs of 5 to 7 m: each car's place lies several times round it.
+    TrainScene t({Wp(0, 0, 36.0f), Wp(0, 5, 36.0f), Wp(5, 5, 36.0f)});
+    Train& train = t.Train();
+    ASSERT_EQ(train.vctCars.size(), 3u);
+    const double arrPlaced[3] = {36.0, 16.0, 1.0};  // 1 m plus the spacings from each car on
+    std::vector<double> vctPlaced;
+    for (std::size_t i = 0; i < train.vctCars.size(); ++i) {
+        EXPECT_LT(train.vctCars[i].dblLeftover, 0.01) << "car " << i;
+        EXPECT_NEAR(train.vctCars[i].dblDistTravelled, arrPlaced[i], 0.01) << "car " << i;
+        vctPlaced.push_back(train.vctCars[i].dblDistTravelled);
+    }
+    // Drawn from then on, no car goes further than the lead car does (round the route by what was left of its
+    // placing).
+    for (int frame = 0; frame < 30; ++frame) {
+        t.Frame();
+    }
+    const double dblLeadMoved = train.vctCars[0].dblDistTravelled - vctPlaced[0];
+    ASSERT_GT(dblLeadMoved, 10.0);
+    for (std::size_t i = 1; i < train.vctCars.size(); ++i) {
+        EXPECT_LE(train.vctCars[i].dblDistTravelled - vctPlaced[i], dblLeadMoved + 0.01) << "car " << i;
+    }
+}
+
 TEST(TrainTest, WholeTrainOnTheLeadLegKeepsExactSpacingsAndFacesTheCouplings) {
     // A right angle at the second waypoint, so the train has to spread over a curve and close up again.
     TrainScene t({Wp(0, 0, 36.0f), Wp(0, 500, 36.0f), Wp(500, 500, 36.0f), Wp(500, 1000, 36.0f)});

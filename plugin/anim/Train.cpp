@@ -16,6 +16,11 @@ constexpr double kPlacementMargin = 1.0;
 constexpr double kSyncStep = 0.1;
 // A lead car step up to this length counts as standing, metres.
 constexpr double kStandingStep = 0.0001;
+// A car placed further along than its route's legs reach in one step goes on from where that step ended, at
+// most this many times, until less than kPlacementLeft metres are left: a train longer than its route stands
+// at its places when first drawn, instead of racing round the route while it is seen.
+constexpr int kPlacementRounds = 10000;
+constexpr double kPlacementLeft = 0.01;
 // "No face point".
 constexpr double kNoFace = -1000.0;
 
@@ -101,6 +106,10 @@ void Train::Build(float fltDt, ObjectPackage& package) {
         AnimObj& car = vctCars[i];
         car.SetOverrides(kPlacementMargin + SpacingsFrom(i), kNoFace, kNoFace);
         car.Animate(package, true, fltDt, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0);
+        for (int intRound = 0; intRound < kPlacementRounds && car.dblLeftover > kPlacementLeft; ++intRound) {
+            car.SetOverrides(0.0, kNoFace, kNoFace);
+            car.Animate(package, true, fltDt, nullptr, nullptr, nullptr, nullptr, 0.0, 0.0);
+        }
     }
     bInitialized = true;
 }
