@@ -14,6 +14,8 @@ const char* const kWaitingDataref = "tvo/anim_obj_waiting";
 
 namespace {
 
+// Degrees of latitude in a metre, a little more than on the earth: the coarse test must never be too short.
+constexpr double kDegreesPerMetre = 1.1 * 180.0 / (kPi * kEarthRadius);
 // Looked at beyond the braking distance and the clearance, metres: the object sees the aircraft a little
 // before it must start braking.
 constexpr double kLookMargin = 10.0;
@@ -125,6 +127,11 @@ void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
         boxAll.dblMaxY = std::max(boxAll.dblMaxY, box.dblMaxY);
     }
     vctAircraft.reserve(1 + kTcasSlots + kMultiplayerSlots);
+    dblBoxRadius = std::max({std::fabs(boxAll.dblMinX), std::fabs(boxAll.dblMaxX), std::fabs(boxAll.dblMinY),
+                             std::fabs(boxAll.dblMaxY), 0.0});
+    // Half the box again covers how the earth's curve and the poles' closer meridians bend it in degrees.
+    dblBoxRadius *= 1.5;
+    dblCosOrigin = std::max(std::cos(pkg.dblOriginLat * kDegToRad), 1.0e-3);
     // Any object's look-ahead lies within this of where it stands, on its route, plus the aircraft's radius.
     dblWiden = dblTopSpeed * dblTopSpeed / (2.0 * kAvoidDeceleration) + kLookMargin;
     dblLongestBrakingTime = dblTopSpeed / kAvoidDeceleration;
@@ -134,6 +141,9 @@ void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
 bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg) {
     vctAircraft.clear();
     for (const GroundAircraft& ground : AircraftOnTheGround()) {
+        if (!InDegreeBox(ground, pkg)) {
+            continue;  // far from every route: no trigonometry spent on it
+        }
         Aircraft aircraft;
         if (!ToLocal(ground.dblLat, ground.dblLon, &aircraft.dblX, &aircraft.dblY) ||
             !std::isfinite(aircraft.dblX) || !std::isfinite(aircraft.dblY)) {
@@ -147,6 +157,17 @@ bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg) {
         }
     }
     return !vctAircraft.empty();
+}
+
+bool AircraftAvoidance::InDegreeBox(const GroundAircraft& ground, const ObjectPackage& pkg) const {
+    // Generous by the longest look-ahead and the aircraft's reach, in degrees of the package's origin; a
+    // degree of longitude is never shorter than at the box's edge nearest a pole within a few km of it.
+    const double dblReach = dblWiden + ground.dblHalfSize + static_cast<double>(pkg.fltAvoidClearance) +
+                            std::hypot(ground.dblEast, ground.dblNorth) * dblLongestBrakingTime;
+    const double dblLat = (dblReach + dblBoxRadius) * kDegreesPerMetre;
+    const double dblLon = dblLat / dblCosOrigin;
+    return std::fabs(ground.dblLat - pkg.dblOriginLat) <= dblLat &&
+           std::fabs(ground.dblLon - pkg.dblOriginLon) <= dblLon;
 }
 
 bool AircraftAvoidance::Near(const Box& box, const Aircraft& aircraft) const {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class AnimObj;
+struct GroundAircraft;
 class ObjectPackage;
 
 // Clearance beyond the aircraft's outline when a package gives none, and the largest one it may give, metres.
@@ -81,6 +82,8 @@ class AircraftAvoidance {
     double RoomBefore(const ObjectPackage& pkg, const AnimObj& obj, const Aircraft& aircraft) const;
     void Check(const ObjectPackage& pkg, AnimObj& obj);
     bool Near(const Box& box, const Aircraft& aircraft) const;
+    // A coarse test in degrees: the aircraft may be near some route of the package.
+    bool InDegreeBox(const GroundAircraft& ground, const ObjectPackage& pkg) const;
 
     bool bPrepared = false;
     bool bMarked = false;                        // some object has a room set
@@ -92,4 +95,6 @@ class AircraftAvoidance {
     std::vector<char> vctNear;                   // per route: its box holds an aircraft this frame
     double dblWiden = 0.0;                       // metres: the longest braking distance plus the margin
     double dblLongestBrakingTime = 0.0;          // seconds, of the fastest object
+    double dblBoxRadius = 0.0;                   // metres from the package's origin that hold every route
+    double dblCosOrigin = 1.0;                   // of the origin's latitude
 };
