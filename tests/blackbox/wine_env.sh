@@ -16,10 +16,10 @@ export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-"$WIN_BUILD/wineprefix"}
 (
   flock 9
-  # A first wineboot has been seen to fail on a busy machine that had just removed a prefix at the same
-  # place; a second one, with any server there stopped, makes it. The last attempt's words go into the failure.
+  # wineboot's own words go into the failure: it fails for reasons (a full disk, a broken install) that
+  # the message must name.
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >"$WIN_BUILD/wineboot.log" 2>&1 || { wineserver -k 2>/dev/null; wineboot -i >"$WIN_BUILD/wineboot.log" 2>&1; } ||
+    wineboot -i >"$WIN_BUILD/wineboot.log" 2>&1 ||
       wine_fail "wineboot could not create the Wine prefix $WINEPREFIX: $(tail -n 3 "$WIN_BUILD/wineboot.log")"
   fi
 ) 9>"$WIN_BUILD/wineprefix.lock" || exit 1
