@@ -11,53 +11,12 @@ data=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# run NAME INTO PREFS: runs the fixture root with the AI aircraft published INTO, that Prefs.tvo text.
-run() {
-  local name=$1 into=$2 prefs=$3 root="$work/$1"
-  mkdir -p "$root"
-  cp -r "$data/Custom Scenery" "$root/"
-  if [ -n "$prefs" ]; then
-    mkdir -p "$root/Resources/plugins/Tarvelo"
-    printf '%s\n' "$prefs" >"$root/Resources/plugins/Tarvelo/Prefs.tvo"
-  fi
-  "$sim" --root "$root" --plugin "$plugin" --track "$data/flying.csv" --traffic "$data/ai-parked.csv" \
-    --traffic-into "$into" --seconds 180 --summary \
-    --log "$work/$name.log" --trace "$work/$name.csv" >"$work/$name.out" 2>&1 ||
-    { cat "$work/$name.out"; fail "$name: tarvelo-sim failed"; }
-  grep -qx 'leaks: 0' "$work/$name.out" || fail "$name: handles leaked"
-  grep -qx 'misuses: 0' "$work/$name.out" || fail "$name: the plugin broke a rule of the simulator's"
-}
-
-# Per run: the closest any car came to the aircraft while it was on the ground at or near the spot (first
-# 100 s), the most cars standing south of the spot at one time, the waiting rows, and the first second after
-# the aircraft left (100 s) at which a car was within 10 m of the spot.
-measure() {
-  awk -F, '
-    function metres(lat, lon, alat, alon) {
-      dy = (lat - alat) * 111195.0; dx = (lon - alon) * 111195.0 * 0.68835
-      return sqrt(dx * dx + dy * dy)
-    }
-    NR == 1 { closest = 1e9; through = -1; queue = 0; waiting = 0; next }
-    $2 == "waiting" { waiting++; next }
-    $2 != "instance" || $4 !~ /car\.obj$/ || $11 == "" { next }
-    {
-      t = $1 + 0
-      alon = t <= 90 ? 7.5 : (t < 100 ? 7.5 + 0.004 * (t - 90) / 10 : 7.504)
-      if (t <= 100) { d = metres($5, $6, 46.5, alon); if (d < closest) closest = d }
-      if ($12 + 0 < 0.05 && $5 + 0 < 46.5) standing[t]++
-      if (t > 100 && through < 0 && metres($5, $6, 46.5, 7.5) < 10) through = t
-    }
-    END {
-      for (t in standing) if (standing[t] > queue) queue = standing[t]
-      printf "%.1f %d %d %d\n", closest, queue, waiting, through
-    }' "$work/$1.csv"
-}
+source "$(dirname "$0")/avoid_runs.sh"
 
 for into in tcas multiplayer; do
-  run "off-$into" "$into" ""
-  run "on-$into" "$into" "AVOID,TRUE"
+  traffic=(--track "$data/flying.csv" --traffic "$data/ai-parked.csv" --traffic-into "$into")
+  run "off-$into" "" "${traffic[@]}"
+  run "on-$into" "AVOID,TRUE" "${traffic[@]}"
   read -r off_closest _ off_waiting _ <<<"$(measure "off-$into")"
   read -r on_closest on_queue on_waiting on_through <<<"$(measure "on-$into")"
   echo "$into, without AVOID: closest car ${off_closest} m from the AI aircraft, waiting rows ${off_waiting}"
