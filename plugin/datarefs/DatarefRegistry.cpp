@@ -283,11 +283,7 @@ void NoteDatarefTime(float fltElapsed) {
     }
 }
 
-double ReadDatarefValue(XPLMDataRef drRef) {
-    if (drRef == nullptr) {
-        return 0.0;
-    }
-    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(drRef);
+double ReadDatarefAs(XPLMDataRef drRef, XPLMDataTypeID intTypes) {
     if (intTypes & xplmType_Double) {
         return XPLMGetDatad(drRef);
     }
@@ -300,6 +296,20 @@ double ReadDatarefValue(XPLMDataRef drRef) {
     return 0.0;
 }
 
+void WriteDatarefAs(XPLMDataRef drRef, XPLMDataTypeID intTypes, double dblValue) {
+    if (intTypes & xplmType_Double) {
+        XPLMSetDatad(drRef, dblValue);
+    } else if (intTypes & xplmType_Float) {
+        XPLMSetDataf(drRef, static_cast<float>(dblValue));
+    } else if (intTypes & xplmType_Int) {
+        XPLMSetDatai(drRef, TruncateToInt(dblValue));
+    }
+}
+
+double ReadDatarefValue(XPLMDataRef drRef) {
+    return drRef != nullptr ? ReadDatarefAs(drRef, XPLMGetDataRefTypes(drRef)) : 0.0;
+}
+
 double GetDatarefValue(const std::string& strName) {
     return ReadDatarefValue(GetDref(strName));
 }
@@ -309,14 +319,7 @@ void SetDatarefValue(const std::string& strName, double dblValue) {
     if (dr == nullptr) {
         return;
     }
-    const XPLMDataTypeID intTypes = XPLMGetDataRefTypes(dr);
-    if (intTypes & xplmType_Double) {
-        XPLMSetDatad(dr, dblValue);
-    } else if (intTypes & xplmType_Float) {
-        XPLMSetDataf(dr, static_cast<float>(dblValue));
-    } else if (intTypes & xplmType_Int) {
-        XPLMSetDatai(dr, TruncateToInt(dblValue));
-    }
+    WriteDatarefAs(dr, XPLMGetDataRefTypes(dr), dblValue);
 }
 
 double GetOperandValue(const std::string& strOperand) {

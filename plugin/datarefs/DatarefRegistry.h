@@ -84,6 +84,10 @@ void NoteDatarefTime(float fltElapsed);
 double GetDatarefValue(const std::string& strName);
 // The same read for a handle already found; null gives 0. Lets per-frame code read without copying a name.
 double ReadDatarefValue(XPLMDataRef drRef);
+// The read and write by richest scalar type for a handle whose types (XPLMGetDataRefTypes) are known, so
+// that code holding both asks the simulator for the types once. No scalar type: reads 0, writes nothing.
+double ReadDatarefAs(XPLMDataRef drRef, XPLMDataTypeID intTypes);
+void WriteDatarefAs(XPLMDataRef drRef, XPLMDataTypeID intTypes, double dblValue);
 // Writes a dataref by its richest scalar type; an unknown or non-scalar one is left alone.
 void SetDatarefValue(const std::string& strName, double dblValue);
 // A field of a control file: empty gives 0; starting with a digit, '.' or '!' it is a number literal

@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <limits>
-
 #include <utility>
 
-#include "common/NumParse.h"
 #include "datarefs/DatarefRegistry.h"
 
 Operand::Operand(std::string strTextIn, As as) : strText(std::move(strTextIn)) {
@@ -25,16 +23,7 @@ void Operand::Resolve() const {
 }
 
 double Operand::ReadHandle() const {
-    if (intTypes & xplmType_Double) {
-        return XPLMGetDatad(drRef);
-    }
-    if (intTypes & xplmType_Float) {
-        return static_cast<double>(XPLMGetDataf(drRef));
-    }
-    if (intTypes & xplmType_Int) {
-        return static_cast<double>(XPLMGetDatai(drRef));
-    }
-    return 0.0;
+    return ReadDatarefAs(drRef, intTypes);
 }
 
 void Operand::Write(double dblValue) const {
@@ -42,13 +31,7 @@ void Operand::Write(double dblValue) const {
         return;
     }
     Resolve();
-    if (intTypes & xplmType_Double) {
-        XPLMSetDatad(drRef, dblValue);
-    } else if (intTypes & xplmType_Float) {
-        XPLMSetDataf(drRef, static_cast<float>(dblValue));
-    } else if (intTypes & xplmType_Int) {
-        XPLMSetDatai(drRef, TruncateToInt(dblValue));
-    }
+    WriteDatarefAs(drRef, intTypes, dblValue);
 }
 
 bool Operand::WriteFinite(double dblValue) const {
