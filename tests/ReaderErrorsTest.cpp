@@ -60,6 +60,25 @@ void Read(const std::string& strReader, const std::string& strText, const std::s
     }
 }
 
+// Each case's text, read by its reader as a file of that name, fails with that kind and that message.
+template <std::size_t N>
+void ExpectEachRefused(const ErrorCase (&cases)[N]) {
+    const std::string strFile = "/scenery/Pkg/File.tvo";
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(std::string(c.chrReader) + ": " + c.chrText);
+        try {
+            Read(c.chrReader, c.chrText, strFile);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(c.kind, Kind::InvalidArgument);
+            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(c.kind, Kind::OutOfRange);
+            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
+        }
+    }
+}
+
 TEST_F(ReaderErrorsTest, MalformedNumbersNameFileLineCommandAndField) {
     const ErrorCase cases[] = {
         {"objects", "HIGHWAY,car.obj,10,20\nWP,47.0,8.0,30\n\nWP,abc,8.1,30\n", Kind::InvalidArgument,
@@ -92,20 +111,7 @@ TEST_F(ReaderErrorsTest, MalformedNumbersNameFileLineCommandAndField) {
          ":1: LOCLICKS: click count '-2147483649' is out of range (0 to 4294967295)"},
         {"pcl", "RANGE,far\n", Kind::InvalidArgument, ":1: RANGE: range in metres 'far' is not a number"},
     };
-    const std::string strFile = "/scenery/Pkg/File.tvo";
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(std::string(c.chrReader) + ": " + c.chrText);
-        try {
-            Read(c.chrReader, c.chrText, strFile);
-            ADD_FAILURE() << "no error";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(c.kind, Kind::InvalidArgument);
-            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
-        } catch (const std::out_of_range& error) {
-            EXPECT_EQ(c.kind, Kind::OutOfRange);
-            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
-        }
-    }
+    ExpectEachRefused(cases);
 }
 
 // What the C conversions read as an infinity or a NaN is no number in a file: the same error as any
@@ -140,25 +146,12 @@ TEST_F(ReaderErrorsTest, InfinitiesNaNsAndMissingBranchRoutesAreRefusedWithTheir
         {"pcl", "RANGE,inf\n", Kind::InvalidArgument, ":1: RANGE: range in metres 'inf' is not a number"},
         {"pcl", "LAT,nan\n", Kind::InvalidArgument, ":1: LAT: latitude 'nan' is not a number"},
     };
-    const std::string strFile = "/scenery/Pkg/File.tvo";
-    for (const ErrorCase& c : cases) {
-        SCOPED_TRACE(std::string(c.chrReader) + ": " + c.chrText);
-        try {
-            Read(c.chrReader, c.chrText, strFile);
-            ADD_FAILURE() << "no error";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(c.kind, Kind::InvalidArgument);
-            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
-        } catch (const std::out_of_range& error) {
-            EXPECT_EQ(c.kind, Kind::OutOfRange);
-            EXPECT_EQ(std::string(error.what()), strFile + c.chrWhat);
-        }
-    }
+    ExpectEachRefused(cases);
     // The branches that lead somewhere, and -1 for none, still load.
     EXPECT_NO_THROW(Read("objects",
                          "LOOP,bus.obj\nWP,47.0,8.0,30\nBRANCH,0,0.5\nWP,47.0,8.1,30\nBRANCHIF,-1,a,<,b\n"
                          "WP,47.0,8.2,30\n",
-                         strFile));
+                         "/scenery/Pkg/File.tvo"));
 }
 
 TEST_F(ReaderErrorsTest, PclClickSettingsAreUnsignedAndNegativeOnesWrapAsBefore) {
