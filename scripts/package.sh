@@ -68,8 +68,9 @@ fi
 native_reason=""
 build_linux() {
   local options=(-DCMAKE_BUILD_TYPE=Release -DTVO_BUILD_TESTS=OFF) home=$(pwd) reason
-  # What making the root says shows as it goes (pipefail gives its status).
-  if reason=$(scripts/buildroot.sh ensure 2>&1 | tee /dev/stderr); then
+  # What making the root says shows as it goes (pipefail gives its status). tee appends: opened afresh, a
+  # standard error that is a log file would be cut to nothing under the lines written before.
+  if reason=$(scripts/buildroot.sh ensure 2>&1 | tee -a /dev/stderr); then
     home=/src
     # ccache inside the root keeps its cache there, apart from the build machine's compilers.
     options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
