@@ -178,6 +178,7 @@ class GroundTrafficConverter {
         }
         RouteDraft route = std::move(*route_);
         route_.reset();
+        bInPath_ = false;  // numbers after this are no waypoints until the next highway or route line
         ConvertedRoute converted{route.ulLine, result_.vctObjectsSources.size() + 1,
                                  route.vctWaypoints.size()};
         for (const ObjectsLine& line : WriteRoute(route, warnings_)) {
