@@ -296,15 +296,17 @@ TEST_F(AnimLegTest, ConflictingStepperOfTheSameObjectIsSupersededUnlessItOutrank
     struct Case {
         const char* name;
         int runningPriority;
+        bool runningDone;  // had finished before the leg was entered
         bool sameObject;
         bool newStarts;
-        bool runningDone;
+        bool runningKept;
     };
     const Case cases[] = {
-        {"higher priority running: nothing starts", 5, true, false, false},
-        {"equal priority: old finished, new runs", 1, true, true, true},
-        {"lower priority: old finished, new runs", 0, true, true, true},
-        {"another object never conflicts", 5, false, true, false},
+        {"higher priority running: nothing starts", 5, false, true, false, true},
+        {"higher priority but finished: new runs", 5, true, true, true, true},
+        {"equal priority: old removed, new runs", 1, false, true, true, false},
+        {"lower priority: old removed, new runs", 0, false, true, true, false},
+        {"another object never conflicts", 5, false, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,14 +314,34 @@ TEST_F(AnimLegTest, ConflictingStepperOfTheSameObjectIsSupersededUnlessItOutrank
         std::vector<DrefStepper> steppers;
         steppers.emplace_back("test/target", 9.0, 10.0f);
         steppers[0].intPriority = c.runningPriority;
+        steppers[0].bDone = c.runningDone;
         steppers[0].spObjValues = c.sameObject ? values : NewValues();
 
         // The second operation shows that an outranked leg starts nothing more at all.
         AnimLeg leg = MakeLeg(ParamGeneral(), {SetOp("test/target", "1", 1), SetOp("test/a", "1", 0)});
         leg.PerformDatarefUpdate(&steppers, values);
-        EXPECT_EQ(steppers.size(), c.newStarts ? 3u : 1u);
-        EXPECT_EQ(steppers[0].bDone, c.runningDone);
+        std::size_t ulStarted = c.newStarts ? 2u : 0u;
+        ASSERT_EQ(steppers.size(), ulStarted + (c.runningKept ? 1u : 0u));
+        if (c.runningKept) {
+            EXPECT_EQ(steppers[0].dblTarget, 9.0) << "the running stepper stays first";
+        }
+        if (c.newStarts) {
+            EXPECT_EQ(steppers[steppers.size() - 2].dblTarget, 1.0) << "the new one runs after the others";
+        }
     }
+}
+
+// A train far longer than its route is placed by driving its cars round and round it, entering the same
+// legs thousands of times in one step: each entry supersedes the last, so one stepper per target is left
+// instead of thousands of finished ones, which once took seconds to remove.
+TEST_F(AnimLegTest, LegEnteredOverAndOverKeepsOneStepperPerTarget) {
+    ValueList values = NewValues();
+    std::vector<DrefStepper> steppers;
+    AnimLeg leg = MakeLeg(ParamGeneral(), {SetOp("test/target", "1"), SetOp("NULL", "2", 0, 3)});
+    for (int i = 0; i < 10000; ++i) {
+        leg.PerformDatarefUpdate(&steppers, values);
+    }
+    EXPECT_EQ(steppers.size(), 2u);
 }
 
 TEST_F(AnimLegTest, ObjectValueSlotsAndDatarefsOfTheSameNameDoNotConflict) {

@@ -1,5 +1,7 @@
 #include "anim/AnimLeg.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -168,19 +170,21 @@ void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* vctSteppers,
         stepper.spObjValues = objValues;
 
         // A running stepper of the same object on the same target is superseded, unless it outranks the
-        // new one: then this leg starts nothing more.
-        for (DrefStepper& running : *vctSteppers) {
-            bool bConflict = running.strDref == stepper.strDref &&
-                             running.intObjValueIndex == stepper.intObjValueIndex &&
-                             running.spObjValues == stepper.spObjValues;
-            if (!bConflict) {
-                continue;
-            }
-            if (running.intPriority > stepper.intPriority) {
+        // new one: then this leg starts nothing more. The superseded one goes at once: a leg entered
+        // thousands of times in one step (a long train placed round a short route) would otherwise leave as
+        // many finished steppers to look through and remove.
+        auto conflicts = [&stepper](const DrefStepper& running) {
+            return !running.bDone && running.strDref == stepper.strDref &&
+                   running.intObjValueIndex == stepper.intObjValueIndex &&
+                   running.spObjValues == stepper.spObjValues;
+        };
+        for (const DrefStepper& running : *vctSteppers) {
+            if (conflicts(running) && running.intPriority > stepper.intPriority) {
                 return;
             }
-            running.bDone = true;
         }
+        vctSteppers->erase(std::remove_if(vctSteppers->begin(), vctSteppers->end(), conflicts),
+                           vctSteppers->end());
         vctSteppers->push_back(std::move(stepper));
     }
 }

@@ -226,17 +226,14 @@ void AnimationFrame::DrawWhereTheyStand() {
 
 void AnimationFrame::UpdateSteppers() {
     std::vector<DrefStepper>& vctSteppers = pkg.vctDrefSteppers;
-    std::size_t i = 0;
-    while (i < vctSteppers.size()) {
-        if (vctSteppers[i].bDone) {
-            vctSteppers.erase(vctSteppers.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;  // the next one moved into this place
+    vctSteppers.erase(std::remove_if(vctSteppers.begin(), vctSteppers.end(),
+                                     [](const DrefStepper& stepper) { return stepper.bDone; }),
+                      vctSteppers.end());
+    for (DrefStepper& stepper : vctSteppers) {
+        stepper.UpdateValue(dt);
+        if (stepper.bValueRefused) {
+            TellRefusedValue(pkg, stepper);
         }
-        vctSteppers[i].UpdateValue(dt);
-        if (vctSteppers[i].bValueRefused) {
-            TellRefusedValue(pkg, vctSteppers[i]);
-        }
-        ++i;
     }
 }
 
