@@ -7,6 +7,8 @@
 # separators that break readers: nan, inf, 1e400, -0, commas, line ends) and starts from fuzz/seeds/<target>/
 # and tests/data/fuzz-regressions/<target>/.
 # Environment: FUZZ_SECONDS (per target, default 30), FUZZ_TIMEOUT (seconds per input, default 10),
+# FUZZ_SEED (libFuzzer's seed, default 1, so that a run elsewhere tries the same inputs first as one here;
+# 0 lets libFuzzer pick one),
 # FUZZ_JOBS (targets run at once, default 1, at most 6: the machine is shared), FUZZ_BUILD_DIR (default
 # build-fuzz). Exits non-zero when a target finds a crash, a sanitizer report, a
 # hang, an unexpected exception or a leak; the input is kept under $FUZZ_BUILD_DIR/findings/<target>/ so
@@ -16,6 +18,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${FUZZ_SECONDS:-30}
 timeout=${FUZZ_TIMEOUT:-10}
+seed=${FUZZ_SEED:-1}
 dir=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${FUZZ_JOBS:-1}
 if [ "$jobs" -gt 6 ]; then
@@ -85,12 +88,22 @@ fuzz_one() {
   local log="$root/$dir/fuzz-$t.log"
   echo "== fuzz $t for ${seconds}s"
   local status=0
+  local started="$root/$dir/fuzz-$t.started"
+  touch "$started"
   (cd "$work" && "$exe" "${inputs[@]}" "${options[@]}" -max_total_time="$seconds" -timeout="$timeout" \
-      -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 ||
+      -seed="$seed" -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 ||
     status=$?
   if [ "$status" -ne 0 ]; then
     echo "FINDING in $t (exit $status); log: $log" >&2
     grep -E 'FINDING|ERROR|runtime error|Test unit written' "$log" | head -20 >&2 || true
+    # The input itself, so that a finding on another machine can be replayed here:
+    #   base64 -d > input && build-fuzz/fuzz/fuzz-TARGET input
+    local unit
+    for unit in $(find "$findings" -type f -newer "$started"); do
+      echo "input ${unit##*/} ($(wc -c <"$unit") bytes), base64:" >&2
+      head -c 8192 "$unit" | base64 -w 0 >&2
+      echo >&2
+    done
     echo "$t" >"$results/$t.failed"
     echo "$(run_stats "$t" "$log") FINDING" >"$results/$t.row"
   else
