@@ -1,8 +1,10 @@
 #include "support/AnimScene.h"
+
 #include "core/PluginPrefs.h"
 
 #include "anim/ActivationWork.h"
 #include "anim/Geometry.h"
+#include "anim/TerrainProbe.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
 #include "support/CapturedLog.h"
@@ -57,6 +59,9 @@ WaypointLists Split(const std::vector<Waypoint>& waypoints) {
 }  // namespace
 
 AnimScene::AnimScene() {
+    // The plugin's terrain probe, kept from one leg to the next, belongs to the simulator of the test before;
+    // the plugin gives it back when it stops, which a test's scene does not do.
+    ReleaseTerrainProbe();
     simhost::Reset();
     // The test data stands for the X-Plane folder, which the plugin names its object files relative to.
     simhost::SetRootPath(TestDataPath(".").string());
