@@ -31,10 +31,16 @@ double InterpolateCache(const std::vector<T>& vctCache, double dblD) {
     if (!(dblD >= 0.0) || dblD >= static_cast<double>(vctCache.size())) {
         throw std::out_of_range("leg distance outside the terrain cache");
     }
-    std::size_t i0 = static_cast<std::size_t>(std::floor(dblD));
-    std::size_t i1 = static_cast<std::size_t>(std::ceil(dblD));
-    return (static_cast<double>(i0) + 1.0 - dblD) * vctCache.at(i0) +
-           (dblD - static_cast<double>(i0)) * vctCache.at(i1);
+    // dblD is not negative, so truncation is the floor; the mark above is the next one unless dblD lies on
+    // a mark. That one may be one past the cache for a distance in its last metre.
+    std::size_t i0 = static_cast<std::size_t>(dblD);
+    std::size_t i1 = static_cast<double>(i0) < dblD ? i0 + 1 : i0;
+    if (i1 >= vctCache.size()) {
+        throw std::out_of_range("leg distance outside the terrain cache");
+    }
+    const T* pCache = vctCache.data();
+    return (static_cast<double>(i0) + 1.0 - dblD) * pCache[i0] +
+           (dblD - static_cast<double>(i0)) * pCache[i1];
 }
 
 // One draw in 0..100 of the process-wide branch dice, seeded once from the system's random device so that

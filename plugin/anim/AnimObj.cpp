@@ -217,8 +217,9 @@ __attribute__((always_inline))
 inline AnimObj::PassResult
 AnimObj::RunPass(ObjectPackage& package, bool bNoDraw, double dblDt, double dblCarryIn,
                  const Outputs& outputs, double* dblCarryOut) {
-    const Route& startRoute = package.vctRoutes.at(ulRoute);
-    const AnimLeg& startLeg = startRoute.vctLegs.at(ulLeg);
+    // SetLeg checked the route and leg, and the package's lists only grow.
+    const Route& startRoute = package.vctRoutes[ulRoute];
+    const AnimLeg& startLeg = startRoute.vctLegs[ulLeg];
     const std::size_t ulStartRoute = ulRoute;
     const std::size_t ulStartLeg = ulLeg;
     double dblStartLegLength = startLeg.dblLength;
@@ -355,8 +356,8 @@ AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& 
 
     // The next leg is mostly on the same route, which is at hand.
     if (ulNextRoute != NoIndex &&
-        !(ulNextRoute == ulRoute ? route.vctLegs.at(ulNextLeg) : LegAt(package, ulNextRoute, ulNextLeg))
-             .CanGo(0.0f)) {
+        !(ulNextRoute == ulRoute ? route.vctLegs : package.vctRoutes[ulNextRoute].vctLegs)[ulNextLeg].CanGo(
+            0.0f)) {
         // The next waypoint will hold: arrive at creep speed. While in a curve only its second half counts,
         // mapped onto the equivalent distance along the leg.
         bool bConsider = true;
@@ -535,7 +536,7 @@ inline void AnimObj::Draw(ObjectPackage& package, const PassState& state, const 
     FillValues(values);
 
     double dblHeading = state.fltHeading;
-    const AnimLeg& legNow = pLegNow != nullptr ? *pLegNow : LegAt(package, ulRoute, ulLeg);
+    const AnimLeg& legNow = pLegNow != nullptr ? *pLegNow : package.vctRoutes[ulRoute].vctLegs[ulLeg];
     if (legNow.general.bReverse) {
         dblHeading = ResolveHeading(dblHeading + 180.0);
     }

@@ -1,6 +1,7 @@
 #include "anim/Train.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "anim/AnimLeg.h"
 #include "anim/Geometry.h"
@@ -116,10 +117,18 @@ void Train::Build(float fltDt, ObjectPackage& package) {
 
 void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, double dblViewLat,
                            double dblViewLon, double dblLeadLat, double dblLeadLon, double dblLeadMoved) {
+    if (vctSpacings.size() + 1 < vctCars.size()) {
+        throw std::out_of_range("a train car without its spacing");
+    }
     const AnimObj& lead = vctCars.front();
+    const AnimLeg& leg = package.vctRoutes[lead.ulRoute].vctLegs[lead.ulLeg];
+    // On a straight leg driven forwards every car faces along the leg, towards the car ahead: each is
+    // drawn with the leg's heading, placed by its distance along it, and no coupling point is worked out.
+    // (Reversing, a car still faces the car ahead while the leg's heading turns about.)
+    const bool bAlongLeg = !lead.bInCurve && !leg.general.bReverse;
     double dblLength = TrainLength();
-    double dblFaceLat = dblLeadLat;
-    double dblFaceLon = dblLeadLon;
+    double dblFaceLat = bAlongLeg ? kNoFace : dblLeadLat;
+    double dblFaceLon = bAlongLeg ? kNoFace : dblLeadLon;
     // Cars on one straight leg mostly face the same way to the float: the direction of the coupling behind
     // them is worked out again only when the heading changes.
     double dblBackHeading = std::nan("");
@@ -147,6 +156,11 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
             dblTravelledBefore + (bNoDraw || !bWasShown ? dblLeadMoved
                                                         : GetWorldDistance(dblWasLat, dblWasLon,
                                                                            car.dblDrawnLat, car.dblDrawnLon));
+        if (bAlongLeg) {
+            dblFaceLat = kNoFace;
+            dblFaceLon = kNoFace;
+            continue;
+        }
         if (i + 1 == vctCars.size()) {
             break;
         }
@@ -159,7 +173,7 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
             HeadingDirection(dblHeading, &dblBackSin, &dblBackCos);
             dblBackHeading = dblHeading;
         }
-        ExtrudeAlong(dblX, dblY, vctSpacings.at(i) * 0.5, dblBackSin, dblBackCos, &dblX, &dblY);
+        ExtrudeAlong(dblX, dblY, vctSpacings[i] * 0.5, dblBackSin, dblBackCos, &dblX, &dblY);
         ToWorld(dblX, dblY, &dblFaceLat, &dblFaceLon);
     }
 }
