@@ -195,6 +195,14 @@ TEST(LintTable, EachChangedLineIsNamedWithItsFileLineAndCause) {
          "Good/Objects.tvo", 2, E, "found 11; the line is ignored"},
         {"RouteLineWrongCount", L, "Objects.tvo", 8, "LOOP,objects/car.obj,1", "Good/Objects.tvo", 8, E,
          "LOOP: takes 2 fields (the keyword included), found 3"},
+        // The lines after it are named as following that line, not only as lying outside a route.
+        {"WaypointAfterABrokenRouteLine", L, "Objects.tvo", 8, "LOOP,objects/car.obj,1", "Good/Objects.tvo",
+         9, E,
+         "WP: outside a route: it follows the LOOP line at Objects.tvo:8, which is ignored (it takes 2 "
+         "fields, "
+         "found 3)"},
+        {"SettingAfterABrokenHighway", L, "Objects.tvo", 3, "HIGHWAY,objects/car.obj,10", "Good/Objects.tvo",
+         4, E, "MINSPACING: outside a route: it follows the HIGHWAY line at Objects.tvo:3"},
         // Comma decimals: a valid line that misplaces the object, and one that the count gives away.
         {"ObjectCommaDecimals", L, "Objects.tvo", 2, "OBJECT,objects/tower.obj,47,5,8,5,0,1,90",
          "Good/Objects.tvo", 2, E,
@@ -242,6 +250,10 @@ TEST(LintTable, EachChangedLineIsNamedWithItsFileLineAndCause) {
          "the north bound '47,6' reads as 47: comma used as decimal point? Write 47.6"},
         {"BoundLineMissing", L, "Init.tvo", 5, nullptr, "Good/Init.tvo", 5, E,
          "line 5, the west bound, is missing: Init.tvo starts with five lines"},
+        // The guide's trap: CR LF line ends keep the first line from switching debug on.
+        {"DebugFlagWithCarriageReturn", L, "Init.tvo", 1, "1\r", "Good/Init.tvo", 1, W,
+         "the debug flag '1<CR>' does not switch debug on: the file has CR LF line ends"},
+        {"DebugFlagWithoutCarriageReturn", L, "Init.tvo", 1, "1", "Good/Init.tvo", 1, W, nullptr},
         // Invisible characters, named.
         {"ByteOrderMark", L, "Datarefs.tvo", 1,
          "\xEF\xBB\xBF"
@@ -447,6 +459,59 @@ TEST(LintTest, SimDatarefsAreCheckedAgainstXPlanesList) {
     const LintRun broken = Lint({"--datarefs", datarefs, package});
     EXPECT_EQ(broken.intStatus, 2);
     EXPECT_THAT(broken.strErr, HasSubstr("--datarefs " + datarefs + ":1:"));
+}
+
+// Every dataref an Objects.tvo line reads or writes goes through the checks of Datarefs.tvo's: a name that
+// no one declares, one X-Plane does not have, one of a type Tarvelo cannot use, a write to a read-only one.
+TEST(LintTest, ObjectsDatarefOperandsAreCheckedLikeThoseOfDatarefsFile) {
+    struct Row {
+        const char* chrLine;     // a line of the route, between its two waypoints
+        const char* chrMessage;  // a part of the finding at that line; nullptr: none
+    };
+    const Row rows[] = {
+        {"SPAWNFACTOR,tvo/lights/levl", "dataref 'tvo/lights/levl' is neither declared in this package"},
+        {"SPAWNFACTOR,tvo/lights/level", nullptr},
+        {"SPAWNFACTOR,2.5", nullptr},
+        {"BRANCHIF,0, sim/graphics/scenery/percent_light_on ,>,1",
+         "dataref 'sim/graphics/scenery/percent_light_on' is not in X-Plane's dataref list (--datarefs); it "
+         "reads as 0. Nearest: sim/graphics/scenery/percent_lights_on"},
+        {"BRANCHIF,0,1,<,sim/weather/aircraft/wind_now_speed_msc",
+         "dataref 'sim/weather/aircraft/wind_now_speed_msc' is float[13] in X-Plane"},
+        {"DREFSET,sim/time/paused,1,0", "dataref 'sim/time/paused' is read-only in X-Plane"},
+        {"DREFSET,2,tvo/lights/levle,0", "dataref 'tvo/lights/levle' is neither declared"},
+        {"DREFSET,sim/time/sim_speed,tvo/lights/level,0", nullptr},
+        {"DREFCYCLE,tvo/lights/lvel,1,2", "dataref 'tvo/lights/lvel' is neither declared"},
+        {"DREFWAIT,sim/time/total_running_time_sex,>,10",
+         "dataref 'sim/time/total_running_time_sex' is not in X-Plane's"},
+        {"DREFWAIT,sim/time/total_running_time_sec,>,tvo/anim_obj_3", nullptr},
+        {"DREFOP,tvo/lights/level,1,2,NULL,<,5", nullptr},
+        {"DREFOP,x,tvo/lights/level,1,2,y,tvo/lights/levl,<,tvo/lights/wait",
+         "dataref 'tvo/lights/wait' is neither declared"},
+        {"DREFOP,x,tvo/lights/level,1,2,y,tvo/lights/levl,<,tvo/lights/wait",
+         "dataref 'tvo/lights/levl' is neither declared"},
+    };
+    TempDir root;
+    root.Write("Custom Scenery/Lights/Init.tvo",
+               "0\n47.52\n47.41\n8.62\n8.49\nACTIVEDREF,tvo/lights/level\n");
+    std::string strObjects = "LOOP,car.obj\nWP,47.5,8.5,20\n";
+    for (const Row& row : rows) {
+        strObjects += std::string(row.chrLine) + "\nWP,47.5,8.5,20\n";
+    }
+    const std::string objects = root.Write("Custom Scenery/Lights/Objects.tvo", strObjects).string();
+    root.Write("Custom Scenery/Lights/car.obj", "I\n800\nOBJ\n");
+    const LintRun run = Lint({"--datarefs", TestDataPath("simhost/DataRefs.txt").string(),
+                              root.Path().string() + "/Custom Scenery/Lights"});
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].chrLine);
+        const std::string strPlace = objects + ":" + std::to_string(3 + 2 * i) + ": ";
+        if (rows[i].chrMessage == nullptr) {
+            EXPECT_THAT(run.strOut, ::testing::Not(HasSubstr(strPlace))) << run.strOut;
+        } else {
+            EXPECT_THAT(run.strOut, ::testing::AnyOf(HasSubstr(strPlace + "warning: " + rows[i].chrMessage),
+                                                     HasSubstr(strPlace + "error: " + rows[i].chrMessage)))
+                << run.strOut;
+        }
+    }
 }
 
 TEST(LintTest, CommandLineLikeAConsoleTool) {

@@ -279,8 +279,16 @@ bool SceneryPackage::ReadInitText(std::string_view strText, const std::string& s
 
 bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInitPath, int& intPrimeTime,
                                    DiagnosticSink* ptrSink) {
-    if (ReadPositionalField(lines, strInitPath, 1, "debug flag") == "1") {
+    const std::string strFlag = ReadPositionalField(lines, strInitPath, 1, "debug flag");
+    if (strFlag == "1") {
         bDebug = true;
+    } else if (strFlag == "1\r" && ptrSink != nullptr) {
+        // The guide's trap: a Windows editor's line ends keep the flag from meaning what it says.
+        ptrSink->Warning(strInitPath, 1,
+                         "the debug flag " + QuoteField(strFlag) +
+                             " does not switch debug on: the file has CR LF line ends, and the first five "
+                             "lines keep the carriage return; save Init.tvo with LF line ends, or set "
+                             "DEBUG,TRUE in Prefs.tvo");
     }
     if (bDebug) {
         Logger.Info("Tarvelo: Debug flag set for package " + strInitPath);

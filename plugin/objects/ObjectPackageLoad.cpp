@@ -20,6 +20,7 @@
 #include "common/TextUtils.h"
 #include "common/Utf8Path.h"
 #include "core/ReadDiagnostics.h"
+#include "datarefs/DatarefRegistry.h"
 #include "objects/ObjectPackage.h"
 #include "objects/RouteExits.h"
 
@@ -88,6 +89,8 @@ class ObjectsFileReader {
     void CheckUnhandled(const Fields& vctF) const;
     void CheckSettingBeforeRoute();
     void CheckContext(const Fields& vctF) const;
+    std::string OutsideRouteCause() const;
+    int TellWaypointsWithoutRoute();
     void NotePending(const Fields& vctF);
     void CheckRouteEnd() const;
     void CheckBranches() const;
@@ -114,6 +117,21 @@ class ObjectsFileReader {
         package.mapObjectLines.emplace(strPath, intLine);  // the first line naming it stays
         if (ptrSink != nullptr) {
             ptrSink->NoteObjectPath(strFile, intLine, strPath);
+        }
+    }
+    // The dataref names a line reads and writes, for the checks lint makes of every operand; literals and
+    // "NULL" (no dataref) name none.
+    void NoteOperand(std::string_view strOperand) const {
+        if (ptrSink != nullptr && !strOperand.empty() && strOperand != "NULL" &&
+            !IsOperandLiteral(std::string(strOperand))) {
+            ptrSink->NoteDatarefOperand(strFile, intLine, std::string(strOperand));
+        }
+    }
+    // A dataref written is read back by the same name: it must exist to take the value.
+    void NoteTarget(std::string_view strName) const {
+        if (ptrSink != nullptr && !strName.empty() && strName != "NULL") {
+            ptrSink->NoteDatarefTarget(strFile, intLine, std::string(strName));
+            NoteOperand(strName);
         }
     }
     void NoteBranch(std::string_view strCommand, int intRoute) {
@@ -144,6 +162,11 @@ class ObjectsFileReader {
     std::vector<BranchUse> vctBranchUses;
     int intSettingLine = 0;  // the MINSPACING or SPAWNFACTOR line just read; 0 when the last was another
     std::string strSettingCommand;
+    // The last route line, when its field count made it one the plugin does not read: the lines after it
+    // belong to no route line. 0 when the last route or OBJECT line was read.
+    int intBrokenRouteLine = 0;
+    std::string strBrokenRouteCommand;
+    std::size_t ulBrokenRouteFields = 0;
 };
 
 bool IsRouteEndKeyword(std::string_view strKeyword) {
@@ -241,6 +264,7 @@ void ObjectsFileReader::ProcessFields(const Fields& vctF) {
             CheckSettingBeforeRoute();
         }
         EndRoute();
+        intBrokenRouteLine = 0;
         bHandled = true;
     }
     if (strKeyword == "MINSPACING" && vctF.size() == 2) {
@@ -254,6 +278,7 @@ void ObjectsFileReader::ProcessFields(const Fields& vctF) {
         bRouteSetting = true;
         Describe({"Spawn Time Multiplier Dataref: ", vctF[1], "\n"});
         draft.strSpawnFactor = std::string(vctF[1]);
+        NoteOperand(vctF[1]);
         bHandled = true;
     }
     if (ptrSink != nullptr && strKeyword[0] != '#') {
@@ -266,6 +291,11 @@ void ObjectsFileReader::ProcessFields(const Fields& vctF) {
             NotePending(vctF);
         }
         return;
+    }
+    if (IsRouteEndKeyword(strKeyword) && strKeyword != "OBJECT") {
+        intBrokenRouteLine = intLine;
+        strBrokenRouteCommand = std::string(strKeyword);
+        ulBrokenRouteFields = vctF.size();
     }
     if (strKeyword[0] == '#') {
         if (bDebug) {
@@ -344,12 +374,54 @@ void ObjectsFileReader::CheckContext(const Fields& vctF) const {
         return;
     }
     if (!draft.bRouteOpen) {
-        ptrSink->Error(strFile, intLine,
-                       ConcatText({k, ": outside a route (no HIGHWAY, LOOP or TRAIN line before it)"}));
+        ptrSink->Error(strFile, intLine, ConcatText({k, ": outside a route", OutsideRouteCause()}));
     } else if (k == "TRAINCAR" && !draft.bTrain) {
         ptrSink->Error(strFile, intLine,
                        "TRAINCAR: outside a train (the route being defined is not a TRAIN)");
     }
+}
+
+// Why no route is being defined at this line: the route line before it is one the plugin does not read, or
+// there is none.
+std::string ObjectsFileReader::OutsideRouteCause() const {
+    if (intBrokenRouteLine == 0) {
+        return " (no HIGHWAY, LOOP or TRAIN line before it)";
+    }
+    return ": it follows the " + strBrokenRouteCommand + " line at " +
+           Utf8FromPath(PathFromUtf8(strFile).filename()) + ":" + std::to_string(intBrokenRouteLine) +
+           ", which is ignored (it takes " + ExpectedFieldCounts(strBrokenRouteCommand) + " fields, found " +
+           std::to_string(ulBrokenRouteFields) + ")";
+}
+
+// Waypoints that no route line opened still make a route: a loop of the object named last (the route line
+// before them). Their line for the messages is the broken route line, or else their first waypoint; the
+// plugin's log says what became of them, since nothing else would.
+int ObjectsFileReader::TellWaypointsWithoutRoute() {
+    const int intFirst = draft.vctWaypointLines.front();
+    const int intPlace = intBrokenRouteLine != 0 ? intBrokenRouteLine : intFirst;
+    package.mapObjectLines.emplace(draft.strObjPath, intPlace);
+    if (ptrSink != nullptr) {
+        return intPlace;  // lint names each of those lines
+    }
+    const std::string strLines =
+        "lines " + std::to_string(intFirst) + " to " + std::to_string(draft.vctWaypointLines.back());
+    const std::string strObject = draft.strObjPath.empty()
+                                      ? std::string("no object, so nothing is drawn")
+                                      : "the object '" + draft.strObjPath + "' of the route before";
+    if (intBrokenRouteLine != 0) {
+        Logger.Warning(PlaceText(strFile, intPlace,
+                                 strBrokenRouteCommand + ": the line is ignored (it takes " +
+                                     ExpectedFieldCounts(strBrokenRouteCommand) + " fields, found " +
+                                     std::to_string(ulBrokenRouteFields) + "), and the waypoints after it (" +
+                                     strLines + ") belong to no route line: they run as a loop of " +
+                                     strObject));
+    } else {
+        Logger.Warning(PlaceText(strFile, intPlace,
+                                 "WP: outside a route (no HIGHWAY, LOOP or TRAIN line before it): the "
+                                 "waypoints of " +
+                                     strLines + " run as a loop of " + strObject));
+    }
+    return intPlace;
 }
 
 // Remembers the first per-waypoint line that waits for the next WP, and every branch with its line.
@@ -640,6 +712,10 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         op.strWaitDref = strWaitDref;
         op.chrWaitOperator = strOperator[0];
         op.strWaitValue = strWaitValue;
+        NoteTarget(strDref);
+        NoteOperand(strValue);
+        NoteOperand(strWaitDref);
+        NoteOperand(strWaitValue);
         draft.vctPendingOps.push_back(op);
         return true;
     }
@@ -660,6 +736,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
                                ConcatText({"DREFSET: ", QuoteField(vctF[1]),
                                            " is not one of the object's value slots 1 to 10; it is taken as "
                                            "a dataref of that name, which does not exist"}));
+            } else {
+                NoteTarget(vctF[1]);
             }
         }
         op.strValue = vctF[2];
@@ -667,6 +745,7 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         if (n == 5) {
             op.intPriority = ReadIntField(Place(vctF), vctF[4], "priority");
         }
+        NoteOperand(vctF[2]);
         draft.vctPendingOps.push_back(op);
         return true;
     }
@@ -679,6 +758,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         op.strWaitDref = vctF[1];
         op.chrWaitOperator = vctF[2][0];
         op.strWaitValue = vctF[3];
+        NoteOperand(vctF[1]);
+        NoteOperand(vctF[3]);
         draft.vctPendingOps.push_back(op);
         return true;
     }
@@ -692,6 +773,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         op.strValue = vctF[2];
         op.fltTransitionTime = ReadFloatField(Place(vctF), vctF[3], "transition time");
         op.bCycle = true;
+        NoteTarget(vctF[1]);
+        NoteOperand(vctF[2]);
         draft.vctPendingOps.push_back(op);
         return true;
     }
@@ -716,6 +799,8 @@ bool ObjectsFileReader::ApplyDrefCommand(const Fields& vctF) {
         draft.pendingBranch.strOperand1 = TrimWhitespace(vctF[2]);
         draft.pendingBranch.chrOperator = vctF[3][0];
         draft.pendingBranch.strOperand2 = TrimWhitespace(vctF[4]);
+        NoteOperand(draft.pendingBranch.strOperand1);
+        NoteOperand(draft.pendingBranch.strOperand2);
         return true;
     }
     return false;
@@ -790,6 +875,9 @@ void ObjectsFileReader::EndRoute() {
         CheckRouteEnd();
     }
     if (draft.vctLats.size() >= 2) {
+        if (!draft.bRouteOpen) {
+            draft.intRouteLine = TellWaypointsWithoutRoute();
+        }
         RunGuarded(&ObjectsFileReader::FinishRoute);
     } else if (draft.bRouteOpen) {
         Logger.Verbose(kSkipRouteMessage);
@@ -803,6 +891,9 @@ void ObjectsFileReader::EndOfFile() {
         CheckRouteEnd();
     }
     if (draft.vctLats.size() >= 2) {
+        if (!draft.bRouteOpen) {
+            draft.intRouteLine = TellWaypointsWithoutRoute();
+        }
         RunGuarded(&ObjectsFileReader::FinishRoute);
     } else if (draft.vctLats.size() == 1) {
         Logger.Verbose(kSkipRouteMessage);
