@@ -120,15 +120,16 @@ TEST_F(SceneryPackageTest, OptionLinesSetPrimingTimeAndActivityDataref) {
     EXPECT_FALSE(simhost::HasDataref("tvo/test/a"));
 }
 
-// AVOID switches stopping for the user's aircraft for the package and may give the clearance; a line the
-// plugin cannot use is named in the log and passed over (the package loads as without it), and tarvelo-lint
-// reports it as an error.
-TEST_F(SceneryPackageTest, AvoidLineSwitchesStoppingForTheAircraft) {
+// AVOID switches stopping for the user's aircraft for the package and may give the clearance, GIVEWAY giving
+// way between its routes; a line the plugin cannot use is named in the log and passed over (the package
+// loads as without it), and tarvelo-lint reports it as an error.
+TEST_F(SceneryPackageTest, AvoidAndGiveWayLinesSwitchTheirBehaviours) {
     struct Case {
         const char* strOptions;
         int intAvoid;
         float fltClearance;
         const char* strProblem;  // "" for a good line
+        int intGiveWay = -1;
     };
     const Case cases[] = {
         {"", -1, kDefaultAvoidClearance, ""},
@@ -143,6 +144,10 @@ TEST_F(SceneryPackageTest, AvoidLineSwitchesStoppingForTheAircraft) {
         {"AVOID,TRUE,5000\n", -1, kDefaultAvoidClearance, "AVOID: the clearance '5000' is not a distance"},
         {"AVOID\n", -1, kDefaultAvoidClearance, "AVOID: takes 2 or 3 fields"},
         {"AVOID,TRUE,5,6\n", -1, kDefaultAvoidClearance, "AVOID: takes 2 or 3 fields"},
+        {"GIVEWAY,TRUE\n", -1, kDefaultAvoidClearance, "", 1},
+        {"AVOID,TRUE\nGIVEWAY,FALSE\r\n", 1, kDefaultAvoidClearance, "", 0},
+        {"GIVEWAY,yes\n", -1, kDefaultAvoidClearance, "GIVEWAY takes TRUE or FALSE, found 'yes'"},
+        {"GIVEWAY,TRUE,5\n", -1, kDefaultAvoidClearance, "GIVEWAY: takes 2 fields"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strOptions);
@@ -151,6 +156,7 @@ TEST_F(SceneryPackageTest, AvoidLineSwitchesStoppingForTheAircraft) {
         EXPECT_TRUE(package.bLoadable);
         EXPECT_EQ(package.objPackage.intAvoid, c.intAvoid);
         EXPECT_EQ(package.objPackage.fltAvoidClearance, c.fltClearance);
+        EXPECT_EQ(package.objPackage.intGiveWay, c.intGiveWay);
         const bool bProblem = c.strProblem[0] != '\0';
         const bool bWrongCount = bProblem && std::string(c.strProblem).find("fields") != std::string::npos;
         // The plugin says nothing of a keyword with the wrong field count, as of any other such line.

@@ -416,23 +416,25 @@ AnimObj::AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& 
         fltFollowSpeed = 0.0f;
         bFollowBraked = true;
     }
-    if (fltAvoidRoom >= 0.0f) {
-        BrakeForAircraft(dblDt, &v, &a);
+    if (fltAvoidRoom >= 0.0f || fltGiveWayRoom >= 0.0f) {
+        const float fltRoom = fltAvoidRoom < 0.0f     ? fltGiveWayRoom
+                              : fltGiveWayRoom < 0.0f ? fltAvoidRoom
+                                                      : std::min(fltAvoidRoom, fltGiveWayRoom);
+        BrakeForRoom(fltRoom, dblDt, &v, &a);
     }
     fltSpeed = static_cast<float>(v);
     fltAccel = static_cast<float>(a);
 }
 
-// Out of line and cold: only objects with the user's aircraft on their path ahead come here, and the speed
-// control above is inlined into every object's frame.
+// Out of line and cold: only objects with an aircraft or a crossing to give way at on their path ahead come
+// here, and the speed control above is inlined into every object's frame.
 #if defined(__GNUC__)
 __attribute__((noinline, cold))
 #endif
-void AnimObj::BrakeForAircraft(double dblDt, double* v, double* a) const {
+void AnimObj::BrakeForRoom(double dblRoom, double dblDt, double* v, double* a) {
     // No faster than lets the object stand at the end of its room, braking evenly frame by frame: it moves
     // this frame at v and then loses kAvoidDeceleration * dt a frame, which takes v² / 2a + v dt / 2. The
     // continuous v = sqrt(2a room) would leave a last frame braking far harder than the rest.
-    double dblRoom = fltAvoidRoom;
     const double dblHalfStep = 0.5 * kAvoidDeceleration * std::max(dblDt, 0.0);
     double dblMost = std::sqrt(dblHalfStep * dblHalfStep + 2.0 * kAvoidDeceleration * dblRoom) - dblHalfStep;
     if (dblDt > 0.0) {

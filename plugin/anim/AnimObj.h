@@ -99,8 +99,11 @@ class AnimObj {
     float fltFollowSpeed = 0.0f;  // m/s to match behind the object ahead
     bool bFollowBraked = false;   // has braked for an object ahead at least once; never cleared
     float fltAvoidRoom = -1.0f;   // metres left before the user's aircraft on its path; -1 the path is clear
-    bool bWaitingForAircraft = false;  // braking or standing for the user's aircraft
-    double dblDrawnLat = 0.0;          // where the object was last drawn (degrees, metres MSL, degrees)
+    bool bWaitingForAircraft = false;   // braking or standing for the user's aircraft
+    float fltGiveWayRoom = -1.0f;       // metres left before a crossing held by another route; -1 none
+    float fltGiveWayWait = 0.0f;        // seconds it has been giving way without a break
+    double dblGiveWayFreeUntil = -1.0;  // metres travelled: up to here it gives way to no one (released)
+    double dblDrawnLat = 0.0;           // where the object was last drawn (degrees, metres MSL, degrees)
     double dblDrawnLon = 0.0;
     double dblDrawnAlt = 0.0;
     double dblDrawnHeading = 0.0;
@@ -129,9 +132,9 @@ class AnimObj {
                                  bool bCarrying, const Outputs& outputs);
     // route: the one the object is on, leg: its current leg.
     inline void AdjustSpeed(ObjectPackage& package, const Route& route, const AnimLeg& leg, double dblDt);
-    // Limits the speed v (m/s) and acceleration a (m/s²) so that the object stands before the user's
-    // aircraft at the end of fltAvoidRoom.
-    void BrakeForAircraft(double dblDt, double* v, double* a) const;
+    // Limits the speed v (m/s) and acceleration a (m/s²) so that the object stands at the end of dblRoom
+    // metres: before an aircraft, or before a crossing it gives way at.
+    static void BrakeForRoom(double dblRoom, double dblDt, double* v, double* a);
     // stepToTrim: the reported step to take an overshoot back out of, or null.
     inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
                              PassState* pState, double* dblCarryOut);

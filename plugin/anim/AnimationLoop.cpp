@@ -144,6 +144,7 @@ void AnimationFrame::Animate() {
     }
     UpdateSteppers();
     pkg.avoidance.Update(pkg, pkg.AvoidOn());
+    pkg.giveWay.Update(pkg, pkg.GiveWayOn(), dt);
     MoveTrains();
     SpawnObjects();
     if (pkg.bSpacingEnabled) {
@@ -272,7 +273,7 @@ void AnimationFrame::SpawnObjects() {
         // one the first spawn just made, and both would move together from then on: the next one waits for
         // the next frame.
         if (bFirstSpawnNow || route.fltNextSpawn < 0.0f || route.fltSpawnTimer < route.fltNextSpawn ||
-            pkg.avoidance.HoldsSpawn(r) || SpawnLimitReached()) {
+            pkg.avoidance.HoldsSpawn(r) || pkg.giveWay.HoldsSpawn(r) || SpawnLimitReached()) {
             continue;
         }
         pkg.AddAnimatedObject(static_cast<int>(r));
@@ -305,7 +306,7 @@ void AnimationFrame::SpawnWhilePriming() {
             route.fltSpawnTimer = route.fltNextSpawn + dt;
         }
         while (route.fltNextSpawn >= 0.0f && route.fltSpawnTimer >= route.fltNextSpawn &&
-               !pkg.avoidance.HoldsSpawn(r) && !SpawnLimitReached()) {
+               !pkg.avoidance.HoldsSpawn(r) && !pkg.giveWay.HoldsSpawn(r) && !SpawnLimitReached()) {
             const float fltLeft = route.fltSpawnTimer - route.fltNextSpawn;
             const std::uint64_t ulObj = pkg.AddAnimatedObject(static_cast<int>(r));
             Route& spawned = pkg.vctRoutes[r];
@@ -421,7 +422,8 @@ bool SpawnFirstObjects(ObjectPackage& pkg, std::size_t ulMaxRoutes) {
                             ? pkg.ulFirstSpawnRoute + ulMaxRoutes
                             : pkg.vctRoutes.size();
     for (std::size_t r = pkg.ulFirstSpawnRoute; r < ulEnd; ++r) {
-        if (pkg.vctRoutes[r].fltNextSpawn > 0.0f && !pkg.avoidance.HoldsSpawn(r)) {
+        if (pkg.vctRoutes[r].fltNextSpawn > 0.0f && !pkg.avoidance.HoldsSpawn(r) &&
+            !pkg.giveWay.HoldsSpawn(r)) {
             pkg.AddAnimatedObject(static_cast<int>(r));
             Route& route = pkg.vctRoutes[r];
             route.fltNextSpawn = route.bHighway ? route.fltMinSpawn : -1.0f;
@@ -457,6 +459,7 @@ void ObjectPackage::Activate() {
     bProbing = true;
     ulProbeIndex = 0;
     avoidance.Reset();
+    giveWay.Reset();
     // The static objects are drawn and the routes probed by the activation work, within its budget.
     ulStaticIndex = 0;
     ulProbeLeg = 0;

@@ -188,7 +188,7 @@ void CheckIgnoredOption(const std::string& strInitPath, int intLineNumber,
                 std::to_string(vctFields.size()) + "; the line is ignored");
         return;
     }
-    if (strKey == "PRIMETIME" || strKey == "ACTIVEDREF" || strKey == "MINVER") {
+    if (strKey == "PRIMETIME" || strKey == "ACTIVEDREF" || strKey == "MINVER" || strKey == "GIVEWAY") {
         sink.Error(strInitPath, intLineNumber,
                    strKey + ": takes 2 fields (the keyword included), found " +
                        std::to_string(vctFields.size()) + "; the line is ignored");
@@ -406,6 +406,8 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::v
         }
     } else if (strKey == "AVOID" && (bTwoFields || vctFields.size() == 3)) {
         ApplyAvoidLine(strInitPath, vctFields, intLineNumber, ptrSink);
+    } else if (strKey == "GIVEWAY" && bTwoFields) {
+        ApplyGiveWayLine(strInitPath, vctFields[1], intLineNumber, ptrSink);
     } else if (ptrSink != nullptr) {
         CheckIgnoredOption(strInitPath, intLineNumber, vctFields, *ptrSink);
     }
@@ -426,6 +428,25 @@ void SceneryPackage::ApplyAvoidLine(const std::string& strInitPath, const std::v
     if (bDebug) {
         Logger.Info(objPackage.intAvoid == 1 ? " Traffic stops for the user's aircraft.\n"
                                              : " Traffic does not stop for the user's aircraft.\n");
+    }
+}
+
+void SceneryPackage::ApplyGiveWayLine(const std::string& strInitPath, const std::string& strValue,
+                                      int intLineNumber, DiagnosticSink* ptrSink) {
+    if (strValue != "TRUE" && strValue != "FALSE") {
+        const std::string strWhy =
+            "GIVEWAY takes TRUE or FALSE, found " + QuoteField(strValue) + "; the line is ignored";
+        if (ptrSink != nullptr) {
+            ptrSink->Error(strInitPath, intLineNumber, strWhy);
+        } else {
+            Logger.Warning(PlaceText(strInitPath, intLineNumber, strWhy));
+        }
+        return;
+    }
+    objPackage.intGiveWay = strValue == "TRUE" ? 1 : 0;
+    if (bDebug) {
+        Logger.Info(objPackage.intGiveWay == 1 ? " Routes give way to each other at crossings.\n"
+                                               : " Routes do not give way to each other.\n");
     }
 }
 

@@ -93,6 +93,9 @@ class SceneryPackage {
     // AVOID: switches stopping for the user's aircraft on or off for this package, and its clearance.
     void ApplyAvoidLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
                         int intLineNumber, DiagnosticSink* ptrSink);
+    // GIVEWAY: switches giving way between routes at crossings on or off for this package.
+    void ApplyGiveWayLine(const std::string& strInitPath, const std::string& strValue, int intLineNumber,
+                          DiagnosticSink* ptrSink);
     void CheckBounds(const std::string& strInitPath, DiagnosticSink& sink) const;
     void Activate();
     void Deactivate();

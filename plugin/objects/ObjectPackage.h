@@ -21,6 +21,7 @@
 #include "anim/AircraftAvoidance.h"
 #include "anim/AnimObj.h"
 #include "anim/DrefStepper.h"
+#include "anim/GiveWay.h"
 #include "anim/SimTimeStep.h"
 #include "anim/SpacingIndex.h"
 #include "anim/Train.h"
@@ -189,4 +190,9 @@ class ObjectPackage {
     float fltAvoidClearance = kDefaultAvoidClearance;
     AircraftAvoidance avoidance;
     bool AvoidOn() const { return intAvoid == 1 || (intAvoid == -1 && PREF_bAvoid); }
+    // Giving way between routes at crossings: -1 as stopping for the aircraft is, 0 off and 1 on by the
+    // package's Init.tvo.
+    int intGiveWay = -1;
+    GiveWay giveWay;
+    bool GiveWayOn() const { return intGiveWay == 1 || (intGiveWay == -1 && AvoidOn()); }
 };
