@@ -1,6 +1,7 @@
 #include "simhost/SimRecording.h"
 
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "simhost/SimHost.h"
@@ -61,5 +62,25 @@ void SimRecording::SampleDrawn(std::size_t ulSample) {
         XPLMLocalToWorld(object.pose.x, object.pose.y, object.pose.z, &pose.dblLat, &pose.dblLon, &alt);
         pose.fltHeading = object.pose.heading;
         vctDrawn[ulSample].push_back(pose);
+    }
+}
+
+void SimRecording::KeepLog(const std::string& strText) {
+    std::size_t start = 0;
+    while (start < strText.size() && ulLogLines < kMaxLogLines) {
+        std::size_t end = strText.find('\n', start);
+        end = end == std::string::npos ? strText.size() : end + 1;
+        const std::string_view line(strText.data() + start, end - start);
+        for (const char* chrMark : {" [ERROR] ", " [FATAL] ", " [WARNING] ", "In range of package "}) {
+            if (line.find(chrMark) != std::string_view::npos) {
+                strLogLines.append(line);
+                if (strLogLines.back() != '\n') {
+                    strLogLines += '\n';
+                }
+                ++ulLogLines;
+                break;
+            }
+        }
+        start = end;
     }
 }

@@ -48,6 +48,12 @@ class SimRecording {
     // sample to sample); empty when no plugin ever drew so.
     const std::vector<std::vector<Pose>>& Drawn() const { return vctDrawn; }
 
+    // Keeps of a piece of the simulator's log the lines the page shows: errors, warnings and the package
+    // activations, at most kMaxLogLines of them. The log itself may be let go of after each piece.
+    static constexpr std::size_t kMaxLogLines = 10000;
+    void KeepLog(const std::string& strText);
+    const std::string& LogLines() const { return strLogLines; }
+
   private:
     void SampleDrawn(std::size_t ulSample);
 
@@ -57,6 +63,8 @@ class SimRecording {
     std::vector<Pose> vctAircraft;
     std::vector<std::vector<Pose>> vctDrawn;
     std::unordered_map<std::uint64_t, std::size_t> mapLatest;  // instance id -> its latest entry
+    std::string strLogLines;
+    std::size_t ulLogLines = 0;
 };
 
 // What the page writer needs to know of the run besides the recording.

@@ -504,6 +504,9 @@ void SimRunner::DrainLog() {
     // on a long run. Only the package count is taken from them.
     if (!args.strLog.empty() && simhost::LogFileOpen()) {
         packageLines.Add(simhost::LogText());
+        if (recording) {
+            recording->KeepLog(simhost::LogText());
+        }
         simhost::ClearLog();
     }
 }
@@ -602,8 +605,10 @@ int SimRunner::RunPlugin(std::ostream& out, std::ostream& err) {
                 << " handles left at its stop\n";
         }
     }
-    WritePreview();
+    // The comparison first: the page's lint reads each package in a fresh simulator, after which the run's
+    // state is gone.
     WriteComparison();
+    WritePreview();
     if (args.bSummary) {
         WriteSummary(out, summary);
     }
@@ -636,6 +641,9 @@ void SimRunner::WritePreview() {
 
 void SimRunner::Finish(std::ostream& out) {
     packageLines.Add(simhost::LogText());
+    if (recording) {
+        recording->KeepLog(simhost::LogText());
+    }
     summary = MakeSummary(packageLines, countsRunning, simhost::GetCounts());
     if (!vctPeerEntries.empty()) {
         summary.vctPlugins = simhost::HostedPlugins();

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,16 +60,16 @@ TEST(PreviewPage, MarksTheSamplesAtWhichAnObjectWaitedForTheAircraft) {
         XPLMInstanceSetPosition(driver, &pose, &fltNever);
         recording.Sample(second);
     }
+    XPLMDestroyInstance(waiter);
+    XPLMDestroyInstance(driver);
+    XPLMUnloadObject(object);
+    EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
     std::ostringstream page;
     WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 3.0, 30, 47.46, 8.55}, page);
     const std::string text = page.str();
     EXPECT_EQ(Count(text, "\"w\":["), 1u);
     EXPECT_THAT(text, HasSubstr("\"w\":[1,2]}"));
     EXPECT_THAT(text, HasSubstr("#map .object.waiting circle"));
-    XPLMDestroyInstance(waiter);
-    XPLMDestroyInstance(driver);
-    XPLMUnloadObject(object);
-    EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
     simhost::Reset();
 }
 
@@ -482,5 +484,93 @@ TEST(PreviewPage, MovingObjectsCarryTheirFootprint) {
     EXPECT_NEAR(fp[3], 12.0 * ppm, 0.006);
     EXPECT_THAT(Between(text, "\"name\":\"old.obj\"", "\"p\":"), Not(HasSubstr("\"fp\"")));
     EXPECT_THAT(text, HasSubstr("old.obj: no VT row: the object has no vertices</li>"));
+    simhost::Reset();
+}
+
+namespace {
+
+const PreviewPackage& Named(const PreviewScene& scene, const std::string& strName) {
+    for (const PreviewPackage& package : scene.vctPackages) {
+        if (package.strName == strName) {
+            return package;
+        }
+    }
+    throw std::runtime_error("no package " + strName);
+}
+
+const PreviewFinding* FindingAt(const PreviewPackage& package, const std::string& strStart) {
+    for (const PreviewFinding& finding : package.vctFindings) {
+        if (finding.strText.rfind(strStart, 0) == 0) {
+            return &finding;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// tests/data/preview/mistakes: one of each mistake. Every lint finding is given to its package and placed on
+// what its line puts on the map; the run's log lines join them; the bounds in the wrong order say why the
+// package never activates.
+TEST(PreviewScene, PlacesEachFindingOfLintAndTheLogOnWhatItsLineNames) {
+    const std::string root = std::string(TVO_TEST_DATA_DIR) + "/preview/mistakes/";
+    const std::string mistakes = root + "Custom Scenery/XTVO Mistakes/Objects.tvo";
+    const std::string log = "Tarvelo: 01/03/2027 17:22:43 [ERROR] " + mistakes +
+                            ":6: No library object found for object objects/shed.obj\n"
+                            "Tarvelo: 01/03/2027 17:22:43 [INFO] In range of package Custom Scenery/XTVO "
+                            "Mistakes/ activating...\n"
+                            "Tarvelo: 01/03/2027 17:22:43 [WARNING] the preferences are odd\n";
+    simhost::Reset();
+    simhost::SetRootPath(root);
+    const PreviewScene scene = ReadPreviewScene(root, {}, &log);
+    const PreviewPackage& package = Named(scene, "XTVO Mistakes");
+    struct Case {
+        const char* strStart;
+        PreviewPlace place;
+        double dblLat, dblLon;
+    };
+    const Case cases[] = {
+        {"Objects.tvo:4: OBJECT: object at 46.88, 7.41 lies outside", PreviewPlace::Object, 46.88, 7.41},
+        {"Objects.tvo:6: object 'objects/shed.obj' is neither", PreviewPlace::Object, 46.885, 7.37},
+        {"Objects.tvo:6: No library object found", PreviewPlace::Object, 46.885, 7.37},
+        {"Objects.tvo:8: OBJECT: object at 46, 88", PreviewPlace::Object, 46.0, 88.0},
+        {"Objects.tvo:14: WP: waypoint 46.905, 7.385", PreviewPlace::Waypoint, 46.905, 7.385},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strStart);
+        const PreviewFinding* finding = FindingAt(package, c.strStart);
+        ASSERT_NE(finding, nullptr) << ::testing::PrintToString(package.vctFindings.size());
+        EXPECT_EQ(finding->place, c.place);
+        EXPECT_DOUBLE_EQ(finding->dblLat, c.dblLat);
+        EXPECT_DOUBLE_EQ(finding->dblLon, c.dblLon);
+    }
+    EXPECT_EQ(package.vctFindings.size(), std::size(cases));
+    EXPECT_TRUE(FindingAt(package, "Objects.tvo:6: No library")->bFromLog);
+    EXPECT_TRUE(package.bActivated);
+
+    // The bounds' finding on the bounds; a route's line on the route's first waypoint.
+    const PreviewPackage& upsideDown = Named(scene, "XTVO Upside Down");
+    EXPECT_FALSE(upsideDown.bActivated);
+    const PreviewFinding* bounds = FindingAt(upsideDown, "Init.tvo:2: the north bound");
+    ASSERT_NE(bounds, nullptr);
+    EXPECT_EQ(bounds->place, PreviewPlace::Bounds);
+    EXPECT_DOUBLE_EQ(bounds->dblLat, 46.90);
+    EXPECT_DOUBLE_EQ(bounds->dblLon, 7.36);
+    const PreviewFinding* route = FindingAt(upsideDown, "Objects.tvo:2: object");
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->place, PreviewPlace::Route);
+    EXPECT_DOUBLE_EQ(route->dblLat, 46.87);
+    EXPECT_DOUBLE_EQ(route->dblLon, 7.37);
+
+    // A sub-package's object is found in its multi-package's folder, as the plugin finds it.
+    const PreviewPackage& north = Named(scene, "XTVO Valley/North");
+    ASSERT_EQ(north.vctStatics.size(), 1u);
+    EXPECT_TRUE(north.vctStatics[0].footprint.bOk) << north.vctStatics[0].footprint.strReason;
+    EXPECT_TRUE(north.vctFindings.empty());
+
+    // A logged line that names no package is kept for the page too.
+    ASSERT_EQ(scene.vctOther.size(), 1u);
+    EXPECT_EQ(scene.vctOther[0].strText, "warning: the preferences are odd");
+    EXPECT_TRUE(scene.vctOther[0].bWarning);
     simhost::Reset();
 }

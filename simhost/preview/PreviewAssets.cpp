@@ -18,6 +18,7 @@ p.run { margin: 0 0 8px; color: #495057; }
 #view .label { font-size: calc(11px / var(--k)); }
 #view circle.wp { r: calc(4px / var(--k)); }
 #view circle.badge { r: calc(9px / var(--k)); }
+#view .finding circle { r: calc(7px / var(--k)); }
 .airport .pavement { fill: #dee2e6; stroke: #adb5bd; stroke-width: 0.5; }
 .airport .boundary { fill: none; stroke: #5c940d; stroke-width: 1.5; stroke-dasharray: 6 3; }
 .airport .taxiline { fill: none; stroke: #f59f00; stroke-width: 1; }
@@ -32,6 +33,13 @@ p.run { margin: 0 0 8px; color: #495057; }
 .object rect.footprint { fill: #ffffff; stroke: #212529; stroke-width: 1.5; }
 .problem rect { fill: none; stroke: #e03131; stroke-width: 3; }
 .problem circle.badge { fill: #e03131; }
+.finding circle { fill: none; stroke: #e03131; stroke-width: 3; }
+.finding.warning circle { stroke: #f08c00; }
+.finding.far circle { stroke-dasharray: 3 2; }
+#legend-airport span.swatch.finding { width: 10px; height: 10px; border: 3px solid #e03131; border-radius: 8px; box-sizing: border-box; }
+#alerts { margin: 0 0 8px; padding-left: 20px; }
+ul.problems li.warning { color: #e67700; }
+ul.problems span.source { color: #495057; }
 #map .problem text.badge { fill: #ffffff; font-weight: bold; text-anchor: middle; }
 #legend-airport { margin: 0 0 8px; display: flex; flex-wrap: wrap; gap: 14px; }
 #legend-airport span.swatch { display: inline-block; width: 22px; height: 4px; vertical-align: middle; margin-right: 5px; }
@@ -216,8 +224,17 @@ const char* PreviewScript() {
     scale.setAttribute("data-metres", String(metres));
   }
 
+  // Fit: every package's bounds and every mark at once, zoomed out below the usual least zoom where the
+  // bounds are that much wider than what the map frames.
+  var fitBox = map.getAttribute("data-fit").split(",").map(Number);
+  var fitK = Math.min(1, mapWidth / (fitBox[2] - fitBox[0]), mapHeight / (fitBox[3] - fitBox[1]));
+  var minZoom = Math.min(0.25, fitK);
+  function fit() {
+    setView(fitK, mapWidth / 2 - fitK * (fitBox[0] + fitBox[2]) / 2, mapHeight / 2 - fitK * (fitBox[1] + fitBox[3]) / 2);
+  }
+
   function setView(newK, newTx, newTy) {
-    k = Math.max(0.25, Math.min(maxZoom, newK));
+    k = Math.max(minZoom, Math.min(maxZoom, newK));
     tx = newTx;
     ty = newTy;
     view.setAttribute("transform", "translate(" + tx.toFixed(2) + "," + ty.toFixed(2) + ") scale(" + k.toFixed(4) + ")");
@@ -253,7 +270,7 @@ const char* PreviewScript() {
 
   // Zooms by factor about a point of the map (map units, as the svg's own coordinates).
   function zoomAbout(factor, x, y) {
-    var newK = Math.max(0.25, Math.min(maxZoom, k * factor));
+    var newK = Math.max(minZoom, Math.min(maxZoom, k * factor));
     var f = newK / k;
     setView(newK, x - (x - tx) * f, y - (y - ty) * f);
   }
@@ -284,11 +301,11 @@ const char* PreviewScript() {
   function endDrag() { drag = null; map.classList.remove("dragging"); }
   map.addEventListener("pointerup", endDrag);
   map.addEventListener("pointercancel", endDrag);
-  document.getElementById("fit").addEventListener("click", function () { setView(1, 0, 0); });
+  document.getElementById("fit").addEventListener("click", fit);
 
-  // Where probe points land in the window, for the tests' screenshot checks: each route's and runway's,
-  // the map's middle, each static object's place and the length of its footprint, and the pixels per
-  // metre of the scale bar.
+  // Where probe points land in the window, for the tests' screenshot checks: each route's, runway's and
+  // finding's, the map's middle, each static object's place and the length of its footprint, and the
+  // pixels per metre of the scale bar.
   function screenOf(node, x, y) {
     var point = map.createSVGPoint();
     point.x = x;
@@ -297,7 +314,7 @@ const char* PreviewScript() {
     return Math.round(screen.x + window.scrollX) + "," + Math.round(screen.y + window.scrollY);
   }
   function markScreenPositions() {
-    Array.prototype.forEach.call(map.querySelectorAll("g.route, g.runway"), function (node) {
+    Array.prototype.forEach.call(map.querySelectorAll("g.route, g.runway, g.finding"), function (node) {
       var probe = node.getAttribute("data-probe").split(",");
       node.setAttribute("data-screen", screenOf(node, Number(probe[0]), Number(probe[1])));
     });
@@ -327,8 +344,10 @@ const char* PreviewScript() {
     return { x: mapWidth / 2 + (Number(match[2]) - centre[1]) * perDegree[1],
              y: mapHeight / 2 - (Number(match[1]) - centre[0]) * perDegree[0] };
   }
+  // #fit=1 opens the page as the Fit button shows it.
   function viewFromAddress() {
-    var zoom = Math.max(0.25, Math.min(maxZoom, fromAddress("zoom", 1)));
+    if (fromAddress("fit", 0) === 1) { fit(); return; }
+    var zoom = Math.max(minZoom, Math.min(maxZoom, fromAddress("zoom", 1)));
     var at = centreFromAddress();
     if (at) {
       setView(zoom, mapWidth / 2 - at.x * zoom, mapHeight / 2 - at.y * zoom);

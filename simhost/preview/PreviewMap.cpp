@@ -16,6 +16,9 @@ constexpr double kArrowLegPixels = 28.0;    // legs shorter than this on the map
 constexpr const char* kBranchColour = "#495057";
 constexpr const char* kMissingColour = "#e03131";
 constexpr const char* kStaticColour = "#343a40";
+// The part of the map in view, in the overview: not red, which marks packages with problems.
+constexpr const char* kOverviewFrameColour = "#1971c2";
+constexpr double kFarMarkInset = 14.0;  // map pixels: a far finding's mark stands this far inside the edge
 constexpr double kCurveTolerance = 1.0 / kMaxZoom;  // map pixels: one screen pixel at the deepest zoom
 
 std::string Px(double dblValue) {
@@ -101,6 +104,20 @@ std::string PreviewProjection::ScriptAttributes() const {
 void PreviewProjection::ToWorld(const PagePoint& point, double& dblLat, double& dblLon) const {
     dblLon = dblCentreLon + (point.dblX - dblPageWidth / 2.0) / dblScale / dblMetresPerDegreeLon;
     dblLat = dblCentreLat - (point.dblY - dblPageHeight / 2.0) / dblScale / dblMetresPerDegreeLat;
+}
+
+bool FarFromBounds(const PreviewPackage& package, double dblLat, double dblLon) {
+    if (!package.bHaveBounds) {
+        return false;
+    }
+    const double north = std::max(package.dblNorth, package.dblSouth);
+    const double south = std::min(package.dblNorth, package.dblSouth);
+    const double east = std::max(package.dblEast, package.dblWest);
+    const double west = std::min(package.dblEast, package.dblWest);
+    const double reachLat = std::max(north - south, kFarDegrees);
+    const double reachLon = std::max(east - west, kFarDegrees);
+    return !(dblLat <= north + reachLat && dblLat >= south - reachLat && dblLon <= east + reachLon &&
+             dblLon >= west - reachLon);
 }
 
 const char* RouteKindColour(PreviewRouteKind kind) {
@@ -237,7 +254,7 @@ void PreviewMap::WriteStatics(std::ostream& out, const PreviewPackage& package) 
 
 // A package the plugin skips, or whose files hold errors, gets a red frame and a badge that lists them.
 void PreviewMap::WriteProblemMark(std::ostream& out, const PreviewPackage& package) const {
-    if (!package.Failed() && package.vctProblems.empty()) {
+    if (!package.Failed() && package.vctFindings.empty()) {
         return;
     }
     // At the bounds' north-west corner, else where the first route starts, else amid the map.
@@ -248,8 +265,8 @@ void PreviewMap::WriteProblemMark(std::ostream& out, const PreviewPackage& packa
     if (!package.strError.empty()) {
         out << "\n" << HtmlEscape(package.strError);
     }
-    for (const std::string& line : package.vctProblems) {
-        out << "\n" << HtmlEscape(line);
+    for (const PreviewFinding& finding : package.vctFindings) {
+        out << "\n" << HtmlEscape(finding.strText);
     }
     out << "</title>";
     if (package.bHaveBounds) {
@@ -271,6 +288,70 @@ void PreviewMap::WriteProblemMark(std::ostream& out, const PreviewPackage& packa
     out << "<circle class=\"badge\" cx=\"" << Px(corner.dblX) << "\" cy=\"" << Px(corner.dblY)
         << "\" r=\"9\"/><text class=\"badge\" x=\"" << Px(corner.dblX) << "\" y=\"" << Px(corner.dblY + 4)
         << "\">!</text></g>\n";
+}
+
+// One mark per place that findings name, red for an error, orange for warnings only; the messages on hover.
+// A place far off the map (FarFromBounds) is marked at the map's edge, towards it, and says where it is.
+void PreviewMap::WriteFindings(std::ostream& out, const PreviewPackage& package) const {
+    struct Mark {
+        const PreviewFinding* ptrFirst;
+        std::string strTitle;
+        bool bError;
+    };
+    std::vector<Mark> marks;
+    for (const PreviewFinding& finding : package.vctFindings) {
+        if (finding.place == PreviewPlace::None) {
+            continue;
+        }
+        auto same = std::find_if(marks.begin(), marks.end(), [&finding](const Mark& mark) {
+            return mark.ptrFirst->dblLat == finding.dblLat && mark.ptrFirst->dblLon == finding.dblLon;
+        });
+        if (same == marks.end()) {
+            marks.push_back({&finding, HtmlEscape(package.strName), false});
+            same = marks.end() - 1;
+        }
+        same->strTitle +=
+            "\n" + HtmlEscape(finding.strText) + (finding.bFromLog ? " (logged in the run)" : "");
+        same->bError = same->bError || !finding.bWarning;
+    }
+    static const char* const kPlaceNames[] = {"none", "waypoint", "object", "route", "bounds"};
+    for (const Mark& mark : marks) {
+        const PreviewFinding& first = *mark.ptrFirst;
+        PagePoint at = projection.ToPage(first.dblLat, first.dblLon);
+        const bool bFar = FarFromBounds(package, first.dblLat, first.dblLon);
+        std::string title = mark.strTitle;
+        if (bFar) {
+            at.dblX = std::clamp(at.dblX, kFarMarkInset, projection.Width() - kFarMarkInset);
+            at.dblY = std::clamp(at.dblY, kFarMarkInset, projection.Height() - kFarMarkInset);
+            title += "\n(at " + PageNumber(first.dblLat, 6) + ", " + PageNumber(first.dblLon, 6) +
+                     ", far off the map in this direction)";
+        }
+        out << "<g class=\"finding " << (mark.bError ? "error" : "warning") << (bFar ? " far" : "")
+            << "\" data-place=\"" << kPlaceNames[static_cast<int>(first.place)] << "\" data-probe=\""
+            << PointText(at) << "\"><title>" << title << "</title><circle cx=\"" << Px(at.dblX) << "\" cy=\""
+            << Px(at.dblY) << "\" r=\"7\"/></g>\n";
+    }
+}
+
+// data-fit="LEFT,TOP,RIGHT,BOTTOM": the map's pixels that Fit shows, the whole map and every drawn
+// package's bounds.
+std::string PreviewMap::FitAttribute() const {
+    double left = 0.0, top = 0.0, right = projection.Width(), bottom = projection.Height();
+    for (std::size_t index : vctDrawn) {
+        const PreviewPackage& package = scene.vctPackages[index];
+        if (!package.bHaveBounds) {
+            continue;
+        }
+        const PagePoint nw = projection.ToPage(std::max(package.dblNorth, package.dblSouth),
+                                               std::min(package.dblEast, package.dblWest));
+        const PagePoint se = projection.ToPage(std::min(package.dblNorth, package.dblSouth),
+                                               std::max(package.dblEast, package.dblWest));
+        left = std::min(left, nw.dblX);
+        top = std::min(top, nw.dblY);
+        right = std::max(right, se.dblX);
+        bottom = std::max(bottom, se.dblY);
+    }
+    return " data-fit=\"" + Px(left) + "," + Px(top) + "," + Px(right) + "," + Px(bottom) + "\"";
 }
 
 void PreviewMap::WriteScaleBar(std::ostream& out) const {
@@ -347,13 +428,13 @@ void PreviewMap::WriteOverview(std::ostream& out) const {
         }
     }
     out << "<rect class=\"frame\" " << rect(mapNorth, mapSouth, mapEast, mapWest)
-        << " fill=\"none\" stroke=\"#e03131\" stroke-width=\"1.5\"/></g>\n";
+        << " fill=\"none\" stroke=\"" << kOverviewFrameColour << "\" stroke-width=\"1.5\"/></g>\n";
 }
 
 void PreviewMap::Write(std::ostream& out) const {
     out << "<svg id=\"map\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Px(projection.Width())
         << "\" height=\"" << Px(projection.Height()) << "\" viewBox=\"0 0 " << Px(projection.Width()) << " "
-        << Px(projection.Height()) << "\"" << projection.ScriptAttributes() << ">\n"
+        << Px(projection.Height()) << "\"" << projection.ScriptAttributes() << FitAttribute() << ">\n"
         << "<defs><marker id=\"branch-head\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"7\" "
            "markerHeight=\"7\" orient=\"auto-start-reverse\"><path d=\"M0,0L10,5L0,10Z\" fill=\""
         << kBranchColour << "\"/></marker></defs>\n"
@@ -385,6 +466,10 @@ void PreviewMap::Write(std::ostream& out) const {
     out << "</g>\n<g id=\"problems\">\n";
     for (std::size_t index : vctDrawn) {
         WriteProblemMark(out, scene.vctPackages[index]);
+    }
+    out << "</g>\n<g id=\"findings\">\n";
+    for (std::size_t index : vctDrawn) {
+        WriteFindings(out, scene.vctPackages[index]);
     }
     out << "</g>\n<g id=\"objects\"></g>\n<g id=\"aircraft\"></g>\n</g>\n";
     WriteScaleBar(out);

@@ -42,6 +42,12 @@ class PreviewProjection {
 // The page's script zooms the map in up to this many times; the airport's curves are drawn for it.
 constexpr double kMaxZoom = 20.0;
 
+// Whether a point lies so far beyond its package's bounds (more than their own span, and at least
+// kFarDegrees) that framing it would shrink the package to nothing: a comma typed for a decimal point puts
+// an object a continent away. The map leaves such points out of its frame and the page lists them.
+constexpr double kFarDegrees = 0.02;
+bool FarFromBounds(const PreviewPackage& package, double dblLat, double dblLon);
+
 // The colour of a route kind on the map and in the legend, "#rrggbb".
 const char* RouteKindColour(PreviewRouteKind kind);
 
@@ -62,7 +68,9 @@ class PreviewMap {
     void WriteBranches(std::ostream& out, const PreviewPackage& package, const PreviewRoute& route) const;
     void WriteStatics(std::ostream& out, const PreviewPackage& package) const;
     void WriteProblemMark(std::ostream& out, const PreviewPackage& package) const;
+    void WriteFindings(std::ostream& out, const PreviewPackage& package) const;
     void WriteScaleBar(std::ostream& out) const;
+    std::string FitAttribute() const;
     void WriteNorthArrow(std::ostream& out) const;
     void WriteOverview(std::ostream& out) const;
 

@@ -20,7 +20,7 @@ constexpr double kNearDegrees = 0.5;  // packages this close to the aircraft at 
 constexpr double kPlotWidth = 300.0;
 constexpr double kPlotHeight = 90.0;
 constexpr double kPlotPad = 8.0;
-constexpr double kSamePixel = 1.0;  // map pixels
+constexpr double kSameMetres = 1.0;  // an instance this close to a static object's place is that object
 
 // Degrees north, south, east, west of everything in a box; starts empty.
 struct Box {
@@ -67,16 +67,34 @@ void AddAirport(const AptLayout& airport, Box& box) {
     }
 }
 
-void AddContent(const PreviewPackage& package, Box& box) {
-    AddAirport(package.airport, box);
+// Calls fn(lat, lon) for every place the package puts on the map: waypoints, static objects and the
+// places of its findings.
+template <typename Fn>
+void ForEachPlace(const PreviewPackage& package, Fn fn) {
     for (const PreviewRoute& route : package.vctRoutes) {
         for (const PreviewWaypoint& waypoint : route.vctWaypoints) {
-            box.Add(waypoint.dblLat, waypoint.dblLon);
+            fn(waypoint.dblLat, waypoint.dblLon);
         }
     }
     for (const PreviewStatic& object : package.vctStatics) {
-        box.Add(object.dblLat, object.dblLon);
+        fn(object.dblLat, object.dblLon);
     }
+    for (const PreviewFinding& finding : package.vctFindings) {
+        if (finding.place != PreviewPlace::None) {
+            fn(finding.dblLat, finding.dblLon);
+        }
+    }
+}
+
+// What the map frames of a package: its airport and its places, but not those far beyond its bounds, which
+// the page lists instead.
+void AddContent(const PreviewPackage& package, Box& box) {
+    AddAirport(package.airport, box);
+    ForEachPlace(package, [&package, &box](double dblLat, double dblLon) {
+        if (!FarFromBounds(package, dblLat, dblLon)) {
+            box.Add(dblLat, dblLon);
+        }
+    });
 }
 
 bool IsNear(const PreviewPackage& package, double dblLat, double dblLon) {
@@ -100,8 +118,8 @@ std::vector<std::size_t> ChooseDrawn(const PreviewScene& scene, const SimRunInfo
 
 PreviewProjection MakeProjection(const PreviewScene& scene, const std::vector<std::size_t>& vctDrawn,
                                  const SimRunInfo& run) {
-    // The routes and objects fill the map; bounds are usually kilometres wider than what moves inside them,
-    // and the map's overview shows them whole.
+    // The routes, objects and findings fill the map; bounds are usually kilometres wider than what moves
+    // inside them, and Fit and the map's overview show them whole.
     Box box;
     for (std::size_t index : vctDrawn) {
         AddContent(scene.vctPackages[index], box);
@@ -167,8 +185,8 @@ void PreviewPage::WriteLegend(std::ostream& out) const {
            "height:8px\"></span>pavement</span><span><span class=\"swatch\" style=\"background:#f59f00\">"
            "</span>taxi line</span><span><span class=\"swatch\" style=\"background:#5c940d\"></span>airport "
            "boundary</span><span>&#9645; object at its size (filled: static)</span><span "
-           "class=\"error\">&#9679;! "
-           "package with problems</span></div>\n";
+           "class=\"error\">&#9679;! and red frame: package with problems</span><span><span "
+           "class=\"swatch finding\"></span>finding of lint or the run's log (hover for it)</span></div>\n";
 }
 
 void PreviewPage::WritePlots(std::ostream& out) const {
@@ -216,6 +234,86 @@ void PreviewPage::WritePlots(std::ostream& out) const {
     out << "</div>\n";
 }
 
+namespace {
+
+// Why the plugin would not activate a package that it loads: what lint found in its Init.tvo, else that
+// the run never came near it.
+std::string WhyNeverActivated(const PreviewPackage& package) {
+    std::string why;
+    for (const PreviewFinding& finding : package.vctFindings) {
+        if (!finding.bWarning && !finding.bFromLog && finding.place == PreviewPlace::Bounds) {
+            why += (why.empty() ? "" : "; ") + finding.strText;
+        }
+    }
+    return why.empty() ? "the aircraft never came into its range" : why;
+}
+
+}  // namespace
+
+// At the top of the page, before the map: every package the plugin refuses, and every one it loads but did
+// not activate during the run, each with the reason.
+void PreviewPage::WriteAlerts(std::ostream& out) const {
+    std::ostringstream alerts;
+    for (const PreviewPackage& package : scene.vctPackages) {
+        if (package.Failed()) {
+            alerts << "<li><strong>" << HtmlEscape(package.strName)
+                   << "</strong>: the plugin does not load it: "
+                   << HtmlEscape(package.strError.empty() ? "no readable bounds in Init.tvo"
+                                                          : package.strError)
+                   << "</li>\n";
+        } else if (scene.bHaveLog && !package.bActivated) {
+            alerts << "<li><strong>" << HtmlEscape(package.strName)
+                   << "</strong>: never activated during the run: " << HtmlEscape(WhyNeverActivated(package))
+                   << "</li>\n";
+        }
+    }
+    if (!alerts.str().empty()) {
+        out << "<ul id=\"alerts\" class=\"error\">\n" << alerts.str() << "</ul>\n";
+    }
+}
+
+void PreviewPage::WriteFindingList(std::ostream& out, const std::vector<PreviewFinding>& vctFindings) const {
+    if (vctFindings.empty()) {
+        return;
+    }
+    out << "<ul class=\"problems\">";
+    for (const PreviewFinding& finding : vctFindings) {
+        out << "<li" << (finding.bWarning ? " class=\"warning\"" : "") << ">" << HtmlEscape(finding.strText)
+            << (finding.bFromLog ? " <span class=\"source\">(logged in the run)</span>" : "") << "</li>";
+    }
+    out << "</ul>";
+}
+
+// Waypoints and objects too far beyond the bounds to be framed with them (FarFromBounds), by name and place.
+void PreviewPage::WriteFarPlaces(std::ostream& out, const PreviewPackage& package) const {
+    std::vector<std::string> far;
+    for (const PreviewRoute& route : package.vctRoutes) {
+        for (std::size_t i = 0; i < route.vctWaypoints.size(); ++i) {
+            const PreviewWaypoint& waypoint = route.vctWaypoints[i];
+            if (FarFromBounds(package, waypoint.dblLat, waypoint.dblLon)) {
+                far.push_back("route " + std::to_string(route.intIndex) + ", waypoint " + std::to_string(i) +
+                              " at " + PageNumber(waypoint.dblLat, 6) + ", " +
+                              PageNumber(waypoint.dblLon, 6));
+            }
+        }
+    }
+    for (const PreviewStatic& object : package.vctStatics) {
+        if (FarFromBounds(package, object.dblLat, object.dblLon)) {
+            far.push_back(object.strObject + " at " + PageNumber(object.dblLat, 6) + ", " +
+                          PageNumber(object.dblLon, 6));
+        }
+    }
+    if (far.empty()) {
+        return;
+    }
+    out << "<p class=\"far\">Far beyond the bounds, left out of the map's frame (a mark at its edge points "
+           "to each):</p><ul class=\"problems far\">";
+    for (const std::string& line : far) {
+        out << "<li>" << HtmlEscape(line) << "</li>";
+    }
+    out << "</ul>";
+}
+
 void PreviewPage::WritePackageList(std::ostream& out) const {
     out << "<h2>Packages</h2>\n<ul class=\"packages\">\n";
     for (std::size_t i = 0; i < scene.vctPackages.size(); ++i) {
@@ -235,16 +333,22 @@ void PreviewPage::WritePackageList(std::ostream& out) const {
                 << "</span>";
         }
         WriteAirportNote(out, package);
-        if (!package.vctProblems.empty()) {
-            out << "<ul class=\"problems\">";
-            for (const std::string& line : package.vctProblems) {
-                out << "<li>" << HtmlEscape(line) << "</li>";
-            }
-            out << "</ul>";
-        }
+        WriteFindingList(out, package.vctFindings);
+        WriteFarPlaces(out, package);
         out << "</li>\n";
     }
     out << "</ul>\n";
+}
+
+// Findings and logged errors that belong to no package shown: the preferences, a folder that is no package,
+// a failure of the plugin as a whole.
+void PreviewPage::WriteOtherFindings(std::ostream& out) const {
+    if (scene.vctOther.empty()) {
+        return;
+    }
+    out << "<h2>Beyond the packages</h2>\n";
+    WriteFindingList(out, scene.vctOther);
+    out << "\n";
 }
 
 void PreviewPage::WriteAirportNote(std::ostream& out, const PreviewPackage& package) const {
@@ -312,14 +416,16 @@ bool PreviewPage::IsStaticObject(const SimRecording::Instance& instance) const {
     const PagePoint first = projection.ToPage(instance.vctPoses[0].dblLat, instance.vctPoses[0].dblLon);
     for (const SimRecording::Pose& pose : instance.vctPoses) {
         const PagePoint at = projection.ToPage(pose.dblLat, pose.dblLon);
-        if (std::hypot(at.dblX - first.dblX, at.dblY - first.dblY) > kSamePixel) {
+        if (std::hypot(at.dblX - first.dblX, at.dblY - first.dblY) >
+            kSameMetres * projection.PixelsPerMetre()) {
             return false;
         }
     }
     for (std::size_t index : vctDrawn) {
         for (const PreviewStatic& object : scene.vctPackages[index].vctStatics) {
             const PagePoint at = projection.ToPage(object.dblLat, object.dblLon);
-            if (std::hypot(at.dblX - first.dblX, at.dblY - first.dblY) <= kSamePixel) {
+            if (std::hypot(at.dblX - first.dblX, at.dblY - first.dblY) <=
+                kSameMetres * projection.PixelsPerMetre()) {
                 return true;
             }
         }
@@ -417,10 +523,12 @@ void PreviewPage::Write(std::ostream& out) const {
            "'unsafe-inline'; script-src 'unsafe-inline'\">\n<title>Tarvelo preview: "
         << HtmlEscape(run.strRoot) << "</title>\n<style>" << PreviewStyle() << "</style>\n</head>\n<body>\n";
     WriteHeader(out);
+    WriteAlerts(out);
     PreviewMap(scene, vctDrawn, projection).Write(out);
     WriteLegend(out);
     WritePlots(out);
     WritePackageList(out);
+    WriteOtherFindings(out);
     // The run's data first: the notes then know every object file it read.
     ObjFootprintCache footprints;
     std::ostringstream runData;
@@ -431,6 +539,6 @@ void PreviewPage::Write(std::ostream& out) const {
 }
 
 void WritePreviewPage(const SimRecording& recording, const SimRunInfo& run, std::ostream& page) {
-    const PreviewScene scene = ReadPreviewScene(run.strRootPath, run.vctPackages);
+    const PreviewScene scene = ReadPreviewScene(run.strRootPath, run.vctPackages, &recording.LogLines());
     PreviewPage(scene, recording, run).Write(page);
 }

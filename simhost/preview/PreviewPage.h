@@ -37,6 +37,10 @@ class PreviewPage {
 
   private:
     void WriteHeader(std::ostream& out) const;
+    void WriteAlerts(std::ostream& out) const;
+    void WriteFindingList(std::ostream& out, const std::vector<PreviewFinding>& vctFindings) const;
+    void WriteOtherFindings(std::ostream& out) const;
+    void WriteFarPlaces(std::ostream& out, const PreviewPackage& package) const;
     void WriteLegend(std::ostream& out) const;
     void WritePlots(std::ostream& out) const;
     void WritePackageList(std::ostream& out) const;
@@ -53,6 +57,7 @@ class PreviewPage {
     PreviewProjection projection;
 };
 
-// The page of a finished run: reads the packages under run.strRootPath and writes the page. Fits the
-// PreviewWriter of tarvelo-sim.
+// The page of a finished run: reads the packages under run.strRootPath with lint's findings and the
+// simulator's log, and writes the page. Fits the PreviewWriter of tarvelo-sim; the stand-in simulator is
+// reset afterwards (see ReadPreviewScene).
 void WritePreviewPage(const SimRecording& recording, const SimRunInfo& run, std::ostream& page);

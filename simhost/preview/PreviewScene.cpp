@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "simhost/SimHost.h"
 #include "simhost/SimScenery.h"
 #include "simhost/preview/HtmlText.h"
+#include "simhost/preview/PreviewFindings.h"
 
 namespace fs = std::filesystem;
 
@@ -123,28 +125,57 @@ PreviewRoute MakeRoute(const ObjectPackage& package, std::size_t ulIndex,
     return preview;
 }
 
-// Every finding of the reader's diagnostics mode, which reads on past the first error, as
-// "Objects.tvo:LINE: message".
-void CollectProblems(const fs::path& pathObjects, PreviewPackage& preview) {
-    DiagnosticList findings;
-    try {
-        ObjectPackage package;
-        package.Load(pathObjects, false, &findings);
-    } catch (const std::exception& exception) {
-        findings.Error(Utf8FromPath(pathObjects), 0, exception.what());
-    } catch (const TVOGenericError&) {
-        findings.Error(Utf8FromPath(pathObjects), 0, "a route leg is longer than 100 km");
+// The places that the lines of Objects.tvo put on the map, noted by the reader in its diagnostics mode,
+// which reads on past the first error; the findings themselves come from lint.
+class LinePlaces : public DiagnosticSink {
+  public:
+    explicit LinePlaces(std::map<int, PreviewLinePlace>& mapLinesIn) : mapLines(mapLinesIn) {}
+    void Report(const Diagnostic& /*diagnostic*/) override {}
+    void NoteObjectPath(const std::string& /*strFile*/, int intLine,
+                        const std::string& /*strPath*/) override {
+        mapLines.emplace(intLine, PreviewLinePlace{PreviewPlace::Route, 0.0, 0.0});
     }
-    for (const Diagnostic& finding : findings.vctDiagnostics) {
-        const std::string file = Utf8FromPath(PathFromUtf8(finding.strFile).filename());
-        preview.vctProblems.push_back(file + ":" + std::to_string(finding.intLine) + ": " +
-                                      (finding.severity == Severity::Warning ? "warning: " : "") +
-                                      finding.strMessage);
+    void NoteWaypoint(const std::string& /*strFile*/, int intLine, double dblLat, double dblLon) override {
+        mapLines[intLine] = PreviewLinePlace{PreviewPlace::Waypoint, dblLat, dblLon};
+    }
+    void NoteStaticObject(const std::string& /*strFile*/, int intLine, double dblLat, double dblLon,
+                          const std::vector<std::string>& /*vctFields*/) override {
+        mapLines[intLine] = PreviewLinePlace{PreviewPlace::Object, dblLat, dblLon};
+    }
+
+  private:
+    std::map<int, PreviewLinePlace>& mapLines;
+};
+
+// A route's line (HIGHWAY, LOOP, TRAINCAR and the like) is shown at the route's first waypoint, the first
+// waypoint line after it; one that no waypoint follows is only listed.
+void PlaceRouteLines(std::map<int, PreviewLinePlace>& mapLines) {
+    const PreviewLinePlace* ptrNext = nullptr;
+    for (auto it = mapLines.rbegin(); it != mapLines.rend(); ++it) {
+        if (it->second.place == PreviewPlace::Waypoint) {
+            ptrNext = &it->second;
+        } else if (it->second.place == PreviewPlace::Route) {
+            it->second = ptrNext != nullptr
+                             ? PreviewLinePlace{PreviewPlace::Route, ptrNext->dblLat, ptrNext->dblLon}
+                             : PreviewLinePlace{};
+        }
     }
 }
 
+void NoteLinePlaces(const fs::path& pathObjects, PreviewPackage& preview) {
+    LinePlaces places(preview.mapObjectLines);
+    try {
+        ObjectPackage package;
+        package.Load(pathObjects, false, &places);
+    } catch (const std::exception&) {
+        // What was noted before stays; lint names the cause.
+    } catch (const TVOGenericError&) {
+    }
+    PlaceRouteLines(preview.mapObjectLines);
+}
+
 // The file the plugin would load for a static object: the library's first variant, else the file in the
-// package folder.
+// package's top folder (a sub-package's objects are found beside its Packages.tvo, not in its own folder).
 std::string ObjectFile(const std::string& strObject, const std::string& strFolder, double dblLat,
                        double dblLon) {
     const std::vector<std::string> variants = simhost::LibraryFiles(strObject, dblLat, dblLon);
@@ -158,8 +189,8 @@ std::string ObjectFile(const std::string& strObject, const std::string& strFolde
     return Utf8FromPath(PathFromUtf8(strFolder) / PathFromUtf8(relative));
 }
 
-void ReadObjects(const std::string& strFolder, PreviewPackage& preview) {
-    const fs::path objects = PathFromUtf8(strFolder) / "Objects.tvo";
+void ReadObjects(PreviewPackage& preview) {
+    const fs::path objects = PathFromUtf8(preview.strFolder) / "Objects.tvo";
     std::error_code error;
     if (!fs::exists(objects, error)) {
         return;
@@ -192,10 +223,10 @@ void ReadObjects(const std::string& strFolder, PreviewPackage& preview) {
                              package.vctObjHeadings[i],
                              {}};
         object.footprint = ObjFootprintReader::ReadFile(
-            ObjectFile(object.strObject, strFolder, object.dblLat, object.dblLon));
+            ObjectFile(object.strObject, preview.strTopFolder, object.dblLat, object.dblLon));
         preview.vctStatics.push_back(std::move(object));
     }
-    CollectProblems(objects, preview);
+    NoteLinePlaces(objects, preview);
 }
 
 // The package's top folder below "Custom Scenery": a multi-package's sub-packages share their folder's.
@@ -242,7 +273,8 @@ bool PackageSelected(const std::string& strName, const std::vector<std::string>&
     return false;
 }
 
-PreviewScene ReadPreviewScene(const std::string& strRoot, const std::vector<std::string>& vctOnly) {
+PreviewScene ReadPreviewScene(const std::string& strRoot, const std::vector<std::string>& vctOnly,
+                              const std::string* ptrLog) {
     PreviewScene scene;
     std::set<std::string> airportsRead;
     for (const SimSceneryPackage& listed : ListSceneryPackages(strRoot)) {
@@ -256,11 +288,15 @@ PreviewScene ReadPreviewScene(const std::string& strRoot, const std::vector<std:
         package.dblSouth = listed.dblSouth;
         package.dblEast = listed.dblEast;
         package.dblWest = listed.dblWest;
-        ReadObjects(listed.strFolder, package);
+        package.strFolder = listed.strFolder;
+        package.strTopFolder =
+            Utf8FromPath(PathFromUtf8(strRoot) / "Custom Scenery" / PathFromUtf8(TopFolder(listed.strName)));
+        ReadObjects(package);
         if (airportsRead.insert(TopFolder(listed.strName)).second) {
             ReadAirport(strRoot, TopFolder(listed.strName), package);
         }
         scene.vctPackages.push_back(std::move(package));
     }
+    AddFindings(strRoot, ptrLog, scene);
     return scene;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,30 @@ struct PreviewStatic {
     ObjFootprint footprint;   // of the file the plugin would load for strObject
 };
 
+// Where the map shows a finding: on the waypoint or static object of its line, on the first waypoint of the
+// route whose line it is, on the package's bounds, or nowhere (it is only listed).
+enum class PreviewPlace { None, Waypoint, Object, Route, Bounds };
+
+struct PreviewFinding {
+    std::string strText;  // "Objects.tvo:12: message", the file relative to the package's top folder
+    bool bWarning = false;
+    bool bFromLog = false;  // a line the plugin logged during the run, not one of lint's
+    PreviewPlace place = PreviewPlace::None;
+    double dblLat = 0.0;  // degrees, where placed
+    double dblLon = 0.0;
+};
+
+// What a line of Objects.tvo puts on the map, as the reader noted it.
+struct PreviewLinePlace {
+    PreviewPlace place = PreviewPlace::None;
+    double dblLat = 0.0;  // degrees
+    double dblLon = 0.0;
+};
+
 struct PreviewPackage {
     std::string strName;
+    std::string strFolder;     // the folder holding its control files
+    std::string strTopFolder;  // its folder in "Custom Scenery": a sub-package's is its multi-package's
     bool bHaveBounds = false;
     double dblNorth = 0.0;  // degrees
     double dblSouth = 0.0;
@@ -55,9 +78,11 @@ struct PreviewPackage {
     double dblWest = 0.0;
     std::vector<PreviewRoute> vctRoutes;
     std::vector<PreviewStatic> vctStatics;
-    std::string strError;                  // why Objects.tvo stopped being read; what came before stays
-    std::vector<std::string> vctProblems;  // "Objects.tvo:12: message", every finding of the readers
-    bool bHaveAirport = false;             // an apt.dat was found for the package
+    std::string strError;                     // why Objects.tvo stopped being read; what came before stays
+    std::vector<PreviewFinding> vctFindings;  // lint's, then the run's log lines that name the package
+    std::map<int, PreviewLinePlace> mapObjectLines;  // Objects.tvo line -> the waypoint or object it places
+    bool bActivated = false;                         // the run's log says the plugin activated it
+    bool bHaveAirport = false;                       // an apt.dat was found for the package
     AptLayout airport;
 
     bool Failed() const { return !strError.empty() || !bHaveBounds; }  // the plugin skips the package
@@ -65,14 +90,19 @@ struct PreviewPackage {
 
 struct PreviewScene {
     std::vector<PreviewPackage> vctPackages;
+    std::vector<PreviewFinding> vctOther;  // lint's findings and logged errors that name no package shown
+    bool bHaveLog = false;                 // a run's log was read: activations are known
 };
 
 // Reads every package under root's "Custom Scenery", or only those named in vctOnly (a multi-package's
-// name takes all its sub-packages). Nothing is registered with the simulator and no object is loaded: only
-// the model is built. A package's airport is its folder's "Earth nav data/apt.dat" (a multi-package's, for
-// the first of its sub-packages); static objects are looked up in the stand-in's library under its root,
-// then in the package folder, as the plugin finds them.
-PreviewScene ReadPreviewScene(const std::string& strRoot, const std::vector<std::string>& vctOnly = {});
+// name takes all its sub-packages). No object is loaded: only the model is built. A package's airport is
+// its folder's "Earth nav data/apt.dat" (a multi-package's, for the first of its sub-packages); static
+// objects are looked up in the stand-in's library under its root, then in the package's top folder, as the
+// plugin finds them. Then lint checks the root and each finding goes to its package and place, with the
+// errors and warnings of strLog (a run's log, if any). Lint reads each package in a fresh stand-in
+// simulator: whatever the simulator held before is gone afterwards.
+PreviewScene ReadPreviewScene(const std::string& strRoot, const std::vector<std::string>& vctOnly = {},
+                              const std::string* ptrLog = nullptr);
 
 // Whether a package name is one that --package NAME selects.
 bool PackageSelected(const std::string& strName, const std::vector<std::string>& vctOnly);
