@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
 #include "simhost/SimHost.h"
+#include "simobjects/InstanceBudget.h"
 #include "support/AnimScene.h"
 #include "support/CapturedLog.h"
 
@@ -277,14 +279,17 @@ TEST_F(ActivationWorkTest, EachLegStartsFromTheHeightWhereTheLegBeforeItEnded) {
 }
 
 TEST_F(ActivationWorkTest, TheFirstSpawnOfManyRoutesTakesStepsOfAHundredRoutes) {
-    SetActivationClock(&StoppedClock);  // all of the probing in the first frame
+    SetActivationClock(&StoppedClock);  // the probing as fast as the curves' nominal cost allows
     RouteSetup loop;
     loop.bOneWay = false;
     for (int i = 0; i < 250; ++i) {
         scene.AddRoute({Wp(i * 30.0, 0), Wp(i * 30.0, 20), Wp(i * 30.0 + 20, 20)}, loop);
     }
     scene.pkg.Activate();
-    simhost::RunFrame(0.1f);
+    for (int frame = 0; frame < 10 && scene.pkg.ulProbeIndex < scene.pkg.vctRoutes.size(); ++frame) {
+        simhost::RunFrame(0.1f);
+    }
+    ASSERT_EQ(scene.pkg.ulProbeIndex, scene.pkg.vctRoutes.size());
     ASSERT_FALSE(PluginActivationWork().Animating(scene.pkg));
     ASSERT_TRUE(scene.pkg.vctAnimObjs.empty());
 
@@ -440,6 +445,157 @@ TEST_F(ActivationWorkTest, TheStandInsModelledClockMakesTheBudgetTheSameOnASlowH
     AdoptHostActivationClock();  // finds nothing, as in X-Plane: the steady clock
     EXPECT_GT(FramesToProbe(20.0), intQuick);
     simhost::SetBudgetClock(simhost::BudgetClock::Modelled);
+}
+
+// Arrival and departure under the frame budget, with the stand-in's clock of the simulator's costs as the
+// budget's clock (the tests' default clock stands still here): only the nominal costs of the plugin's own
+// work and of the instance calls spread the work over frames.
+class ArrivalAndDepartureTest : public ActivationWorkTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    static constexpr int kLoops = 2000;
+
+    void SetUp() override {
+        ActivationWorkTest::SetUp();
+        SetActivationClock(&StoppedClock);
+        PREF_bPersistentCache = GetParam();
+        // One road in a package of its own, shown throughout: its loop runs the frame's budget after the
+        // big package has gone, as the activation loop does in the plugin.
+        AddRoad(0.0, 100.0);
+        keeper = scene.pkg;
+        keeper.strName = "Keeper";
+        scene.pkg.vctRoutes.clear();
+        RouteSetup loop;
+        loop.bOneWay = false;
+        loop.strObjPath = "bus.obj";  // an object of its own, not the keeper's car
+        for (int i = 0; i < kLoops; ++i) {
+            double dblEast = 100.0 + (i % 50) * 30.0;
+            double dblNorth = (i / 50) * 30.0;
+            scene.AddRoute(
+                {Wp(dblEast, dblNorth), Wp(dblEast, dblNorth + 20), Wp(dblEast + 20, dblNorth + 20)}, loop);
+        }
+        keeper.Activate();
+        simhost::RunFrames(5, 0.1f);
+    }
+    void TearDown() override {
+        keeper.Deactivate();
+        scene.pkg.Deactivate();
+        PluginInstanceBudget().ReleaseAll();
+        EXPECT_EQ(simhost::GetCounts().instancesLive, 0);
+        EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
+        PREF_bPersistentCache = false;
+        ActivationWorkTest::TearDown();
+    }
+
+    // Frames until every object of the big package is shown, each frame's new objects and new instances.
+    struct Arrival {
+        std::vector<int> vctSpawned;
+        std::vector<int> vctCreated;
+    };
+    Arrival Arrive() {
+        Arrival arrival;
+        scene.pkg.Activate();
+        int intObjects = 0;
+        for (int frame = 0; frame < 100 && Shown() < kLoops; ++frame) {
+            const int intCreatedBefore = simhost::GetCounts().instancesCreated;
+            simhost::RunFrame(0.1f);
+            const int intNow = static_cast<int>(scene.pkg.vctAnimObjs.size());
+            arrival.vctSpawned.push_back(intNow - intObjects);
+            arrival.vctCreated.push_back(simhost::GetCounts().instancesCreated - intCreatedBefore);
+            intObjects = intNow;
+            EXPECT_EQ(simhost::GetCounts().Misuses(), 0) << "frame " << frame;
+        }
+        return arrival;
+    }
+    int Shown() const {
+        int intShown = 0;
+        for (const AnimObj& obj : scene.pkg.vctAnimObjs) {
+            intShown += obj.IsShown(scene.pkg) ? 1 : 0;
+        }
+        return intShown;
+    }
+
+    ObjectPackage keeper;
+};
+
+TEST_P(ArrivalAndDepartureTest, ArrivingSpreadsTheFirstSpawnAndTheInstancesOverFrames) {
+    Arrival arrival = Arrive();
+    ASSERT_EQ(Shown(), kLoops);
+    // At 8 us a route the budget takes seven steps of a hundred routes a frame, and at 10 us an instance
+    // five hundred instances: together they once took a single frame.
+    EXPECT_LE(*std::max_element(arrival.vctSpawned.begin(), arrival.vctSpawned.end()), 700);
+    EXPECT_LE(*std::max_element(arrival.vctCreated.begin(), arrival.vctCreated.end()), 500);
+    EXPECT_GE(arrival.vctSpawned.size(), 6u);
+    // Every object was spawned once and got one instance.
+    EXPECT_EQ(std::accumulate(arrival.vctSpawned.begin(), arrival.vctSpawned.end(), 0), kLoops);
+    EXPECT_EQ(std::accumulate(arrival.vctCreated.begin(), arrival.vctCreated.end(), 0), kLoops);
+}
+
+TEST_P(ArrivalAndDepartureTest, LeavingReleasesTheInstancesOverFramesAndTheirObjectsAfterTheLastOne) {
+    Arrive();
+    ASSERT_EQ(Shown(), kLoops);
+    const int intKept = simhost::GetCounts().instancesLive - kLoops;  // the keeper's
+    scene.pkg.Deactivate();
+    std::vector<int> vctLive{simhost::GetCounts().instancesLive - intKept};
+    EXPECT_GT(vctLive.back(), 0) << "a frame's share does not cover thousands of instances";
+    for (int frame = 0; frame < 20 && vctLive.back() > 0; ++frame) {
+        // The bus stays loaded as long as one of its instances is left, beside the keeper's car.
+        EXPECT_EQ(simhost::GetCounts().objectsLive, 2) << "frame " << frame;
+        simhost::RunFrame(0.1f);
+        vctLive.push_back(simhost::GetCounts().instancesLive - intKept);
+        // At 5 us an instance, a thousand a frame at most.
+        EXPECT_LE(vctLive[vctLive.size() - 2] - vctLive.back(), 1000);
+        EXPECT_EQ(simhost::GetCounts().Misuses(), 0) << "frame " << frame;
+    }
+    EXPECT_EQ(vctLive.back(), 0);
+    EXPECT_GE(vctLive.size(), 3u);
+    // Without the persistent cache the bus goes with its last instance; the keeper's car stays.
+    EXPECT_EQ(simhost::GetCounts().objectsLive, PREF_bPersistentCache ? 2 : 1);
+}
+
+TEST_P(ArrivalAndDepartureTest, APackageBackWhileItsOldInstancesAreStillReleasedIsShownAnew) {
+    Arrive();
+    scene.pkg.Deactivate();
+    ASSERT_GT(simhost::GetCounts().instancesLive, kLoops / 2);
+    Arrival second = Arrive();
+    EXPECT_EQ(Shown(), kLoops);
+    EXPECT_EQ(simhost::GetCounts().instancesLive, kLoops + 1) << "the old instances are gone, the new shown";
+    EXPECT_EQ(std::accumulate(second.vctCreated.begin(), second.vctCreated.end(), 0), kLoops);
+    EXPECT_EQ(PluginInstanceBudget().Waiting(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, ArrivalAndDepartureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Persistent") : std::string("Cleared");
+                         });
+
+}  // namespace
+
+namespace {
+
+// The objects of a package set off together; the curves they round first are measured while the routes are
+// probed, under the budget, not by thousands of objects in the frame they all reach their first corner.
+TEST_F(ActivationWorkTest, TheCurvesAtTheLegsEndsAreMeasuredWhileTheRoutesAreProbed) {
+    RouteSetup loop;
+    loop.bOneWay = false;
+    scene.AddRoute({Wp(0, 0), Wp(0, 60), Wp(60, 60), Wp(60, 0)}, loop);
+    scene.AddRoute({Wp(100, 0), Wp(100, 60), Wp(160, 60)});  // one-way: no curve after its last leg
+    scene.pkg.Activate();
+    ProbeUntilProbed(scene.pkg);
+    // Every leg's curve into the next leg of its route is in its memo; none after a one-way route's end.
+    for (const Route& route : scene.pkg.vctRoutes) {
+        for (std::size_t l = 0; l < route.vctLegs.size(); ++l) {
+            const bool bEnd = route.bHighway && l + 1 == route.vctLegs.size();
+            EXPECT_EQ(route.vctLegs[l].curveMemo.dblLength >= 0.0, !bEnd) << "leg " << l;
+        }
+    }
+    // An object rounding the corner asks for exactly that curve: the memo serves it and stays as it was.
+    const AnimLeg& corner = scene.pkg.vctRoutes[0].vctLegs[1];
+    const std::vector<double> vctPoints(corner.curveMemo.dblPoints, corner.curveMemo.dblPoints + 6);
+    AnimObj obj = scene.MakeObject(0);
+    obj.SetLeg(scene.pkg, 0, 1);
+    obj.SetCurve(scene.pkg);
+    EXPECT_FLOAT_EQ(obj.fltCurveLength, static_cast<float>(corner.curveMemo.dblLength));
+    EXPECT_EQ(std::vector<double>(corner.curveMemo.dblPoints, corner.curveMemo.dblPoints + 6), vctPoints);
 }
 
 }  // namespace

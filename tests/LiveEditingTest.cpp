@@ -253,7 +253,8 @@ TEST_F(LiveEditingTest, ThePreferenceWatchesEveryPackageAtOneQueryPerFilePerSeco
 
     Write("Custom Scenery/Field/Objects.tvo", ObjectAt(45.46));
     ASSERT_TRUE(RunUntilLogged("Reloaded package", 2.0));
-    simhost::RunFrames(2, 0.1f);
+    // The reloaded package's work starts in the next frame, its object arrives in the one after.
+    simhost::RunFrames(3, 0.1f);
     EXPECT_NEAR(DrawnLatitude(), 45.46, 1e-5);
 }
 

@@ -11,6 +11,7 @@
 #include "core/CallbackGuard.h"
 #include "core/XPLMInterface.h"
 #include "objects/ObjectPackage.h"
+#include "simobjects/InstanceBudget.h"
 
 namespace {
 
@@ -84,11 +85,46 @@ void DrawStaticObject(ObjectPackage& pkg) {
     }
 }
 
+// The curve out of a leg into the next leg of its route, measured now and kept in the leg's memo. Objects of
+// a package set off together and round their first corners in the same frame; measured there, thousands of
+// curves would stall it. A leg whose successor branches is left to the object, which decides the branch on
+// each visit. True when a curve was measured.
+bool MeasureCurveAhead(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulLeg) {
+    const Route& route = pkg.vctRoutes[ulRoute];
+    const std::size_t ulNext = (ulLeg + 1) % route.vctLegs.size();
+    if (route.vctLegs[ulNext].branch.intRoute != -1 || route.vctLegs[ulLeg].curveMemo.dblLength >= 0.0) {
+        return false;
+    }
+    AnimObj scratch;
+    scratch.ulRoute = ulRoute;
+    scratch.ulLeg = ulLeg;
+    scratch.ulNextRoute = ulRoute;
+    scratch.ulNextLeg = ulNext;
+    scratch.SetCurve(pkg);
+    return true;
+}
+
+// A leg has been probed: the curve into it from the leg before can be measured now, and on a loop the
+// curve from the last leg into the first (probed before it). Returns the curves measured.
+std::size_t MeasureCurvesInto(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulLeg) {
+    const Route& route = pkg.vctRoutes[ulRoute];
+    std::size_t ulCurves = 0;
+    if (ulLeg > 0 && MeasureCurveAhead(pkg, ulRoute, ulLeg - 1)) {
+        ulCurves += 1;
+    }
+    if (!route.bHighway && ulLeg + 1 == route.vctLegs.size() && MeasureCurveAhead(pkg, ulRoute, ulLeg)) {
+        ulCurves += 1;
+    }
+    return ulCurves;
+}
+
 // About kProbeStepSamples metres of the package's routes, leg after leg and route after route. Each route
 // starts from its probe altitude and each leg from the height where the one before it ended, as when a
 // whole route was probed at once. Legs whose caches are kept from an earlier activation are passed over.
-void ProbeSomeRoutes(ObjectPackage& pkg, long lngFrame) {
+// Each leg's curve is measured as its probing ends; returns the curves measured.
+std::size_t ProbeSomeRoutes(ObjectPackage& pkg, long lngFrame) {
     std::size_t ulProbed = 0;
+    std::size_t ulCurves = 0;
     while (ulProbed < kProbeStepSamples && pkg.ulProbeIndex < pkg.vctRoutes.size()) {
         Route& route = pkg.vctRoutes[pkg.ulProbeIndex];
         if (pkg.ulProbeLeg >= route.vctLegs.size()) {
@@ -106,6 +142,7 @@ void ProbeSomeRoutes(ObjectPackage& pkg, long lngFrame) {
                 // Probed at an earlier activation: the terrain has not changed since (a scenery reload
                 // drops the caches). A step passes over at most kProbeStepSamples such legs.
                 pkg.dblRouteProbeHeight = leg.vctAltitudes.back();
+                ulCurves += MeasureCurvesInto(pkg, pkg.ulProbeIndex, pkg.ulProbeLeg);
                 pkg.ulProbeLeg += 1;
                 ulProbed += 1;
                 continue;
@@ -119,12 +156,14 @@ void ProbeSomeRoutes(ObjectPackage& pkg, long lngFrame) {
         if (leg.ContinueProbe(pkg.legProbe, kProbeStepSamples - ulProbed, &ulProbed)) {
             pkg.bLegProbeBegun = false;
             pkg.dblRouteProbeHeight = pkg.legProbe.dblHeight;
+            ulCurves += MeasureCurvesInto(pkg, pkg.ulProbeIndex, pkg.ulProbeLeg);
             pkg.ulProbeLeg += 1;
         }
     }
     if (pkg.ulProbeIndex == pkg.vctRoutes.size()) {
         pkg.lngProbedFrame = lngFrame;
     }
+    return ulCurves;
 }
 
 void LogProbing(const ObjectPackage& pkg, std::int64_t intElapsedNs) {
@@ -137,27 +176,49 @@ void LogProbing(const ObjectPackage& pkg, std::int64_t intElapsedNs) {
                    FormatFixed(dblShare, 6) + ") of routes probed. ");
 }
 
-// One step of the stage; true when it ran a frame of the package.
-bool TakeStep(ObjectPackage& pkg, Stage stage, long lngFrame) {
+// What a priming frame of the package moves: its objects and the cars of its trains.
+std::size_t MovingObjects(const ObjectPackage& pkg) {
+    std::size_t ulCount = pkg.vctAnimObjs.size() - pkg.dqFreeAnimObjs.size();
+    for (const Train& train : pkg.vctTrains) {
+        ulCount += train.vctCars.size();
+    }
+    return ulCount;
+}
+
+// One step of the stage; true when it ran a frame of the package. *pNominalNs: what the step costs at
+// least, whatever the clock says: the plugin's own work is invisible to a clock of the simulator's costs.
+bool TakeStep(ObjectPackage& pkg, Stage stage, long lngFrame, std::int64_t* pNominalNs) {
+    const std::size_t ulSpawnedBefore = pkg.ulFirstSpawnRoute;
+    std::size_t ulCurves = 0;
+    bool bRanFrame = false;
     switch (stage) {
         case Stage::Statics:
             DrawStaticObject(pkg);
-            return false;
+            break;
         case Stage::Probing:
-            ProbeSomeRoutes(pkg, lngFrame);
-            return false;
+            ulCurves = ProbeSomeRoutes(pkg, lngFrame);
+            break;
         case Stage::Start:
-            return StartPackageAnimation(pkg);
+            bRanFrame = StartPackageAnimation(pkg);
+            break;
         case Stage::Spawning:
             SpawnFirstObjects(pkg, kSpawnStepRoutes);
-            return false;
+            break;
         case Stage::Priming:
             RunPrimingFrame(pkg);
-            return true;
+            bRanFrame = true;
+            break;
         case Stage::Done:
             break;
     }
-    return false;
+    // Routes given their first object: the pass only goes forward.
+    const std::size_t ulSpawned = pkg.ulFirstSpawnRoute - ulSpawnedBefore;
+    *pNominalNs = static_cast<std::int64_t>(ulSpawned) * kNominalSpawnNs +
+                  static_cast<std::int64_t>(ulCurves) * kNominalCurveNs;
+    if (bRanFrame) {
+        *pNominalNs += static_cast<std::int64_t>(MovingObjects(pkg)) * kNominalMoveNs;
+    }
+    return bRanFrame;
 }
 
 }  // namespace
@@ -222,7 +283,33 @@ bool ActivationWork::Animating(const ObjectPackage& pkg) const {
 
 void ActivationWork::Run(int intCounter) {
     NoteFrame(intCounter);
-    if (bFrameDone || vctQueue.empty()) {
+    if (bFrameDone) {
+        return;
+    }
+    bFrameDone = true;
+    InstanceBudget& instances = PluginInstanceBudget();
+    ReleaseHandedOver(instances);
+    instances.Grant(kActivationBudgetNs - intSpentNs);
+    RunSteps();
+    // What the steps left is the share of the instances the packages' loops create in this frame, and
+    // always a little, so that shown packages fill up while others probe.
+    instances.Grant(std::max(kMinInstanceShareNs, kActivationBudgetNs - intSpentNs));
+}
+
+void ActivationWork::ReleaseHandedOver(InstanceBudget& instances) {
+    if (instances.Waiting() == 0) {
+        return;
+    }
+    // Leaving one package and arriving at another share the frame.
+    const std::int64_t intShare = vctQueue.empty() ? kActivationBudgetNs : kActivationBudgetNs / 2;
+    instances.Grant(intShare);
+    const std::int64_t intStart = fnActivationClock();
+    instances.ReleaseSome(instances.Waiting());
+    intSpentNs += std::max(fnActivationClock() - intStart, intShare - instances.Left());
+}
+
+void ActivationWork::RunSteps() {
+    if (vctQueue.empty()) {
         return;
     }
     std::int64_t intNow = fnActivationClock();
@@ -246,7 +333,6 @@ void ActivationWork::Run(int intCounter) {
                 break;
         }
     }
-    bFrameDone = true;
 }
 
 ActivationWork::Turn ActivationWork::TakeTurn(ObjectPackage& pkg, std::int64_t& intNow) {
@@ -261,14 +347,20 @@ ActivationWork::Turn ActivationWork::TakeTurn(ObjectPackage& pkg, std::int64_t& 
             break;
         }
         bool bRanFrame = false;
+        std::int64_t intNominalNs = 0;
+        InstanceBudget& instances = PluginInstanceBudget();
+        const std::int64_t intInstanceShare = kActivationBudgetNs - intSpentNs;
+        instances.Grant(intInstanceShare);
         // A step's error is the package's, whichever loop this frame's work runs in: it stops that package.
-        GuardedCall([&] { bRanFrame = TakeStep(pkg, stage, lngFrame); },
+        GuardedCall([&] { bRanFrame = TakeStep(pkg, stage, lngFrame, &intNominalNs); },
                     [&](const char* chrWhat) {
                         bFailed = true;
                         StopAfterAnimationFailure(&pkg, chrWhat);
                     });
         std::int64_t intAfter = fnActivationClock();
-        intSpentNs += intAfter - intNow;
+        // Instances the step showed (static objects, a start's first frame) count as the loops' would.
+        intNominalNs += intInstanceShare - instances.Left();
+        intSpentNs += std::max(intAfter - intNow, intNominalNs);
         intNow = intAfter;
         bWorked = true;
         bProbed = bProbed || stage == Stage::Probing;

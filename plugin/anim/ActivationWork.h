@@ -3,23 +3,31 @@
 // requests for every route) and the silent priming frames. All packages share it, so that packages coming
 // into range together never stall a frame, however many there are and however long their routes.
 //
-// The work is cut into small steps: one static object, kProbeStepSamples metres of leg, the end of probing,
-// the first objects of kSpawnStepRoutes routes, one priming frame. The steps are taken package by package in
-// turns, round the queue, each package resuming where it stopped; after every step the budget is checked, so
-// that a frame overruns it by one step at most. A package's turn is at most kStepsPerTurn steps, and at most
-// one of them runs a frame of the package, so priming takes one frame per frame, as it always did.
+// The work is cut into small steps: one static object, kProbeStepSamples metres of leg (with the curves at
+// the ends of the legs probed), the end of probing, the first objects of kSpawnStepRoutes routes, one priming
+// frame. The steps are taken package by package in turns, round the queue, each package resuming where it
+// stopped; after every step the budget is checked, so that a frame overruns it by one step at most. A
+// package's turn is at most kStepsPerTurn steps, and at most one of them runs a frame of the package, so
+// priming takes one frame per frame, as it always did.
 //
-// The work runs from the packages' animation loops: the first loop of a frame spends the frame's budget, the
-// others find it spent or the work done. The steps keep the order the package always took them in (static
-// objects, probing, then in a later frame the start and the first spawn, then priming), and a package
-// animates from the frame after its work is done, or in the frame of its start when it has no priming: a
-// package that meets no contention keeps the frames it had when each package probed on its own.
+// Leaving a package costs a frame as well: the instances a deactivated package hands over are destroyed
+// here first, as far as their share of the frame goes, and what the steps leave is the share of the
+// instances the packages' loops create in the frame (simobjects/InstanceBudget.h). The budget's clock sees
+// only what it can measure (with the stand-in's clock of the simulator's costs, none of the plugin's own
+// work), so each step is charged at least a nominal cost of its work.
+//
+// The work runs from the packages' animation loops and the activation loop: the first loop of a frame spends
+// the frame's budget, the others find it spent or the work done. The steps keep the order the package always
+// took them in (static objects, probing, then in a later frame the start and the first spawn, then priming),
+// and a package animates from the frame after its work is done, or in the frame of its start when it has no
+// priming: a package that meets no contention keeps the frames it had when each package probed on its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+class InstanceBudget;
 class ObjectPackage;
 
 // Monotonic clock of the budget, nanoseconds. Tests install their own to make the budget deterministic;
@@ -41,6 +49,14 @@ constexpr std::size_t kProbeStepSamples = 100;
 constexpr std::size_t kSpawnStepRoutes = 100;
 // Steps one package takes in a row before the next package's turn.
 constexpr int kStepsPerTurn = 4;
+// What the plugin's own work in a step costs at least, nanoseconds: the first spawn of one route (an object,
+// its first leg and curve), and one moving object in a priming frame.
+constexpr std::int64_t kNominalSpawnNs = 8000;
+constexpr std::int64_t kNominalMoveNs = 500;
+// Measuring the curve at a leg's end.
+constexpr std::int64_t kNominalCurveNs = 5000;
+// The least share of a frame that instance creations get after the steps took theirs, nanoseconds.
+constexpr std::int64_t kMinInstanceShareNs = 500000;
 
 class ActivationWork {
   public:
@@ -52,7 +68,9 @@ class ActivationWork {
     // Notes the frame by the flight loops' counter, which the simulator bumps once per frame and passes to
     // every loop of that frame.
     void NoteFrame(int intCounter);
-    // Spends what is left of this frame's budget on the queued packages' steps.
+    // Spends what is left of this frame's budget: the releases of instances that deactivated packages
+    // handed over (simobjects/InstanceBudget.h), the queued packages' steps, and then, as the instance
+    // budget's share for the frame, what is left for the loops' creations.
     void Run(int intCounter);
     // The package's own loop animates it in this frame: its work is done, and no step of it ran a frame of
     // the package in this one.
@@ -67,6 +85,9 @@ class ActivationWork {
 
   private:
     enum class Turn { Idle, Worked, Finished };
+    // Instances and objects that deactivated packages handed over, as far as the frame's share goes.
+    void ReleaseHandedOver(InstanceBudget& instances);
+    void RunSteps();
     Turn TakeTurn(ObjectPackage& pkg, std::int64_t& intNow);
 
     std::vector<ObjectPackage*> vctQueue;  // in the order queued

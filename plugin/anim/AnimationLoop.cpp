@@ -22,6 +22,7 @@
 #include "datarefs/DatarefRegistry.h"
 #include "datarefs/Operand.h"
 #include "objects/ObjectPackage.h"
+#include "simobjects/InstanceBudget.h"
 
 namespace {
 
@@ -523,9 +524,12 @@ void ObjectPackage::Deactivate() {
                 route.fltNextSpawn = -1.0f;
             }
         }
+        // Thousands of instances would stall the frame: the budget destroys what this frame's share
+        // allows and the rest in the next frames, and keeps the objects they show until they are gone.
         Verbose("Destroying obj instances");
+        InstanceBudget& instances = PluginInstanceBudget();
         for (ObjInstance& instance : vctInstances) {
-            instance.Destroy();
+            instance.HandOver(instances);
         }
         Verbose("Clearing obj memory. ");
         vctInstances.clear();
@@ -535,6 +539,11 @@ void ObjectPackage::Deactivate() {
         objLoader.ReportRepeatedErrors();
         if (!PREF_bPersistentCache) {
             Verbose("Clearing object cache.");
+            for (const ObjLoader::CacheEntry& entry : objLoader.Cache()) {
+                for (const std::shared_ptr<ObjResource>& spResource : entry.value) {
+                    instances.HandOver(spResource);
+                }
+            }
             objLoader.ClearCache();
         } else {
             Verbose("Persistent cache on, not clearing obj cache.");

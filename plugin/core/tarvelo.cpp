@@ -18,6 +18,7 @@
 #include "core/SceneryDiscovery.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simobjects/InstanceAutoShift.h"
+#include "simobjects/InstanceBudget.h"
 #include "simobjects/ObjInstance.h"
 
 FlightLoop<ActivationLoopContext> TryActivateLoop;
@@ -90,6 +91,8 @@ void ReleaseEverything() {
     vctSpEnabledSceneries.clear();
     DeleteAllDrefRefcons();
     ReleaseTerrainProbe();
+    PluginInstanceBudget().ReleaseAll();
+    PluginInstanceBudget().Grant(InstanceBudget::kUnlimited);
     SetActivationClock(nullptr);
     ForgetInstanceAutoShift();
 }
@@ -276,6 +279,8 @@ void Disable() {
         package.TryActivate(true);
     }
     vctSpEnabledSceneries.clear();
+    // A disabled plugin keeps no instance: what the departures left to later frames goes now.
+    PluginInstanceBudget().ReleaseAll();
 }
 
 // Stop releases everything even when the fatal-error latch is set: the
@@ -303,14 +308,18 @@ void TryActivateAllPackages() {
     }
 }
 
-float TryActivateCallback(float fltElapsed, float, int, void*) {
+float TryActivateCallback(float fltElapsed, float, int intCounter, void*) {
     return GuardedCall(
         0.0f,
-        [fltElapsed] {
+        [fltElapsed, intCounter] {
             if (boolFatalError) {
                 return 0.0f;
             }
             NoteDatarefTime(fltElapsed);
+            // The frame's budget first, whether or not a package loop came before: the departures' releases
+            // go on when no package is shown, and a package switched off now hands over into this frame's
+            // share.
+            PluginActivationWork().Run(intCounter);
             TryActivateAllPackages();
             return -1.0f;
         },

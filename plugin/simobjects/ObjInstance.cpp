@@ -7,6 +7,7 @@
 #include "common/Logging.h"
 #include "common/Utf8Path.h"
 #include "simobjects/InstanceAutoShift.h"
+#include "simobjects/InstanceBudget.h"
 #include "simobjects/ObjResource.h"
 
 namespace {
@@ -88,6 +89,11 @@ void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, doubl
 
     const ObjResource& resource = *ptrResource;
     if (!bCreated && resource.bLoaded && resource.objRef != nullptr) {
+        // Arrival brings thousands at once: beyond this frame's share the instance waits for a later one.
+        bCreationRefused = !PluginInstanceBudget().TakeCreation();
+        if (bCreationRefused) {
+            return;
+        }
         if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Showing object");
         }
@@ -157,12 +163,15 @@ bool ObjInstance::ShowOnceLoaded() {
     if (ptrResource->bLoaded) {
         static const float kNoValues[kDatarefCount + 1] = {};
         SetPositionOtherwise(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll, kNoValues, 0.0, 0.0);
-        return false;
+        return !bCreated && bCreationRefused;
     }
     return ptrResource->LoadPending();
 }
 
 void ObjInstance::CreateSoundCopy() {
+    if (!PluginInstanceBudget().TakeCreation()) {
+        return;  // the next placing within the range tries again
+    }
     soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef,
                                       bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());
     bSoundCreated = soundInstRef != nullptr;
@@ -182,5 +191,15 @@ void ObjInstance::Destroy() {
         bSoundCreated = false;
     }
     bCreated = false;
+    bShiftedBySimulator = false;
+}
+
+void ObjInstance::HandOver(InstanceBudget& budget) {
+    budget.HandOver(bCreated ? instRef : nullptr);
+    budget.HandOver(bSoundCreated ? soundInstRef : nullptr);
+    instRef = nullptr;
+    soundInstRef = nullptr;
+    bCreated = false;
+    bSoundCreated = false;
     bShiftedBySimulator = false;
 }

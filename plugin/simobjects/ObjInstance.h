@@ -11,6 +11,8 @@
 #include "core/XPLMInterface.h"
 #include "simobjects/ObjResource.h"
 
+class InstanceBudget;
+
 class ObjInstance {
   public:
     // No simulator call is made here: the instance is shown by the first SetPosition that finds its
@@ -68,6 +70,8 @@ class ObjInstance {
 
     // Releases the simulator instances; the pose stays, so a later SetPosition shows the instance again.
     void Destroy();
+    // The same, the releasing left to the budget, which destroys them now or in a later frame.
+    void HandOver(InstanceBudget& budget);
 
     // The instance datarefs in the order of the values array, null-terminated (twelve names).
     static const char* const* DatarefNames();
@@ -85,6 +89,7 @@ class ObjInstance {
     bool bCreated = false;
     bool bSoundCreated = false;
     bool bFailed = false;
+    bool bCreationRefused = false;     // the frame's share of creations was spent: shown in a later one
     bool bPoseRefusedTold = false;     // a pose that was no finite number was refused and said so
     bool bListsWaiting = false;        // lists tvo/anim_obj_waiting after the twelve: values holds thirteen
     bool bAutoShift = false;           // asked for the simulator to move it with its local frame

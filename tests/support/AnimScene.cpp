@@ -7,6 +7,7 @@
 #include "anim/TerrainProbe.h"
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
+#include "simobjects/InstanceBudget.h"
 #include "support/CapturedLog.h"
 #include "support/TestData.h"
 
@@ -62,6 +63,9 @@ AnimScene::AnimScene() {
     // The plugin's terrain probe, kept from one leg to the next, belongs to the simulator of the test before;
     // the plugin gives it back when it stops, which a test's scene does not do.
     ReleaseTerrainProbe();
+    // So do the instances a test's deactivation left to later frames.
+    PluginInstanceBudget().ReleaseAll();
+    PluginInstanceBudget().Grant(InstanceBudget::kUnlimited);
     simhost::Reset();
     // The test data stands for the X-Plane folder, which the plugin names its object files relative to.
     simhost::SetRootPath(TestDataPath(".").string());
