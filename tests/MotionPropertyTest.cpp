@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/MotionCheck.h"
@@ -51,6 +52,8 @@ struct FixtureCase {
     const char* name;
     std::string strRouteLines;  // lines placed before the fixture's waypoints
     bool bStationStop = false;
+    int intObjects = 1;  // cars and buses: each watched once, from first drawing to the end
+    int intFps = 30;
 };
 
 class MotionFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
@@ -65,33 +68,37 @@ TEST_P(MotionFixtureTest, KeepsGoingRoundTwentyMinutes) {
         std::size_t ulSecond = strWaypoints.find("WP,", 1);
         strWaypoints.insert(ulSecond, "WAIT,40\n");
     }
+    RunSettings settings;
+    settings.intFps = GetParam().intFps;
     MotionFigures figures =
         RunAndWatch("motion/train-three-waypoints", GetParam().strRouteLines + strWaypoints, kFixtureLat,
-                    kFixtureLon, RunSettings());
+                    kFixtureLon, settings);
     ExpectSmooth(figures, GetParam().name);
+    EXPECT_EQ(figures.intObjects, GetParam().intObjects) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ThreeWaypoints, MotionFixtureTest,
     ::testing::Values(FixtureCase{"OneCarTrain", "TRAIN,lib/cars/car.obj\n"},
-                      FixtureCase{"FiveCarTrain",
-                                  "TRAIN,lib/cars/car.obj\nTRAINCAR,lib/cars/car.obj,15m\n"
-                                  "TRAINCAR,lib/cars/car.obj,30m\nTRAINCAR,lib/cars/car.obj,45m\n"
-                                  "TRAINCAR,lib/cars/car.obj,60m\n"},
-                      FixtureCase{"FiveCarTrainWithAStationStop", kFiveCarTrain, true},
+                      FixtureCase{"FiveCarTrain", kFiveCarTrain, false, 5},
+                      FixtureCase{"FiveCarTrainWithAStationStop", kFiveCarTrain, true, 5},
+                      // Standing at the stop its cars end frames where they began: none is a new object.
+                      FixtureCase{"FiveCarTrainWithAStationStopAt480Fps", kFiveCarTrain, true, 5, 480},
                       FixtureCase{"Loop", "LOOP,lib/cars/car.obj\n"},
                       FixtureCase{"LoopWithAStop", "LOOP,lib/cars/car.obj\n", true}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.name); });
 
 // A fixed sample of the generated set; TVO_MOTION_SET=N runs seeds 1 to N instead and prints the figures,
-// TVO_MOTION_SEED=S only seed S, TVO_MOTION_FPS=F at F frames a second (30 unless told: the drawn path of a
-// car that turns about between two frames cuts the corner, fewer of them at a higher rate).
+// TVO_MOTION_SEED=S only seed S, TVO_MOTION_FPS=F at F frames a second (30 unless told), TVO_MOTION_PRINT=1
+// prints each package's Objects.tvo too.
 TEST(MotionPropertyTest, GeneratedPackagesMoveSmoothly) {
     // Highways, loops, trains of 1 to 7 cars and gondolas, with waits, branches and reversals among them.
     // In 68 (train cars) and 98 (loops) a frame's step runs past a leg's end and stops at a hold or short of
     // the next curve: the distance their instances showed ran ahead of where they were drawn. In 44 and 198
     // trains are longer than their routes: their cars once raced round them while seen, placing themselves.
-    std::vector<unsigned int> vctSeeds{1, 2, 3, 5, 6, 7, 8, 44, 68, 98, 198};
+    // In 4 a 62 m train runs on a route of 1.1 m and turns about at its ends several times a second: the
+    // way it is drawn along runs to the waypoint and back between two frames, not straight across.
+    std::vector<unsigned int> vctSeeds{1, 2, 3, 4, 5, 6, 7, 8, 44, 68, 98, 198};
     if (const char* szSeed = std::getenv("TVO_MOTION_SEED")) {
         vctSeeds = {static_cast<unsigned int>(std::atoi(szSeed))};  // one package, to look into
     }
@@ -108,9 +115,14 @@ TEST(MotionPropertyTest, GeneratedPackagesMoveSmoothly) {
     }
     MotionFigures total;
     int intPackagesWithProblems = 0;
+    const bool bPrint = std::getenv("TVO_MOTION_PRINT") != nullptr;
     for (unsigned int ulSeed : vctSeeds) {
-        MotionFigures figures = RunAndWatch("anim", motion_test::GeneratedObjects(ulSeed),
-                                            motion_test::kGeneratedLat, motion_test::kGeneratedLon, settings);
+        const std::string strObjects = motion_test::GeneratedObjects(ulSeed);
+        if (bPrint) {
+            std::cout << strObjects;
+        }
+        MotionFigures figures =
+            RunAndWatch("anim", strObjects, motion_test::kGeneratedLat, motion_test::kGeneratedLon, settings);
         ExpectSmooth(figures, "seed " + std::to_string(ulSeed));
         if (figures.intFrozen + figures.intSpeedWhileStanding + figures.intDistanceOff > 0) {
             ++intPackagesWithProblems;
@@ -122,6 +134,19 @@ TEST(MotionPropertyTest, GeneratedPackagesMoveSmoothly) {
               << ", speed while standing " << total.intSpeedWhileStanding << ", distance off by > 1 % "
               << total.intDistanceOff << ", worst distance error " << total.dblWorstDistanceError * 100.0
               << " %, longest unheld standstill " << total.dblLongestUnheldStill << " s\n";
+}
+
+// At a high frame rate an object setting off from a stop moves less in its first frames than its pose, a
+// float in the local frame, can show 2 km from the origin: it moves, and its speed says so.
+TEST(MotionPropertyTest, GeneratedPackagesAtHighFrameRates) {
+    const std::pair<unsigned int, int> arrCases[] = {{61, 120}, {3, 480}};  // seed, frames a second
+    for (const auto& c : arrCases) {
+        RunSettings settings;
+        settings.intFps = c.second;
+        MotionFigures figures = RunAndWatch("anim", motion_test::GeneratedObjects(c.first),
+                                            motion_test::kGeneratedLat, motion_test::kGeneratedLon, settings);
+        ExpectSmooth(figures, "seed " + std::to_string(c.first) + " at " + std::to_string(c.second) + " fps");
+    }
 }
 
 }  // namespace

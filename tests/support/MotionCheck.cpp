@@ -26,10 +26,151 @@ constexpr float kStandingSpeed = 0.01f;
 constexpr double kDistanceTolerance = 0.01;    // of the path's length
 constexpr double kShortestPathChecked = 20.0;  // metres: shorter paths are all rounding
 constexpr std::size_t kProblemsKept = 10;
+// Points taken along the part of a curve passed between two frames.
+constexpr int kCurveSamples = 16;
+// The path is measured in steps of at least this, metres (or from stretch to stretch of the route).
+constexpr double kPathStep = 0.01;
+// A slot's distance travelled that falls by more than this holds a new object, metres: an object that ends a
+// frame where it began may lose the last bit of a double to the step it took and gave back.
+constexpr double kSlotReused = 1e-6;
 
 std::int64_t StoppedClock() {
     return 0;
 }
+
+// Where on its route an object was drawn: the leg it is on, and the curve it is in or comes to next.
+struct Place {
+    std::size_t ulRoute = 0;
+    std::size_t ulLeg = 0;
+    std::size_t ulNextRoute = AnimObj::NoIndex;
+    std::size_t ulNextLeg = AnimObj::NoIndex;
+    bool bInCurve = false;
+    double dblDistance = 0.0;
+    double arrCurve[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // start, control and end point: lat, lon (degrees)
+    float fltCurveLength = 0.0f;
+    float fltCurveOffset = 0.0f;
+
+    // Drawn within the curve; at its start (distance 0) an object is drawn on the leg before it.
+    bool OnCurve() const { return bInCurve && dblDistance > 0.0; }
+    bool SameCurve(const Place& other) const { return std::equal(arrCurve, arrCurve + 6, other.arrCurve); }
+    double CurveParameter() const {
+        return fltCurveLength > 0.0f ? std::clamp(dblDistance / fltCurveLength, 0.0, 1.0) : 1.0;
+    }
+    // It comes to a curve at the end of the stretch it is drawn on; otherwise it runs to the leg's end.
+    bool CurveAhead() const { return bInCurve || fltCurveOffset != 0.0f; }
+};
+
+Place PlaceOf(const AnimObj& obj) {
+    Place place;
+    place.ulRoute = obj.ulRoute;
+    place.ulLeg = obj.ulLeg;
+    place.ulNextRoute = obj.ulNextRoute;
+    place.ulNextLeg = obj.ulNextLeg;
+    place.bInCurve = obj.bInCurve;
+    place.dblDistance = obj.dblDistance;
+    const double arrCurve[6] = {obj.dblCurveLat0, obj.dblCurveLon0, obj.dblCurveLat1,
+                                obj.dblCurveLon1, obj.dblCurveLat2, obj.dblCurveLon2};
+    std::copy(arrCurve, arrCurve + 6, place.arrCurve);
+    place.fltCurveLength = obj.fltCurveLength;
+    place.fltCurveOffset = obj.fltCurveOffset;
+    return place;
+}
+
+// The points a route leads an object through between two drawings, in the simulator's local frame (x, z):
+// the waypoint where it turns about, the ends of curves and points along them. Between two frames an object
+// may run into a waypoint and out of it again (a short route, a train longer than its route); the straight
+// line between the two drawings cuts that corner, by up to the whole step where it turns about.
+class RouteWay {
+  public:
+    explicit RouteWay(const ObjectPackage& package) : pkg(package) {}
+
+    void Between(const Place& from, const Place& to) {
+        vctPoints.clear();
+        if (from.OnCurve()) {
+            if (to.OnCurve() && to.SameCurve(from) && to.CurveParameter() >= from.CurveParameter()) {
+                AlongCurve(from, from.CurveParameter(), to.CurveParameter());
+                return;
+            }
+            AlongCurve(from, from.CurveParameter(), 1.0);
+        } else if (from.CurveAhead()) {
+            if (to.SameCurve(from) && (to.bInCurve || SameStretch(from, to))) {
+                if (to.OnCurve()) {
+                    AlongCurve(to, 0.0, to.CurveParameter());
+                }
+                return;
+            }
+            AlongCurve(from, 0.0, 1.0);
+        } else {
+            if (SameStretch(from, to)) {
+                return;
+            }
+            const AnimLeg& leg = Leg(from.ulRoute, from.ulLeg);
+            Add(leg.dblToLat, leg.dblToLon);
+            if (from.ulNextRoute != AnimObj::NoIndex &&
+                !(to.ulRoute == from.ulNextRoute && to.ulLeg == from.ulNextLeg)) {
+                const AnimLeg& next = Leg(from.ulNextRoute, from.ulNextLeg);
+                Add(next.dblFromLat, next.dblFromLon);
+                if (!to.bInCurve) {
+                    Add(next.dblToLat, next.dblToLon);  // and over a second leg without a curve
+                }
+            }
+        }
+        if (to.OnCurve()) {
+            AlongCurve(to, 0.0, to.CurveParameter());
+        }
+    }
+
+    // Metres from pose a through the points to pose b.
+    double Length(const float* a, const float* b) const {
+        double dblFlat = 0.0;
+        double dblX = a[0];
+        double dblZ = a[2];
+        for (const auto& point : vctPoints) {
+            dblFlat += std::hypot(point.first - dblX, point.second - dblZ);
+            dblX = point.first;
+            dblZ = point.second;
+        }
+        dblFlat += std::hypot(b[0] - dblX, b[2] - dblZ);
+        return std::hypot(dblFlat, static_cast<double>(b[1]) - a[1]);
+    }
+
+    // On the same leg, or in the same curve, or at its start.
+    static bool SameStretch(const Place& a, const Place& b) {
+        return a.ulRoute == b.ulRoute && a.ulLeg == b.ulLeg && a.bInCurve == b.bInCurve && a.SameCurve(b);
+    }
+
+  private:
+    const AnimLeg& Leg(std::size_t ulRoute, std::size_t ulLeg) const {
+        return pkg.vctRoutes.at(ulRoute).vctLegs.at(ulLeg);
+    }
+
+    void Add(double dblLat, double dblLon) {
+        double dblX = 0.0;
+        double dblY = 0.0;
+        double dblZ = 0.0;
+        XPLMWorldToLocal(dblLat, dblLon, 0.0, &dblX, &dblY, &dblZ);
+        vctPoints.emplace_back(dblX, dblZ);
+    }
+
+    // The curve's points from parameter t0 to t1, as the object is drawn along it.
+    void AlongCurve(const Place& place, double dblT0, double dblT1) {
+        const double* c = place.arrCurve;
+        if (dblT0 == 0.0) {
+            Add(c[0], c[1]);
+        }
+        for (int k = 1; k <= kCurveSamples; ++k) {
+            double t = dblT0 + (dblT1 - dblT0) * k / kCurveSamples;
+            double dblLatA = c[0] + (c[2] - c[0]) * t;
+            double dblLonA = c[1] + (c[3] - c[1]) * t;
+            double dblLatB = c[2] + (c[4] - c[2]) * t;
+            double dblLonB = c[3] + (c[5] - c[3]) * t;
+            Add(dblLatA + (dblLatB - dblLatA) * t, dblLonA + (dblLonB - dblLonA) * t);
+        }
+    }
+
+    const ObjectPackage& pkg;
+    std::vector<std::pair<double, double>> vctPoints;
+};
 
 // One watched object (a moving object's slot, or a train car) from its first drawing on.
 struct Watch {
@@ -38,14 +179,19 @@ struct Watch {
     double dblInternalTravelled = 0.0;  // the object's own count, to see a slot reused by a new object
     float fltFirstReported = 0.0f;      // tvo/anim_obj_dist_travelled when first seen drawn
     float fltLastReported = 0.0f;
-    double dblPath = 0.0;  // metres its instance was drawn along
+    double dblPath = 0.0;  // metres of its route its instance was drawn along, from drawing to drawing
     // Both as they were when it was last drawn on a leg: within a curve the drawn point runs ahead of or
     // behind the distance along the curve (it is not spaced by length), and catches up at the curve's end.
     float fltReportedOnLeg = 0.0f;
     double dblPathOnLeg = 0.0;
-    float arrPose[3] = {0.0f, 0.0f, 0.0f};
-    double dblMovedAt = 0.0;    // seconds: the pose last changed
-    double dblFreeSince = 0.0;  // seconds: last moved, or last held by something
+    float arrPose[3] = {0.0f, 0.0f, 0.0f};  // as last drawn
+    // Where the path was last measured to. A pose is a float: an object creeping by less than a millimetre
+    // a frame is drawn on a staircase of float steps, longer than its way by up to a half.
+    float arrPathPose[3] = {0.0f, 0.0f, 0.0f};
+    Place pathPlace;
+    double dblTravelledAtPose = 0.0;  // its own count when its pose last changed
+    double dblMovedAt = 0.0;          // seconds: the pose last changed
+    double dblFreeSince = 0.0;        // seconds: last moved, or last held by something
     bool bFrozenTold = false;
     bool bSpeedTold = false;
 };
@@ -54,7 +200,7 @@ using WatchKey = std::tuple<int, std::size_t, std::size_t>;  // kind (0 object, 
 
 class Watcher {
   public:
-    Watcher(ObjectPackage& package, MotionFigures& figures) : pkg(package), out(figures) {}
+    Watcher(ObjectPackage& package, MotionFigures& figures) : pkg(package), out(figures), way(package) {}
 
     void Frame(double dblNow) {
         for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
@@ -125,7 +271,7 @@ class Watcher {
 
     void Look(const WatchKey& key, const AnimObj& obj, bool bActive, bool bHeld, double dblNow) {
         Watch& watch = mapWatches[key];
-        if (watch.bLive && (!bActive || obj.dblDistTravelled < watch.dblInternalTravelled)) {
+        if (watch.bLive && (!bActive || obj.dblDistTravelled < watch.dblInternalTravelled - kSlotReused)) {
             End(key, watch);  // gone, or its slot holds a new object now
         }
         if (!bActive) {
@@ -146,23 +292,32 @@ class Watcher {
             return;  // not shown yet
         }
         const float arrPose[3] = {pInfo->pose.x, pInfo->pose.y, pInfo->pose.z};
+        const Place place = PlaceOf(obj);
         if (!watch.bDrawn) {
             watch.bDrawn = true;
             watch.fltFirstReported = pInfo->values[0];
             std::copy(arrPose, arrPose + 3, watch.arrPose);
+            std::copy(arrPose, arrPose + 3, watch.arrPathPose);
+            watch.pathPlace = place;
+            watch.dblTravelledAtPose = obj.dblDistTravelled;
             watch.dblMovedAt = dblNow;
             watch.dblFreeSince = dblNow;
         }
-        double dblMoved = std::hypot(arrPose[0] - watch.arrPose[0], arrPose[1] - watch.arrPose[1],
-                                     arrPose[2] - watch.arrPose[2]);
-        watch.dblPath += dblMoved;
+        const bool bPoseChanged = !std::equal(arrPose, arrPose + 3, watch.arrPose);
+        if (bPoseChanged) {
+            watch.dblTravelledAtPose = obj.dblDistTravelled;
+        }
         std::copy(arrPose, arrPose + 3, watch.arrPose);
+        MeasurePath(watch, arrPose, place);
         watch.fltLastReported = pInfo->values[0];
         if (!obj.bInCurve) {
             watch.fltReportedOnLeg = watch.fltLastReported;
             watch.dblPathOnLeg = watch.dblPath;
         }
-        if (dblMoved > 0.0) {
+        // An object setting off moves by less than its pose, a float, can show far from the origin: a
+        // tenth of a millimetre in its first frame at 120 fps. It moves, and may say so by its speed.
+        const double dblUnseen = obj.dblDistTravelled - watch.dblTravelledAtPose;
+        if (bPoseChanged || (dblUnseen > 0.0 && dblUnseen < PoseResolution(arrPose))) {
             watch.dblMovedAt = dblNow;
             watch.dblFreeSince = dblNow;
         }
@@ -188,8 +343,27 @@ class Watcher {
         }
     }
 
+    void MeasurePath(Watch& watch, const float* arrPose, const Place& place) {
+        const bool bOnStretch = RouteWay::SameStretch(watch.pathPlace, place);
+        if (bOnStretch && std::hypot(arrPose[0] - watch.arrPathPose[0], arrPose[1] - watch.arrPathPose[1],
+                                     arrPose[2] - watch.arrPathPose[2]) < kPathStep) {
+            return;
+        }
+        way.Between(watch.pathPlace, place);
+        watch.dblPath += way.Length(watch.arrPathPose, arrPose);
+        std::copy(arrPose, arrPose + 3, watch.arrPathPose);
+        watch.pathPlace = place;
+    }
+
+    // Metres: two steps of a float at the largest of the pose's coordinates.
+    static double PoseResolution(const float* arrPose) {
+        float fltLargest = std::max({std::fabs(arrPose[0]), std::fabs(arrPose[1]), std::fabs(arrPose[2])});
+        return 2.0 * (std::nextafter(fltLargest, INFINITY) - fltLargest);
+    }
+
     ObjectPackage& pkg;
     MotionFigures& out;
+    RouteWay way;
     std::map<WatchKey, Watch> mapWatches;
 };
 

@@ -1,7 +1,8 @@
 // How traffic moves, frame by frame, as the simulator sees it: a package run through the animation loop
 // with every moving object and train car watched in every frame. Nothing may stand still for longer than
 // 5 s unless a WAIT, an object ahead or the user's aircraft holds it; what stands reports speed 0; and each
-// object's distance travelled is the length of the path its instance was drawn along (to 1 %).
+// object's distance travelled is the length of the path its instance was drawn along (to 1 %): the way its
+// route leads from one drawing to the next, through a waypoint where it turns about between two frames.
 //
 // Used by MotionPropertyTest on a fixed sample and by scripts/motion-set.sh on the whole generated set.
 #pragma once
