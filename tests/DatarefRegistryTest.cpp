@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "datarefs/Operand.h"
 #include "simhost/SimHost.h"
 
 namespace {
@@ -76,6 +77,30 @@ TEST_F(DatarefRegistryTest, ANameWithdrawnAndDeclaredAgainIsRegisteredAgain) {
     SetDatarefValue("tvo/test/dropped", 6.0);
     EXPECT_EQ(XPLMGetDatad(drHeld), 6.0);
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
+}
+
+// An operand naming one of the plugin's own datarefs reads and writes its storage without the simulator in
+// between: what it writes the simulator reads, what others write it reads, and once the registration is
+// withdrawn (the storage freed) it holds nothing of the old storage: it reads the orphan's 0, writes nothing,
+// and serves the storage of the name declared again.
+TEST_F(DatarefRegistryTest, AnOperandOfThePluginsOwnDatarefFollowsItsRegistration) {
+    RegisterDataref("tvo/test/own");
+    const Operand target("tvo/test/own", Operand::As::Name);
+    const XPLMDataRef drOwn = XPLMFindDataRef("tvo/test/own");
+    target.Write(5.0);
+    EXPECT_EQ(XPLMGetDatad(drOwn), 5.0);
+    XPLMSetDatai(drOwn, 7);
+    EXPECT_EQ(target.Read(), 7.0);
+
+    UnregisterPackageDatarefsExcept({});
+    EXPECT_EQ(target.Read(), 0.0);
+    target.Write(9.0);
+    EXPECT_EQ(XPLMGetDatad(drOwn), 0.0);
+
+    RegisterDataref("tvo/test/own");
+    target.Write(3.0);
+    EXPECT_EQ(XPLMGetDatad(XPLMFindDataRef("tvo/test/own")), 3.0);
+    EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
 }
 
 // Names packages declare during the start are looked up at the enable, when other plugins have published

@@ -72,6 +72,7 @@ void AnimLeg::InitLeg(double dblStartLat, double dblStartLon, double dblEndLat, 
     if (pBranch != nullptr) {
         branch = *pBranch;
     }
+    MakeOperands();
     dblDeltaLat = dblEndLat - dblStartLat;
     dblDeltaLon = dblEndLon - dblStartLon;
 
@@ -84,6 +85,23 @@ void AnimLeg::InitLeg(double dblStartLat, double dblStartLon, double dblEndLat, 
     dblLength = dblDistance + kLegMargin;
     fltHeading =
         static_cast<float>(fltGetBearingBetweenCoords(dblStartLat, dblStartLon, dblEndLat, dblEndLon));
+}
+
+void AnimLeg::MakeOperands() {
+    vctOpOperands.clear();
+    vctOpOperands.reserve(vctDrefOps.size());
+    for (const ParamDrefOp& op : vctDrefOps) {
+        OpOperands operands;
+        operands.opTarget = Operand(op.strDref, Operand::As::Name);
+        operands.opValue = Operand(op.strValue);
+        operands.opWaitDref = Operand(op.strWaitDref);
+        operands.opWaitValue = Operand(op.strWaitValue);
+        operands.bSets = !(IsUnset(op.strDref) || IsUnset(op.strValue)) || op.intObjValueIndex != -1;
+        operands.bWaits = !IsUnset(op.strWaitValue) && !IsUnset(op.strWaitDref);
+        vctOpOperands.push_back(std::move(operands));
+    }
+    opBranch1 = Operand(branch.strOperand1);
+    opBranch2 = Operand(branch.strOperand2);
 }
 
 void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
@@ -111,13 +129,14 @@ void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, doub
 
 bool AnimLeg::CanGoByOperations() const {
     // Only the first operation with a complete condition decides.
-    for (const ParamDrefOp& op : vctDrefOps) {
-        double a = GetOperandValue(op.strWaitDref);
-        double b = GetOperandValue(op.strWaitValue);
-        if (IsUnset(op.strWaitValue) || IsUnset(op.strWaitDref)) {
+    for (std::size_t i = 0; i < vctOpOperands.size(); ++i) {
+        const OpOperands& operands = vctOpOperands[i];
+        if (!operands.bWaits) {
             continue;
         }
-        switch (op.chrWaitOperator) {
+        double a = operands.opWaitDref.Read();
+        double b = operands.opWaitValue.Read();
+        switch (vctDrefOps[i].chrWaitOperator) {
             case '<':
                 return a < b;
             case '=':
@@ -140,8 +159,8 @@ int AnimLeg::GetBranch() const {
         int intRoll = RollBranchDice();
         bTaken = branch.fltChance >= static_cast<float>(intRoll / 100.0);
     } else {
-        float a = static_cast<float>(GetOperandValue(branch.strOperand1));
-        float b = static_cast<float>(GetOperandValue(branch.strOperand2));
+        float a = static_cast<float>(opBranch1.Read());
+        float b = static_cast<float>(opBranch2.Read());
         switch (branch.chrOperator) {
             case '!':
                 bTaken = std::fabs(a - b) >= kEqualTolerance;
@@ -164,11 +183,13 @@ int AnimLeg::GetBranch() const {
 
 void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* vctSteppers,
                                    const std::shared_ptr<std::vector<float>>& objValues) const {
-    for (const ParamDrefOp& op : vctDrefOps) {
-        if ((IsUnset(op.strDref) || IsUnset(op.strValue)) && op.intObjValueIndex == -1) {
+    for (std::size_t i = 0; i < vctOpOperands.size(); ++i) {
+        const OpOperands& operands = vctOpOperands[i];
+        const ParamDrefOp& op = vctDrefOps[i];
+        if (!operands.bSets) {
             continue;
         }
-        DrefStepper stepper(op.strDref, GetOperandValue(op.strValue), op.fltTransitionTime);
+        DrefStepper stepper(operands.opTarget, operands.opValue.Read(), op.fltTransitionTime);
         stepper.intPriority = op.intPriority;
         stepper.bCycle = op.bCycle;
         stepper.intObjValueIndex = op.intObjValueIndex;

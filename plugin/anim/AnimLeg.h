@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/DrefStepper.h"
+#include "datarefs/Operand.h"
 #include "objects/ParamBranch.h"
 #include "objects/ParamDrefOp.h"
 #include "objects/ParamGeneral.h"
@@ -82,6 +83,21 @@ class AnimLeg {
     std::vector<ParamDrefOp> vctDrefOps;  // the start waypoint's dataref operations
     ParamBranch branch;                   // the start waypoint's branch
 
+    // The operands of those operations and of the branch, made when the leg is filled (datarefs/Operand.h):
+    // an object held here reads the wait conditions every frame, and each visit reads the values to set and
+    // the branch's condition. One entry per operation, in order.
+    struct OpOperands {
+        Operand opTarget;  // the dataref set, as a name
+        Operand opValue;
+        Operand opWaitDref;
+        Operand opWaitValue;
+        bool bSets = false;   // a dataref and a value, or an object's value slot
+        bool bWaits = false;  // both sides of the wait condition
+    };
+    std::vector<OpOperands> vctOpOperands;
+    Operand opBranch1;
+    Operand opBranch2;
+
     // The curve out of this leg last measured, by the six coordinates it was measured for, and its length:
     // every object turning from this leg into the same next leg measures the same curve, a hundred distances
     // each time. Only the measuring caller reads and writes it (main thread).
@@ -92,6 +108,7 @@ class AnimLeg {
     mutable CurveMemo curveMemo;
 
   private:
+    void MakeOperands();
     std::size_t LastSample() const;
     double ProbeSample(std::size_t i, double dblHint) const;
     void NextSpan(Probe& probe, std::size_t i) const;

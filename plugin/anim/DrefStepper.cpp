@@ -4,11 +4,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "datarefs/DatarefRegistry.h"
-
 DrefStepper::DrefStepper(std::string strDrefIn, double dblTargetIn, float fltDurationIn)
-    : strDref(std::move(strDrefIn)), dblTarget(dblTargetIn), fltDuration(fltDurationIn) {
-    dblInitial = GetDatarefValue(strDref);
+    : DrefStepper(Operand(std::move(strDrefIn), Operand::As::Name), dblTargetIn, fltDurationIn) {}
+
+DrefStepper::DrefStepper(const Operand& opTarget, double dblTargetIn, float fltDurationIn)
+    : strDref(opTarget.Text()), opDref(opTarget), dblTarget(dblTargetIn), fltDuration(fltDurationIn) {
+    dblInitial = opDref.Read();
 }
 
 void DrefStepper::UpdateValue(float fltDt) {
@@ -44,7 +45,7 @@ void DrefStepper::UpdateValue(float fltDt) {
 
     dblValue = dblNew;
     if (intObjValueIndex == -1) {
-        SetDatarefValue(strDref, dblNew);
+        opDref.Write(dblNew);
         return;
     }
     if (!spObjValues || intObjValueIndex < 0) {

@@ -6,16 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "datarefs/Operand.h"
+
 class DrefStepper {
   public:
     // Reads the dataref's current value as the start value (also for object-value steppers).
     DrefStepper(std::string strDref, double dblTarget, float fltDuration);
+    // The same for a dataref whose operand is resolved already (a leg's): every update writes through its
+    // handle, and no name is looked up frame after frame.
+    DrefStepper(const Operand& opTarget, double dblTarget, float fltDuration);
 
     // Advances by dt seconds and writes the new value; a finished stepper does nothing.
     void UpdateValue(float fltDt);
 
     double dblValue = 0.0;      // value written by the last update
     std::string strDref;        // dataref name
+    Operand opDref;             // the same dataref, resolved
     double dblTarget = 0.0;     // value to reach
     double dblInitial = 0.0;    // the dataref's value when the stepper was made
     float fltElapsed = 0.0f;    // seconds since start

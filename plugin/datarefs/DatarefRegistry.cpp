@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <set>
 
 #include "common/NumParse.h"
 
@@ -27,9 +28,12 @@ enum class Resolving { OwnNow, HeldUntilEnable, AtOnce };
 Resolving resolving = Resolving::OwnNow;
 std::vector<std::string> vctHeldNames;
 
-// Names the simulator did not know in this generation, sorted: a package naming a dataref nobody publishes
-// costs one lookup a generation, not one a frame.
-std::vector<std::string> vctMissingNames;
+// Names the simulator did not know in this generation: a package naming a dataref nobody publishes costs one
+// lookup a generation, not one a frame. A tree, so that thousands of such names enter in n log n.
+std::set<std::string, std::less<>> setMissingNames;
+// The storage behind each of this plugin's registrations with the plain accessors, by the simulator's handle:
+// reading or writing one of them through the simulator only calls back into that storage.
+std::map<XPLMDataRef, double*> mapPlainStorage;
 unsigned uGeneration = 1;
 float fltSinceGeneration = 0.0f;  // seconds
 // Seconds between lookups of a name not found, when nothing says that datarefs came.
@@ -54,9 +58,9 @@ float ReadFloatOrZero(XPLMDataRef drRef) {
 
 // Registers storage under a name with the given accessors. The vector has room before the simulator is
 // told anything, so nothing can throw between registering and recording the registration.
-void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGetDatai_f fnReadInt,
-                     XPLMSetDatai_f fnWriteInt, XPLMGetDataf_f fnReadFloat, XPLMSetDataf_f fnWriteFloat,
-                     XPLMGetDatad_f fnReadDouble, XPLMSetDatad_f fnWriteDouble) {
+double* RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGetDatai_f fnReadInt,
+                        XPLMSetDatai_f fnWriteInt, XPLMGetDataf_f fnReadFloat, XPLMSetDataf_f fnWriteFloat,
+                        XPLMGetDatad_f fnReadDouble, XPLMSetDatad_f fnWriteDouble) {
     if (vctDrefRefcons.size() == vctDrefRefcons.capacity()) {
         // Room grows by doubling: thousands of declared names must not each move every one before them.
         vctDrefRefcons.reserve(std::max<std::size_t>(16, 2 * vctDrefRefcons.size()));
@@ -68,6 +72,7 @@ void RegisterStorage(const std::string& strName, XPLMDataTypeID intTypes, XPLMGe
         fnWriteDouble, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ptrRefcon, ptrRefcon);
     vctDrefRefcons.push_back(DrefRefcon{std::move(ptrValue), dr, strName, false});
     DatarefsMayHaveChanged();
+    return static_cast<double*>(ptrRefcon);
 }
 
 // A live dataref of that name exists: the simulator's, another plugin's or one of ours. An orphan left by a
@@ -79,8 +84,9 @@ bool IsLiveDataref(const std::string& strName) {
 
 void RegisterUnlessLive(const std::string& strName) {
     if (IsNameForSimulator(strName) && !IsSimulatorOwnedName(strName) && !IsLiveDataref(strName)) {
-        RegisterStorage(strName, kStorageTypes, intReadDref, intWriteDref, fltReadDref, fltWriteDref,
-                        dblReadDref, dblWriteDref);
+        double* ptrStorage = RegisterStorage(strName, kStorageTypes, intReadDref, intWriteDref, fltReadDref,
+                                             fltWriteDref, dblReadDref, dblWriteDref);
+        mapPlainStorage[vctDrefRefcons.back().drRegistration] = ptrStorage;
     }
 }
 
@@ -112,6 +118,7 @@ void Withdraw(DrefRefcon& refcon) {
     }
     XPLMUnregisterDataAccessor(refcon.drRegistration);
     const XPLMDataRef drGone = refcon.drRegistration;
+    mapPlainStorage.erase(drGone);
     for (auto it = mapCachedDrefs.begin(); it != mapCachedDrefs.end();) {
         it = it->second == drGone ? mapCachedDrefs.erase(it) : std::next(it);
     }
@@ -251,23 +258,27 @@ XPLMDataRef GetDref(const std::string& strName) {
     if (itCached != mapCachedDrefs.end()) {
         return itCached->second;
     }
-    auto itMissing = std::lower_bound(vctMissingNames.begin(), vctMissingNames.end(), strName);
-    if (itMissing != vctMissingNames.end() && *itMissing == strName) {
+    if (setMissingNames.count(strName) != 0) {
         return nullptr;
     }
     XPLMDataRef dr = XPLMFindDataRef(strName.c_str());
     if (dr != nullptr) {
         mapCachedDrefs.emplace(strName, dr);
     } else {
-        vctMissingNames.insert(itMissing, strName);
+        setMissingNames.insert(strName);
     }
     return dr;
+}
+
+double* PlainStorageOf(XPLMDataRef drRef) {
+    const auto itFound = mapPlainStorage.find(drRef);
+    return itFound != mapPlainStorage.end() ? itFound->second : nullptr;
 }
 
 void DatarefsMayHaveChanged() {
     uGeneration = uGeneration + 1 == 0 ? 1 : uGeneration + 1;
     fltSinceGeneration = 0.0f;
-    vctMissingNames.clear();
+    setMissingNames.clear();
 }
 
 unsigned DatarefGeneration() {

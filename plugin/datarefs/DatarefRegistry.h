@@ -72,6 +72,11 @@ void UnregisterPackageDatarefsExcept(const std::vector<std::string>& vctKeep);
 // know is asked again only in a later DatarefGeneration.
 XPLMDataRef GetDref(const std::string& strName);
 
+// The storage of one of this plugin's own datarefs (registered by RegisterDataref) behind the simulator's
+// handle, or null for any other handle. Valid until the next DatarefGeneration: a withdrawn registration
+// starts one.
+double* PlainStorageOf(XPLMDataRef drRef);
+
 // Datarefs may have come or gone: another plugin published some (X-Plane says so), this plugin registered or
 // withdrew some, or a second has passed. Names not found, and operands (datarefs/Operand.h), are looked up
 // again at their next use.

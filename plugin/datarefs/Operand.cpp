@@ -20,9 +20,13 @@ void Operand::Resolve() const {
     uResolvedIn = DatarefGeneration();
     drRef = GetDref(strText);
     intTypes = drRef != nullptr ? XPLMGetDataRefTypes(drRef) : 0;
+    ptrStorage = drRef != nullptr ? PlainStorageOf(drRef) : nullptr;
 }
 
 double Operand::ReadHandle() const {
+    if (ptrStorage != nullptr) {
+        return *ptrStorage;
+    }
     return ReadDatarefAs(drRef, intTypes);
 }
 
@@ -31,6 +35,10 @@ void Operand::Write(double dblValue) const {
         return;
     }
     Resolve();
+    if (ptrStorage != nullptr) {
+        *ptrStorage = dblValue;
+        return;
+    }
     WriteDatarefAs(drRef, intTypes, dblValue);
 }
 

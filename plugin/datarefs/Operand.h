@@ -1,6 +1,7 @@
 // A field of a control file that gives a value every frame: a number literal, or the name of a dataref. It is
 // resolved once, to the number or to the simulator's handle and the types that dataref offers, so that
-// reading it every frame looks up no name. A name is looked up again only when datarefs may have come or gone
+// reading it every frame looks up no name; one of the plugin's own datarefs is read and written in its
+// storage. A name is looked up again only when datarefs may have come or gone
 // since (DatarefGeneration, datarefs/DatarefRegistry.h): a name not found reads 0 until then.
 #pragma once
 
@@ -43,6 +44,9 @@ class Operand {
     bool bConstant = true;
     double dblConstant = 0.0;
     mutable XPLMDataRef drRef = nullptr;
+    // The plugin's own storage behind drRef, read and written directly: through the simulator the call would
+    // only come back to it.
+    mutable double* ptrStorage = nullptr;
     mutable XPLMDataTypeID intTypes = 0;
     mutable unsigned uResolvedIn = 0;  // the DatarefGeneration() it was resolved in; 0: never
 };
