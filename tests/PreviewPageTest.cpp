@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/PluginPrefs.h"
+#include "core/tarvelo.h"
+#include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
 #include "simhost/SimRecording.h"
 #include "simhost/preview/HtmlText.h"
@@ -572,5 +576,130 @@ TEST(PreviewScene, PlacesEachFindingOfLintAndTheLogOnWhatItsLineNames) {
     ASSERT_EQ(scene.vctOther.size(), 1u);
     EXPECT_EQ(scene.vctOther[0].strText, "warning: the preferences are odd");
     EXPECT_TRUE(scene.vctOther[0].bWarning);
+    simhost::Reset();
+}
+
+namespace {
+
+struct PagePlace {
+    double dblX = 0.0;  // map pixels
+    double dblY = 0.0;
+};
+
+// The number after `name="` in text, from `from` on.
+std::string Attribute(const std::string& text, const std::string& strName, std::size_t from = 0) {
+    const std::size_t at = text.find(strName + "=\"", from);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t start = at + strName.size() + 2;
+    return text.substr(start, text.find('"', start) - start);
+}
+
+std::vector<double> Numbers(const std::string& text) {
+    std::vector<double> numbers;
+    std::string piece;
+    std::istringstream in(text);
+    while (std::getline(in, piece, ',')) {
+        std::istringstream words(piece);
+        for (double value; words >> value;) {
+            numbers.push_back(value);
+        }
+    }
+    return numbers;
+}
+
+// Metres from a point to the nearest piece of a polyline, both in map pixels.
+double MetresOff(const std::vector<PagePlace>& line, const PagePlace& point, double dblPixelsPerMetre) {
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const double dx = line[i + 1].dblX - line[i].dblX, dy = line[i + 1].dblY - line[i].dblY;
+        const double length2 = dx * dx + dy * dy;
+        double t = length2 > 0.0
+                       ? ((point.dblX - line[i].dblX) * dx + (point.dblY - line[i].dblY) * dy) / length2
+                       : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        best = std::min(best,
+                        std::hypot(line[i].dblX + t * dx - point.dblX, line[i].dblY + t * dy - point.dblY));
+    }
+    return best / dblPixelsPerMetre;
+}
+
+}  // namespace
+
+// A car round a square of right-angle corners, driven by the plugin and recorded every frame, never leaves
+// the route the page draws by more than a metre: the page draws the corners on the plugin's curves (a sharp
+// corner lies 10 m outside them) and the waits where the plugin holds.
+TEST(PreviewMap, DrawsTheRouteWhereThePluginDrivesRoundItsCorners) {
+    TempDir root;
+    root.Write("Custom Scenery/Square/Init.tvo", kInit);
+    root.Write("Custom Scenery/Square/car.obj", "I\n800\nOBJ\n");
+    root.Write("Custom Scenery/Square/Objects.tvo",
+               "LOOP,car.obj\nWP,47.460,8.550,36\nWP,47.462,8.550,36\nWAIT,3\nWP,47.462,8.553,36\n"
+               "WP,47.460,8.553,36\n");
+    ClearDrefCacheForTests();
+    simhost::Reset();
+    simhost::SetRootPath(root.Path().string() + "/");
+    simhost::SetLocalReference(47.461, 8.5515);
+    simhost::SetAircraftPosition(47.461, 8.5515);
+    SimRecording recording({});
+    {
+        simhost::PluginDriver driver{
+            {XPluginStart, XPluginStop, XPluginEnable, XPluginDisable, XPluginReceiveMessage}};
+        ASSERT_TRUE(driver.Start());
+        ASSERT_TRUE(driver.Enable());
+        driver.Message(XPLM_MSG_SCENERY_LOADED);
+        constexpr int kFps = 30;
+        for (int frame = 0; frame <= 100 * kFps; ++frame) {  // a lap of 900 m at 10 m/s, and the wait
+            simhost::RunFrame(1.0f / kFps);
+            recording.Sample(static_cast<double>(frame + 1) / kFps);
+        }
+        driver.Disable();
+        driver.Stop();
+    }
+    EXPECT_EQ(simhost::GetCounts().LiveHandles(), 0);
+    std::ostringstream out;
+    WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 100.0, 30, 47.461, 8.5515, {}},
+                     out);
+    const std::string page = out.str();
+
+    const std::vector<double> centre = Numbers(Attribute(page, "data-centre"));
+    const std::vector<double> perDegree = Numbers(Attribute(page, "data-pixels-per-degree"));
+    const double ppm = std::stod(Attribute(page, "data-ppm"));
+    ASSERT_EQ(centre.size(), 2u);
+    ASSERT_EQ(perDegree.size(), 2u);
+    auto toPage = [&](double lat, double lon) {
+        return PagePlace{480.0 + (lon - centre[1]) * perDegree[1], 320.0 - (lat - centre[0]) * perDegree[0]};
+    };
+    const std::vector<double> points = Numbers(Attribute(page, "points", page.find("data-route=\"0\"")));
+    std::vector<PagePlace> line;
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+        line.push_back(PagePlace{points[i], points[i + 1]});
+    }
+    ASSERT_GT(line.size(), 4u);
+    ASSERT_EQ(recording.Instances().size(), 1u);
+    const std::vector<SimRecording::Pose>& poses = recording.Instances()[0].vctPoses;
+    ASSERT_GT(poses.size(), 2500u);
+    double worst = 0.0;
+    for (const SimRecording::Pose& pose : poses) {
+        worst = std::max(worst, MetresOff(line, toPage(pose.dblLat, pose.dblLon), ppm));
+    }
+    EXPECT_LT(worst, 1.0);
+
+    // The car holds its 3 s where the curve into the waypoint begins (the reader gives a WAIT to the
+    // waypoint after it): the mark stands where the car stood.
+    const std::size_t hold = page.find("<g class=\"hold\" data-waypoint=\"2\">");
+    ASSERT_NE(hold, std::string::npos);
+    const PagePlace mark{std::stod(Attribute(page, "cx", hold)), std::stod(Attribute(page, "cy", hold))};
+    std::size_t ulStill = 0;
+    for (std::size_t i = 1; i < poses.size(); ++i) {
+        const PagePlace at = toPage(poses[i].dblLat, poses[i].dblLon);
+        const PagePlace before = toPage(poses[i - 1].dblLat, poses[i - 1].dblLon);
+        if (std::hypot(at.dblX - before.dblX, at.dblY - before.dblY) < 1e-6) {
+            ++ulStill;
+            EXPECT_LT(std::hypot(at.dblX - mark.dblX, at.dblY - mark.dblY) / ppm, 0.1);
+        }
+    }
+    EXPECT_GE(ulStill, 80u);  // 3 s at 30 frames
     simhost::Reset();
 }

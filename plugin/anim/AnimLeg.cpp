@@ -107,14 +107,15 @@ void AnimLeg::MakeOperands() {
 void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
                           float* heading) const {
     double d = *distance;
-    double t = d / dblLength;
     double dblAlt = InterpolateCache(vctAltitudes, d);
     float fltPitch = general.bPitchless ? 0.0f : static_cast<float>(InterpolateCache(vctPitches, d));
+    double dblLat = 0.0, dblLon = 0.0;
+    GetPlace(d, &dblLat, &dblLon);
     if (lat != nullptr) {
-        *lat = t * dblDeltaLat + dblFromLat;
+        *lat = dblLat;
     }
     if (lon != nullptr) {
-        *lon = dblDeltaLon * t + dblFromLon;
+        *lon = dblLon;
     }
     if (alt != nullptr) {
         *alt = dblAlt;
@@ -220,4 +221,35 @@ double CalcLegTurnDist(double dblTurnAngle, double dblMaxDistance) {
     double f = dblTurnAngle <= 90.0 ? dblTurnAngle / 90.0 : (dblTurnAngle - 90.0) / -90.0 + 1.0;
     double s = std::sqrt(f);
     return (1.0 - s) * 0.1 + s * dblMaxDistance;
+}
+
+namespace {
+
+// Largest distance from the waypoint at which a curve may start, metres (reached at a right angle).
+constexpr double kMaxCurveOffset = 30.0;
+// Legs whose ends lie closer than this join, metres (a route's short last leg ends 1e-8 degrees from its
+// last waypoint).
+constexpr double kJoinedLegs = 1.0;
+
+}  // namespace
+
+LegCurve CurveBetweenLegs(const AnimLeg& current, const AnimLeg& next) {
+    LegCurve curve;
+    const double dblAngle = GetHeadingDifference(current.fltHeading, next.fltHeading);
+    curve.dblOffset =
+        std::min({CalcLegTurnDist(dblAngle, kMaxCurveOffset), current.dblLength / 2.0, next.dblLength / 2.0});
+    current.GetPlace(current.dblLength - curve.dblOffset, &curve.dblLat0, &curve.dblLon0);
+    next.GetPlace(curve.dblOffset, &curve.dblLat2, &curve.dblLon2);
+    curve.dblLat1 = current.dblToLat;
+    curve.dblLon1 = current.dblToLon;
+    if (GetWorldDistance(current.dblToLat, current.dblToLon, next.dblFromLat, next.dblFromLon) >
+        kJoinedLegs) {
+        // The next leg does not begin where this one ends (a train's way back from its last waypoint to its
+        // first, a branch to a route that starts elsewhere): the way across is straight, at an even pace.
+        // Bent through this leg's end it would start almost standing and arrive at twice the speed.
+        curve.dblLat1 = (curve.dblLat0 + curve.dblLat2) / 2.0;
+        curve.dblLon1 = (curve.dblLon0 + curve.dblLon2) / 2.0;
+    }
+    curve.bTravelled = current.general.bReverse == next.general.bReverse;
+    return curve;
 }

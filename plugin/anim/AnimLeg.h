@@ -24,6 +24,12 @@ class AnimLeg {
     // The distance must lie within the probed cache, else std::out_of_range. Every output may be null.
     void GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
                      float* heading) const;
+    // Only the place dblDistance metres from the start, as GetPosition gives it; needs no probing.
+    void GetPlace(double dblDistance, double* lat, double* lon) const {
+        const double t = dblDistance / dblLength;
+        *lat = t * dblDeltaLat + dblFromLat;
+        *lon = dblDeltaLon * t + dblFromLon;
+    }
 
     // May an object held at this leg's start leave, having waited this many seconds? Asked of every moving
     // object every frame: a leg without operations answers here, without a call.
@@ -121,3 +127,20 @@ class AnimLeg {
 // How far before and after a waypoint the curve between two legs reaches, metres: 0.1 m straight on or
 // for a U-turn, dblMaxDistance at a right angle. dblTurnAngle is a heading difference in degrees (0..180).
 double CalcLegTurnDist(double dblTurnAngle, double dblMaxDistance);
+
+// The curve on which an object turns from one leg into the next, in degrees: a quadratic curve from
+// dblOffset metres before current's end, bent through current's end, to dblOffset metres into next. The
+// offset grows with the turn up to 30 m at a right angle and is never more than half of either leg.
+struct LegCurve {
+    double dblLat0 = 0.0;  // where it leaves current
+    double dblLon0 = 0.0;
+    double dblLat1 = 0.0;  // the control point
+    double dblLon1 = 0.0;
+    double dblLat2 = 0.0;  // where it joins next
+    double dblLon2 = 0.0;
+    double dblOffset = 0.0;  // metres
+    // Where the reverse state changes there is no curve to travel: the object runs to the waypoint and turns
+    // about.
+    bool bTravelled = true;
+};
+LegCurve CurveBetweenLegs(const AnimLeg& current, const AnimLeg& next);

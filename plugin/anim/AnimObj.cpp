@@ -10,8 +10,6 @@
 
 namespace {
 
-// Largest distance from the waypoint at which a curve may start, metres (reached at a right angle).
-constexpr double kMaxCurveOffset = 30.0;
 // Samples used to measure a curve's length.
 constexpr int kCurveSamples = 100;
 // Speed an object brakes to before a waypoint that will hold it, m/s; the constant is 0.1².
@@ -30,28 +28,9 @@ constexpr double kMinCarry = 0.01;
 constexpr std::size_t kObjValueCount = 10;
 // An object counts as at the start of its curve up to this distance, metres.
 constexpr double kAtCurveStart = 0.01;
-// Legs whose ends lie closer than this join, metres (a route's short last leg ends 1e-8 degrees from its
-// last waypoint).
-constexpr double kJoinedLegs = 1.0;
 
 const AnimLeg& LegAt(ObjectPackage& package, std::size_t ulRoute, std::size_t ulLeg) {
     return package.vctRoutes.at(ulRoute).vctLegs.at(ulLeg);
-}
-
-// Curve offset between two legs, metres: grows with the turn angle and is never more than half of either
-// leg.
-double CurveOffsetFor(const AnimLeg& current, const AnimLeg& next) {
-    double dblAngle = GetHeadingDifference(current.fltHeading, next.fltHeading);
-    double dblOffset = CalcLegTurnDist(dblAngle, kMaxCurveOffset);
-    return std::min({dblOffset, current.dblLength / 2.0, next.dblLength / 2.0});
-}
-
-// Where the reverse state changes there is no curve: the object runs to the waypoint and turns about.
-float CurveOffsetUnlessReversing(const AnimLeg& current, const AnimLeg& next, double dblOffset) {
-    if (current.general.bReverse != next.general.bReverse) {
-        return 0.0f;
-    }
-    return static_cast<float>(dblOffset);
 }
 
 // MeasureSimpleCurveWorld of the curve out of leg from, through the memo of that leg: measured again only
@@ -163,26 +142,21 @@ void AnimObj::SetCurve(ObjectPackage& package) {
     const AnimLeg& current = LegAt(package, ulRoute, ulLeg);
     const AnimLeg& next = LegAt(package, ulNextRoute, ulNextLeg);
 
-    double dblOffset = CurveOffsetFor(current, next);
-    double dblStartDistance = current.dblLength - dblOffset;
-    current.GetPosition(&dblStartDistance, &dblCurveLat0, &dblCurveLon0, &dblCurveAlt0, &fltCurvePitch0,
+    const LegCurve curve = CurveBetweenLegs(current, next);
+    double dblStartDistance = current.dblLength - curve.dblOffset;
+    double dblEndDistance = curve.dblOffset;
+    current.GetPosition(&dblStartDistance, nullptr, nullptr, &dblCurveAlt0, &fltCurvePitch0,
                         &fltCurveHeading0);
-    next.GetPosition(&dblOffset, &dblCurveLat2, &dblCurveLon2, &dblCurveAlt2, &fltCurvePitch2,
-                     &fltCurveHeading2);
-    dblCurveLat1 = current.dblToLat;
-    dblCurveLon1 = current.dblToLon;
-    if (GetWorldDistance(current.dblToLat, current.dblToLon, next.dblFromLat, next.dblFromLon) >
-        kJoinedLegs) {
-        // The next leg does not begin where this one ends (a train's way back from its last waypoint to its
-        // first, a branch to a route that starts elsewhere): the way across is straight, at an even pace.
-        // Bent through this leg's end it would start almost standing and arrive at twice the speed.
-        dblCurveLat1 = (dblCurveLat0 + dblCurveLat2) / 2.0;
-        dblCurveLon1 = (dblCurveLon0 + dblCurveLon2) / 2.0;
-    }
-
+    next.GetPosition(&dblEndDistance, nullptr, nullptr, &dblCurveAlt2, &fltCurvePitch2, &fltCurveHeading2);
+    dblCurveLat0 = curve.dblLat0;
+    dblCurveLon0 = curve.dblLon0;
+    dblCurveLat1 = curve.dblLat1;
+    dblCurveLon1 = curve.dblLon1;
+    dblCurveLat2 = curve.dblLat2;
+    dblCurveLon2 = curve.dblLon2;
     fltCurveLength = static_cast<float>(MeasureCurveFrom(current, dblCurveLon0, dblCurveLat0, dblCurveLon1,
                                                          dblCurveLat1, dblCurveLon2, dblCurveLat2));
-    fltCurveOffset = CurveOffsetUnlessReversing(current, next, dblOffset);
+    fltCurveOffset = curve.bTravelled ? static_cast<float>(curve.dblOffset) : 0.0f;
 }
 
 void AnimObj::GetNextCurveRadius(ObjectPackage& package) {
@@ -192,7 +166,8 @@ void AnimObj::GetNextCurveRadius(ObjectPackage& package) {
     }
     const AnimLeg& current = LegAt(package, ulRoute, ulLeg);
     const AnimLeg& next = LegAt(package, ulNextRoute, ulNextLeg);
-    fltNextCurveOffset = CurveOffsetUnlessReversing(current, next, CurveOffsetFor(current, next));
+    const LegCurve curve = CurveBetweenLegs(current, next);
+    fltNextCurveOffset = curve.bTravelled ? static_cast<float>(curve.dblOffset) : 0.0f;
 }
 
 void AnimObj::ResetOverrides() {

@@ -19,6 +19,11 @@ p.run { margin: 0 0 8px; color: #495057; }
 #view circle.wp { r: calc(4px / var(--k)); }
 #view circle.badge { r: calc(9px / var(--k)); }
 #view .finding circle { r: calc(7px / var(--k)); }
+#view .hold circle { r: calc(5px / var(--k)); }
+#view .reversal circle { r: calc(7px / var(--k)); }
+.hold circle { fill: #c92a2a; stroke: #ffffff; stroke-width: 1.5; }
+#map .hold text { fill: #c92a2a; font-weight: bold; }
+.reversal circle { fill: none; stroke: #212529; stroke-width: 2; stroke-dasharray: 4 2; }
 .airport .pavement { fill: #dee2e6; stroke: #adb5bd; stroke-width: 0.5; }
 .airport .boundary { fill: none; stroke: #5c940d; stroke-width: 1.5; stroke-dasharray: 6 3; }
 .airport .taxiline { fill: none; stroke: #f59f00; stroke-width: 1; }
@@ -54,6 +59,8 @@ ul.packages { padding-left: 20px; }
 .error { color: #c92a2a; }
 #map .object.waiting circle, #map .object.waiting rect.footprint { fill: #e03131; }
 #map .object.peer circle { fill: #f76707; }
+#legend span.swatch.hold { background: #c92a2a; height: 10px; width: 10px; border-radius: 5px; }
+#legend span.swatch.reversal { background: none; height: 10px; width: 10px; border-radius: 6px; border: 2px dashed #212529; }
 #legend span.swatch.peer { background: #f76707; height: 10px; width: 10px; border-radius: 5px; }
 )CSS";
 }

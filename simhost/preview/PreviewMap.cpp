@@ -29,6 +29,11 @@ std::string PointText(const PagePoint& point) {
     return Px(point.dblX) + "," + Px(point.dblY);
 }
 
+// A point of a drawn path, to a hundredth of a pixel: a corner's curve is drawn for the deepest zoom.
+std::string PathPointText(const PagePoint& point) {
+    return PageNumber(point.dblX, 2) + "," + PageNumber(point.dblY, 2);
+}
+
 std::string RouteTitle(const PreviewRoute& route) {
     std::string title = "Route " + std::to_string(route.intIndex) + " (" + RouteKindName(route.kind) + ")";
     if (route.vctCars.size() > 1) {
@@ -169,14 +174,22 @@ void PreviewMap::WriteRoute(std::ostream& out, const PreviewPackage& package,
     if (route.bClosed) {
         line.push_back(points.front());
     }
+    // Drawn as objects travel it, round the corners; the arrows stay on the legs between the waypoints.
+    std::vector<PagePoint> path;
+    for (const PreviewPoint& point : route.vctPath) {
+        path.push_back(projection.ToPage(point.dblLat, point.dblLon));
+    }
+    if (path.empty()) {
+        path = line;
+    }
     const char* colour = RouteKindColour(route.kind);
     const std::string title = HtmlEscape(package.strName) + ": " + HtmlEscape(RouteTitle(route));
     out << "<g class=\"route " << RouteKindName(route.kind) << "\" data-route=\"" << route.intIndex
-        << "\" data-probe=\"" << PointText(ProbePoint(line)) << "\"><title>" << title
+        << "\" data-probe=\"" << PointText(ProbePoint(path)) << "\"><title>" << title
         << "</title>\n<polyline fill=\"none\" stroke=\"" << colour
         << "\" stroke-width=\"4\" stroke-linejoin=\"round\" stroke-linecap=\"round\" points=\"";
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        out << (i == 0 ? "" : " ") << PointText(line[i]);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        out << (i == 0 ? "" : " ") << PathPointText(path[i]);
     }
     out << "\"/>\n<g class=\"arrows\" fill=\"" << colour << "\">";
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
@@ -192,8 +205,35 @@ void PreviewMap::WriteRoute(std::ostream& out, const PreviewPackage& package,
         }
         out << "</title></circle>\n";
     }
+    WriteStops(out, title, route);
     out << "<text class=\"label\" x=\"" << Px(points[0].dblX + 7) << "\" y=\"" << Px(points[0].dblY - 7)
         << "\" fill=\"" << colour << "\">" << route.intIndex << "</text></g>\n";
+}
+
+// Where objects hold (a filled mark with the seconds beside it) and where they turn about (an open one).
+void PreviewMap::WriteStops(std::ostream& out, const std::string& strTitle, const PreviewRoute& route) const {
+    for (const PreviewHold& hold : route.vctHolds) {
+        const PagePoint at = projection.ToPage(hold.at.dblLat, hold.at.dblLon);
+        const std::string seconds = hold.fltSeconds > 0.0f ? PageNumber(hold.fltSeconds, 2) + " s" : "";
+        std::string how = seconds.empty() ? "" : "for " + seconds;
+        if (hold.bCondition) {
+            how += (how.empty() ? "" : " and ") + std::string("until a dataref condition is met");
+        }
+        // The label above and to the right, off a level leg under the mark.
+        out << "<g class=\"hold\" data-waypoint=\"" << hold.ulWaypoint << "\"><title>" << strTitle
+            << ", waypoint " << hold.ulWaypoint << ": objects hold here, where the curve into it begins, "
+            << how << "</title><circle cx=\"" << Px(at.dblX) << "\" cy=\"" << Px(at.dblY)
+            << "\" r=\"5\"/><text x=\"" << Px(at.dblX + 6) << "\" y=\"" << Px(at.dblY - 8) << "\">"
+            << (seconds.empty() ? "until" : seconds) << "</text></g>\n";
+    }
+    for (std::size_t ulWaypoint : route.vctReversals) {
+        const PreviewWaypoint& waypoint = route.vctWaypoints.at(ulWaypoint);
+        const PagePoint at = projection.ToPage(waypoint.dblLat, waypoint.dblLon);
+        out << "<g class=\"reversal\" data-waypoint=\"" << ulWaypoint << "\"><title>" << strTitle
+            << ", waypoint " << ulWaypoint
+            << ": objects run to the waypoint and turn about (REVERSE)</title><circle cx=\"" << Px(at.dblX)
+            << "\" cy=\"" << Px(at.dblY) << "\" r=\"7\"/></g>\n";
+    }
 }
 
 void PreviewMap::WriteBranches(std::ostream& out, const PreviewPackage& package,

@@ -65,6 +65,7 @@ class PreviewMap {
   private:
     void WriteBounds(std::ostream& out, const PreviewPackage& package) const;
     void WriteRoute(std::ostream& out, const PreviewPackage& package, const PreviewRoute& route) const;
+    void WriteStops(std::ostream& out, const std::string& strTitle, const PreviewRoute& route) const;
     void WriteBranches(std::ostream& out, const PreviewPackage& package, const PreviewRoute& route) const;
     void WriteStatics(std::ostream& out, const PreviewPackage& package) const;
     void WriteProblemMark(std::ostream& out, const PreviewPackage& package) const;

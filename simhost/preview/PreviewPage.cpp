@@ -173,7 +173,10 @@ void PreviewPage::WriteLegend(std::ostream& out) const {
             << RouteKindName(kind) << "</span>";
     }
     out << "<span>&#9654; direction of travel</span><span>&#9675; waypoint</span>"
-           "<span>&#8669; branch</span><span>&#9632; static object</span><span>&#9711; moving object</span>"
+           "<span>&#8669; branch</span><span><span class=\"swatch hold\"></span>objects hold here "
+           "(seconds)</span>"
+           "<span><span class=\"swatch reversal\"></span>objects turn about</span><span>&#9632; static "
+           "object</span><span>&#9711; moving object</span>"
            "<span>&#9650; aircraft</span><span>- - - package bounds</span>";
     if (!recording.Drawn().empty()) {
         out << "<span><span class=\"swatch peer\"></span>object another plugin drew</span>";

@@ -1,5 +1,6 @@
 #include "simhost/preview/PreviewScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -7,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "anim/AnimLeg.h"
+#include "anim/Geometry.h"
 #include "anim/TVOGenericError.h"
 #include "common/Utf8Path.h"
 #include "core/ReadDiagnostics.h"
@@ -90,6 +93,78 @@ PreviewWaypoint Waypoint(const AnimLeg& leg) {
     return waypoint;
 }
 
+constexpr int kCurveSegments = 16;  // pieces a corner's curve is drawn with; 30 m curves stay within 0.1 m
+
+bool Holds(const AnimLeg& leg) {
+    if (leg.general.fltWaitTime > 0.0f) {
+        return true;
+    }
+    return std::any_of(leg.vctDrefOps.begin(), leg.vctDrefOps.end(), [](const ParamDrefOp& op) {
+        return op.strWaitDref != "NULL" && op.chrWaitOperator != 0;
+    });
+}
+
+void AddPoint(const AnimLeg& leg, double dblDistance, std::vector<PreviewPoint>& vctPath) {
+    PreviewPoint point;
+    leg.GetPlace(dblDistance, &point.dblLat, &point.dblLon);
+    vctPath.push_back(point);
+}
+
+// The route as AnimObj moves objects along it: a one-way route's legs one after the other to the last, any
+// other's round and round; from each leg into the next on the plugin's curve (CurveBetweenLegs), or
+// straight to the waypoint where the objects reverse. An object held at a waypoint waits where the curve
+// into it begins; one entering a leg off no curve (a reversal) is not held at all.
+void AddTravelledPath(const Route& route, PreviewRoute& preview) {
+    const std::vector<AnimLeg>& legs = route.vctLegs;
+    const std::size_t ulLegs = legs.size();
+    if (ulLegs == 0) {
+        return;
+    }
+    std::vector<LegCurve> curves(ulLegs);  // out of each leg
+    std::vector<bool> vctCurved(ulLegs, false);
+    for (std::size_t i = 0; i < ulLegs; ++i) {
+        if (!route.bHighway || i + 1 < ulLegs) {
+            curves[i] = CurveBetweenLegs(legs[i], legs[(i + 1) % ulLegs]);
+            vctCurved[i] = curves[i].bTravelled;
+        }
+    }
+    for (std::size_t i = 0; i < ulLegs; ++i) {
+        const bool bEntered = !route.bHighway || i > 0;
+        const std::size_t ulFrom = (i + ulLegs - 1) % ulLegs;
+        const bool bCurvedIn = bEntered && vctCurved[ulFrom];
+        if (i == 0 && bCurvedIn) {
+            AddPoint(legs[i], 0.0, preview.vctPath);  // an object's first lap starts at the waypoint itself
+        }
+        AddPoint(legs[i], bCurvedIn ? curves[ulFrom].dblOffset : 0.0, preview.vctPath);
+        AddPoint(legs[i], vctCurved[i] ? legs[i].dblLength - curves[i].dblOffset : legs[i].dblLength,
+                 preview.vctPath);
+        if (vctCurved[i]) {
+            const LegCurve& curve = curves[i];
+            std::vector<double> vctLon, vctLat;
+            SubdivideSimpleCurve(curve.dblLon0, curve.dblLat0, curve.dblLon1, curve.dblLat1, curve.dblLon2,
+                                 curve.dblLat2, kCurveSegments, vctLon, vctLat);
+            for (std::size_t k = 1; k < vctLon.size(); ++k) {
+                preview.vctPath.push_back(PreviewPoint{vctLat[k], vctLon[k]});
+            }
+        }
+        if (i < preview.vctWaypoints.size() && bEntered &&
+            legs[ulFrom].general.bReverse != legs[i].general.bReverse) {
+            preview.vctReversals.push_back(i);
+        }
+        if (i < preview.vctWaypoints.size() && Holds(legs[i])) {
+            if (bCurvedIn) {
+                preview.vctHolds.push_back(PreviewHold{
+                    i, PreviewPoint{curves[ulFrom].dblLat0, curves[ulFrom].dblLon0},
+                    std::max(legs[i].general.fltWaitTime, 0.0f), legs[i].general.fltWaitTime <= 0.0f});
+            } else {
+                preview.vctWaypoints[i].vctCommands.push_back(
+                    bEntered ? "(not held here: objects reverse at this waypoint and no curve leads into it)"
+                             : "(not held here: objects start at this waypoint)");
+            }
+        }
+    }
+}
+
 PreviewRoute MakeRoute(const ObjectPackage& package, std::size_t ulIndex,
                        const std::set<std::size_t>& trains) {
     const Route& route = package.vctRoutes[ulIndex];
@@ -122,6 +197,7 @@ PreviewRoute MakeRoute(const ObjectPackage& package, std::size_t ulIndex,
             preview.vctBranches.push_back(branch);
         }
     }
+    AddTravelledPath(route, preview);
     return preview;
 }
 

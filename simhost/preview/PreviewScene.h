@@ -29,6 +29,20 @@ struct PreviewBranch {
     std::string strText;  // "BRANCH to route 2, chance 0.5" and the like
 };
 
+struct PreviewPoint {
+    double dblLat = 0.0;  // degrees
+    double dblLon = 0.0;
+};
+
+// Where objects of a route stand still for a waypoint's WAIT or dataref condition: where the curve into
+// that waypoint begins, for that is where the plugin holds them.
+struct PreviewHold {
+    std::size_t ulWaypoint = 0;
+    PreviewPoint at;
+    float fltSeconds = 0.0f;  // the WAIT; 0 when only a dataref condition holds them
+    bool bCondition = false;  // a DREFWAIT-like condition must also be met
+};
+
 struct PreviewRoute {
     int intIndex = 0;  // in the package's route list, as branches count
     PreviewRouteKind kind = PreviewRouteKind::Highway;
@@ -37,6 +51,11 @@ struct PreviewRoute {
     bool bClosed = false;  // a loop: the last waypoint runs back to the first
     std::vector<PreviewWaypoint> vctWaypoints;
     std::vector<PreviewBranch> vctBranches;
+    // The way objects travel the route: along the legs and round the corners on the plugin's curves; a
+    // branch is not followed.
+    std::vector<PreviewPoint> vctPath;
+    std::vector<PreviewHold> vctHolds;
+    std::vector<std::size_t> vctReversals;  // waypoints at which objects turn about
 };
 
 struct PreviewStatic {
