@@ -185,9 +185,10 @@ __attribute__((noinline)) void MeasuredFrames(TrafficScene& scene, int intFrames
     }
 }
 
-// --fixed-frames=N --case=OBJECTS/PER_ROUTE/on|off [--floor] [--avoid=far|near|far63]: builds the case
-// (with traffic stopping for an aircraft far from every route or on the first one, or far with 63 other
-// aircraft far from every route too), runs 20 frames to settle, then
+// --fixed-frames=N --case=OBJECTS/PER_ROUTE/on|off [--floor] [--avoid=far|near|far63] [--giveway=on|off]:
+// builds the case (with traffic stopping for an aircraft far from every route or on the first one, or far
+// with 63 other aircraft far from every route too; giving way between routes as that says, or as told),
+// runs 20 frames to settle, then
 // N measured frames, and prints the number of live objects. Returns false when the arguments are not there.
 bool RunFixedFrames(int argc, char** argv, int* intStatus) {
     int intFrames = 0;
@@ -209,6 +210,8 @@ bool RunFixedFrames(int argc, char** argv, int* intStatus) {
             setup.intAvoid = strArg == "--avoid=far" ? 1 : 2;
         } else if (strArg == "--avoid=far63") {
             setup.intAvoid = 3;
+        } else if (strArg == "--giveway=on" || strArg == "--giveway=off") {
+            setup.intGiveWay = strArg == "--giveway=on" ? 1 : 0;
         }
     }
     if (intFrames <= 0) {
@@ -224,7 +227,8 @@ bool RunFixedFrames(int argc, char** argv, int* intStatus) {
         scene.RunFrame();
     }
     MeasuredFrames(scene, intFrames, bFloor);
-    std::printf("objects %d frames %d\n", scene.ObjectCount(), intFrames);
+    std::printf("objects %d frames %d crossings %zu\n", scene.ObjectCount(), intFrames,
+                scene.Package().giveWay.CrossingCount());
     *intStatus = 0;
     return true;
 }

@@ -87,6 +87,7 @@ TrafficScene::TrafficScene(const TrafficSetup& specIn) : setup(specIn) {
     BuildRoutes();
     pkg.bSpacingEnabled = setup.bSpacing;
     pkg.intAvoid = setup.intAvoid > 0 ? 1 : -1;
+    pkg.intGiveWay = setup.intGiveWay;
     double dblAircraftLat = 0.0;
     double dblAircraftLon = 0.0;
     GetWorldOffset(kOriginLat, kOriginLon, 0.0, setup.intAvoid == 2 ? 125.0 : -5000.0, &dblAircraftLat,

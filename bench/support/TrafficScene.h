@@ -22,6 +22,8 @@ struct TrafficSetup {
     // aircraft on the ground on the first route; 3 as 1, with 63 other aircraft on the ground as TCAS
     // targets, all 5 km or more from every route.
     int intAvoid = 0;
+    // Giving way between routes: -1 as stopping for the aircraft is, 0 off, 1 on.
+    int intGiveWay = -1;
 };
 
 class TrafficScene {

@@ -100,10 +100,6 @@ Interval NearSegment(const double* p, const double* q, double dblRadius) {
     return near;
 }
 
-double Lerp(double dblA, double dblB, double dblT) {
-    return dblA + (dblB - dblA) * dblT;
-}
-
 double BrakingDistance(double dblSpeed) {
     return dblSpeed * dblSpeed / (2.0 * kAvoidDeceleration);
 }
@@ -136,6 +132,12 @@ void GiveWay::Prepare(const ObjectPackage& pkg) {
     dblLongestReach = BrakingDistance(dblTopSpeed) + kGiveWayStandOff + kLookMargin;
     FindCrossings(pkg, vctLegXY);
 
+    vctLegLength.assign(pkg.vctRoutes.size(), {});
+    for (std::size_t r = 0; r < pkg.vctRoutes.size(); ++r) {
+        for (const AnimLeg& leg : pkg.vctRoutes[r].vctLegs) {
+            vctLegLength[r].push_back(leg.dblLength);
+        }
+    }
     // Each leg's crossings together, by where it meets them.
     vctLegFirst.assign(pkg.vctRoutes.size(), {});
     std::size_t ulCount = 0;
@@ -226,21 +228,6 @@ void GiveWay::FindCrossings(const ObjectPackage& pkg, const std::vector<std::vec
             Crossing crossing;
             crossing.sides[0] = Side{a.ulRoute, a.ulLeg, onA.dblLow * dblScaleA, onA.dblHigh * dblScaleA};
             crossing.sides[1] = Side{b.ulRoute, b.ulLeg, onB.dblLow * dblScaleB, onB.dblHigh * dblScaleB};
-            // The four ends of the two stretches, and a circle round them.
-            const double dblLengthA = std::max(std::hypot(p[2] - p[0], p[3] - p[1]), kPointLength);
-            const double dblLengthB = std::max(std::hypot(q[2] - q[0], q[3] - q[1]), kPointLength);
-            const double ends[4][2] = {
-                {Lerp(p[0], p[2], onA.dblLow / dblLengthA), Lerp(p[1], p[3], onA.dblLow / dblLengthA)},
-                {Lerp(p[0], p[2], onA.dblHigh / dblLengthA), Lerp(p[1], p[3], onA.dblHigh / dblLengthA)},
-                {Lerp(q[0], q[2], onB.dblLow / dblLengthB), Lerp(q[1], q[3], onB.dblLow / dblLengthB)},
-                {Lerp(q[0], q[2], onB.dblHigh / dblLengthB), Lerp(q[1], q[3], onB.dblHigh / dblLengthB)}};
-            crossing.dblCentreX = 0.25 * (ends[0][0] + ends[1][0] + ends[2][0] + ends[3][0]);
-            crossing.dblCentreY = 0.25 * (ends[0][1] + ends[1][1] + ends[2][1] + ends[3][1]);
-            crossing.dblRadius = 0.0;
-            for (const auto& end : ends) {
-                crossing.dblRadius = std::max(crossing.dblRadius, std::hypot(end[0] - crossing.dblCentreX,
-                                                                             end[1] - crossing.dblCentreY));
-            }
             vctCrossings.push_back(crossing);
         }
     }
@@ -297,12 +284,12 @@ void GiveWay::Update(ObjectPackage& pkg, bool bOn, double dblDt) {
     // First where everything stands, so that the crossings held are known before anyone asks for one.
     for (const AnimObj& obj : pkg.vctAnimObjs) {
         if (obj.bActive) {
-            Occupy(pkg, obj, PlaceOf(pkg, obj));
+            Occupy(pkg, obj);
         }
     }
     for (const Train& train : pkg.vctTrains) {
         for (const AnimObj& car : train.vctCars) {
-            Occupy(pkg, car, PlaceOf(pkg, car));
+            Occupy(pkg, car);
         }
     }
     for (AnimObj& obj : pkg.vctAnimObjs) {
@@ -318,52 +305,45 @@ void GiveWay::Update(ObjectPackage& pkg, bool bOn, double dblDt) {
     EndFrame();
 }
 
-GiveWay::Place GiveWay::PlaceOf(const ObjectPackage& pkg, const AnimObj& obj) const {
-    Place place{0.0, 0.0, obj.dblDistance};
+double GiveWay::AlongOf(const AnimObj& obj) {
     if (obj.bInCurve && obj.fltCurveLength > 0.0f) {
-        const double t = std::clamp(obj.dblDistance / obj.fltCurveLength, 0.0, 1.0);
-        const double dblLatA = Lerp(obj.dblCurveLat0, obj.dblCurveLat1, t);
-        const double dblLonA = Lerp(obj.dblCurveLon0, obj.dblCurveLon1, t);
-        const double dblLatB = Lerp(obj.dblCurveLat1, obj.dblCurveLat2, t);
-        const double dblLonB = Lerp(obj.dblCurveLon1, obj.dblCurveLon2, t);
-        ToLocal(Lerp(dblLatA, dblLatB, t), Lerp(dblLonA, dblLonB, t), &place.dblX, &place.dblY);
         // The curve runs from its offset before the waypoint to its offset after it, on this leg.
-        place.dblAlong = (2.0 * t - 1.0) * obj.fltCurveOffset;
-        return place;
+        const double t = std::clamp(obj.dblDistance / obj.fltCurveLength, 0.0, 1.0);
+        return (2.0 * t - 1.0) * obj.fltCurveOffset;
     }
-    if (obj.ulRoute < pkg.vctRoutes.size() && obj.ulLeg < pkg.vctRoutes[obj.ulRoute].vctLegs.size()) {
-        const AnimLeg& leg = pkg.vctRoutes[obj.ulRoute].vctLegs[obj.ulLeg];
-        const double t = leg.dblLength > 0.0 ? std::clamp(obj.dblDistance / leg.dblLength, 0.0, 1.0) : 0.0;
-        ToLocal(Lerp(leg.dblFromLat, leg.dblToLat, t), Lerp(leg.dblFromLon, leg.dblToLon, t), &place.dblX,
-                &place.dblY);
-    }
-    return place;
+    return obj.dblDistance;
 }
 
-void GiveWay::Occupy(const ObjectPackage& pkg, const AnimObj& obj, const Place& place) {
+void GiveWay::Occupy(const ObjectPackage& pkg, const AnimObj& obj) {
     if (obj.ulRoute >= vctLegFirst.size() || obj.ulLeg + 1 >= vctLegFirst[obj.ulRoute].size()) {
         return;
     }
-    // Its own leg, the one before it on its route (its rear, or a curve it is rounding), and the next.
-    OccupyLeg(obj.ulRoute, obj.ulLeg, place, obj.ulRoute);
-    const std::size_t ulLegs = pkg.vctRoutes[obj.ulRoute].vctLegs.size();
-    if (obj.ulLeg > 0 || !pkg.vctRoutes[obj.ulRoute].bHighway) {
-        OccupyLeg(obj.ulRoute, (obj.ulLeg + ulLegs - 1) % ulLegs, place, obj.ulRoute);
+    const std::vector<std::size_t>& first = vctLegFirst[obj.ulRoute];
+    const std::size_t ulLegs = first.size() - 1;
+    const std::size_t ulBefore = (obj.ulLeg + ulLegs - 1) % ulLegs;
+    const bool bBefore =
+        (obj.ulLeg > 0 || !pkg.vctRoutes[obj.ulRoute].bHighway) && first[ulBefore] != first[ulBefore + 1];
+    if (first[obj.ulLeg] == first[obj.ulLeg + 1] && !bBefore) {
+        return;  // most objects, most of the time
     }
-    if (obj.ulNextRoute < vctLegFirst.size() && obj.ulNextLeg + 1 < vctLegFirst[obj.ulNextRoute].size()) {
-        OccupyLeg(obj.ulNextRoute, obj.ulNextLeg, place, obj.ulRoute);
+    const double dblAlong = AlongOf(obj);
+    OccupyLeg(obj.ulRoute, obj.ulLeg, dblAlong, obj.ulRoute);
+    // Just past the waypoint (or rounding it), its rear may still stand in a crossing of the leg before.
+    if (bBefore && dblAlong < kGiveWayClear) {
+        OccupyLeg(obj.ulRoute, ulBefore, vctLegLength[obj.ulRoute][ulBefore] + dblAlong, obj.ulRoute);
     }
 }
 
-void GiveWay::OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, const Place& place, std::size_t ulOwnRoute) {
+void GiveWay::OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, double dblAlong, std::size_t ulOwnRoute) {
     for (std::size_t i = vctLegFirst[ulRoute][ulLeg]; i < vctLegFirst[ulRoute][ulLeg + 1]; ++i) {
-        Crossing& crossing = vctCrossings[vctLegCrossings[i].ulCrossing];
-        const double dblReach = crossing.dblRadius + kGiveWayClear;
-        const double dblX = place.dblX - crossing.dblCentreX;
-        const double dblY = place.dblY - crossing.dblCentreY;
-        if (dblX * dblX + dblY * dblY > dblReach * dblReach) {
+        const LegCrossing& leg = vctLegCrossings[i];
+        if (leg.dblEntry > dblAlong) {
+            break;  // by entry: the rest lie ahead
+        }
+        if (dblAlong > leg.dblExit + kGiveWayClear) {
             continue;
         }
+        Crossing& crossing = vctCrossings[leg.ulCrossing];
         if (crossing.ulOwner == kNone) {
             crossing.ulOwner = ulOwnRoute;
             crossing.dblSince = dblClock;
@@ -379,7 +359,7 @@ void GiveWay::OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, const Place& pla
 void GiveWay::Decide(ObjectPackage& pkg, AnimObj& obj, double dblDt) {
     double dblRoom = -1.0;
     if (obj.dblGiveWayFreeUntil < obj.dblDistTravelled) {
-        dblRoom = Ask(pkg, obj, PlaceOf(pkg, obj));
+        dblRoom = Ask(pkg, obj);
     }
     if (dblRoom < 0.0) {
         obj.fltGiveWayWait = 0.0f;
@@ -395,13 +375,18 @@ void GiveWay::Decide(ObjectPackage& pkg, AnimObj& obj, double dblDt) {
     obj.fltGiveWayRoom = static_cast<float>(dblRoom);
 }
 
-double GiveWay::Ask(const ObjectPackage& pkg, const AnimObj& obj, const Place& place) {
+double GiveWay::Ask(const ObjectPackage& pkg, const AnimObj& obj) {
     if (obj.ulRoute >= vctLegFirst.size() || obj.ulLeg + 1 >= vctLegFirst[obj.ulRoute].size()) {
         return -1.0;
     }
     const double dblReach = BrakingDistance(obj.fltSpeed) + kGiveWayStandOff + kLookMargin;
+    const std::vector<std::size_t>& first = vctLegFirst[obj.ulRoute];
+    if (first[obj.ulLeg] == first[obj.ulLeg + 1] && !obj.bInCurve &&
+        vctLegLength[obj.ulRoute][obj.ulLeg] - obj.dblDistance > dblReach) {
+        return -1.0;  // nothing to meet on the rest of a long leg: most objects, most of the time
+    }
     // The crossings of its own leg still ahead of it, then those of the legs it will drive.
-    double dblOffset = -place.dblAlong;  // metres from the object to the start of the leg walked
+    double dblOffset = -AlongOf(obj);  // metres from the object to the start of the leg walked
     std::size_t ulRoute = obj.ulRoute;
     std::size_t ulLeg = obj.ulLeg;
     for (int intLegs = 0; intLegs < kMostLegsAhead; ++intLegs) {
@@ -415,7 +400,7 @@ double GiveWay::Ask(const ObjectPackage& pkg, const AnimObj& obj, const Place& p
                 return std::max(dblAhead - kGiveWayStandOff, 0.0);
             }
         }
-        dblOffset += pkg.vctRoutes[ulRoute].vctLegs[ulLeg].dblLength;
+        dblOffset += vctLegLength[ulRoute][ulLeg];
         if (dblOffset > dblReach) {
             return -1.0;
         }

@@ -65,11 +65,9 @@ class GiveWay {
     };
     struct Crossing {
         Side sides[2];
-        double dblCentreX, dblCentreY;  // local metres: the middle of the four ends
-        double dblRadius;               // metres from the centre to the farthest end
-        std::size_t ulOwner = kNone;    // the route that holds it
-        double dblSince = 0.0;          // seconds on the clock: when the owner took it
-        std::size_t ulWaiter = kNone;   // a route that waited for it last frame, and this frame
+        std::size_t ulOwner = kNone;   // the route that holds it
+        double dblSince = 0.0;         // seconds on the clock: when the owner took it
+        std::size_t ulWaiter = kNone;  // a route that waited for it last frame, and this frame
         std::size_t ulWaiterNow = kNone;
         std::size_t ulIntruder = kNone;  // a route inside it that does not hold it, last frame and this frame
         std::size_t ulIntruderNow = kNone;
@@ -81,20 +79,16 @@ class GiveWay {
         double dblExit;
         std::size_t ulCrossing;
     };
-    struct Place {
-        double dblX, dblY;  // local metres
-        double dblAlong;    // metres along the current leg; negative on the curve before it
-    };
-
     void Prepare(const ObjectPackage& pkg);
     void FindCrossings(const ObjectPackage& pkg, const std::vector<std::vector<double>>& vctLegXY);
     void ClearAll(ObjectPackage& pkg);
-    Place PlaceOf(const ObjectPackage& pkg, const AnimObj& obj) const;
-    // The object stands in crossings of the legs round its own: they are held for its route.
-    void Occupy(const ObjectPackage& pkg, const AnimObj& obj, const Place& place);
-    void OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, const Place& place, std::size_t ulOwnRoute);
+    // Metres along its current leg; negative on the curve before it.
+    static double AlongOf(const AnimObj& obj);
+    // The crossings the object stands in (or has not left kGiveWayClear behind) are held for its route.
+    void Occupy(const ObjectPackage& pkg, const AnimObj& obj);
+    void OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, double dblAlong, std::size_t ulOwnRoute);
     // Walks the path ahead, asks for its crossings; the room before the first refused, or -1.
-    double Ask(const ObjectPackage& pkg, const AnimObj& obj, const Place& place);
+    double Ask(const ObjectPackage& pkg, const AnimObj& obj);
     // One crossing dblAhead metres ahead: true when the object may drive into it.
     bool Grant(Crossing& crossing, const AnimObj& obj, double dblAhead);
     // The object can still stand dblRoom metres ahead, braking no harder than for an aircraft.
@@ -110,4 +104,5 @@ class GiveWay {
     std::vector<Crossing> vctCrossings;
     std::vector<LegCrossing> vctLegCrossings;           // every leg's, in leg order and by entry
     std::vector<std::vector<std::size_t>> vctLegFirst;  // per route, per leg and one more: its first entry
+    std::vector<std::vector<double>> vctLegLength;  // per route, per leg: metres, as the leg measures itself
 };
