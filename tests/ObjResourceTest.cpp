@@ -1,5 +1,6 @@
 // Object resources (loading, sound companions and their range lines, asynchronous completions) and the
 // instances drawn from them (lazy creation, the sound copy near the viewer, destroy and show again).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -364,7 +365,8 @@ TEST_F(ObjResourceTest, InstanceOfAPendingResourceIsShownAfterTheLoadCompletes) 
 }
 
 // The simulator must only get finite numbers: a pose that is not one (a height of infinity, an angle that is
-// not a number, a height beyond a float) leaves the instance where it was, said once, on either path.
+// not a number, a height beyond a float) leaves the instance where it was, said once per object on either
+// path, and how many more instances were refused is told when the package is left.
 TEST_F(ObjResourceTest, APoseThatIsNotFiniteLeavesTheInstanceWhereItWas) {
     std::unique_ptr<ObjResource> resource = LoadedResource(MakeObject("car"), false);
     std::string sound = kObjText;
@@ -389,7 +391,12 @@ TEST_F(ObjResourceTest, APoseThatIsNotFiniteLeavesTheInstanceWhereItWas) {
         }
     }
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
-    EXPECT_EQ(Messages(LogLevel::kError, "An instance of ").size(), 6u);  // once per instance
+    EXPECT_EQ(Messages(LogLevel::kError, "An instance of ").size(), 2u);  // once per object
+    resource->errorsOnce.Report();
+    EXPECT_THAT(
+        Messages(LogLevel::kWarning, "An instance of "),
+        ::testing::ElementsAre(::testing::EndsWith(
+            "it stays where it was. (logged once; asked for 2 more times while the package was active)")));
     resource->Unload();
     withSound->Unload();
 }

@@ -150,6 +150,55 @@ TEST_P(PluginPathsTest, AMissingHighwayObjectIsOneErrorPerActivationWithItsCount
               std::string::npos);
 }
 
+// The waypoints after a route line the plugin does not read still run, as a loop of no object: the log says
+// so at that line, and the object error that follows names it too.
+TEST_P(PluginPathsTest, ABrokenRouteLineIsNamedInTheLog) {
+    Write("Custom Scenery/My Field/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
+    Write("Custom Scenery/My Field/Objects.tvo",
+          "HIGHWAY,objects/car.obj,10\nWP,47.464,8.554,30\nWP,47.466,8.558,30\nWP,47.467,8.558,30\n");
+    Write("Custom Scenery/My Field/objects/car.obj", kObject);
+    Fly(47.465, 8.555);
+    const std::string objects = (Root() / "Custom Scenery/My Field/Objects.tvo").u8string();
+    const std::string& log = simhost::LogText();
+    EXPECT_NE(
+        log.find("[WARNING] " + objects +
+                 ":1: HIGHWAY: the line is ignored (it takes 4 or more fields, found 3), and the waypoints "
+                 "after it (lines 2 to 4) belong to no route line: they run as a loop of no object, so "
+                 "nothing is drawn"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(ErrorLines().find("[ERROR] " + objects + ":1: X-Plane could not load object "),
+              std::string::npos)
+        << ErrorLines();
+}
+
+// Every car of a highway asks again for an object whose library entries are all placeholders; that error,
+// like a missing object's, is logged once per activation with its count when the package is left.
+TEST_P(PluginPathsTest, AnyRepeatedObjectErrorIsLoggedOncePerActivation) {
+    Write("Custom Scenery/Lib/library.txt", "A\n800\nLIBRARY\nEXPORT tvo/lib/car.obj objects/blank.obj\n");
+    Write("Custom Scenery/Lib/objects/blank.obj", kObject);
+    Write("Custom Scenery/Road/Init.tvo", "0\n47.52\n47.41\n8.62\n8.49\n");
+    Write("Custom Scenery/Road/Objects.tvo",
+          "HIGHWAY,tvo/lib/car.obj,2,3\nWP,47.464,8.554,30\nWP,47.466,8.558,30\n");
+    const std::string error = "Objects.tvo:1: Failed to load any objects for virtual path: tvo/lib/car.obj";
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    Fly(47.465, 8.555);
+    simhost::RunFrames(300, 0.1f);
+    EXPECT_EQ(count(ErrorLines(), error), 1) << ErrorLines();
+    simhost::SetAircraftPosition(40.0, 8.0);
+    simhost::RunFrames(30, 0.1f);
+    EXPECT_EQ(count(simhost::LogText(), error + " (logged once; asked for "), 1) << simhost::LogText();
+    simhost::SetAircraftPosition(47.465, 8.555);
+    simhost::RunFrames(300, 0.1f);
+    EXPECT_EQ(count(ErrorLines(), error), 2) << ErrorLines();
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, PluginPathsTest,
                          ::testing::Values(simhost::PathStyle::Posix, simhost::PathStyle::Windows),
                          [](const ::testing::TestParamInfo<simhost::PathStyle>& info) {

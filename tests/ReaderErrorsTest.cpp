@@ -11,6 +11,7 @@
 #include "common/Logging.h"
 #include "core/PluginPrefs.h"
 #include "core/SceneryDiscovery.h"
+#include "core/SceneryPackage.h"
 #include "datarefs/DatarefPackage.h"
 #include "datarefs/DatarefRegistry.h"
 #include "objects/ObjectPackage.h"
@@ -198,6 +199,75 @@ TEST_F(ReaderErrorsTest, ThePluginLogNamesThePlaceAfterError) {
                 ::testing::Contains("Error loading TVO files for package " + strPackage +
                                     ". Attempting to load in debug mode then skipping... Error: " +
                                     strPackage + "/Objects.tvo:3: WP: speed 'fast' is not a number"));
+}
+
+// What a reader passes over (unknown commands, known ones with a field count it does not read) is one
+// warning per file in the plugin's log, at the first such line, with their count and lines; comments and
+// empty lines are no such lines. Bounds that leave no area are a warning at their line.
+TEST_F(ReaderErrorsTest, IgnoredLinesAndBoundsThatNeverActivateAreWarningsWithTheirPlace) {
+    const std::string kBounds = "47.6\n47.4\n8.6\n8.4\n";
+    std::string strManyUnknown = "LOOP,bus.obj\n";
+    for (int i = 0; i < 12; ++i) {
+        strManyUnknown += "BUS,1\n";
+    }
+    const struct {
+        const char*
+            chrFile;  // the file of the package the text goes to; Init.tvo is the five lines otherwise
+        std::string strText;
+        const char* chrWarning;  // the one warning expected, after the path of the package; nullptr: none
+    } cases[] = {
+        {"Objects.tvo", "# a comma\n\nLOOP,bus.obj\nWP,47.5,8.5,30\nWAYPOINT,47.5,8.5,30\nWP,47.5,8.51,30\n",
+         "Objects.tvo:5: 1 line of this file is ignored (an unknown command, or a field count the plugin "
+         "does not "
+         "read): line 5; tarvelo-lint tells why"},
+        {"Objects.tvo",
+         "OBJECT,a.obj,47.5,8.5,0\nLOOP,bus.obj\nWP,47.5,8.5\nWP,47.5,8.5,30\nMINSPACING,1,2\n",
+         "Objects.tvo:1: 3 lines of this file are ignored (unknown commands, or field counts the plugin does "
+         "not "
+         "read): lines 1, 3 and 5; tarvelo-lint tells why of each"},
+        {"Objects.tvo", strManyUnknown,
+         "Objects.tvo:2: 12 lines of this file are ignored (unknown commands, or field counts the plugin "
+         "does not "
+         "read): lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more; tarvelo-lint tells why of each"},
+        {"Objects.tvo", "# only a comment\nLOOP,bus.obj\nWP,47.5,8.5,30\nWP,47.5,8.51,30\n", nullptr},
+        {"Datarefs.tvo", "DREF,tvo/a\nKV,1,2\nVALUE,tvo/a,1,+\n# fine\n",
+         "Datarefs.tvo:2: 2 lines of this file are ignored (unknown commands, or field counts the plugin "
+         "does "
+         "not read): lines 2 and 3"},
+        {"PCL.tvo", "FREQ,12280\nDREF,tvo/a\nONTIME,60\nHICLICK,7\n#x\nRANGE\n",
+         "PCL.tvo:4: 2 lines of this file are ignored (unknown commands, or field counts the plugin does not "
+         "read): lines 4 and 6"},
+        {"Init.tvo", "0\n" + kBounds + "primetime,30\n# a note\nPRIMETIME,30,5\n",
+         "Init.tvo:6: 2 lines of this file are ignored (unknown commands, or field counts the plugin does "
+         "not "
+         "read): lines 6 and 8"},
+        {"Init.tvo", "0\n47.4\n47.6\n8.6\n8.4\n",
+         "Init.tvo:2: the north bound 47.400000 is not above the south bound 47.600000 (line 3); the package "
+         "never activates"},
+        {"Init.tvo", "0\n47.6\n47.4\n8.4\n8.4\n",
+         "Init.tvo:4: the east bound 8.400000 is not east of the west bound 8.400000 (line 5); the package "
+         "never activates"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strText);
+        TempDir dir;
+        const std::string strFolder = dir.Path().string() + "/";
+        const bool bInit = std::string(c.chrFile) == "Init.tvo";
+        dir.Write("Init.tvo", bInit ? c.strText : "0\n" + kBounds);
+        if (!bInit) {
+            dir.Write(c.chrFile, c.strText);
+        }
+        captured_log::Start();
+        SceneryPackage package(strFolder, "", false);
+        EXPECT_TRUE(package.bLoadable);
+        const std::vector<std::string> vctWarnings = captured_log::Messages(LogLevel::kWarning);
+        if (c.chrWarning == nullptr) {
+            EXPECT_THAT(vctWarnings, ::testing::IsEmpty());
+        } else {
+            EXPECT_THAT(vctWarnings, ::testing::ElementsAre(::testing::StartsWith(strFolder + c.chrWarning)));
+        }
+        DeleteAllDrefRefcons();
+    }
 }
 
 }  // namespace

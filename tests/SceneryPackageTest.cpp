@@ -159,8 +159,15 @@ TEST_F(SceneryPackageTest, AvoidAndGiveWayLinesSwitchTheirBehaviours) {
         EXPECT_EQ(package.objPackage.intGiveWay, c.intGiveWay);
         const bool bProblem = c.strProblem[0] != '\0';
         const bool bWrongCount = bProblem && std::string(c.strProblem).find("fields") != std::string::npos;
-        // The plugin says nothing of a keyword with the wrong field count, as of any other such line.
-        EXPECT_EQ(!captured_log::Messages(LogLevel::kWarning).empty(), bProblem && !bWrongCount);
+        // A keyword with the wrong field count is counted among the lines the reader ignored, as any other
+        // such line.
+        EXPECT_EQ(!captured_log::Messages(LogLevel::kWarning).empty(), bProblem);
+        if (bWrongCount) {
+            EXPECT_THAT(captured_log::Messages(LogLevel::kWarning),
+                        ::testing::ElementsAre(::testing::HasSubstr(
+                            "Init.tvo:6: 1 line of this file is ignored (an unknown command, or a field count "
+                            "the plugin does not read): line 6; tarvelo-lint tells why")));
+        }
 
         DiagnosticList sink;
         SceneryPackage linted(Package("Avoid", "0\n" + kBounds + c.strOptions), "", false, &sink);

@@ -67,7 +67,8 @@ void TellRefusedValue(ObjectPackage& pkg, DrefStepper& stepper) {
         return;
     }
     pkg.vctNonFiniteTold.push_back(ptrObject);
-    Logger.Error(
+    // Every object of a highway that runs the line fails alike: the first is told, the others counted.
+    pkg.errorsOnce.Error(
         PlaceText(pkg.strObjectsFile, stepper.intLine,
                   "the value for tvo/anim_obj_" + std::to_string(stepper.intObjValueIndex + 1) +
                       " of a moving object is not a finite number (an operand that is infinite, not a "
@@ -537,6 +538,7 @@ void ObjectPackage::Deactivate() {
         dqFreeInstances.clear();
         dqFreeAnimObjs.clear();
         objLoader.ReportRepeatedErrors();
+        errorsOnce.Report();
         if (!PREF_bPersistentCache) {
             Verbose("Clearing object cache.");
             for (const ObjLoader::CacheEntry& entry : objLoader.Cache()) {

@@ -94,6 +94,47 @@ std::uint32_t ReadUnsignedField(const LinePlace& place, std::string_view strFiel
     return static_cast<std::uint32_t>(llValue);
 }
 
+void LogWarningSink::Report(const Diagnostic& diagnostic) {
+    Logger.Warning(PlaceText(diagnostic.strFile, diagnostic.intLine, diagnostic.strMessage));
+}
+
+namespace {
+constexpr std::size_t kIgnoredLinesShown = 10;
+}
+
+void IgnoredLines::Add(int intLine) {
+    ++intCount;
+    if (vctShown.size() < kIgnoredLinesShown) {
+        vctShown.push_back(intLine);
+    }
+}
+
+void IgnoredLines::Report(const std::string& strFile) const {
+    if (intCount == 0) {
+        return;
+    }
+    std::string strLines;
+    for (std::size_t i = 0; i < vctShown.size(); ++i) {
+        const bool bLast = i + 1 == vctShown.size() && intCount == static_cast<int>(vctShown.size());
+        strLines += (i == 0 ? "" : bLast ? " and " : ", ") + std::to_string(vctShown[i]);
+    }
+    const int intMore = intCount - static_cast<int>(vctShown.size());
+    if (intMore > 0) {
+        strLines += " and " + std::to_string(intMore) + " more";
+    }
+    Logger.Warning(PlaceText(
+        strFile, vctShown.front(),
+        intCount == 1
+            ? "1 line of this file is ignored (an unknown command, or a field count the plugin does not "
+              "read): "
+              "line " +
+                  strLines + "; tarvelo-lint tells why"
+            : std::to_string(intCount) +
+                  " lines of this file are ignored (unknown commands, or field counts the plugin does not "
+                  "read): lines " +
+                  strLines + "; tarvelo-lint tells why of each"));
+}
+
 void ReportUnreadableFile(const TextFile& file, const std::string& strFile, DiagnosticSink* ptrSink) {
     if (file.strError.empty()) {
         return;

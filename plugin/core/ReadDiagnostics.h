@@ -57,6 +57,26 @@ class DiagnosticList : public DiagnosticSink {
     std::vector<Diagnostic> vctDiagnostics;
 };
 
+// A sink for the few findings that the plugin tells in its log as well: each is a warning with its place.
+class LogWarningSink : public DiagnosticSink {
+  public:
+    void Report(const Diagnostic& diagnostic) override;
+};
+
+// The lines a reader passed over: unknown commands, and known ones with a field count it does not read.
+// The plugin tells them in one warning per file, at the first of them, with their count and lines;
+// tarvelo-lint names each with its cause instead.
+class IgnoredLines {
+  public:
+    void Add(int intLine);
+    // The warning, when there was any such line.
+    void Report(const std::string& strFile) const;
+
+  private:
+    int intCount = 0;
+    std::vector<int> vctShown;  // the first lines, as many as the warning lists
+};
+
 // The place part of an error thrown while reading a control file; what() reads "file:line: message".
 class PlacedError {
   public:

@@ -318,15 +318,16 @@ bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInit
         ++intLineNumber;
     }
 
-    if (ptrSink != nullptr) {
-        CheckBounds(strInitPath, *ptrSink);
-    }
+    // The plugin tells bounds that leave no area in its log too: such a package loads and never activates.
+    LogWarningSink logWarnings;
+    CheckBounds(strInitPath, ptrSink != nullptr ? *ptrSink : logWarnings);
     std::string_view strLine;
     FieldBuffer fields;
+    IgnoredLines ignored;  // for the plugin's log
     while (lines.Next(strLine)) {
         const std::vector<std::string>& vctFields = fields.Split(CutAtLineEnd(strLine), ',');
         if (ptrSink == nullptr) {
-            if (!ReadOptionLine(strInitPath, vctFields, intLineNumber, intPrimeTime, nullptr)) {
+            if (!ReadOptionLine(strInitPath, vctFields, intLineNumber, intPrimeTime, nullptr, &ignored)) {
                 return false;
             }
         } else {
@@ -338,6 +339,7 @@ bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInit
         }
         ++intLineNumber;
     }
+    ignored.Report(strInitPath);
     return true;
 }
 
@@ -356,7 +358,8 @@ void SceneryPackage::CheckBounds(const std::string& strInitPath, DiagnosticSink&
 }
 
 bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
-                                    int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink) {
+                                    int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink,
+                                    IgnoredLines* ptrIgnored) {
     if (vctFields.empty()) {
         return true;
     }
@@ -410,6 +413,8 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::v
         ApplyGiveWayLine(strInitPath, vctFields[1], intLineNumber, ptrSink);
     } else if (ptrSink != nullptr) {
         CheckIgnoredOption(strInitPath, intLineNumber, vctFields, *ptrSink);
+    } else if (ptrIgnored != nullptr && strKey[0] != '#') {
+        ptrIgnored->Add(intLineNumber);
     }
     return true;
 }

@@ -23,6 +23,7 @@
 #include "pcl/PCL.h"
 
 class DiagnosticSink;
+class IgnoredLines;
 class LineCursor;
 
 class SceneryPackage {
@@ -89,7 +90,8 @@ class SceneryPackage {
     bool ReadInitLines(LineCursor& lines, const std::string& strInitPath, int& intPrimeTime,
                        DiagnosticSink* ptrSink);
     bool ReadOptionLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
-                        int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink);
+                        int intLineNumber, int& intPrimeTime, DiagnosticSink* ptrSink,
+                        IgnoredLines* ptrIgnored = nullptr);
     // AVOID: switches stopping for the user's aircraft on or off for this package, and its clearance.
     void ApplyAvoidLine(const std::string& strInitPath, const std::vector<std::string>& vctFields,
                         int intLineNumber, DiagnosticSink* ptrSink);

@@ -132,6 +132,7 @@ class DatarefsFileReader {
     bool bTableOpen = false;
     int intTableLine = 0;  // the KEYFRAME line of the open table
     FieldBuffer fields;    // of the line at hand
+    IgnoredLines ignored;  // for the plugin's log
 };
 
 void DatarefsFileReader::ReadLine(std::string_view strRawLine, int intLineNumber) {
@@ -211,6 +212,8 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
             Logger.Verbose("KV command encountered for keyframe table, but no active keyframe table!\n");
             if (ptrSink != nullptr) {
                 ptrSink->Error(strFile, intLine, "KV: outside a keyframe table (no KEYFRAME line before it)");
+            } else {
+                ignored.Add(intLine);
             }
             return;
         }
@@ -229,6 +232,8 @@ void DatarefsFileReader::HandleLine(const std::vector<std::string>& vctFields) {
         opTable.vctKeyframes.push_back({fltKey, fltValue});
     } else if (ptrSink != nullptr) {
         CheckUnhandled(vctFields);
+    } else {
+        ignored.Add(intLine);
     }
 }
 
@@ -245,6 +250,9 @@ void DatarefsFileReader::EndTable(bool bAtEndOfFile) {
 void DatarefsFileReader::EndOfFile() {
     if (bTableOpen) {
         EndTable(true);
+    }
+    if (ptrSink == nullptr) {
+        ignored.Report(strFile);
     }
 }
 

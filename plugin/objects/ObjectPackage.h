@@ -27,6 +27,7 @@
 #include "anim/Train.h"
 #include "core/FlightLoop.h"
 #include "core/PluginPrefs.h"
+#include "core/RepeatedErrors.h"
 #include "objects/ParamBranch.h"
 #include "objects/ParamDrefOp.h"
 #include "objects/ParamGeneral.h"
@@ -145,6 +146,7 @@ class ObjectPackage {
     std::string strObjectsFile;                 // the Objects.tvo read last, for messages
     std::map<std::string, int> mapObjectLines;  // the first line of strObjectsFile naming each object path
     std::vector<const void*> vctNonFiniteTold;  // objects whose values were refused and said so
+    RepeatedErrors errorsOnce;                  // what many moving objects fail at alike, told once
     std::string strName;                        // display name, for messages
     std::string strActiveDref;                  // activity dataref name, possibly empty
     int intPrimeTime = 0;                       // seconds

@@ -167,6 +167,7 @@ class ObjectsFileReader {
     int intBrokenRouteLine = 0;
     std::string strBrokenRouteCommand;
     std::size_t ulBrokenRouteFields = 0;
+    IgnoredLines ignored;  // for the plugin's log
 };
 
 bool IsRouteEndKeyword(std::string_view strKeyword) {
@@ -311,8 +312,12 @@ void ObjectsFileReader::ProcessFields(const Fields& vctF) {
     }
     // A route line with a field count the plugin does not read also ends the route before it, but adds
     // nothing: in silence, for the plugin.
-    if (ptrSink != nullptr && !bRouteSetting && (!bHandled || IsRouteEndKeyword(strKeyword))) {
-        CheckUnhandled(vctF);
+    if (!bRouteSetting && (!bHandled || IsRouteEndKeyword(strKeyword))) {
+        if (ptrSink != nullptr) {
+            CheckUnhandled(vctF);
+        } else {
+            ignored.Add(intLine);
+        }
     }
 }
 
@@ -901,6 +906,7 @@ void ObjectsFileReader::EndOfFile() {
     if (ptrSink != nullptr) {
         CheckBranches();
     } else {
+        ignored.Report(strFile);
         RefuseMissingBranchRoutes();
     }
     CheckHighwayExits();

@@ -265,13 +265,15 @@ void PCL::LoadFromText(std::string_view strText, const std::string& strFileName,
     LineCursor lines(strText);
     std::string_view strRawLine;
     FieldBuffer fields;
+    IgnoredLines ignored;  // for the plugin's log
     while (lines.Next(strRawLine)) {
         const std::vector<std::string>& vctFields = fields.Split(CutAtLineEnd(strRawLine), ',');
         const LinePlace place{strFileName, lines.LineNumber(),
                               vctFields.empty() ? std::string_view() : std::string_view(vctFields[0])};
         if (ptrSink == nullptr) {
-            if (vctFields.size() == 2) {
-                ReadSetting(place, vctFields[1], bDebug, read);
+            const bool bRead = vctFields.size() == 2 && ReadSetting(place, vctFields[1], bDebug, read);
+            if (!bRead && !vctFields.empty() && vctFields[0][0] != '#') {
+                ignored.Add(place.intLine);
             }
             continue;
         }
@@ -285,6 +287,7 @@ void PCL::LoadFromText(std::string_view strText, const std::string& strFileName,
             ptrSink->Report(placed.AsDiagnostic());
         }
     }
+    ignored.Report(strFileName);
     if (read.intFrequency == 0 || read.intOnTime == 0 || read.strLightDref.empty()) {
         if (ptrSink != nullptr) {
             ptrSink->Error(

@@ -131,8 +131,10 @@ void ObjInstance::RefusePose() {
         return;
     }
     bPoseRefusedTold = true;
-    Logger.Error("An instance of " + Utf8FromPath(ptrResource->pathObj) +
-                 " was to be placed at a position that is not a finite number; it stays where it was.");
+    // The first instance refused is told; the object's other instances are only counted.
+    ptrResource->errorsOnce.Error(ptrResource->Placed(
+        "An instance of " + Utf8FromPath(ptrResource->pathObj) +
+        " was to be placed at a position that is not a finite number; it stays where it was."));
 }
 
 void ObjInstance::AskAutoShift() {

@@ -24,6 +24,11 @@ std::string LoadFailurePrefix(const std::string& strCandidate, const std::string
     return "Failed to load object at real path: " + strCandidate + " for library object " + strVirtual;
 }
 
+// A message about an object, placed at the Objects.tvo line that asked for it when there is one.
+std::string Placed(const std::string& strObjectsFile, int intObjectsLine, const std::string& strMessage) {
+    return intObjectsLine > 0 ? PlaceText(strObjectsFile, intObjectsLine, strMessage) : strMessage;
+}
+
 }  // namespace
 
 void ObjLoader::load_cb(const char* filePath, void* ref) {
@@ -75,7 +80,8 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::files
         try {
             realPath = ResolvePath(PathFromUtf8(strJoined));
         } catch (const std::exception& e) {
-            Logger.Error(LoadFailurePrefix(strJoined, strVirtual) + " : " + e.what());
+            errorsOnce.Error(Placed(strObjectsFile, intObjectsLine,
+                                    LoadFailurePrefix(strJoined, strVirtual) + " : " + e.what()));
             return nullptr;
         }
         if (PathMissing(realPath)) {
@@ -87,17 +93,16 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::files
                 " does not exist!" +
                 (strVisible == strReal ? std::string()
                                        : " It holds characters that do not show: '" + strVisible + "'");
-            LogErrorOnce(intObjectsLine > 0 ? PlaceText(strObjectsFile, intObjectsLine, strMessage)
-                                            : strMessage);
+            errorsOnce.Error(Placed(strObjectsFile, intObjectsLine, strMessage));
             return nullptr;
         }
         vctCandidates.push_back(Utf8FromPath(realPath));
     }
-    return LoadNewEntry(strVirtual, std::move(vctCandidates), bAsync);
+    return LoadNewEntry(strVirtual, std::move(vctCandidates), bAsync, strObjectsFile, intObjectsLine);
 }
 
 ObjResource* ObjLoader::LoadNewEntry(const std::string& strVirtual, std::vector<std::string> vctCandidates,
-                                     bool bAsync) {
+                                     bool bAsync, const std::string& strObjectsFile, int intObjectsLine) {
     std::sort(vctCandidates.begin(), vctCandidates.end());
     vctCandidates.erase(std::unique(vctCandidates.begin(), vctCandidates.end()), vctCandidates.end());
 
@@ -111,12 +116,15 @@ ObjResource* ObjLoader::LoadNewEntry(const std::string& strVirtual, std::vector<
         }
         try {
             auto resource = std::make_shared<ObjResource>();
+            resource->SetAskedBy(strObjectsFile, intObjectsLine);
             resource->SetPath(PathFromUtf8(candidate));
             entry.value.push_back(std::move(resource));
         } catch (const std::exception& e) {
-            Logger.Error(LoadFailurePrefix(candidate, strVirtual) + " : " + e.what());
+            errorsOnce.Error(Placed(strObjectsFile, intObjectsLine,
+                                    LoadFailurePrefix(candidate, strVirtual) + " : " + e.what()));
         } catch (...) {
-            Logger.Error(LoadFailurePrefix(candidate, strVirtual) + " Unknown error!");
+            errorsOnce.Error(Placed(strObjectsFile, intObjectsLine,
+                                    LoadFailurePrefix(candidate, strVirtual) + " Unknown error!"));
         }
     }
 
@@ -130,7 +138,9 @@ ObjResource* ObjLoader::LoadNewEntry(const std::string& strVirtual, std::vector<
     }
 
     if (entry.value.empty()) {
-        Logger.Error("Failed to load any objects for virtual path: " + strVirtual);
+        // Not cached: every object spawned with the path asks again.
+        errorsOnce.Error(Placed(strObjectsFile, intObjectsLine,
+                                "Failed to load any objects for virtual path: " + strVirtual));
         return nullptr;
     }
 
@@ -139,25 +149,13 @@ ObjResource* ObjLoader::LoadNewEntry(const std::string& strVirtual, std::vector<
     return PickVariant(vctCache[BinarySearch(vctCache, strVirtual)]);
 }
 
-void ObjLoader::LogErrorOnce(const std::string& strMessage) {
-    for (DumbPair<std::string, int>& seen : vctRepeatedErrors) {
-        if (seen.key == strMessage) {
-            ++seen.value;
-            return;
-        }
-    }
-    vctRepeatedErrors.push_back({strMessage, 1});
-    Logger.Error(strMessage);
-}
-
 void ObjLoader::ReportRepeatedErrors() {
-    for (const DumbPair<std::string, int>& seen : vctRepeatedErrors) {
-        if (seen.value > 1) {
-            Logger.Warning(seen.key + " (logged once; asked for " + std::to_string(seen.value - 1) +
-                           " more times while the package was active)");
+    errorsOnce.Report();
+    for (CacheEntry& entry : vctCache) {
+        for (const std::shared_ptr<ObjResource>& resource : entry.value) {
+            resource->errorsOnce.Report();
         }
     }
-    vctRepeatedErrors.clear();
 }
 
 void ObjLoader::ClearCache() {

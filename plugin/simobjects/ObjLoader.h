@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/TextUtils.h"
+#include "core/RepeatedErrors.h"
 #include "simobjects/ObjResource.h"
 
 class ObjLoader {
@@ -45,18 +46,17 @@ class ObjLoader {
     // Sorted by key, no duplicate keys, no empty entries.
     const std::vector<CacheEntry>& Cache() const { return vctCache; }
 
-    // An object that cannot be found is asked for again by every object spawned with it. Its error is
-    // logged at the first request; the later ones are only counted, and this logs that count, once per
-    // error, and starts afresh. Called when the package is deactivated.
+    // An object that cannot be found or loaded is asked for again by every object spawned with it, and a
+    // loaded one can be refused a pose by each of its instances. Each such error is logged at its first
+    // request; the later ones are only counted, and this logs that count, once per error, and starts
+    // afresh. Called when the package is deactivated.
     void ReportRepeatedErrors();
 
   private:
-    void LogErrorOnce(const std::string& strMessage);
-
     ObjResource* PickVariant(const CacheEntry& entry) const;
     ObjResource* LoadNewEntry(const std::string& strVirtual, std::vector<std::string> vctCandidates,
-                              bool bAsync);
+                              bool bAsync, const std::string& strObjectsFile, int intObjectsLine);
 
     std::vector<CacheEntry> vctCache;
-    std::vector<DumbPair<std::string, int>> vctRepeatedErrors;  // each error logged, with its requests
+    RepeatedErrors errorsOnce;
 };

@@ -12,6 +12,7 @@
 #include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
 #include "core/PluginPrefs.h"
+#include "core/ReadDiagnostics.h"
 
 namespace {
 
@@ -102,6 +103,10 @@ ObjResource::~ObjResource() {
     Unload();
 }
 
+std::string ObjResource::Placed(const std::string& strMessage) const {
+    return intAskedByLine > 0 ? PlaceText(strAskedByFile, intAskedByLine, strMessage) : strMessage;
+}
+
 void ObjResource::SetPath(std::filesystem::path pathFile) {
     pathObj = ResolvePath(pathFile);
     if (PathMissing(pathFile)) {
@@ -132,13 +137,13 @@ void ObjResource::LoadIntoXP(bool bAsync) {
         if (!pathSound.empty()) {
             soundObjRef = XPLMLoadObject(PathForSimulator(pathSound).c_str());
             if (soundObjRef == nullptr) {
-                Logger.Warning("X-Plane could not load sound object " + Utf8FromPath(pathSound));
+                Logger.Warning(Placed("X-Plane could not load sound object " + Utf8FromPath(pathSound)));
             }
         }
         // A null handle is never drawn: the resource stays unloaded and its instances stay hidden.
         bLoaded = objRef != nullptr;
         if (!bLoaded) {
-            Logger.Error("X-Plane could not load object " + Utf8FromPath(pathObj));
+            Logger.Error(Placed("X-Plane could not load object " + Utf8FromPath(pathObj)));
         }
         return;
     }
@@ -246,7 +251,7 @@ void ObjResource::ObjectArrived(XPLMObjectRef objectRef) {
     }
     if (objectRef == nullptr) {
         // Never drawn: the resource stays unloaded and its instances stay hidden.
-        Logger.Error("X-Plane could not load object " + Utf8FromPath(pathObj));
+        Logger.Error(Placed("X-Plane could not load object " + Utf8FromPath(pathObj)));
     }
 }
 
@@ -260,7 +265,7 @@ void ObjResource::SoundArrived(XPLMObjectRef objectRef) {
         Logger.Verbose(Utf8FromPath(pathObj));
     }
     if (objectRef == nullptr) {
-        Logger.Warning("X-Plane could not load sound object " + Utf8FromPath(pathSound));
+        Logger.Warning(Placed("X-Plane could not load sound object " + Utf8FromPath(pathSound)));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/RepeatedErrors.h"
 #include "core/XPLMInterface.h"
 
 class ObjResource {
@@ -21,6 +22,15 @@ class ObjResource {
     ObjResource& operator=(const ObjResource&) = delete;
     ObjResource(ObjResource&&) = delete;
     ObjResource& operator=(ObjResource&&) = delete;
+
+    // The Objects.tvo line that first asked for the object, named in the resource's messages (none when the
+    // line is 0).
+    void SetAskedBy(const std::string& strFile, int intLine) {
+        strAskedByFile = strFile;
+        intAskedByLine = intLine;
+    }
+    // The message placed at that line.
+    std::string Placed(const std::string& strMessage) const;
 
     // Sets pathObj (resolved), bMissing (the path as given does not exist) and pathSound (the
     // "<stem>_sound.obj" file beside the object, or empty when there is none).
@@ -56,6 +66,10 @@ class ObjResource {
 
     std::filesystem::path pathObj;
     std::filesystem::path pathSound;
+    std::string strAskedByFile;
+    int intAskedByLine = 0;
+    // What the resource's instances fail at, each told once per activation (ObjLoader::ReportRepeatedErrors).
+    RepeatedErrors errorsOnce;
     XPLMObjectRef objRef = nullptr;
     XPLMObjectRef soundObjRef = nullptr;
     bool bLoaded = false;   // objRef is a usable object: instances may be created from it
