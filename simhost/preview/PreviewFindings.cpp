@@ -214,6 +214,7 @@ void AddLogLine(const std::string& strLine, const std::vector<Owner>& owners, Pr
                                                 : file + ":" + std::to_string(line) + ": ") +
                               (bWarning ? "warning: " : "") + rest;
             if (owner != nullptr) {
+                OwnerNamedIn(finding.strText, owners);  // an object's path in the message, cut as below
                 Place(*owner, path, line, finding);
             }
         } else {
