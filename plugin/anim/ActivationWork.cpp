@@ -289,7 +289,6 @@ void ActivationWork::Run(int intCounter) {
     bFrameDone = true;
     InstanceBudget& instances = PluginInstanceBudget();
     ReleaseHandedOver(instances);
-    instances.Grant(kActivationBudgetNs - intSpentNs);
     RunSteps();
     // What the steps left is the share of the instances the packages' loops create in this frame, and
     // always a little, so that shown packages fill up while others probe.
