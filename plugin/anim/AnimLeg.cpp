@@ -88,20 +88,25 @@ void AnimLeg::InitLeg(double dblStartLat, double dblStartLon, double dblEndLat, 
 }
 
 void AnimLeg::MakeOperands() {
-    vctOpOperands.clear();
-    vctOpOperands.reserve(vctDrefOps.size());
-    for (const ParamDrefOp& op : vctDrefOps) {
-        OpOperands operands;
-        operands.opTarget = Operand(op.strDref, Operand::As::Name);
-        operands.opValue = Operand(op.strValue);
-        operands.opWaitDref = Operand(op.strWaitDref);
-        operands.opWaitValue = Operand(op.strWaitValue);
-        operands.bSets = !(IsUnset(op.strDref) || IsUnset(op.strValue)) || op.intObjValueIndex != -1;
-        operands.bWaits = !IsUnset(op.strWaitValue) && !IsUnset(op.strWaitDref);
-        vctOpOperands.push_back(std::move(operands));
+    spOperands.reset();
+    if (vctDrefOps.empty() && branch.intRoute == -1) {
+        return;
     }
-    opBranch1 = Operand(branch.strOperand1);
-    opBranch2 = Operand(branch.strOperand2);
+    auto operands = std::make_shared<Operands>();
+    operands->vctOps.reserve(vctDrefOps.size());
+    for (const ParamDrefOp& op : vctDrefOps) {
+        OpOperands opOperands;
+        opOperands.opTarget = Operand(op.strDref, Operand::As::Name);
+        opOperands.opValue = Operand(op.strValue);
+        opOperands.opWaitDref = Operand(op.strWaitDref);
+        opOperands.opWaitValue = Operand(op.strWaitValue);
+        opOperands.bSets = !(IsUnset(op.strDref) || IsUnset(op.strValue)) || op.intObjValueIndex != -1;
+        opOperands.bWaits = !IsUnset(op.strWaitValue) && !IsUnset(op.strWaitDref);
+        operands->vctOps.push_back(std::move(opOperands));
+    }
+    operands->opBranch1 = Operand(branch.strOperand1);
+    operands->opBranch2 = Operand(branch.strOperand2);
+    spOperands = std::move(operands);
 }
 
 void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, double* alt, float* pitch,
@@ -130,8 +135,12 @@ void AnimLeg::GetPosition(const double* distance, double* lat, double* lon, doub
 
 bool AnimLeg::CanGoByOperations() const {
     // Only the first operation with a complete condition decides.
-    for (std::size_t i = 0; i < vctOpOperands.size(); ++i) {
-        const OpOperands& operands = vctOpOperands[i];
+    if (spOperands == nullptr) {
+        return true;
+    }
+    const std::vector<OpOperands>& vctOps = spOperands->vctOps;
+    for (std::size_t i = 0; i < vctOps.size(); ++i) {
+        const OpOperands& operands = vctOps[i];
         if (!operands.bWaits) {
             continue;
         }
@@ -152,16 +161,16 @@ bool AnimLeg::CanGoByOperations() const {
 }
 
 int AnimLeg::GetBranch() const {
-    if (branch.intRoute == -1) {
-        return -1;
+    if (branch.intRoute == -1 || spOperands == nullptr) {
+        return -1;  // no branch (its operands are made with the leg)
     }
     bool bTaken = false;
     if (branch.fltChance > 0.0f) {
         int intRoll = RollBranchDice();
         bTaken = branch.fltChance >= static_cast<float>(intRoll / 100.0);
     } else {
-        float a = static_cast<float>(opBranch1.Read());
-        float b = static_cast<float>(opBranch2.Read());
+        float a = static_cast<float>(spOperands->opBranch1.Read());
+        float b = static_cast<float>(spOperands->opBranch2.Read());
         switch (branch.chrOperator) {
             case '!':
                 bTaken = std::fabs(a - b) >= kEqualTolerance;
@@ -184,8 +193,12 @@ int AnimLeg::GetBranch() const {
 
 void AnimLeg::PerformDatarefUpdate(std::vector<DrefStepper>* vctSteppers,
                                    const std::shared_ptr<std::vector<float>>& objValues) const {
-    for (std::size_t i = 0; i < vctOpOperands.size(); ++i) {
-        const OpOperands& operands = vctOpOperands[i];
+    if (spOperands == nullptr) {
+        return;
+    }
+    const std::vector<OpOperands>& vctOps = spOperands->vctOps;
+    for (std::size_t i = 0; i < vctOps.size(); ++i) {
+        const OpOperands& operands = vctOps[i];
         const ParamDrefOp& op = vctDrefOps[i];
         if (!operands.bSets) {
             continue;

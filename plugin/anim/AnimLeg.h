@@ -100,9 +100,14 @@ class AnimLeg {
         bool bSets = false;   // a dataref and a value, or an object's value slot
         bool bWaits = false;  // both sides of the wait condition
     };
-    std::vector<OpOperands> vctOpOperands;
-    Operand opBranch1;
-    Operand opBranch2;
+    struct Operands {
+        std::vector<OpOperands> vctOps;
+        Operand opBranch1;
+        Operand opBranch2;
+    };
+    // Only where the waypoint has operations or a branch: most legs have neither, and a package holds tens
+    // of thousands of legs. Copies of the leg share them (they name the same datarefs).
+    std::shared_ptr<const Operands> spOperands;
 
     // The curve out of this leg last measured, by the six coordinates it was measured for, and its length:
     // every object turning from this leg into the same next leg measures the same curve, a hundred distances
