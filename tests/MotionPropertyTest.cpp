@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/Geometry.h"
 #include "support/MotionCheck.h"
 #include "support/TestData.h"
 
@@ -147,6 +148,29 @@ TEST(MotionPropertyTest, GeneratedPackagesAtHighFrameRates) {
                                             motion_test::kGeneratedLat, motion_test::kGeneratedLon, settings);
         ExpectSmooth(figures, "seed " + std::to_string(c.first) + " at " + std::to_string(c.second) + " fps");
     }
+}
+
+// A queue behind a 900 s stop, 2 km from the origin on a road running north-east: its cars close up ever
+// more slowly, by less than a millimetre a frame at 240 fps, and their poses (floats) step by single floats
+// in x and in z in turn. The way they go is the road's, not that staircase, longer by up to a half.
+TEST(MotionPropertyTest, AQueueCreepingUpBehindALongStop) {
+    std::ostringstream text;
+    text.precision(12);
+    text << "HIGHWAY,car.obj,4,6\nMINSPACING,13\n";
+    const double arrPoints[3][2] = {{1500.0, 1500.0}, {1560.0, 1560.0}, {1700.0, 1700.0}};  // east, north (m)
+    for (int i = 0; i < 3; ++i) {
+        double dblLat = 0.0;
+        double dblLon = 0.0;
+        GetWorldOffset(motion_test::kGeneratedLat, motion_test::kGeneratedLon, arrPoints[i][0],
+                       arrPoints[i][1], &dblLat, &dblLon);
+        text << (i == 1 ? "WAIT,900\n" : "") << "WP," << dblLat << "," << dblLon << ",40\n";
+    }
+    RunSettings settings;
+    settings.dblSeconds = 1000.0;
+    settings.intFps = 240;
+    MotionFigures figures =
+        RunAndWatch("anim", text.str(), motion_test::kGeneratedLat, motion_test::kGeneratedLon, settings);
+    ExpectSmooth(figures, "queue");
 }
 
 }  // namespace
