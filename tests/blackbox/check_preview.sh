@@ -5,7 +5,9 @@
 # and moving the time (the page's "#t=" address) moves the objects. Then the page of the test airport
 # (tests/data/preview/airport, alone with --package): each runway shows in the screenshot where its apt.dat
 # puts it, the hangar's footprint is as long on the screen as its object file says, and zooming (the
-# address's "#zoom=") changes the scale bar.
+# address's "#zoom=") changes the scale bar. Last the page of tests/data/preview/mistakes: every finding of
+# tarvelo-lint is marked where its line puts it, Fit shows every mark, and a package that never activates
+# says why.
 # Exit status 77 (a skip for ctest) when Chromium or ImageMagick is not installed.
 set -euo pipefail
 sim=$1
@@ -152,6 +154,55 @@ awk -v a="$metres1" -v b="$metres4" 'BEGIN { exit !(b > 0 && a / b >= 2 && a / b
   fail "zooming in 4 times made the scale bar go from $metres1 m to $metres4 m"
 grep -q '<output id="zoom">4.0×</output>' "$work/air4.out" || fail "the zoom is not shown as 4.0×"
 
+airport_bytes=$(stat -c %s "$page")
+
+# The test package of mistakes (tests/data/preview/mistakes): every finding of tarvelo-lint is a mark on the
+# map, on the object, waypoint or bounds its line names, and Fit ("#fit=1") shows every mark inside the map;
+# the package whose bounds are upside down says at the top why it never activates.
+mistakes_root=$(dirname "$0")/../data/preview/mistakes
+"$sim" --root "$mistakes_root" --plugin "$plugin" --seconds 20 --at 46.88,7.38 --html "$page" \
+  >"$work/out.txt" 2>&1 || fail "tarvelo-sim exited with $? on the mistakes: $(cat "$work/out.txt")"
+"$(dirname "$sim")/tarvelo-lint" "$mistakes_root" >"$work/lint.txt" || true
+[ "$(grep -c ': error: ' "$work/lint.txt")" -ge 6 ] || fail "lint found too little: $(cat "$work/lint.txt")"
+browse fit=1 fit --dump-dom
+tr '\n' '\t' <"$work/fit.out" | grep -o '<g class="finding[^>]*><title>[^<]*' >"$work/marks.txt" ||
+  fail "the page has no finding marks"
+middle=$(grep -o 'data-screen-middle="[0-9-]*,[0-9-]*"' "$work/fit.out" | sed 's/.*="\([0-9-]*\),\([0-9-]*\)"/\1 \2/')
+read -r mx my <<<"$middle"
+placed=0
+while IFS= read -r finding; do
+  text=$(sed 's|^.*/Custom Scenery/[^/]*/||; s|: error: |: |' <<<"$finding")
+  mark=$(grep -F -- "$text" "$work/marks.txt" | head -1) || fail "not on the map: $text"
+  xy=$(sed 's/.*data-screen="\([0-9-]*\),\([0-9-]*\)".*/\1 \2/' <<<"$mark")
+  read -r x y <<<"$xy"
+  # Fit: inside the map's 960 x 640 pixels.
+  [ $((x - mx)) -ge -480 ] && [ $((x - mx)) -le 480 ] && [ $((y - my)) -ge -320 ] && [ $((y - my)) -le 320 ] ||
+    fail "with Fit, the mark of '$text' is off the map at $x,$y"
+  case $text in
+    *'WP: waypoint'*) want=waypoint ;;
+    Init.tvo*) want=bounds ;;
+    *'OBJECT: object at'*) want=object ;;
+    *"is neither in a library.txt"*) want='(object|route)' ;;  # a static object's file or a route's
+    *) want= ;;
+  esac
+  if [ -n "$want" ]; then
+    grep -Eq "data-place=\"$want\"" <<<"$mark" || fail "'$text' is not marked on its $want: $mark"
+  fi
+  placed=$((placed + 1))
+done < <(grep ': error: \|: warning: ' "$work/lint.txt")
+# The object beyond the east bound: its mark is where the map draws the object.
+object=$(tr '\n' '\t' <"$work/fit.out" |
+  grep -o '<g class="static"[^>]*data-screen="[0-9-]*,[0-9-]*"[^>]*><title>XTVO Mistakes: objects/hangar.obj.46.88, 7.41' |
+  sed 's/.*data-screen="\([0-9-]*\),\([0-9-]*\)".*/\1 \2/') || fail "the object beyond the bound is not drawn"
+read -r ox oy <<<"$object"
+mark=$(grep -F 'Objects.tvo:4: OBJECT' "$work/marks.txt" | sed 's/.*data-screen="\([0-9-]*\),\([0-9-]*\)".*/\1 \2/')
+read -r fx fy <<<"$mark"
+[ $(((fx - ox) * (fx - ox) + (fy - oy) * (fy - oy))) -le 4 ] || fail "the finding of line 4 is at $fx,$fy, its object at $ox,$oy"
+grep -q 'XTVO Upside Down</strong>: never activated during the run: Init.tvo:2: the north bound' "$work/fit.out" ||
+  fail "the page does not say why XTVO Upside Down never activates"
+grep -q 'class="finding error far"' "$work/fit.out" || fail "the far object's mark is not at the map's edge"
+
 echo "preview ok: $demo_bytes bytes, $(wc -l <"$work/routes.txt") routes checked in the screenshot," \
-  "$moved objects moved between 5 s and 30 s; the airport's page $(stat -c %s "$page") bytes with 3 runways" \
-  "where apt.dat puts them, the scale bar $metres1 m at 1× and $metres4 m at 4×"
+  "$moved objects moved between 5 s and 30 s; the airport's page $airport_bytes bytes with 3 runways" \
+  "where apt.dat puts them, the scale bar $metres1 m at 1× and $metres4 m at 4×; $placed findings of lint" \
+  "marked at their places"
