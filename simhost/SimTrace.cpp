@@ -36,8 +36,21 @@ std::string FormatValue(Number value) {
     return FormatShortest(value);
 }
 
-// The instance dataref a moving object sets to 1 while it waits for the user's aircraft.
+// The instance dataref a moving object sets to 1 while it waits for an aircraft or at a crossing, and the
+// one that says what it waits for.
 const char* const kWaitingDataref = "tvo/anim_obj_waiting";
+const char* const kWaitingForDataref = "tvo/anim_obj_waiting_for";
+
+// What a waiting instance waits for, as its waiting row names it: empty when it does not say.
+std::string WaitingFor(const simhost::InstanceInfo& info) {
+    for (std::size_t i = 0; i < info.datarefs.size() && i < info.values.size(); ++i) {
+        if (info.datarefs[i] == kWaitingForDataref) {
+            const int intCode = static_cast<int>(std::lround(info.values[i]));
+            return intCode == 1 ? "user" : intCode == 2 ? "aircraft" : intCode == 3 ? "vehicle" : "";
+        }
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -86,9 +99,14 @@ void SimTrace::SampleInstances(double dblSeconds) {
         out << '\n';
         NoteFailure();
         if (InstanceIsWaiting(info)) {
-            // A moving object standing or braking for the user's aircraft: its place once more, without
-            // values.
-            out << FormatTraceNumber(dblSeconds, 3) << ",waiting" << strPlace << '\n';
+            // A moving object standing or braking for an aircraft or at a crossing: its place once more, and
+            // what it waits for where the object tells it (the user's aircraft, another, a vehicle).
+            out << FormatTraceNumber(dblSeconds, 3) << ",waiting" << strPlace;
+            const std::string strFor = WaitingFor(info);
+            if (!strFor.empty()) {
+                out << ',' << strFor;
+            }
+            out << '\n';
         }
     }
 }

@@ -389,12 +389,17 @@ TEST_F(AircraftAvoidanceTest, SwitchesDecideWhetherTrafficStops) {
         simhost::RunFrames(300, kDt);
         const AnimObj& car = road.pkg.vctAnimObjs.front();
         EXPECT_EQ(car.dblDistTravelled < 200.0, s.bStops) << s.bPref << " " << s.intPackage;
-        // Every moving object carries the waiting value; it is 1 only where it stops.
+        // Every moving object carries the waiting value; it is 1 only where it stops. Where traffic stops,
+        // its routes give way to each other too, and the objects also say what they wait for.
         const std::vector<simhost::InstanceInfo> instances = simhost::Instances();
         ASSERT_EQ(instances.size(), 1u);
-        EXPECT_EQ(instances[0].datarefs.size(), 13u);
-        EXPECT_EQ(instances[0].datarefs.back(), kWaitingDataref);
-        EXPECT_EQ(instances[0].values.back(), s.bStops ? 1.0f : 0.0f);
+        ASSERT_EQ(instances[0].datarefs.size(), s.bStops ? 14u : 13u);
+        EXPECT_EQ(instances[0].datarefs[12], kWaitingDataref);
+        EXPECT_EQ(instances[0].values[12], s.bStops ? 1.0f : 0.0f);
+        if (s.bStops) {
+            EXPECT_EQ(instances[0].datarefs[13], kWaitingForDataref);
+            EXPECT_EQ(instances[0].values[13], static_cast<float>(AnimObj::kWaitingForUser));
+        }
     }
 }
 

@@ -493,7 +493,9 @@ TEST_F(LiveEditingTest, StoppingSwitchedOnFromTheMenuNeedsNoDatarefTheLoadedObje
     simhost::RunFrames(60, 0.1f);
     std::vector<simhost::InstanceInfo> instances = simhost::Instances();
     ASSERT_GE(instances.size(), 2u);
-    EXPECT_EQ(instances.back().datarefs.back(), "tvo/anim_obj_waiting");
+    ASSERT_EQ(instances.back().datarefs.size(), 14u);  // giving way at crossings came on with it
+    EXPECT_EQ(instances.back().datarefs[12], "tvo/anim_obj_waiting");
+    EXPECT_EQ(instances.back().datarefs[13], "tvo/anim_obj_waiting_for");
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }
 
@@ -514,7 +516,8 @@ TEST_F(LiveEditingTest, APackageDeclaringANameUnderSimIsToldAndRegistersNothing)
     EXPECT_THAT(simhost::LogText(), HasSubstr("[ERROR] " + datarefs + ":3: DREF: sim/time/paused is"));
     EXPECT_TRUE(simhost::HasDataref("tvo/test/a"));
     EXPECT_FALSE(simhost::HasDataref("sim/graphics/scenery/sun_pitch_degrees"));
-    EXPECT_EQ(simhost::DatarefTypes("sim/time/paused"), xplmType_Int);  // the simulator's own, not one of ours
+    EXPECT_EQ(simhost::DatarefTypes("sim/time/paused"),
+              xplmType_Int);  // the simulator's own, not one of ours
     EXPECT_EQ(simhost::GetCounts().apiMisuses, 0);
 }
 

@@ -138,7 +138,8 @@ TEST_F(PluginLifecycleTest, StartsWithoutPackagesAndNeverSchedulesTheLoop) {
                              "tvo/anim_obj_10", "tvo/anim_obj_time"}) {
         EXPECT_TRUE(simhost::HasDataref(name)) << name;
     }
-    EXPECT_EQ(simhost::GetCounts().accessorsLive, 14);  // twelve instance values, the clock, the waiting
+    // Twelve instance values, the clock, the waiting and what an object waits for.
+    EXPECT_EQ(simhost::GetCounts().accessorsLive, 15);
     EXPECT_TRUE(simhost::HasCommand("tvo/ptt_for_lights"));
     ASSERT_EQ(simhost::FlightLoops().size(), 1u);
     EXPECT_FALSE(ActivationScheduled());
@@ -395,7 +396,7 @@ TEST_F(PluginLifecycleTest, RestartingInOneProcessWritesEachLineOnce) {
     simhost::ClearLog();
     ASSERT_TRUE(driver.Start());
     EXPECT_EQ(Count(simhost::LogText(), "Starting Tarvelo v1.13.2"), 1);
-    EXPECT_EQ(simhost::GetCounts().accessorsLive, 14);
+    EXPECT_EQ(simhost::GetCounts().accessorsLive, 15);
 }
 
 TEST_F(PluginLifecycleTest, BadPackagesAreSkippedAndTheRestAnimates) {

@@ -11,6 +11,7 @@
 #include "objects/ObjectPackage.h"
 
 const char* const kWaitingDataref = "tvo/anim_obj_waiting";
+const char* const kWaitingForDataref = "tvo/anim_obj_waiting_for";
 
 namespace {
 
@@ -62,12 +63,14 @@ double Lerp(double dblA, double dblB, double dblT) {
 void Unmark(AnimObj& obj) {
     obj.fltAvoidRoom = -1.0f;
     obj.bWaitingForAircraft = false;
+    obj.bWaitingForUser = false;
 }
 
 }  // namespace
 
 void RegisterAvoidDataref() {
     RegisterDataref(kWaitingDataref);
+    RegisterDataref(kWaitingForDataref);
 }
 
 void AircraftAvoidance::Reset() {
@@ -152,6 +155,7 @@ bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg) {
         aircraft.dblRadius = ground.dblHalfSize + static_cast<double>(pkg.fltAvoidClearance);
         aircraft.dblEast = ground.dblEast;
         aircraft.dblNorth = ground.dblNorth;
+        aircraft.bUser = ground.source == AircraftSource::User;
         if (Near(boxAll, aircraft)) {
             vctAircraft.push_back(aircraft);
         }
@@ -243,6 +247,7 @@ void AircraftAvoidance::Check(const ObjectPackage& pkg, AnimObj& obj) {
     // time the fastest object of the package could stand: a car starting from a stand sees it as soon as
     // one driving.
     double dblRoom = -1.0;
+    bool bUser = false;
     for (const Aircraft& now : vctAircraft) {
         Aircraft ahead = now;
         ahead.dblX += now.dblEast * dblLongestBrakingTime;
@@ -251,6 +256,7 @@ void AircraftAvoidance::Check(const ObjectPackage& pkg, AnimObj& obj) {
             const double dblBefore = RoomBefore(pkg, obj, *aircraft);
             if (dblBefore >= 0.0 && (dblRoom < 0.0 || dblBefore < dblRoom)) {
                 dblRoom = dblBefore;
+                bUser = now.bUser;
             }
             if (now.dblEast == 0.0 && now.dblNorth == 0.0) {
                 break;  // standing: both are one
@@ -259,6 +265,7 @@ void AircraftAvoidance::Check(const ObjectPackage& pkg, AnimObj& obj) {
     }
     obj.fltAvoidRoom = static_cast<float>(dblRoom);
     obj.bWaitingForAircraft = dblRoom >= 0.0;
+    obj.bWaitingForUser = obj.bWaitingForAircraft && bUser;
     bMarked = bMarked || obj.bWaitingForAircraft;
 }
 

@@ -41,8 +41,9 @@ constexpr double kAvoidDeceleration = 2.5;
 // Registers the instance dataref that says an object is waiting for the aircraft (once): done when the
 // behaviour is first switched on, before the objects that may use it are loaded.
 void RegisterAvoidDataref();
-// The name of that dataref.
+// The name of that dataref, and of the one that says what the object waits for (AnimObj::WaitingFor).
 extern const char* const kWaitingDataref;
+extern const char* const kWaitingForDataref;
 
 class AircraftAvoidance {
   public:
@@ -72,6 +73,7 @@ class AircraftAvoidance {
         double dblRadius = 0.0;  // metres: half size plus clearance
         double dblEast = 0.0;    // velocity, metres a second
         double dblNorth = 0.0;
+        bool bUser = false;  // the user's aircraft
     };
 
     void Prepare(const ObjectPackage& pkg);

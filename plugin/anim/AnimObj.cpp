@@ -490,10 +490,24 @@ void AnimObj::CurvePoint(double t, PassState* pState) const {
     pState->fltHeading = static_cast<float>(GetWorldHeading(dblLatA, dblLonA, dblLatB, dblLonB));
 }
 
+AnimObj::WaitingFor AnimObj::WaitingNow() const {
+    const bool bVehicle = fltGiveWayRoom >= 0.0f;
+    if (bWaitingForAircraft && !(bVehicle && fltGiveWayRoom < fltAvoidRoom)) {
+        return bWaitingForUser ? kWaitingForUser : kWaitingForAircraft;
+    }
+    return bVehicle ? kWaitingForVehicle : kWaitingForNothing;
+}
+
 inline void AnimObj::FillValues(ValueList& values) const {
     values[0] = static_cast<float>(dblDistTravelled);
     values[1] = fltSpeed;
-    values[ValueCount - 1] = bWaitingForAircraft ? 1.0f : 0.0f;
+    if (bWaitingForAircraft || fltGiveWayRoom >= 0.0f) {
+        values[ValueCount - 2] = 1.0f;
+        values[ValueCount - 1] = static_cast<float>(WaitingNow());
+    } else {
+        values[ValueCount - 2] = 0.0f;
+        values[ValueCount - 1] = 0.0f;
+    }
     const std::vector<float>& vctValues = *spObjValues;
     if (vctValues.size() >= kObjValueCount) {
         const float* pValues = vctValues.data();

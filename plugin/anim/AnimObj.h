@@ -21,8 +21,16 @@ class AnimObj {
     // "No route / no leg": all bits set.
     static constexpr std::size_t NoIndex = static_cast<std::size_t>(-1);
     // Values handed to the instance each frame: distance travelled, speed, the ten object values, then 1
-    // while it waits for the user's aircraft (read only by instances that list that dataref).
-    static constexpr std::size_t ValueCount = 13;
+    // while it waits (for an aircraft, or at a crossing), then what it waits for (WaitingFor); the last two
+    // are read only by instances that list their datarefs.
+    static constexpr std::size_t ValueCount = 14;
+    // What an object waits for, as tvo/anim_obj_waiting_for gives it.
+    enum WaitingFor : int {
+        kWaitingForNothing = 0,
+        kWaitingForUser = 1,
+        kWaitingForAircraft = 2,
+        kWaitingForVehicle = 3
+    };
     using ValueList = std::array<float, ValueCount>;
 
     AnimObj();
@@ -99,7 +107,8 @@ class AnimObj {
     float fltFollowSpeed = 0.0f;  // m/s to match behind the object ahead
     bool bFollowBraked = false;   // has braked for an object ahead at least once; never cleared
     float fltAvoidRoom = -1.0f;   // metres left before the user's aircraft on its path; -1 the path is clear
-    bool bWaitingForAircraft = false;   // braking or standing for the user's aircraft
+    bool bWaitingForAircraft = false;   // braking or standing for an aircraft
+    bool bWaitingForUser = false;       // and that aircraft is the user's
     float fltGiveWayRoom = -1.0f;       // metres left before a crossing held by another route; -1 none
     float fltGiveWayWait = 0.0f;        // seconds it has been giving way without a break
     double dblGiveWayFreeUntil = -1.0;  // metres travelled: up to here it gives way to no one (released)
@@ -147,6 +156,8 @@ class AnimObj {
     inline void Draw(ObjectPackage& package, const PassState& state, const AnimLeg* pLegNow,
                      double dblStartLegLength, const Outputs& outputs);
     void ResetOverrides();
+    // What it brakes or stands for now: the nearer of an aircraft and a crossing.
+    WaitingFor WaitingNow() const;
     // A distance along the current curve as the equivalent distance along the current leg: only the
     // curve's second half lies on this leg.
     double DistanceAlongLegInCurve(double dblCurveDistance) const;

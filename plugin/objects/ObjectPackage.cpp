@@ -203,7 +203,9 @@ std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, 
     if (pResource == nullptr) {
         return NoSlot;
     }
-    ObjInstance instance(pResource, pResource->GetSoundRange(), bListsWaiting);
+    // What a moving object waits for is told where routes give way to each other: only there can it be a
+    // vehicle, and elsewhere the instances keep the datarefs they always had.
+    ObjInstance instance(pResource, pResource->GetSoundRange(), bListsWaiting, GiveWayOn());
 
     std::uint64_t ulSlot;
     if (!dqFreeInstances.empty()) {

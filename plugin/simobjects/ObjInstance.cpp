@@ -14,7 +14,7 @@ namespace {
 
 // The simulator takes the lists as non-const char pointers; they are never written. The first twelve names
 // are every instance's; packages where moving objects wait for the user's aircraft add the thirteenth.
-const char* arrWaitingDatarefs[ObjInstance::kDatarefCount + 2] = {"tvo/anim_obj_dist_travelled",
+const char* arrWaitingDatarefs[ObjInstance::kDatarefCount + 3] = {"tvo/anim_obj_dist_travelled",
                                                                   "tvo/anim_obj_speed",
                                                                   "tvo/anim_obj_1",
                                                                   "tvo/anim_obj_2",
@@ -27,7 +27,16 @@ const char* arrWaitingDatarefs[ObjInstance::kDatarefCount + 2] = {"tvo/anim_obj_
                                                                   "tvo/anim_obj_9",
                                                                   "tvo/anim_obj_10",
                                                                   "tvo/anim_obj_waiting",
+                                                                  "tvo/anim_obj_waiting_for",
                                                                   nullptr};
+
+// The list ending after the waiting dataref, for packages whose routes do not give way to each other.
+std::array<const char*, ObjInstance::kDatarefCount + 2> WaitingDatarefs() {
+    std::array<const char*, ObjInstance::kDatarefCount + 2> names{};
+    std::copy_n(arrWaitingDatarefs, ObjInstance::kDatarefCount + 1, names.begin());
+    return names;
+}
+std::array<const char*, ObjInstance::kDatarefCount + 2> arrOnlyWaitingDatarefs = WaitingDatarefs();
 
 // The same list ending before the waiting dataref.
 std::array<const char*, ObjInstance::kDatarefCount + 1> InstanceDatarefs() {
@@ -47,8 +56,18 @@ const char* const* ObjInstance::DatarefNames() {
     return arrInstanceDatarefs.data();
 }
 
-ObjInstance::ObjInstance(ObjResource* resource, double soundRange, bool bListsWaitingIn)
-    : bListsWaiting(bListsWaitingIn), dblSoundRange(soundRange) {
+const char** ObjInstance::ListedDatarefs() const {
+    if (!bListsWaiting) {
+        return arrInstanceDatarefs.data();
+    }
+    return bListsWaitingFor ? arrWaitingDatarefs : arrOnlyWaitingDatarefs.data();
+}
+
+ObjInstance::ObjInstance(ObjResource* resource, double soundRange, bool bListsWaitingIn,
+                         bool bListsWaitingForIn)
+    : bListsWaiting(bListsWaitingIn),
+      bListsWaitingFor(bListsWaitingIn && bListsWaitingForIn),
+      dblSoundRange(soundRange) {
     if (resource == nullptr) {
         bFailed = true;
         Logger.Verbose(kFailedResourceMessage);
@@ -97,8 +116,7 @@ void ObjInstance::SetPositionOtherwise(double lat, double lon, double alt, doubl
         if (Logger.HasSinks(LogLevel::kVerbose)) {
             Logger.Verbose("Showing object");
         }
-        instRef = XPLMCreateInstance(resource.objRef,
-                                     bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());
+        instRef = XPLMCreateInstance(resource.objRef, ListedDatarefs());
         bCreated = instRef != nullptr;
         if (bCreated && bAutoShift) {
             bShiftedBySimulator = SetInstanceAutoShift(instRef);
@@ -163,7 +181,7 @@ bool ObjInstance::ShowOnceLoaded() {
         return false;
     }
     if (ptrResource->bLoaded) {
-        static const float kNoValues[kDatarefCount + 1] = {};
+        static const float kNoValues[kDatarefCount + 2] = {};
         SetPositionOtherwise(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll, kNoValues, 0.0, 0.0);
         return !bCreated && bCreationRefused;
     }
@@ -174,8 +192,7 @@ void ObjInstance::CreateSoundCopy() {
     if (!PluginInstanceBudget().TakeCreation()) {
         return;  // the next placing within the range tries again
     }
-    soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef,
-                                      bListsWaiting ? arrWaitingDatarefs : arrInstanceDatarefs.data());
+    soundInstRef = XPLMCreateInstance(ptrResource->soundObjRef, ListedDatarefs());
     bSoundCreated = soundInstRef != nullptr;
     if (bSoundCreated && bShiftedBySimulator) {
         SetInstanceAutoShift(soundInstRef);

@@ -17,8 +17,10 @@ class ObjInstance {
   public:
     // No simulator call is made here: the instance is shown by the first SetPosition that finds its
     // resource loaded. A null or missing resource gives an instance that can never be shown.
-    // With bListsWaitingIn the instance also lists tvo/anim_obj_waiting, a thirteenth value.
-    ObjInstance(ObjResource* resource, double soundRange, bool bListsWaitingIn = false);
+    // With bListsWaitingIn the instance also lists tvo/anim_obj_waiting, a thirteenth value, and with
+    // bListsWaitingForIn as well tvo/anim_obj_waiting_for, a fourteenth.
+    ObjInstance(ObjResource* resource, double soundRange, bool bListsWaitingIn = false,
+                bool bListsWaitingForIn = false);
     ~ObjInstance();
     ObjInstance(const ObjInstance&) = default;
     ObjInstance& operator=(const ObjInstance&) = default;
@@ -92,11 +94,14 @@ class ObjInstance {
     bool bCreationRefused = false;     // the frame's share of creations was spent: shown in a later one
     bool bPoseRefusedTold = false;     // a pose that was no finite number was refused and said so
     bool bListsWaiting = false;        // lists tvo/anim_obj_waiting after the twelve: values holds thirteen
+    bool bListsWaitingFor = false;     // and tvo/anim_obj_waiting_for after it: values holds fourteen
     bool bAutoShift = false;           // asked for the simulator to move it with its local frame
     bool bShiftedBySimulator = false;  // and the simulator does
     double dblSoundRange = 0.0;        // metres, horizontal distance from the viewer
 
   private:
+    // The names this instance lists, null-terminated.
+    const char** ListedDatarefs() const;
     void SetPositionOtherwise(double lat, double lon, double alt, double heading, double pitch, double roll,
                               const float* values, double dblViewLat, double dblViewLon);
     void StorePose(double lat, double lon, double alt, double heading, double pitch, double roll) {
