@@ -14,6 +14,15 @@ std::filesystem::path PathFromUtf8(const std::string& strText);
 // The UTF-8 text of a path.
 std::string Utf8FromPath(const std::filesystem::path& pathFile);
 
+// A file-system path as messages show it, in one separator: on Windows '\' throughout, where the
+// simulator's native paths, std::filesystem's own joins and what an author types mix both
+// ("Custom Scenery\My Field/Objects.tvo"); elsewhere unchanged, '\' being an ordinary character of a file
+// name there.
+std::string ShownPath(std::string strPath);
+std::string ShownPath(const std::filesystem::path& pathFile);
+// The same for the given separator: '\' turns every '/' into '\'; any other keeps the text as it is.
+std::string ShownPathWith(std::string strPath, char chrSeparator);
+
 // The arguments after the program's name of a Windows program started through wmain (UTF-16), as UTF-8
 // text, so that folders with any characters reach the readers intact.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Utf8Path.h"
 #include "support/TestData.h"
 
 namespace {
@@ -62,6 +63,19 @@ TEST(TextUtilsTest, CombineJoinsWithTheSeparatorBetweenFields) {
     EXPECT_EQ(CombineTokensIntoString({"a", "b", "c"}, ','), "a,b,c");
     EXPECT_EQ(CombineTokensIntoString({"a", "", "b"}, ','), "a,,b");
     EXPECT_EQ(CombineTokensIntoString({"", ""}, ';'), ";");
+}
+
+// A path shown on Windows has '\' throughout, however it was put together; elsewhere it stays as it is.
+TEST(TextUtilsTest, ShownPathUsesOneSeparator) {
+    const std::string mixed = "C:/X-Plane 12/Custom Scenery\\My Field/Objects.tvo";
+    EXPECT_EQ(ShownPathWith(mixed, '\\'), "C:\\X-Plane 12\\Custom Scenery\\My Field\\Objects.tvo");
+    EXPECT_EQ(ShownPathWith(mixed, '/'), mixed);
+    EXPECT_EQ(ShownPathWith("", '\\'), "");
+#if defined(_WIN32)
+    EXPECT_EQ(ShownPath(mixed), ShownPathWith(mixed, '\\'));
+#else
+    EXPECT_EQ(ShownPath(mixed), mixed);  // a '\\' in a Linux file name is a character of the name
+#endif
 }
 
 TEST(TextUtilsTest, ResolvePathNormalisesMissingPathsLexically) {

@@ -15,6 +15,7 @@
 #include "anim/Geometry.h"
 #include "common/Logging.h"
 #include "common/NumParse.h"
+#include "common/Utf8Path.h"
 #include "core/CallbackGuard.h"
 #include "core/FatalError.h"
 #include "core/PluginPrefs.h"
@@ -395,11 +396,12 @@ void StopAfterAnimationFailure(const ObjectPackage* pPackage, const char* chrWha
         Logger.Error("Either refcon is invalid or package name is invalid!\n");
         return;
     }
-    Logger.Error(
-        "An error has occured in the object animation flight loop of package " + pPackage->strName + " (" +
-        (pPackage->strObjectsFile.empty() ? std::string("no Objects.tvo") : pPackage->strObjectsFile) +
-        "): " + chrWhat +
-        ". Its objects stop until the package is activated again; the other packages go on.\n");
+    Logger.Error("An error has occured in the object animation flight loop of package " + pPackage->strName +
+                 " (" +
+                 (pPackage->strObjectsFile.empty() ? std::string("no Objects.tvo")
+                                                   : ShownPath(pPackage->strObjectsFile)) +
+                 "): " + chrWhat +
+                 ". Its objects stop until the package is activated again; the other packages go on.\n");
 }
 
 bool StartPackageAnimation(ObjectPackage& pkg) {

@@ -7,6 +7,7 @@
 #include "common/NumParse.h"
 #include "common/TextFile.h"
 #include "common/TextUtils.h"
+#include "common/Utf8Path.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ auto ReadField(const LinePlace& place, std::string_view strField, const char* ch
 }  // namespace
 
 std::string PlaceText(const std::string& strFile, int intLine, const std::string& strMessage) {
-    return strFile + ":" + std::to_string(intLine) + ": " + strMessage;
+    return ShownPath(strFile) + ":" + std::to_string(intLine) + ": " + strMessage;
 }
 
 std::string VisibleText(std::string_view strShown) {
@@ -145,5 +146,6 @@ void ReportUnreadableFile(const TextFile& file, const std::string& strFile, Diag
             "the file cannot be read: " + file.strError + "; the plugin loads the package without it");
         return;
     }
-    Logger.Error(strFile + ": the file cannot be read: " + file.strError + "; the package loads without it");
+    Logger.Error(ShownPath(strFile) + ": the file cannot be read: " + file.strError +
+                 "; the package loads without it");
 }

@@ -102,17 +102,17 @@ void KeepIfLoadable(const ScanTarget& target, const SceneryPackage& package) {
 // still examined as a multi-package.
 bool LoadOrdinaryPackage(const ScanTarget& target, const std::string& strEntry) {
     const std::string strFolder = strEntry + PREF_chrDirSep;
-    Logger.Info("Loading TVO files for package " + strEntry);
+    Logger.Info("Loading TVO files for package " + ShownPath(strEntry));
     target.NoteTried(strFolder);
     try {
         KeepIfLoadable(target, SceneryPackage(strFolder, "", false));
         Logger.Verbose("Done with package " + strEntry + "\n");
         return true;
     } catch (const std::exception& error) {
-        Logger.Error("Error loading TVO files for package " + strEntry +
+        Logger.Error("Error loading TVO files for package " + ShownPath(strEntry) +
                      ". Attempting to load in debug mode then skipping... Error: " + error.what());
     } catch (...) {
-        Logger.Warning("Unknown error loading TVO files for package " + strEntry +
+        Logger.Warning("Unknown error loading TVO files for package " + ShownPath(strEntry) +
                        ". Attempting to load in debug mode then skipping...");
     }
     SceneryPackage retry(strFolder, "", true);
@@ -126,29 +126,29 @@ void RetrySubPackage(const std::string& strEntry, const std::string& strSub) {
 void LoadSubPackage(const ScanTarget& target, const std::string& strEntry, const std::string& strSub) {
     const std::string strSubFolder = strEntry + PREF_chrDirSep + strSub + PREF_chrDirSep;
     if (!fs::exists(PathFromUtf8(strSubFolder + "Init.tvo"))) {
-        Logger.Warning("Unable to find init file for subpackage. Expected Init file at: \"" + strSubFolder +
-                       "Init.tvo\"");
+        Logger.Warning("Unable to find init file for subpackage. Expected Init file at: \"" +
+                       ShownPath(strSubFolder) + "Init.tvo\"");
         return;
     }
-    Logger.Info("Loading TVO files for sub package " + strSubFolder);
+    Logger.Info("Loading TVO files for sub package " + ShownPath(strSubFolder));
     target.NoteTried(strEntry + PREF_chrDirSep + strSub + PREF_chrDirSep);
     try {
         KeepIfLoadable(target, SceneryPackage(strEntry, PREF_chrDirSep + strSub + PREF_chrDirSep, false));
     } catch (const std::exception& error) {
         // The reason is added, as for an ordinary package: the debug retry shows
         // where, not why.
-        Logger.Error("Error loading TVO files for package " + strEntry +
+        Logger.Error("Error loading TVO files for package " + ShownPath(strEntry) +
                      ". Attempting to load in debug mode then skipping... Error: " + error.what());
         RetrySubPackage(strEntry, strSub);
     } catch (...) {
-        Logger.Error("Error loading TVO files for package " + strEntry +
+        Logger.Error("Error loading TVO files for package " + ShownPath(strEntry) +
                      ". Attempting to load in debug mode then skipping...");
         RetrySubPackage(strEntry, strSub);
     }
 }
 
 void LoadMultiPackage(const ScanTarget& target, const std::string& strEntry) {
-    Logger.Info("Loading Multi Package TVO files for package " + strEntry);
+    Logger.Info("Loading Multi Package TVO files for package " + ShownPath(strEntry));
     try {
         const std::string strFile = strEntry + PREF_chrDirSep + "Packages.tvo";
         const TextFile file = ReadTextFile(PathFromUtf8(strFile));
@@ -162,10 +162,11 @@ void LoadMultiPackage(const ScanTarget& target, const std::string& strEntry) {
         Logger.Verbose("Done with package " + strEntry + "\n");
     } catch (const std::exception& error) {
         // The reason goes with it, as for an ordinary package.
-        Logger.Warning("Error loading Multi Package TVO files for package " + strEntry +
+        Logger.Warning("Error loading Multi Package TVO files for package " + ShownPath(strEntry) +
                        ". Skipping... Error: " + error.what());
     } catch (...) {
-        Logger.Warning("Error loading Multi Package TVO files for package " + strEntry + ". Skipping...");
+        Logger.Warning("Error loading Multi Package TVO files for package " + ShownPath(strEntry) +
+                       ". Skipping...");
     }
 }
 

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Where(const std::string& strInitPath, int intLineNumber) {
-    return strInitPath + ": line " + std::to_string(intLineNumber);
+    return ShownPath(strInitPath) + ": line " + std::to_string(intLineNumber);
 }
 
 // The Init file's own message form ("path: line N: ..."), which authors and tests
@@ -209,7 +209,7 @@ SceneryPackage::SceneryPackage(std::string strFolder, std::string strSubPath, bo
     const std::string strPclPath = strFiles + "PCL.tvo";
     strPath = strFolder;
     strSubFolder = strSubPath;
-    strName = DisplayName(strFolder);
+    strName = ShownPath(DisplayName(strFolder));
 
     int intPrimeTime = 0;
     if (fs::exists(PathFromUtf8(strInitPath)) && !ReadInitFile(strInitPath, intPrimeTime, ptrSink)) {
@@ -291,7 +291,7 @@ bool SceneryPackage::ReadInitLines(LineCursor& lines, const std::string& strInit
                              "DEBUG,TRUE in Prefs.tvo");
     }
     if (bDebug) {
-        Logger.Info("Tarvelo: Debug flag set for package " + strInitPath);
+        Logger.Info("Tarvelo: Debug flag set for package " + ShownPath(strInitPath));
     }
 
     struct Bound {
@@ -398,14 +398,15 @@ bool SceneryPackage::ReadOptionLine(const std::string& strInitPath, const std::v
                                "MINVER: the package needs Tarvelo " + strVersion + ", above this version (" +
                                    kTarveloVersion + "); the plugin does not load it");
             }
-            Logger.Warning("Minimum version not met for package " + strInitPath + ". Minimum version is " +
-                           strVersion + ". Current version is " + kPluginVersionText +
-                           ". Package will not be loaded.\n");
+            Logger.Warning("Minimum version not met for package " + ShownPath(strInitPath) +
+                           ". Minimum version is " + strVersion + ". Current version is " +
+                           kPluginVersionText + ". Package will not be loaded.\n");
             return false;
         }
         if (bDebug) {
-            Logger.Info("Tarvelo: Minimum version met for package " + strInitPath + ". Minimum version is " +
-                        strVersion + ". Current version is " + kPluginVersionText + ".\n");
+            Logger.Info("Tarvelo: Minimum version met for package " + ShownPath(strInitPath) +
+                        ". Minimum version is " + strVersion + ". Current version is " + kPluginVersionText +
+                        ".\n");
         }
     } else if (strKey == "AVOID" && (bTwoFields || vctFields.size() == 3)) {
         ApplyAvoidLine(strInitPath, vctFields, intLineNumber, ptrSink);

@@ -151,7 +151,7 @@ void ObjInstance::RefusePose() {
     bPoseRefusedTold = true;
     // The first instance refused is told; the object's other instances are only counted.
     ptrResource->errorsOnce.Error(ptrResource->Placed(
-        "An instance of " + Utf8FromPath(ptrResource->pathObj) +
+        "An instance of " + ShownPath(ptrResource->pathObj) +
         " was to be placed at a position that is not a finite number; it stays where it was."));
 }
 

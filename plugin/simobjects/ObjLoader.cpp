@@ -21,7 +21,8 @@ bool IsBlankPlaceholder(const std::string& strPath) {
 }
 
 std::string LoadFailurePrefix(const std::string& strCandidate, const std::string& strVirtual) {
-    return "Failed to load object at real path: " + strCandidate + " for library object " + strVirtual;
+    return "Failed to load object at real path: " + ShownPath(strCandidate) + " for library object " +
+           strVirtual;
 }
 
 // A message about an object, placed at the Objects.tvo line that asked for it when there is one.
@@ -86,7 +87,7 @@ ObjResource* ObjLoader::GetObj(std::filesystem::path pathVirtualPath, std::files
         }
         if (PathMissing(realPath)) {
             // The path as typed, with what an editor does not show written out, and the line that named it.
-            const std::string strReal = Utf8FromPath(realPath);
+            const std::string strReal = ShownPath(realPath);
             const std::string strVisible = VisibleText(strReal);
             const std::string strMessage =
                 "No library object found for object " + strVirtual + " and real path: " + strReal +

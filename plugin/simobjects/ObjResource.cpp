@@ -137,13 +137,13 @@ void ObjResource::LoadIntoXP(bool bAsync) {
         if (!pathSound.empty()) {
             soundObjRef = XPLMLoadObject(PathForSimulator(pathSound).c_str());
             if (soundObjRef == nullptr) {
-                Logger.Warning(Placed("X-Plane could not load sound object " + Utf8FromPath(pathSound)));
+                Logger.Warning(Placed("X-Plane could not load sound object " + ShownPath(pathSound)));
             }
         }
         // A null handle is never drawn: the resource stays unloaded and its instances stay hidden.
         bLoaded = objRef != nullptr;
         if (!bLoaded) {
-            Logger.Error(Placed("X-Plane could not load object " + Utf8FromPath(pathObj)));
+            Logger.Error(Placed("X-Plane could not load object " + ShownPath(pathObj)));
         }
         return;
     }
@@ -172,7 +172,7 @@ void ObjResource::ReadSoundRangeText(std::string_view strText) {
         }
         std::vector<std::string> vctFields = TokenizeString(line, {' ', '\t'});
         if (vctFields.size() != 2) {
-            Logger.Warning("Invalid #TVOSoundRange line in sound object " + Utf8FromPath(pathSound));
+            Logger.Warning("Invalid #TVOSoundRange line in sound object " + ShownPath(pathSound));
             continue;
         }
         std::string strValue = vctFields[1];
@@ -184,7 +184,7 @@ void ObjResource::ReadSoundRangeText(std::string_view strText) {
             dblRange = StrToDouble(strValue);
         } catch (...) {
             Logger.Error("Invalid sound range \"" + vctFields[1] + "\" in sound object " +
-                         Utf8FromPath(pathSound) + " line " + std::to_string(intLine));
+                         ShownPath(pathSound) + " line " + std::to_string(intLine));
             throw;
         }
         mapProperties[kSoundRangeKey] = dblRange;
@@ -251,7 +251,7 @@ void ObjResource::ObjectArrived(XPLMObjectRef objectRef) {
     }
     if (objectRef == nullptr) {
         // Never drawn: the resource stays unloaded and its instances stay hidden.
-        Logger.Error(Placed("X-Plane could not load object " + Utf8FromPath(pathObj)));
+        Logger.Error(Placed("X-Plane could not load object " + ShownPath(pathObj)));
     }
 }
 
@@ -265,7 +265,7 @@ void ObjResource::SoundArrived(XPLMObjectRef objectRef) {
         Logger.Verbose(Utf8FromPath(pathObj));
     }
     if (objectRef == nullptr) {
-        Logger.Warning(Placed("X-Plane could not load sound object " + Utf8FromPath(pathSound)));
+        Logger.Warning(Placed("X-Plane could not load sound object " + ShownPath(pathSound)));
     }
 }
 

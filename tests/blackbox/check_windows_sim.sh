@@ -75,6 +75,11 @@ check() {
     diff <(normalize "$work/$name-lin.csv") <(normalize "$work/$name-win.csv") | head -20 >&2 || true
     exit 1
   fi
+  # The log names every package and file in Windows' '\' alone, as an author sees it in Explorer.
+  local mixed
+  mixed=$(tr -d '\r' <"$work/$name-win.log" | sed -nE 's/.*(TVO files for (sub )?package |In range of package )//p' |
+    grep -F / || true)
+  [ -z "$mixed" ] || { echo "FAIL: the Windows log of $name shows paths with '/':" >&2; echo "$mixed" | head -n 3 >&2; exit 1; }
   grep -qx 'misuses: 0' "$work/$name-win.sum" ||
     { echo "FAIL: the Windows run of $name broke a rule of the simulator's" >&2; cat "$work/$name-win.sum" >&2; exit 1; }
   echo "$name: summary and $(normalize "$work/$name-lin.csv" | wc -l) of $(wc -l <"$work/$name-lin.csv") trace rows equal"

@@ -131,6 +131,9 @@ for target in "$lintdir" "$lintdir/Custom Scenery/Good/Objects.tvo"; do
   [ "$lin_status" = "$win_status" ] || fail "lint $target: exit $lin_status on Linux, $win_status on Windows"
   [ "$(tail -n 1 "$work/lint-lin.txt")" = "$(tail -n 1 "$work/lint-win.txt")" ] ||
     fail "lint $target: '$(tail -n 1 "$work/lint-lin.txt")' on Linux, '$(tail -n 1 "$work/lint-win.txt")' on Windows"
+  # One separator on Windows: the file of every finding is written with '\' alone, never mixed with '/'.
+  mixed=$(sed -nE 's/^(.+): (error|warning): .*$/\1/p' "$work/lint-win.txt" | grep -F / || true)
+  [ -z "$mixed" ] || fail "lint $target: tarvelo-lint.exe shows paths with '/': $(echo "$mixed" | head -n 3)"
   echo "lint $(basename "$target"): $(tail -n 1 "$work/lint-win.txt") on both (exit $win_status)"
 done
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/Utf8Path.h"
+
 namespace {
 
 const char* SeverityName(Severity severity) {
@@ -82,7 +84,7 @@ std::string JsonString(const std::string& strText) {
 
 void WriteTextReport(const LintResult& result, std::ostream& out) {
     for (const Diagnostic& d : result.vctDiagnostics) {
-        out << d.strFile;
+        out << ShownPath(d.strFile);
         if (d.intLine > 0) {
             out << ':' << d.intLine;
         }
@@ -96,8 +98,8 @@ void WriteJsonReport(const LintResult& result, std::ostream& out) {
         << ",\n  \"warnings\": " << result.Count(Severity::Warning) << ",\n  \"diagnostics\": [";
     const char* chrSeparator = "\n";
     for (const Diagnostic& d : result.vctDiagnostics) {
-        out << chrSeparator << "    {\"file\": " << JsonString(d.strFile) << ", \"line\": " << d.intLine
-            << ", \"severity\": \"" << SeverityName(d.severity)
+        out << chrSeparator << "    {\"file\": " << JsonString(ShownPath(d.strFile))
+            << ", \"line\": " << d.intLine << ", \"severity\": \"" << SeverityName(d.severity)
             << "\", \"message\": " << JsonString(d.strMessage) << "}";
         chrSeparator = ",\n";
     }
