@@ -522,3 +522,42 @@ TEST(AnimObjTest, RepeatedWaypointsArePassedWithoutLosingTheObject) {
 }
 
 }  // namespace
+
+// In a curve an object faces along it: the rhumb line from its point on the curve's first arm to its point
+// on the second, at the parameter it has reached, however the curve turns.
+TEST(AnimObjTest, CurveHeadingsFollowTheRhumbLineBetweenTheArms) {
+    struct Turn {
+        const char* name;
+        Waypoint to;  // where the second leg leads from the waypoint at (0, 200)
+    };
+    const std::vector<Turn> vctTurns = {{"right angle east", Wp(200, 200)},
+                                        {"gentle right", Wp(60, 400)},
+                                        {"sharp left", Wp(-150, 20)},
+                                        {"right angle west", Wp(-200, 200)}};
+    for (const Turn& turn : vctTurns) {
+        SCOPED_TRACE(turn.name);
+        AnimScene scene;
+        int route = scene.AddRoute({Wp(0, 0), Wp(0, 200), turn.to});
+        scene.ProbeAll();
+        AnimObj obj = scene.MakeObject(route);
+        obj.dblDistance = scene.pkg.vctRoutes[0].vctLegs[0].dblLength - obj.fltCurveOffset - 0.5;
+        int intInCurve = 0;
+        // The curve into the second leg is travelled once the object is on that leg.
+        for (int frame = 0; frame < 400 && !(obj.ulLeg == 1 && !obj.bInCurve); ++frame) {
+            float fltHeading = 0.0f;
+            obj.Animate(scene.pkg, false, 0.02, nullptr, nullptr, nullptr, &fltHeading, 0.0, 0.0);
+            if (!obj.bInCurve || obj.dblDistance <= 0.0) {
+                continue;
+            }
+            double t = obj.dblDistance / obj.fltCurveLength;
+            double dblExpected =
+                GetWorldHeading(obj.dblCurveLat0 + (obj.dblCurveLat1 - obj.dblCurveLat0) * t,
+                                obj.dblCurveLon0 + (obj.dblCurveLon1 - obj.dblCurveLon0) * t,
+                                obj.dblCurveLat1 + (obj.dblCurveLat2 - obj.dblCurveLat1) * t,
+                                obj.dblCurveLon1 + (obj.dblCurveLon2 - obj.dblCurveLon1) * t);
+            EXPECT_NEAR(fltHeading, static_cast<float>(dblExpected), 1e-4) << "t " << t;
+            ++intInCurve;
+        }
+        EXPECT_GT(intInCurve, 10);
+    }
+}

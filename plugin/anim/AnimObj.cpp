@@ -28,6 +28,10 @@ constexpr double kMinCarry = 0.01;
 constexpr std::size_t kObjValueCount = 10;
 // An object counts as at the start of its curve up to this distance, metres.
 constexpr double kAtCurveStart = 0.01;
+// Curve headings are worked out by series up to this angle between the points (radians, about 640 m) and
+// below this latitude (degrees).
+constexpr double kSeriesAngle = 1.0e-4;
+constexpr double kLargestSeriesLat = 89.0;
 
 const AnimLeg& LegAt(ObjectPackage& package, std::size_t ulRoute, std::size_t ulLeg) {
     return package.vctRoutes.at(ulRoute).vctLegs.at(ulLeg);
@@ -78,6 +82,8 @@ void AnimObj::SyncLegAndNextFromObj(const AnimObj& other) {
     dblCurveLon1 = other.dblCurveLon1;
     dblCurveLat2 = other.dblCurveLat2;
     dblCurveLon2 = other.dblCurveLon2;
+    dblCurveSecLat1 = other.dblCurveSecLat1;
+    dblCurveTanLat1 = other.dblCurveTanLat1;
     dblCurveAlt0 = other.dblCurveAlt0;
     dblCurveAlt2 = other.dblCurveAlt2;
     fltCurveHeading0 = other.fltCurveHeading0;
@@ -154,6 +160,7 @@ void AnimObj::SetCurve(ObjectPackage& package) {
     dblCurveLon1 = curve.dblLon1;
     dblCurveLat2 = curve.dblLat2;
     dblCurveLon2 = curve.dblLon2;
+    SetCurveLatitude();
     fltCurveLength = static_cast<float>(MeasureCurveFrom(current, dblCurveLon0, dblCurveLat0, dblCurveLon1,
                                                          dblCurveLat1, dblCurveLon2, dblCurveLat2));
     fltCurveOffset = curve.bTravelled ? static_cast<float>(curve.dblOffset) : 0.0f;
@@ -478,6 +485,30 @@ void AnimObj::AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassSta
     dblLeftover = 0.0;
 }
 
+void AnimObj::SetCurveLatitude() {
+    double dblPhi = dblCurveLat1 * kDegToRad;
+    // Near the poles the Mercator latitudes grow too fast for the series: the heading is worked out whole.
+    dblCurveSecLat1 = std::fabs(dblCurveLat1) < kLargestSeriesLat ? 1.0 / std::cos(dblPhi) : std::nan("");
+    dblCurveTanLat1 = std::tan(dblPhi);
+}
+
+double AnimObj::CurveHeading(double dblLatA, double dblLonA, double dblLatB, double dblLonB) const {
+    // From the point on the curve's first arm to the one on its second, the rhumb line GetWorldHeading
+    // takes; a curve spans tens of metres, so the difference of their Mercator latitudes is their latitude
+    // difference times the secant of their middle latitude, that from the secant and tangent at the control
+    // point: good to about 1e-10, as good as the library's logarithm of two nearly equal tangents.
+    double dblPhiA = dblLatA * kDegToRad;
+    double dblPhiB = dblLatB * kDegToRad;
+    double dblDeltaPhi = dblPhiB - dblPhiA;
+    double dblOffset = 0.5 * (dblPhiA + dblPhiB) - dblCurveLat1 * kDegToRad;
+    if (!(std::fabs(dblDeltaPhi) <= kSeriesAngle && std::fabs(dblOffset) <= kSeriesAngle &&
+          std::isfinite(dblCurveSecLat1))) {
+        return GetWorldHeading(dblLatA, dblLonA, dblLatB, dblLonB);
+    }
+    double dblDeltaPsi = dblDeltaPhi * dblCurveSecLat1 * (1.0 + dblCurveTanLat1 * dblOffset);
+    return HeadingOfStep(LongitudeStep(dblLonA, dblLonB), dblDeltaPsi);
+}
+
 void AnimObj::CurvePoint(double t, PassState* pState) const {
     double dblLatA = Lerp(dblCurveLat0, dblCurveLat1, t);
     double dblLonA = Lerp(dblCurveLon0, dblCurveLon1, t);
@@ -487,7 +518,7 @@ void AnimObj::CurvePoint(double t, PassState* pState) const {
     pState->dblLon = Lerp(dblLonA, dblLonB, t);
     pState->dblAlt = Lerp(dblCurveAlt0, dblCurveAlt2, t);
     pState->fltPitch = static_cast<float>(Lerp(fltCurvePitch0, fltCurvePitch2, t));
-    pState->fltHeading = static_cast<float>(GetWorldHeading(dblLatA, dblLonA, dblLatB, dblLonB));
+    pState->fltHeading = static_cast<float>(CurveHeading(dblLatA, dblLonA, dblLatB, dblLonB));
 }
 
 AnimObj::WaitingFor AnimObj::WaitingNow() const {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,10 @@ class AnimObj {
     double dblCurveLon2 = 0.0;
     double dblCurveAlt0 = 0.0;  // metres MSL at curve start and end
     double dblCurveAlt2 = 0.0;
+    // The secant and tangent of the control point's latitude (secant not a number: not worked out), for
+    // the Mercator latitudes of the curve's headings.
+    double dblCurveSecLat1 = std::numeric_limits<double>::quiet_NaN();
+    double dblCurveTanLat1 = 0.0;
     float fltCurveHeading0 = 0.0f;  // degrees
     float fltCurveHeading2 = 0.0f;
     float fltCurvePitch0 = 0.0f;  // degrees
@@ -148,6 +153,10 @@ class AnimObj {
     inline bool AdvanceOnLeg(ObjectPackage& package, const AnimLeg& leg, double* stepToTrim,
                              PassState* pState, double* dblCarryOut);
     void AdvanceInCurve(ObjectPackage& package, double* stepToTrim, PassState* pState, double* dblCarryOut);
+    // The secant and tangent of the curve's control point latitude, once its points are set.
+    void SetCurveLatitude();
+    // The heading of the curve between a point on its first arm and one on its second.
+    double CurveHeading(double dblLatA, double dblLonA, double dblLatB, double dblLonB) const;
     // The point of the current curve at parameter t (0 at its start, 1 at its end).
     void CurvePoint(double t, PassState* pState) const;
     // pLegNow: the current leg when the caller has it at hand, else null.

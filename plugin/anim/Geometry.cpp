@@ -37,16 +37,25 @@ void GetWorldOffset(double dblLat0, double dblLon0, double dblEast, double dblNo
     OffsetByCosine(dblLat0, dblLon0, OffsetCosine(dblLat0), dblEast, dblNorth, dblLatOut, dblLonOut);
 }
 
-double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
+double LongitudeStep(double dblLon1, double dblLon2) {
     constexpr double kTwoPi = 6.283185307179586;
-    constexpr double kQuarterPi = 0.7853981633974483;
     double dblDeltaLambda = dblLon2 * kDegToRad - dblLon1 * kDegToRad;
     // Take the short way round across the 180th meridian.
     if (std::fabs(dblDeltaLambda) > kPi) {
         dblDeltaLambda = dblDeltaLambda > 0.0 ? -(kTwoPi - dblDeltaLambda) : dblDeltaLambda + kTwoPi;
     }
+    return dblDeltaLambda;
+}
+
+double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double dblLon2) {
+    constexpr double kQuarterPi = 0.7853981633974483;
+    const double dblDeltaLambda = LongitudeStep(dblLon1, dblLon2);
     const double dblDeltaPsi = std::log(std::tan(dblLat2 * kDegToRad * 0.5 + kQuarterPi) /
                                         std::tan(dblLat1 * kDegToRad * 0.5 + kQuarterPi));
+    return HeadingOfStep(dblDeltaLambda, dblDeltaPsi);
+}
+
+double HeadingOfStep(double dblDeltaLambda, double dblDeltaPsi) {
     // The bearing plus a turn lies in [180, 540]: from 360 on, taking 360 off is exact (the two are within a
     // factor of two), so it is fmod's result without its call. Anything else (not a number) goes to fmod.
     const double dblTurned = std::atan2(dblDeltaLambda, dblDeltaPsi) * kRadToDeg + 360.0;

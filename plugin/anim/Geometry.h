@@ -28,6 +28,12 @@ void GetWorldOffset(double dblLat0, double dblLon0, double dblEast, double dblNo
                     double* dblLonOut);
 // Rhumb-line heading from the first point to the second, degrees in [0, 360); 0 for identical points.
 double GetWorldHeading(double dblLat1, double dblLon1, double dblLat2, double dblLon2);
+// The eastward step from the first longitude to the second the short way round, radians, as
+// GetWorldHeading takes it.
+double LongitudeStep(double dblLon1, double dblLon2);
+// The last step of GetWorldHeading: the heading of a step dblDeltaLambda radians east (within half a turn)
+// and dblDeltaPsi in Mercator latitude north, degrees in [0, 360).
+double HeadingOfStep(double dblDeltaLambda, double dblDeltaPsi);
 // The same computation as GetWorldHeading; its callers keep the result as a float.
 double fltGetBearingBetweenCoords(double dblLat1, double dblLon1, double dblLat2, double dblLon2);
 
