@@ -217,3 +217,37 @@ TEST(TrainTest, TrainWithoutLoadableCarsDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the whole train runs on one straight leg (here one that runs north-east), each car's distance
+// travelled grows by the way it is drawn moving from frame to frame, whichever way the leg runs.
+TEST(TrainTest, WholeTrainCarsTravelTheWayTheyAreDrawnMoving) {
+    TrainScene t({Wp(0, 0, 36.0f), Wp(300, 400, 36.0f), Wp(300, 900, 36.0f)});
+    Train& train = t.Train();
+    ASSERT_EQ(train.vctCars.size(), 3u);
+    const AnimObj& lead = train.vctCars.front();
+    for (int frame = 0; frame < 400 && !(lead.dblDistance > 60.0 && !train.vctCars.back().bInCurve);
+         ++frame) {
+        t.Frame();
+    }
+    int intCompared = 0;
+    for (int frame = 0; frame < 200 && lead.ulLeg == 0; ++frame) {
+        std::vector<AnimObj> vctBefore = train.vctCars;
+        t.Frame();
+        for (std::size_t i = 1; i < train.vctCars.size(); ++i) {
+            const AnimObj& car = train.vctCars[i];
+            if (car.ulLeg != 0 || car.bInCurve) {
+                continue;
+            }
+            double dblDrawnMoving = GetWorldDistance(vctBefore[i].dblDrawnLat, vctBefore[i].dblDrawnLon,
+                                                     car.dblDrawnLat, car.dblDrawnLon);
+            EXPECT_NEAR(car.dblDistTravelled - vctBefore[i].dblDistTravelled, dblDrawnMoving, 1e-4)
+                << "car " << i << ", frame " << frame;
+            ++intCompared;
+        }
+    }
+    EXPECT_GT(intCompared, 100);
+}
+
+}  // namespace

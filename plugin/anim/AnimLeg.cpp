@@ -82,6 +82,7 @@ void AnimLeg::InitLeg(double dblStartLat, double dblStartLon, double dblEndLat, 
         Logger.Error("Route over 100,000 meters length, something is wrong!");
         throw TVOGenericError();
     }
+    dblWorldLength = dblDistance;
     dblLength = dblDistance + kLegMargin;
     fltHeading =
         static_cast<float>(fltGetBearingBetweenCoords(dblStartLat, dblStartLon, dblEndLat, dblEndLon));

@@ -82,6 +82,7 @@ class AnimLeg {
     double dblDeltaLat = 0.0;  // end minus start, degrees
     double dblDeltaLon = 0.0;
     double dblLength = 0.0;            // metres, including a 0.01 m margin so that no leg has length 0
+    double dblWorldLength = 0.0;       // metres between its waypoints, without the margin
     float fltHeading = 0.0f;           // compass degrees
     std::vector<double> vctAltitudes;  // terrain altitude (m MSL) at 0, 1, 2 ... metres; empty until probed
     std::vector<float> vctPitches;     // pitch (degrees) of the metre beginning at each mark

@@ -136,6 +136,11 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
     double dblBackCos = 0.0;
     for (std::size_t i = 1; i < vctCars.size(); ++i) {
         AnimObj& car = vctCars[i];
+        // Still on the lead car's straight leg, where it was drawn at its distance along it: it travels as
+        // far along the leg as its distance grows, without measuring the way between its two drawings.
+        const bool bOnLegBefore = bAlongLeg && car.ulRoute == lead.ulRoute && car.ulLeg == lead.ulLeg &&
+                                  !car.bInCurve && car.IsShown(package);
+        const double dblDistanceBefore = car.dblDistance;
         car.dblDistance = SpacingsFrom(i) - dblLength - kSyncStep + lead.dblDistance;
         car.SyncLegAndNextFromObj(lead);
         car.dblLeftover = 0.0;
@@ -152,10 +157,14 @@ void Train::MoveWholeTrain(float fltDt, ObjectPackage& package, bool bNoDraw, do
         float fltHeading = 0.0f;
         car.Animate(package, bNoDraw, fltDt, nullptr, &dblFaceLat, &dblFaceLon, &fltHeading, dblViewLat,
                     dblViewLon);
-        car.dblDistTravelled =
-            dblTravelledBefore + (bNoDraw || !bWasShown ? dblLeadMoved
-                                                        : GetWorldDistance(dblWasLat, dblWasLon,
-                                                                           car.dblDrawnLat, car.dblDrawnLon));
+        double dblMoved = dblLeadMoved;
+        if (!bNoDraw && bWasShown) {
+            dblMoved =
+                bOnLegBefore && car.ulLeg == lead.ulLeg && !car.bInCurve
+                    ? std::fabs(car.dblDistance - dblDistanceBefore) / leg.dblLength * leg.dblWorldLength
+                    : GetWorldDistance(dblWasLat, dblWasLon, car.dblDrawnLat, car.dblDrawnLon);
+        }
+        car.dblDistTravelled = dblTravelledBefore + dblMoved;
         if (bAlongLeg) {
             dblFaceLat = kNoFace;
             dblFaceLon = kNoFace;
