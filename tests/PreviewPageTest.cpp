@@ -519,8 +519,9 @@ const PreviewFinding* FindingAt(const PreviewPackage& package, const std::string
 TEST(PreviewScene, PlacesEachFindingOfLintAndTheLogOnWhatItsLineNames) {
     const std::string root = std::string(TVO_TEST_DATA_DIR) + "/preview/mistakes/";
     const std::string mistakes = root + "Custom Scenery/XTVO Mistakes/Objects.tvo";
-    const std::string log = "Tarvelo: 01/03/2027 17:22:43 [ERROR] " + mistakes +
-                            ":6: No library object found for object objects/shed.obj\n"
+    const std::string shed = "Tarvelo: 01/03/2027 17:22:43 [ERROR] " + mistakes +
+                             ":6: No library object found for object objects/shed.obj\n";
+    const std::string log = shed + shed +
                             "Tarvelo: 01/03/2027 17:22:43 [INFO] In range of package Custom Scenery/XTVO "
                             "Mistakes/ activating...\n"
                             "Tarvelo: 01/03/2027 17:22:43 [WARNING] the preferences are odd\n";
@@ -549,7 +550,10 @@ TEST(PreviewScene, PlacesEachFindingOfLintAndTheLogOnWhatItsLineNames) {
         EXPECT_DOUBLE_EQ(finding->dblLon, c.dblLon);
     }
     EXPECT_EQ(package.vctFindings.size(), std::size(cases));
+    // The same line logged twice (two activations) is one finding with its count.
     EXPECT_TRUE(FindingAt(package, "Objects.tvo:6: No library")->bFromLog);
+    EXPECT_THAT(FindingAt(package, "Objects.tvo:6: No library")->strText,
+                ::testing::EndsWith("shed.obj (logged 2 times)"));
     EXPECT_TRUE(package.bActivated);
 
     // The bounds' finding on the bounds; a route's line on the route's first waypoint.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -230,13 +231,14 @@ void AddLogLine(const std::string& strLine, const std::vector<Owner>& owners, Pr
 void FoldRepeats(std::vector<PreviewFinding>& vctFindings) {
     std::vector<PreviewFinding> folded;
     std::vector<int> counts;
+    std::unordered_map<std::string, std::size_t> mapLogged;  // a logged line's text -> its entry in folded
     for (PreviewFinding& finding : vctFindings) {
-        auto same = std::find_if(folded.begin(), folded.end(), [&finding](const PreviewFinding& seen) {
-            return seen.bFromLog && finding.bFromLog && seen.strText == finding.strText;
-        });
-        if (same != folded.end()) {
-            ++counts[static_cast<std::size_t>(same - folded.begin())];
-            continue;
+        if (finding.bFromLog) {
+            auto [it, bNew] = mapLogged.emplace(finding.strText, folded.size());
+            if (!bNew) {
+                ++counts[it->second];
+                continue;
+            }
         }
         folded.push_back(std::move(finding));
         counts.push_back(1);

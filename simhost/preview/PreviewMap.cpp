@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "simhost/preview/AirportLayer.h"
@@ -339,17 +340,16 @@ void PreviewMap::WriteFindings(std::ostream& out, const PreviewPackage& package)
         bool bError;
     };
     std::vector<Mark> marks;
+    std::map<std::pair<double, double>, std::size_t> mapMarks;  // a place -> its mark
     for (const PreviewFinding& finding : package.vctFindings) {
         if (finding.place == PreviewPlace::None) {
             continue;
         }
-        auto same = std::find_if(marks.begin(), marks.end(), [&finding](const Mark& mark) {
-            return mark.ptrFirst->dblLat == finding.dblLat && mark.ptrFirst->dblLon == finding.dblLon;
-        });
-        if (same == marks.end()) {
+        auto [at, bNew] = mapMarks.emplace(std::make_pair(finding.dblLat, finding.dblLon), marks.size());
+        if (bNew) {
             marks.push_back({&finding, HtmlEscape(package.strName), false});
-            same = marks.end() - 1;
         }
+        Mark* same = &marks[at->second];
         same->strTitle +=
             "\n" + HtmlEscape(finding.strText) + (finding.bFromLog ? " (logged in the run)" : "");
         same->bError = same->bError || !finding.bWarning;
