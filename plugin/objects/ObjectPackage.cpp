@@ -225,7 +225,7 @@ std::uint64_t ObjectPackage::AddInstance(std::string strObjPath, double dblLat, 
         vctInstances[ulSlot].KeepPose(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll);
         return ulSlot;
     }
-    static const float kNoValues[13] = {};
+    static const float kNoValues[ObjInstance::kDatarefCount + 2] = {};  // as many as a moving object lists
     vctInstances[ulSlot].SetPosition(dblLat, dblLon, dblAlt, dblHeading, dblPitch, dblRoll, kNoValues, 0.0,
                                      0.0);
     return ulSlot;

@@ -272,6 +272,8 @@ void RunObjectsAnimated(const std::string& strInput, Ways) {
             PREF_bUseSimTime = (ulHash & 1u) != 0;
             PREF_bPersistentCache = (ulHash & 2u) != 0;
             simhost::SetAsyncLoadDelay(1 + static_cast<int>((ulHash >> 2) % 4));
+            // Giving way between routes on for half the inputs: its crossings grow with what the file holds.
+            package.intGiveWay = (ulHash & 0x100u) != 0 ? 1 : 0;
             RegisterDataref("tvo/fuzz_active");
             package.Activate();
             simhost::RunFrames(30, 0.25f);
