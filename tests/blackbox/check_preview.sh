@@ -201,6 +201,11 @@ read -r fx fy <<<"$mark"
 grep -q 'XTVO Upside Down</strong>: never activated during the run: Init.tvo:2: the north bound' "$work/fit.out" ||
   fail "the page does not say why XTVO Upside Down never activates"
 grep -q 'class="finding error far"' "$work/fit.out" || fail "the far object's mark is not at the map's edge"
+# The object a comma put in Asia is listed, not framed: the map stays at the package's scale.
+fit_metres=$(grep -o '<g id="scale" data-metres="[0-9.]*"' "$work/fit.out" | sed 's/.*="\([0-9.]*\)"/\1/')
+awk -v m="$fit_metres" 'BEGIN { exit !(m > 0 && m <= 2000) }' ||
+  fail "with Fit the scale bar is $fit_metres m: the far object was framed"
+grep -q '<li>objects/hangar.obj at 46, 88</li>' "$work/fit.out" || fail "the far object is not listed"
 
 echo "preview ok: $demo_bytes bytes, $(wc -l <"$work/routes.txt") routes checked in the screenshot," \
   "$moved objects moved between 5 s and 30 s; the airport's page $airport_bytes bytes with 3 runways" \
