@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "anim/AircraftAvoidance.h"
 #include "anim/AnimLeg.h"
@@ -541,10 +542,8 @@ inline void AnimObj::FillValues(ValueList& values) const {
     }
     const std::vector<float>& vctValues = *spObjValues;
     if (vctValues.size() >= kObjValueCount) {
-        const float* pValues = vctValues.data();
-        for (std::size_t i = 0; i < kObjValueCount; ++i) {
-            values[2 + i] = pValues[i];  // a fixed count: no call to copy ten floats
-        }
+        // A fixed count: a few moves, no call.
+        std::memcpy(values.data() + 2, vctValues.data(), kObjValueCount * sizeof(float));
     } else {
         // A shorter list leaves the rest at zero.
         std::fill(values.begin() + 2, values.begin() + 2 + kObjValueCount, 0.0f);
