@@ -154,4 +154,27 @@ TEST_F(GiveWayTest, BusyRoadsCrossingAtRightAnglesTakeTurns) {
     EXPECT_EQ(off.intWaits, 0);
 }
 
+// A train of four cars on a loop that a busy road crosses twice: the train gives way and is given way to as
+// a whole, so no car of the road comes within 2 m of any car of the train, and both keep going.
+TEST_F(GiveWayTest, ATrainGivesWayAndIsGivenWayToAsAWhole) {
+    RouteSetup setup;
+    setup.fltMinSpawn = 3.0f;
+    setup.fltMaxSpawn = 6.0f;
+    setup.fltMinSpacing = 8.0f;
+    scene.AddRoute({Wp(0, -300), Wp(0, 300)}, setup);
+    scene.AddTrain({"loco.obj", "wagon.obj", "wagon.obj", "wagon.obj"}, {15.0, 15.0, 15.0},
+                   {Wp(-150, -100), Wp(150, -100), Wp(150, 100), Wp(-150, 100)});
+    scene.pkg.bSpacingEnabled = true;
+    scene.pkg.intGiveWay = 1;
+    Start();
+    const Outcome on = Run(10.0 * 60.0);
+    EXPECT_EQ(scene.pkg.giveWay.CrossingCount(), 2u);
+    EXPECT_GE(on.dblClosest, 2.0);
+    EXPECT_LT(on.fltLongestWait, kGiveWayRelease);
+    EXPECT_GT(on.vctTravelled[0], 0.5 * 600.0 / 4.5 * 600.0);
+    ASSERT_FALSE(scene.pkg.vctTrains.empty());
+    ASSERT_FALSE(scene.pkg.vctTrains.front().vctCars.empty());
+    EXPECT_GT(scene.pkg.vctTrains.front().vctCars.front().dblDistTravelled, 0.5 * 600.0 * 10.0);
+}
+
 }  // namespace

@@ -284,12 +284,15 @@ void GiveWay::Update(ObjectPackage& pkg, bool bOn, double dblDt) {
     // First where everything stands, so that the crossings held are known before anyone asks for one.
     for (const AnimObj& obj : pkg.vctAnimObjs) {
         if (obj.bActive) {
-            Occupy(pkg, obj);
+            Occupy(pkg, obj, 0.0);
         }
     }
     for (const Train& train : pkg.vctTrains) {
-        for (const AnimObj& car : train.vctCars) {
-            Occupy(pkg, car);
+        for (std::size_t c = 0; c < train.vctCars.size(); ++c) {
+            // Between its cars a train is no gap to drive into.
+            const double dblToCarAhead =
+                c > 0 && c - 1 < train.vctSpacings.size() ? train.vctSpacings[c - 1] : 0.0;
+            Occupy(pkg, train.vctCars[c], dblToCarAhead);
         }
     }
     for (AnimObj& obj : pkg.vctAnimObjs) {
@@ -314,7 +317,7 @@ double GiveWay::AlongOf(const AnimObj& obj) {
     return obj.dblDistance;
 }
 
-void GiveWay::Occupy(const ObjectPackage& pkg, const AnimObj& obj) {
+void GiveWay::Occupy(const ObjectPackage& pkg, const AnimObj& obj, double dblAhead) {
     if (obj.ulRoute >= vctLegFirst.size() || obj.ulLeg + 1 >= vctLegFirst[obj.ulRoute].size()) {
         return;
     }
@@ -323,21 +326,31 @@ void GiveWay::Occupy(const ObjectPackage& pkg, const AnimObj& obj) {
     const std::size_t ulBefore = (obj.ulLeg + ulLegs - 1) % ulLegs;
     const bool bBefore =
         (obj.ulLeg > 0 || !pkg.vctRoutes[obj.ulRoute].bHighway) && first[ulBefore] != first[ulBefore + 1];
-    if (first[obj.ulLeg] == first[obj.ulLeg + 1] && !bBefore) {
+    if (dblAhead <= 0.0 && first[obj.ulLeg] == first[obj.ulLeg + 1] && !bBefore) {
         return;  // most objects, most of the time
     }
     const double dblAlong = AlongOf(obj);
-    OccupyLeg(obj.ulRoute, obj.ulLeg, dblAlong, obj.ulRoute);
+    // A train's car holds the way up to the car ahead of it, on into the next leg.
+    const double dblLeft = vctLegLength[obj.ulRoute][obj.ulLeg] - dblAlong;
+    if (dblAhead > dblLeft && obj.ulNextRoute < vctLegFirst.size() &&
+        obj.ulNextLeg + 1 < vctLegFirst[obj.ulNextRoute].size()) {
+        OccupyLeg(obj.ulNextRoute, obj.ulNextLeg, -dblLeft, dblAhead, obj.ulRoute);
+    }
+    if (first[obj.ulLeg] == first[obj.ulLeg + 1] && !bBefore) {
+        return;  // most objects, most of the time
+    }
+    OccupyLeg(obj.ulRoute, obj.ulLeg, dblAlong, dblAhead, obj.ulRoute);
     // Just past the waypoint (or rounding it), its rear may still stand in a crossing of the leg before.
     if (bBefore && dblAlong < kGiveWayClear) {
-        OccupyLeg(obj.ulRoute, ulBefore, vctLegLength[obj.ulRoute][ulBefore] + dblAlong, obj.ulRoute);
+        OccupyLeg(obj.ulRoute, ulBefore, vctLegLength[obj.ulRoute][ulBefore] + dblAlong, 0.0, obj.ulRoute);
     }
 }
 
-void GiveWay::OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, double dblAlong, std::size_t ulOwnRoute) {
+void GiveWay::OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, double dblAlong, double dblAhead,
+                        std::size_t ulOwnRoute) {
     for (std::size_t i = vctLegFirst[ulRoute][ulLeg]; i < vctLegFirst[ulRoute][ulLeg + 1]; ++i) {
         const LegCrossing& leg = vctLegCrossings[i];
-        if (leg.dblEntry > dblAlong) {
+        if (leg.dblEntry > dblAlong + dblAhead) {
             break;  // by entry: the rest lie ahead
         }
         if (dblAlong > leg.dblExit + kGiveWayClear) {

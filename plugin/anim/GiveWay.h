@@ -84,9 +84,11 @@ class GiveWay {
     void ClearAll(ObjectPackage& pkg);
     // Metres along its current leg; negative on the curve before it.
     static double AlongOf(const AnimObj& obj);
-    // The crossings the object stands in (or has not left kGiveWayClear behind) are held for its route.
-    void Occupy(const ObjectPackage& pkg, const AnimObj& obj);
-    void OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, double dblAlong, std::size_t ulOwnRoute);
+    // The crossings the object stands in (or has not left kGiveWayClear behind, or that lie less than
+    // dblAhead metres ahead of it) are held for its route.
+    void Occupy(const ObjectPackage& pkg, const AnimObj& obj, double dblAhead);
+    void OccupyLeg(std::size_t ulRoute, std::size_t ulLeg, double dblAlong, double dblAhead,
+                   std::size_t ulOwnRoute);
     // Walks the path ahead, asks for its crossings; the room before the first refused, or -1.
     double Ask(const ObjectPackage& pkg, const AnimObj& obj);
     // One crossing dblAhead metres ahead: true when the object may drive into it.
