@@ -173,4 +173,30 @@ TEST(MotionPropertyTest, AQueueCreepingUpBehindALongStop) {
     ExpectSmooth(figures, "queue");
 }
 
+// A road that runs 400 m north and comes back 6 m to the east, with a car every 40 s: each car coming back
+// meets the next one going out, head on within each other's reaction distance. Each slowed to the other's
+// speed and both stood for good, while the next cars queued behind; each holds the other, so neither is
+// held by anything that will move on.
+TEST(MotionPropertyTest, TwoCarsMeetingHeadOnOnARouteThatTurnsBack) {
+    std::ostringstream text;
+    text.precision(12);
+    text << "HIGHWAY,car.obj,40,40\nMINSPACING,13\n";
+    const double arrPoints[4][2] = {{0.0, 0.0}, {0.0, 400.0}, {6.0, 400.0}, {6.0, 0.0}};  // east, north (m)
+    for (const auto& point : arrPoints) {
+        double dblLat = 0.0;
+        double dblLon = 0.0;
+        GetWorldOffset(motion_test::kGeneratedLat, motion_test::kGeneratedLon, point[0], point[1], &dblLat,
+                       &dblLon);
+        text << "WP," << dblLat << "," << dblLon << ",36\n";
+    }
+    for (int intFps : {30, 120}) {
+        RunSettings settings;
+        settings.dblSeconds = 300.0;
+        settings.intFps = intFps;
+        MotionFigures figures =
+            RunAndWatch("anim", text.str(), motion_test::kGeneratedLat, motion_test::kGeneratedLon, settings);
+        ExpectSmooth(figures, "head on at " + std::to_string(intFps) + " fps");
+    }
+}
+
 }  // namespace

@@ -30,8 +30,10 @@ using anim_test::Wp;
 
 // The nearest object ahead of obj (within 45 degrees of its heading) among the objects of one route, in
 // list order; an object at the same distance later in the list wins.
-void ReferenceNearestAhead(const ObjectPackage& pkg, AnimObj& obj, std::size_t route, bool bSkipSamePlace) {
-    for (const AnimObj& other : pkg.vctAnimObjs) {
+void ReferenceNearestAhead(const ObjectPackage& pkg, AnimObj& obj, std::size_t route, bool bSkipSamePlace,
+                           std::size_t* ulAhead) {
+    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
+        const AnimObj& other = pkg.vctAnimObjs[i];
         if (!other.bActive || other.ulRoute != route) {
             continue;
         }
@@ -48,14 +50,19 @@ void ReferenceNearestAhead(const ObjectPackage& pkg, AnimObj& obj, std::size_t r
         if (obj.fltNearestGap == -1.0f || dblGap <= obj.fltNearestGap) {
             obj.fltNearestGap = static_cast<float>(dblGap);
             obj.fltFollowSpeed = other.fltSpeed;
+            *ulAhead = i;
         }
     }
 }
 
 // The quadratic pass, kept as the reference: it reacts within 5 minimum spacings and otherwise leaves the
-// object not following.
+// object not following. Of two objects that follow each other, the one earlier in the list then follows
+// nothing.
 void ReferenceSpacing(ObjectPackage& pkg) {
-    for (AnimObj& obj : pkg.vctAnimObjs) {
+    std::vector<std::size_t> vctAhead(pkg.vctAnimObjs.size(), AnimObj::NoIndex);
+    for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
+        AnimObj& obj = pkg.vctAnimObjs[i];
+        std::size_t& ulAhead = vctAhead[i];
         if (!obj.bActive || obj.ulRoute >= pkg.vctRoutes.size()) {
             continue;
         }
@@ -64,16 +71,17 @@ void ReferenceSpacing(ObjectPackage& pkg) {
             continue;
         }
         obj.fltNearestGap = -1.0f;
-        ReferenceNearestAhead(pkg, obj, obj.ulRoute, true);
+        ReferenceNearestAhead(pkg, obj, obj.ulRoute, true, &ulAhead);
         if (obj.ulNextRoute != AnimObj::NoIndex && obj.ulNextRoute != obj.ulRoute &&
             pkg.vctRoutes.at(obj.ulNextRoute).fltMinSpacing > 0.0f) {
-            ReferenceNearestAhead(pkg, obj, obj.ulNextRoute, false);
+            ReferenceNearestAhead(pkg, obj, obj.ulNextRoute, false, &ulAhead);
         }
         float fltGap = obj.fltNearestGap - fltSpacing;
         if (obj.fltNearestGap == -1.0f || fltGap >= 4.0f * fltSpacing) {
             obj.fltNearestGap = -1.0f;
             obj.fltFollowGap = -1.0f;
             obj.fltFollowSpeed = 0.0f;
+            ulAhead = AnimObj::NoIndex;
             continue;
         }
         obj.fltFollowGap = fltGap;
@@ -83,6 +91,15 @@ void ReferenceSpacing(ObjectPackage& pkg) {
         }
         if (fltGap <= 0.0f) {
             obj.fltFollowGap = 0.0f;
+            obj.fltFollowSpeed = 0.0f;
+        }
+    }
+    for (std::size_t i = 0; i < vctAhead.size(); ++i) {
+        std::size_t j = vctAhead[i];
+        if (j != AnimObj::NoIndex && j > i && vctAhead[j] == i) {
+            AnimObj& obj = pkg.vctAnimObjs[i];
+            obj.fltNearestGap = -1.0f;
+            obj.fltFollowGap = -1.0f;
             obj.fltFollowSpeed = 0.0f;
         }
     }

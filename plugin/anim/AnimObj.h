@@ -110,8 +110,9 @@ class AnimObj {
     float fltNearestGap = -1.0f;  // metres to the nearest object ahead; -1 none (set by the spacing pass)
     float fltFollowGap = -1.0f;   // metres beyond the minimum spacing to the object ahead; -1 not following
     float fltFollowSpeed = 0.0f;  // m/s to match behind the object ahead
-    bool bFollowBraked = false;   // has braked for an object ahead at least once; never cleared
-    float fltAvoidRoom = -1.0f;   // metres left before the user's aircraft on its path; -1 the path is clear
+    std::size_t ulFollowing = NoIndex;  // the object ahead it follows (spacing pass); NoIndex none
+    bool bFollowBraked = false;         // has braked for an object ahead at least once; never cleared
+    float fltAvoidRoom = -1.0f;  // metres left before the user's aircraft on its path; -1 the path is clear
     bool bWaitingForAircraft = false;   // braking or standing for an aircraft
     bool bWaitingForUser = false;       // and that aircraft is the user's
     float fltGiveWayRoom = -1.0f;       // metres left before a crossing held by another route; -1 none

@@ -91,6 +91,7 @@ void StopFollowing(AnimObj& obj) {
     obj.fltNearestGap = -1.0f;
     obj.fltFollowGap = -1.0f;
     obj.fltFollowSpeed = 0.0f;
+    obj.ulFollowing = AnimObj::NoIndex;
 }
 
 // sin(x / 2), by series for the small angles between neighbours.
@@ -308,6 +309,23 @@ void SpacingIndex::Update(ObjectPackage& pkg) {
             Follow(pkg, r, k);
         }
     }
+    ReleaseMutualHolds(pkg);
+}
+
+void SpacingIndex::ReleaseMutualHolds(ObjectPackage& pkg) const {
+    // Two objects that each find the other nearest ahead are coming at each other (a route that turns back
+    // or branches into itself): each would slow to the other's speed, and both would stand for good. The one
+    // earlier in the object list goes on as if nothing were ahead and the other waits for it to pass. Every
+    // filed object was given its follow target in this pass, so none is left over from an earlier frame.
+    AnimObj* pObjs = pkg.vctAnimObjs.data();
+    for (const Entry& entry : vctEntries) {
+        AnimObj& obj = pObjs[entry.ulIndex];
+        std::size_t ulAhead = obj.ulFollowing;
+        if (ulAhead != AnimObj::NoIndex && ulAhead > entry.ulIndex &&
+            pObjs[ulAhead].ulFollowing == entry.ulIndex) {
+            StopFollowing(obj);
+        }
+    }
 }
 
 template <int Axis>
@@ -417,6 +435,7 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
         }
         float fltNearest = -1.0f;
         float fltSpeedAhead = 0.0f;
+        std::size_t ulAhead = AnimObj::NoIndex;
         if (ulFound == 0) {
             StopFollowing(obj);
             continue;
@@ -429,11 +448,12 @@ void SpacingIndex::FollowInNearLane(ObjectPackage& pkg, std::size_t ulRoute) {
             fltNearest =
                 fltLow == fltHigh ? fltLow : static_cast<float>(ExactDistance(obj, pObjs[ulFirstIndex]));
             fltSpeedAhead = fltFirstSpeed;
+            ulAhead = ulFirstIndex;
         } else {
             std::sort(vctCandidates.begin(), vctCandidates.end());
-            static_cast<void>(NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead));
+            static_cast<void>(NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead, &ulAhead));
         }
-        SetFollowing(obj, fltNearest, fltSpeedAhead, lane.fltSpacing);
+        SetFollowing(obj, fltNearest, fltSpeedAhead, ulAhead, lane.fltSpacing);
     }
 }
 
@@ -469,11 +489,12 @@ SpacingIndex::Follower SpacingIndex::MakeFollower(AnimObj& obj, const Entry& sel
 void SpacingIndex::FollowNearestCandidate(ObjectPackage& pkg, AnimObj& obj, std::size_t ulRoute) {
     float fltNearest = -1.0f;
     float fltSpeedAhead = 0.0f;
-    if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead)) {
+    std::size_t ulAhead = AnimObj::NoIndex;
+    if (vctCandidates.empty() || !NearestInListOrder(pkg, obj, &fltNearest, &fltSpeedAhead, &ulAhead)) {
         StopFollowing(obj);
         return;
     }
-    SetFollowing(obj, fltNearest, fltSpeedAhead, vctLanes[ulRoute].fltSpacing);
+    SetFollowing(obj, fltNearest, fltSpeedAhead, ulAhead, vctLanes[ulRoute].fltSpacing);
 }
 
 void SpacingIndex::Follow(ObjectPackage& pkg, std::size_t ulRoute, std::size_t ulSelf) {
@@ -521,7 +542,7 @@ void SpacingIndex::FollowIntoNext(ObjectPackage& pkg, std::size_t ulRoute, std::
 }
 
 TVO_ALWAYS_INLINE void SpacingIndex::SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead,
-                                                  float fltSpacing) {
+                                                  std::size_t ulAhead, float fltSpacing) {
     float fltGap = fltNearest - fltSpacing;
     if (!(fltGap < 4.0f * fltSpacing)) {
         StopFollowing(obj);
@@ -530,6 +551,7 @@ TVO_ALWAYS_INLINE void SpacingIndex::SetFollowing(AnimObj& obj, float fltNearest
     obj.fltNearestGap = fltNearest;
     obj.fltFollowGap = fltGap;
     obj.fltFollowSpeed = fltSpeedAhead;
+    obj.ulFollowing = ulAhead;
     if (obj.fltSpeed > obj.fltFollowSpeed) {
         float fltShare = fltGap / (4.0f * fltSpacing);
         obj.fltFollowSpeed *= fltShare * fltShare;  // the closer, the slower
@@ -541,7 +563,7 @@ TVO_ALWAYS_INLINE void SpacingIndex::SetFollowing(AnimObj& obj, float fltNearest
 }
 
 inline bool SpacingIndex::NearestInListOrder(const ObjectPackage& pkg, const AnimObj& obj, float* fltNearest,
-                                             float* fltSpeedAhead) {
+                                             float* fltSpeedAhead, std::size_t* ulAhead) {
     // The comparisons of a full scan in list order: an object is taken when its distance is at most the
     // nearest so far (kept as a float), so a later object at the same distance wins. The close estimate
     // decides wherever it is clear of the float in question; otherwise the exact distance does.
@@ -575,6 +597,7 @@ inline bool SpacingIndex::NearestInListOrder(const ObjectPackage& pkg, const Ani
         float fltHigh = static_cast<float>(candidate.dblDistance + dblSlack);
         fltBest = fltLow == fltHigh ? fltLow : static_cast<float>(exact(candidate));
         *fltSpeedAhead = candidate.fltSpeed;
+        *ulAhead = candidate.ulIndex;
         bFound = true;
     }
     *fltNearest = fltBest;

@@ -37,8 +37,9 @@ class ObjectPackage;
 
 class SpacingIndex {
   public:
-    // Sets fltNearestGap, fltFollowGap and fltFollowSpeed of every active object whose route has a
-    // minimum spacing (>= 0). A next route that does not exist raises std::out_of_range.
+    // Sets fltNearestGap, fltFollowGap, fltFollowSpeed and ulFollowing of every active object whose route
+    // has a minimum spacing (>= 0); of two objects that would follow each other, the one earlier in the
+    // object list follows nothing. A next route that does not exist raises std::out_of_range.
     void Update(ObjectPackage& pkg);
 
   private:
@@ -144,7 +145,10 @@ class SpacingIndex {
     // in lane ulRoute; without one it follows nothing.
     inline void FollowNearestCandidate(ObjectPackage& pkg, AnimObj& obj, std::size_t ulRoute);
     // Sets the object's gaps and follow speed from the nearest object ahead.
-    static inline void SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead, float fltSpacing);
+    static inline void SetFollowing(AnimObj& obj, float fltNearest, float fltSpeedAhead, std::size_t ulAhead,
+                                    float fltSpacing);
+    // Of two objects that follow each other, the one earlier in the list follows nothing.
+    void ReleaseMutualHolds(ObjectPackage& pkg) const;
     // Collects the objects of route ulRoute that may lie ahead of the follower within its radius; ulSelf is
     // the follower's own place in vctEntries when the route is its own, else NoRoute.
     inline void CollectCandidates(const ObjectPackage& pkg, const Follower& follower, std::size_t ulRoute,
@@ -159,10 +163,10 @@ class SpacingIndex {
     inline std::size_t FirstAtLeast(const Lane& lane, double dblValue, std::size_t ulSelf) const;
     inline std::size_t FirstAbove(const Lane& lane, double dblValue, std::size_t ulSelf) const;
     void ScanLane(const ObjectPackage& pkg, const Follower& follower, const Lane& lane, bool bSkipSamePlace);
-    // The nearest candidate as a full scan in list order finds it: its distance as a float and its speed.
-    // False when there is none.
+    // The nearest candidate as a full scan in list order finds it: its distance as a float, its speed and
+    // its index. False when there is none.
     inline bool NearestInListOrder(const ObjectPackage& pkg, const AnimObj& obj, float* fltNearest,
-                                   float* fltSpeedAhead);
+                                   float* fltSpeedAhead, std::size_t* ulAhead);
     // Longitude half-width of the box that holds every point within dblRadius metres, degrees; 180 or more
     // when the box would reach round the globe.
     double LonReach(double dblRadius) const;

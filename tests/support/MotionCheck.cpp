@@ -19,13 +19,18 @@ namespace motion_test {
 namespace {
 
 constexpr double kLongestStill = 5.0;  // seconds an object may stand with nothing holding it
-constexpr double kStandingFor = 0.5;   // seconds without moving after which an object stands
+// Seconds two objects may keep each other back, passing each other slowly where a route meets itself.
+constexpr double kLongestMutualHold = 60.0;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr double kStandingFor = 0.5;  // seconds without moving after which an object stands
 // A speed below this turns no wheel that anyone sees, m/s: a car closing up behind a standing one comes to
 // rest ever more slowly.
 constexpr float kStandingSpeed = 0.01f;
 constexpr double kDistanceTolerance = 0.01;    // of the path's length
 constexpr double kShortestPathChecked = 20.0;  // metres: shorter paths are all rounding
 constexpr std::size_t kProblemsKept = 10;
+// Fewer metres than a degree of latitude holds anywhere: a cheap test before the great circle.
+constexpr double kMetresPerDegree = 110000.0;
 // Points taken along the part of a curve passed between two frames.
 constexpr int kCurveSamples = 16;
 // The path is measured in steps of at least this, metres (or from stretch to stretch of the route).
@@ -192,6 +197,7 @@ struct Watch {
     double dblTravelledAtPose = 0.0;  // its own count when its pose last changed
     double dblMovedAt = 0.0;          // seconds: the pose last changed
     double dblFreeSince = 0.0;        // seconds: last moved, or last held by something
+    double dblMutualSince = -1.0;     // seconds: kept back by an object it keeps back itself; -1 not
     bool bFrozenTold = false;
     bool bSpeedTold = false;
 };
@@ -203,9 +209,10 @@ class Watcher {
     Watcher(ObjectPackage& package, MotionFigures& figures) : pkg(package), out(figures), way(package) {}
 
     void Frame(double dblNow) {
+        MarkMutualHolds();
         for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
             const AnimObj& obj = pkg.vctAnimObjs[i];
-            Look(WatchKey{0, i, 0}, obj, obj.bActive, HeldNow(obj), dblNow);
+            Look(WatchKey{0, i, 0}, obj, obj.bActive, HeldNow(obj), dblNow, vctMutual[i]);
         }
         for (std::size_t t = 0; t < pkg.vctTrains.size(); ++t) {
             const Train& train = pkg.vctTrains[t];
@@ -226,6 +233,71 @@ class Watcher {
     }
 
   private:
+    // Kept back by an object ahead: one of its route within reaction distance (5 minimum spacings).
+    bool HeldBySpacing(const AnimObj& obj) const {
+        double dblSpacing = pkg.vctRoutes.at(obj.ulRoute).fltMinSpacing;
+        return dblSpacing >= 0.0 && obj.fltNearestGap >= 0.0f &&
+               obj.fltNearestGap - dblSpacing < 4.0 * dblSpacing;
+    }
+
+    // Whether other lies within 45 degrees of obj's heading and within its reaction distance; *dblDistance
+    // the metres between them when it does.
+    bool CouldHold(const AnimObj& obj, const AnimObj& other, double* dblDistance) const {
+        double dblReach = 5.0 * pkg.vctRoutes.at(obj.ulRoute).fltMinSpacing;
+        if (std::fabs(obj.dblDrawnLat - other.dblDrawnLat) * kMetresPerDegree > dblReach) {
+            return false;
+        }
+        *dblDistance =
+            GetWorldDistance(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
+        if (*dblDistance >= dblReach) {
+            return false;
+        }
+        double dblBearing =
+            GetWorldHeading(obj.dblDrawnLat, obj.dblDrawnLon, other.dblDrawnLat, other.dblDrawnLon);
+        return GetHeadingDifference(dblBearing, obj.dblDrawnHeading) <= 45.0;
+    }
+
+    // The object nearest ahead of obj (index i) that keeps it back: on its route or on a spaced route it is
+    // about to enter, a later one in the list winning a tie. kNone when there is none.
+    std::size_t NearestHolder(std::size_t i) const {
+        const AnimObj& obj = pkg.vctAnimObjs[i];
+        std::size_t ulNext = obj.ulNextRoute;
+        bool bNextSpaced = ulNext != AnimObj::NoIndex && ulNext != obj.ulRoute &&
+                           pkg.vctRoutes.at(ulNext).fltMinSpacing > 0.0f;
+        std::size_t ulNearest = kNone;
+        double dblNearest = 0.0;
+        for (std::size_t j = 0; j < pkg.vctAnimObjs.size(); ++j) {
+            const AnimObj& other = pkg.vctAnimObjs[j];
+            bool bOwn = other.ulRoute == obj.ulRoute &&
+                        !(other.ulLeg == obj.ulLeg && other.dblDistance == obj.dblDistance);
+            bool bNext = bNextSpaced && other.ulRoute == ulNext;
+            double dblDistance = 0.0;
+            if (other.bActive && (bOwn || bNext) && CouldHold(obj, other, &dblDistance) &&
+                (ulNearest == kNone || dblDistance <= dblNearest)) {
+                ulNearest = j;
+                dblNearest = dblDistance;
+            }
+        }
+        return ulNearest;
+    }
+
+    // Two objects kept back by spacing, each by the other (the nearest object ahead of each is the other),
+    // are coming at each other: neither waits for anything that will move on.
+    void MarkMutualHolds() {
+        vctMutual.assign(pkg.vctAnimObjs.size(), false);
+        vctHolder.assign(pkg.vctAnimObjs.size(), kNone);
+        for (std::size_t i = 0; i < pkg.vctAnimObjs.size(); ++i) {
+            const AnimObj& obj = pkg.vctAnimObjs[i];
+            if (obj.bActive && HeldBySpacing(obj)) {
+                vctHolder[i] = NearestHolder(i);
+            }
+        }
+        for (std::size_t i = 0; i < vctHolder.size(); ++i) {
+            std::size_t j = vctHolder[i];
+            vctMutual[i] = j != kNone && vctHolder[j] == i;
+        }
+    }
+
     // Held at a waypoint, braking or standing for the user's aircraft, or kept back by an object ahead.
     bool HeldNow(const AnimObj& obj) const {
         if (obj.bWaitingForAircraft) {
@@ -236,9 +308,7 @@ class Watcher {
         if (obj.bInCurve && obj.dblDistance <= 0.01 && !leg.CanGo(obj.fltWaitTimer)) {
             return true;
         }
-        double dblSpacing = route.fltMinSpacing;
-        return dblSpacing >= 0.0 && obj.fltNearestGap >= 0.0f &&
-               obj.fltNearestGap - dblSpacing < 4.0 * dblSpacing;
+        return HeldBySpacing(obj);
     }
 
     void Problem(const WatchKey& key, const std::string& strWhat) {
@@ -269,7 +339,27 @@ class Watcher {
         }
     }
 
-    void Look(const WatchKey& key, const AnimObj& obj, bool bActive, bool bHeld, double dblNow) {
+    // Two objects that have kept each other back for longer than any pass takes will not get past each
+    // other: they creep ever more slowly, never quite standing.
+    void LookAtMutualHold(const WatchKey& key, Watch& watch, bool bMutual, double dblNow) {
+        if (!bMutual) {
+            watch.dblMutualSince = -1.0;
+            return;
+        }
+        if (watch.dblMutualSince < 0.0) {
+            watch.dblMutualSince = dblNow;
+        }
+        if (dblNow - watch.dblMutualSince > kLongestMutualHold && !watch.bFrozenTold) {
+            watch.bFrozenTold = true;
+            ++out.intFrozen;
+            std::ostringstream text;
+            text << "kept back from " << watch.dblMutualSince << " s by an object it keeps back itself";
+            Problem(key, text.str());
+        }
+    }
+
+    void Look(const WatchKey& key, const AnimObj& obj, bool bActive, bool bHeld, double dblNow,
+              bool bMutual = false) {
         Watch& watch = mapWatches[key];
         if (watch.bLive && (!bActive || obj.dblDistTravelled < watch.dblInternalTravelled - kSlotReused)) {
             End(key, watch);  // gone, or its slot holds a new object now
@@ -324,6 +414,7 @@ class Watcher {
         if (bHeld) {
             watch.dblFreeSince = dblNow;
         }
+        LookAtMutualHold(key, watch, bMutual, dblNow);
         double dblStill = dblNow - watch.dblFreeSince;
         out.dblLongestUnheldStill = std::max(out.dblLongestUnheldStill, dblStill);
         if (dblStill > kLongestStill && !watch.bFrozenTold) {
@@ -365,6 +456,9 @@ class Watcher {
     MotionFigures& out;
     RouteWay way;
     std::map<WatchKey, Watch> mapWatches;
+    std::vector<std::size_t>
+        vctHolder;                // per object, this frame: the one keeping it back by spacing, or kNone
+    std::vector<bool> vctMutual;  // per object: kept back by one it keeps back itself
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // How traffic moves, frame by frame, as the simulator sees it: a package run through the animation loop
 // with every moving object and train car watched in every frame. Nothing may stand still for longer than
-// 5 s unless a WAIT, an object ahead or the user's aircraft holds it; what stands reports speed 0; and each
+// 5 s unless a WAIT, an object ahead or the user's aircraft holds it, and no two objects keep each other
+// back (each the nearest ahead of the other) for longer than 60 s; what stands reports speed 0; and each
 // object's distance travelled is the length of the path its instance was drawn along (to 1 %): the way its
 // route leads from one drawing to the next, through a waypoint where it turns about between two frames.
 //
@@ -13,8 +14,8 @@
 namespace motion_test {
 
 struct MotionFigures {
-    int intObjects = 0;                    // moving objects and train cars watched
-    int intFrozen = 0;                     // stood still longer than 5 s with nothing holding them
+    int intObjects = 0;  // moving objects and train cars watched
+    int intFrozen = 0;   // stood still longer than 5 s with nothing holding them, or held by each other
     int intSpeedWhileStanding = 0;         // stood still for half a second and reported a speed
     int intDistanceOff = 0;                // distance travelled more than 1 % from the path drawn
     double dblWorstDistanceError = 0.0;    // the largest of those differences, as a fraction of the path
