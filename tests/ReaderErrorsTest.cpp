@@ -270,4 +270,33 @@ TEST_F(ReaderErrorsTest, IgnoredLinesAndBoundsThatNeverActivateAreWarningsWithTh
     }
 }
 
+// Waypoints that no route line opened still run, as a loop of the object named last; the log says so at the
+// broken route line, or at the first of them when there is no route line at all.
+TEST_F(ReaderErrorsTest, WaypointsWithoutARouteLineAreTold) {
+    const struct {
+        const char* chrText;
+        const char* chrWarning;  // a part of one warning, after the file
+    } cases[] = {
+        {"LOOP,bus.obj\nWP,47.5,8.5,30\nWP,47.5,8.51,30\nHIGHWAY,car.obj,10\nWP,47.5,8.52,30\nWP,47.5,8.53,"
+         "30\n",
+         ":4: HIGHWAY: the line is ignored (it takes 4 or more fields, found 3), and the waypoints after it "
+         "(lines 5 "
+         "to 6) belong to no route line: they run as a loop of the object 'bus.obj' of the route before"},
+        {"LOOP,bus.obj\nWP,47.5,8.5,30\nWP,47.5,8.51,30\nOBJECT,a.obj,47.5,8.5\nWP,47.5,8.52,30\nWP,47.5,8."
+         "53,30\n",
+         ":5: WP: outside a route (no HIGHWAY, LOOP or TRAIN line before it): the waypoints of lines 5 to 6 "
+         "run as "
+         "a loop of the object 'bus.obj' of the route before"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chrText);
+        captured_log::Start();
+        ObjectPackage package;
+        package.LoadFromText(c.chrText, "/scenery/Pkg/Objects.tvo", false);
+        EXPECT_EQ(package.vctRoutes.size(), 2u);
+        EXPECT_THAT(captured_log::Messages(LogLevel::kWarning),
+                    ::testing::Contains("/scenery/Pkg/Objects.tvo" + std::string(c.chrWarning)));
+    }
+}
+
 }  // namespace
