@@ -177,4 +177,55 @@ TEST_F(GiveWayTest, ATrainGivesWayAndIsGivenWayToAsAWhole) {
     EXPECT_GT(scene.pkg.vctTrains.front().vctCars.front().dblDistTravelled, 0.5 * 600.0 * 10.0);
 }
 
+// A car of one road stopped for good in the crossing (a stop of 1000 s on its waypoint there): the car of
+// the other road waits before it, no longer than the release time, and then drives on.
+TEST_F(GiveWayTest, ACarHeldForGoodIsReleasedAfterItsWait) {
+    RouteSetup once;
+    once.fltMinSpawn = 1000.0f;
+    scene.AddRoute({Wp(-300, 0), Wp(0, 0, 36.0f, 1000.0f), Wp(300, 0)}, once);
+    scene.AddRoute({Wp(0, -400), Wp(0, 300)}, once);
+    scene.pkg.intGiveWay = 1;
+    Start();
+    Run(70.0);  // the first car stands in the crossing from 30 s on, the second before it from about 37 s
+    ASSERT_EQ(scene.pkg.vctAnimObjs.size(), 2u);
+    EXPECT_GT(scene.pkg.vctAnimObjs[1].fltGiveWayWait, 20.0f);
+    EXPECT_LT(scene.pkg.vctAnimObjs[1].dblDistTravelled, 400.0);
+    const Outcome released = Run(60.0);
+    EXPECT_LT(released.fltLongestWait, kGiveWayRelease + kDt);
+    EXPECT_GT(scene.pkg.vctAnimObjs[1].dblDistTravelled, 450.0);
+}
+
+// Giving way follows stopping for the aircraft unless the package says otherwise: off by default, on with
+// the plugin-wide switch or the package's AVOID line, and GIVEWAY over both.
+TEST_F(GiveWayTest, SwitchesDecideWhetherRoutesGiveWay) {
+    struct Switches {
+        bool bPref;
+        int intAvoid;
+        int intGiveWay;
+        bool bGivesWay;
+    };
+    for (Switches s :
+         {Switches{false, -1, -1, false}, Switches{true, -1, -1, true}, Switches{false, 1, -1, true},
+          Switches{true, 0, -1, false}, Switches{false, -1, 1, true}, Switches{true, 1, 0, false}}) {
+        AnimScene roads;
+        RouteSetup setup;
+        setup.fltMinSpawn = 3.0f;
+        roads.AddRoute({Wp(-300, 0), Wp(300, 0)}, setup);
+        roads.AddRoute({Wp(0, -300), Wp(0, 300)}, setup);
+        roads.pkg.intAvoid = s.intAvoid;
+        roads.pkg.intGiveWay = s.intGiveWay;
+        PREF_bAvoid = s.bPref;
+        simhost::SetAircraftPosition(anim_test::At(0, 5000).lat, anim_test::At(0, 5000).lon);
+        roads.pkg.Activate();
+        bool bWaited = false;
+        for (int i = 0; i < 1200; ++i) {
+            simhost::RunFrame(kDt);
+            for (const AnimObj& obj : roads.pkg.vctAnimObjs) {
+                bWaited = bWaited || obj.fltGiveWayRoom >= 0.0f;
+            }
+        }
+        EXPECT_EQ(bWaited, s.bGivesWay) << s.bPref << " " << s.intAvoid << " " << s.intGiveWay;
+    }
+}
+
 }  // namespace
