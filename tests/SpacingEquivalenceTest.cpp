@@ -529,6 +529,40 @@ TEST_F(SpacingEquivalenceTest, AFollowerNoLongerFollowsOnceTheObjectAheadIsOutOf
     EXPECT_NEAR(scene.pkg.vctAnimObjs[0].fltFollowSpeed, 2.0f, 0.01f);
 }
 
+TEST_F(SpacingEquivalenceTest, OfTwoObjectsComingAtEachOtherTheEarlierInTheListDrivesOn) {
+    // Two objects 30 m apart on one leg, facing each other: each is the other's nearest object ahead. Were
+    // both to follow, each would slow to the other's speed and both would stand for good. The one earlier
+    // in the list follows nothing; the other follows it, whichever way round they are listed.
+    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
+    auto placed = [&leg](double dblAt, bool bFacingBack) {
+        AnimObj obj;
+        obj.ulRoute = 0;
+        obj.ulLeg = 3;
+        obj.ulNextRoute = 0;
+        obj.dblDistance = dblAt;
+        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
+        obj.dblDrawnHeading = bFacingBack ? std::fmod(leg.fltHeading + 180.0, 360.0) : leg.fltHeading;
+        obj.fltSpeed = 10.0f;
+        return obj;
+    };
+    for (bool bForwardFirst : {true, false}) {
+        SCOPED_TRACE(bForwardFirst ? "the one facing along the leg first" : "the one facing back first");
+        AnimObj forward = placed(10.0, false);
+        AnimObj back = placed(40.0, true);
+        scene.pkg.vctAnimObjs =
+            bForwardFirst ? std::vector<AnimObj>{forward, back} : std::vector<AnimObj>{back, forward};
+        index.Update(scene.pkg);
+        const AnimObj& first = scene.pkg.vctAnimObjs[0];
+        const AnimObj& second = scene.pkg.vctAnimObjs[1];
+        EXPECT_EQ(first.fltNearestGap, -1.0f);
+        EXPECT_EQ(first.fltFollowGap, -1.0f);
+        EXPECT_EQ(first.ulFollowing, AnimObj::NoIndex);
+        EXPECT_NEAR(second.fltNearestGap, 30.0f, 0.01f);
+        EXPECT_NEAR(second.fltFollowGap, 20.0f, 0.01f);
+        EXPECT_EQ(second.ulFollowing, 0u);
+    }
+}
+
 TEST_F(SpacingEquivalenceTest, ObjectsWithoutAPositionTakePartInNothing) {
     const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
     auto placed = [&leg](double dblAt) {
