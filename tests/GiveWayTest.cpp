@@ -228,4 +228,23 @@ TEST_F(GiveWayTest, SwitchesDecideWhetherRoutesGiveWay) {
     }
 }
 
+// A road that starts in the middle of a busy one (its first waypoint on the other's leg): it spawns only
+// while the crossing there is free, so no new car appears on one of the busy road.
+TEST_F(GiveWayTest, NothingSpawnsInACrossingAnotherRouteHolds) {
+    RouteSetup busy;
+    busy.fltMinSpawn = 2.0f;
+    busy.fltMaxSpawn = 3.0f;
+    RouteSetup branch;
+    branch.fltMinSpawn = 1.0f;
+    branch.fltMaxSpawn = 2.0f;
+    scene.AddRoute({Wp(-300, 0), Wp(300, 0)}, busy);
+    scene.AddRoute({Wp(0, 0), Wp(0, 300)}, branch);
+    scene.pkg.intGiveWay = 1;
+    Start();
+    const Outcome on = Run(5.0 * 60.0);
+    EXPECT_GE(on.dblClosest, 2.0);
+    EXPECT_LT(on.fltLongestWait, kGiveWayRelease);
+    EXPECT_GT(on.vctTravelled[1], 10 * 300.0);  // the new road still gets its turns: ten cars or more
+}
+
 }  // namespace

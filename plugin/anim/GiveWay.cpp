@@ -243,7 +243,9 @@ bool GiveWay::HoldsSpawn(std::size_t ulRoute) const {
             break;
         }
         const Crossing& crossing = vctCrossings[leg.ulCrossing];
-        if (crossing.ulOwner != kNone && crossing.ulOwner != ulRoute) {
+        // Another route holds it, or waits for it: a new object would be the one that keeps it from its turn.
+        if ((crossing.ulOwner != kNone && crossing.ulOwner != ulRoute) ||
+            (crossing.ulWaiter != kNone && crossing.ulWaiter != ulRoute)) {
             return true;
         }
     }

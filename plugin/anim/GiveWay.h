@@ -47,8 +47,8 @@ class GiveWay {
     void Update(ObjectPackage& pkg, bool bOn, double dblDt);
     // Forgets the crossings (the routes may have changed since the last activation).
     void Reset();
-    // The route's first waypoint lies in a crossing another route holds: an object spawned there would appear
-    // on top of that route's traffic.
+    // The route's first waypoint lies in a crossing another route holds or waits for: an object spawned there
+    // would appear on top of that route's traffic, or keep it waiting.
     bool HoldsSpawn(std::size_t ulRoute) const;
     // The crossings found (for tests and the log).
     std::size_t CrossingCount() const { return vctCrossings.size(); }
