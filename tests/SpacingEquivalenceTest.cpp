@@ -205,6 +205,20 @@ class SpacingEquivalenceTest : public ::testing::Test {
         scene.ProbeAll();
     }
 
+    // An object on the main road's fourth leg, dblAt metres into it, facing along it or back.
+    AnimObj PlacedOnMainRoad(double dblAt, float fltSpeed, bool bFacingBack = false) const {
+        const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
+        AnimObj obj;
+        obj.ulRoute = 0;
+        obj.ulLeg = 3;
+        obj.ulNextRoute = 0;
+        obj.dblDistance = dblAt;
+        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
+        obj.dblDrawnHeading = bFacingBack ? std::fmod(leg.fltHeading + 180.0, 360.0) : leg.fltHeading;
+        obj.fltSpeed = fltSpeed;
+        return obj;
+    }
+
     AnimScene scene;
     SpacingIndex index;
 };
@@ -376,20 +390,9 @@ TEST_F(SpacingEquivalenceTest, ObjectsOnTheEdgeOfReactionDistanceGiveTheSameResu
     // Pairs on the main road whose gap is within a few parts in a million of 5 spacings (50 m): the last
     // distances that still count and the first that no longer do. Pairs lie 120 m apart, out of each
     // other's reach.
-    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> jitter(-4e-6, 4e-6);
-    auto placed = [&leg](double dblAt) {
-        AnimObj obj;
-        obj.ulRoute = 0;
-        obj.ulLeg = 3;
-        obj.dblDistance = dblAt;
-        obj.ulNextRoute = 0;
-        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
-        obj.dblDrawnHeading = leg.fltHeading;
-        obj.fltSpeed = 12.0f;
-        return obj;
-    };
+    auto placed = [this](double dblAt) { return PlacedOnMainRoad(dblAt, 12.0f); };
     int intFollowing = 0;
     int intNotFollowing = 0;
     for (int trial = 0; trial < 300; ++trial) {
@@ -500,18 +503,7 @@ TEST_F(SpacingEquivalenceTest, AFollowerNoLongerFollowsOnceTheObjectAheadIsOutOf
     // The follower matched the speed of an object 20 m ahead last frame, so it kept its follow gap without
     // braking; now the nearest object ahead is a slow one 200 m away. It must not brake for it as if it were
     // still 20 m ahead.
-    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
-    auto placed = [&leg](double dblAt, float fltSpeed) {
-        AnimObj obj;
-        obj.ulRoute = 0;
-        obj.ulLeg = 3;
-        obj.ulNextRoute = 0;
-        obj.dblDistance = dblAt;
-        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
-        obj.dblDrawnHeading = leg.fltHeading;
-        obj.fltSpeed = fltSpeed;
-        return obj;
-    };
+    auto placed = [this](double dblAt, float fltSpeed) { return PlacedOnMainRoad(dblAt, fltSpeed); };
     AnimObj follower = placed(10.0, 15.0f);
     follower.fltFollowGap = 10.0f;
     follower.fltFollowSpeed = 15.0f;
@@ -533,17 +525,8 @@ TEST_F(SpacingEquivalenceTest, OfTwoObjectsComingAtEachOtherTheEarlierInTheListD
     // Two objects 30 m apart on one leg, facing each other: each is the other's nearest object ahead. Were
     // both to follow, each would slow to the other's speed and both would stand for good. The one earlier
     // in the list follows nothing; the other follows it, whichever way round they are listed.
-    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
-    auto placed = [&leg](double dblAt, bool bFacingBack) {
-        AnimObj obj;
-        obj.ulRoute = 0;
-        obj.ulLeg = 3;
-        obj.ulNextRoute = 0;
-        obj.dblDistance = dblAt;
-        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
-        obj.dblDrawnHeading = bFacingBack ? std::fmod(leg.fltHeading + 180.0, 360.0) : leg.fltHeading;
-        obj.fltSpeed = 10.0f;
-        return obj;
+    auto placed = [this](double dblAt, bool bFacingBack) {
+        return PlacedOnMainRoad(dblAt, 10.0f, bFacingBack);
     };
     for (bool bForwardFirst : {true, false}) {
         SCOPED_TRACE(bForwardFirst ? "the one facing along the leg first" : "the one facing back first");
@@ -564,18 +547,7 @@ TEST_F(SpacingEquivalenceTest, OfTwoObjectsComingAtEachOtherTheEarlierInTheListD
 }
 
 TEST_F(SpacingEquivalenceTest, ObjectsWithoutAPositionTakePartInNothing) {
-    const AnimLeg& leg = scene.pkg.vctRoutes[0].vctLegs[3];
-    auto placed = [&leg](double dblAt) {
-        AnimObj obj;
-        obj.ulRoute = 0;
-        obj.ulLeg = 3;
-        obj.ulNextRoute = 0;
-        obj.dblDistance = dblAt;
-        leg.GetPosition(&dblAt, &obj.dblDrawnLat, &obj.dblDrawnLon, nullptr, nullptr, nullptr);
-        obj.dblDrawnHeading = leg.fltHeading;
-        obj.fltSpeed = 10.0f;
-        return obj;
-    };
+    auto placed = [this](double dblAt) { return PlacedOnMainRoad(dblAt, 10.0f); };
     const double dblNaN = std::numeric_limits<double>::quiet_NaN();
     const double dblInf = std::numeric_limits<double>::infinity();
     struct Broken {
