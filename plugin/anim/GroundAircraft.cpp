@@ -92,13 +92,15 @@ bool FromLocal(double dblX, double dblY, double dblZ, double dblVx, double dblVz
     return std::isfinite(pAircraft->dblLat) && std::isfinite(pAircraft->dblLon);
 }
 
-// An aircraft of another source already listed stands where this one does.
-bool Listed(const std::vector<GroundAircraft>& vctList, const GroundAircraft& aircraft) {
-    return std::any_of(vctList.begin(), vctList.end(), [&](const GroundAircraft& other) {
+// An aircraft of another source already listed stands where this one does. Each source is read whole
+// before the next, so only the first intOthers entries (those listed before this source) need a look: a
+// source of 63 targets costs 63 tests, not 63 squared.
+bool Listed(const std::vector<GroundAircraft>& vctList, std::size_t intOthers,
+            const GroundAircraft& aircraft) {
+    return std::any_of(vctList.begin(), vctList.begin() + intOthers, [&](const GroundAircraft& other) {
         const double dblX = other.dblSimX - aircraft.dblSimX;
         const double dblZ = other.dblSimZ - aircraft.dblSimZ;
-        return other.source != aircraft.source &&
-               dblX * dblX + dblZ * dblZ < kSameAircraftDistance * kSameAircraftDistance;
+        return dblX * dblX + dblZ * dblZ < kSameAircraftDistance * kSameAircraftDistance;
     });
 }
 
@@ -146,6 +148,7 @@ void ReadTcas(const Handles& h, std::vector<GroundAircraft>* pList) {
     XPLMGetDatavf(h.tcas[kVx], vx.data(), 0, intCount);
     XPLMGetDatavf(h.tcas[kVz], vz.data(), 0, intCount);
     const bool bSpan = h.tcas[kSpan] != nullptr && XPLMGetDatavf(h.tcas[kSpan], span.data(), 0, intCount) > 0;
+    const std::size_t intOthers = pList->size();
     for (int i = 1; i < intCount; ++i) {
         GroundAircraft aircraft;
         double dblAlt = 0.0;
@@ -154,13 +157,14 @@ void ReadTcas(const Handles& h, std::vector<GroundAircraft>* pList) {
         }
         aircraft.dblHalfSize = HalfSizeOr(bSpan ? 0.5 * static_cast<double>(span[i]) : 0.0);
         aircraft.source = AircraftSource::Tcas;
-        if (!Listed(*pList, aircraft)) {
+        if (!Listed(*pList, intOthers, aircraft)) {
             pList->push_back(aircraft);
         }
     }
 }
 
 void ReadMultiplayer(const Handles& h, std::vector<GroundAircraft>* pList) {
+    const std::size_t intOthers = pList->size();
     for (const auto& slot : h.slots) {
         if (slot[kSlotX] == nullptr || slot[kSlotZ] == nullptr || slot[kSlotGear] == nullptr) {
             continue;
@@ -184,7 +188,7 @@ void ReadMultiplayer(const Handles& h, std::vector<GroundAircraft>* pList) {
         }
         aircraft.dblHalfSize = kDefaultAircraftHalfSize;
         aircraft.source = AircraftSource::Multiplayer;
-        if (!Listed(*pList, aircraft)) {
+        if (!Listed(*pList, intOthers, aircraft)) {
             pList->push_back(aircraft);
         }
     }
