@@ -1,15 +1,23 @@
 #include "simhost/SimRecording.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <utility>
 
 #include "simhost/SimHost.h"
 #include "simhost/SimTrace.h"
+#include "simhost/SimTraffic.h"
 
-SimRecording::SimRecording(std::vector<std::string> vctWatchedNames) {
+SimRecording::SimRecording(std::vector<std::string> vctWatchedNames, const SimTraffic* ptrTraffic)
+    : ptrTraffic(ptrTraffic) {
     for (std::string& name : vctWatchedNames) {
         vctDatarefs.push_back(Dataref{std::move(name), {}});
+    }
+    if (ptrTraffic != nullptr) {
+        for (const SimTraffic::Aircraft& aircraft : ptrTraffic->List()) {
+            vctTraffic.push_back(Traffic{aircraft.strId, 0.0, 0, {}});
+        }
     }
 }
 
@@ -28,7 +36,7 @@ void SimRecording::Sample(double dblSeconds) {
         double alt = 0.0;
         XPLMLocalToWorld(info.pose.x, info.pose.y, info.pose.z, &pose.dblLat, &pose.dblLon, &alt);
         pose.fltHeading = info.pose.heading;
-        pose.bWaiting = InstanceIsWaiting(info);
+        pose.intWaitingFor = static_cast<std::uint8_t>(InstanceWaitingFor(info));
         auto known = mapLatest.find(info.id);
         if (known == mapLatest.end() ||
             vctInstances[known->second].ulFirstSample + vctInstances[known->second].vctPoses.size() !=
@@ -41,6 +49,7 @@ void SimRecording::Sample(double dblSeconds) {
         }
     }
     SampleDrawn(ulSample);
+    SampleTraffic(dblSeconds, ulSample);
     for (Dataref& dataref : vctDatarefs) {
         dataref.vctValues.push_back(simhost::HasDataref(dataref.strName)
                                         ? simhost::GetDataref(dataref.strName)
@@ -62,6 +71,30 @@ void SimRecording::SampleDrawn(std::size_t ulSample) {
         XPLMLocalToWorld(object.pose.x, object.pose.y, object.pose.z, &pose.dblLat, &pose.dblLon, &alt);
         pose.fltHeading = object.pose.heading;
         vctDrawn[ulSample].push_back(pose);
+    }
+}
+
+// An aircraft is there from its first row's time to its last one's, so its samples are consecutive.
+void SimRecording::SampleTraffic(double dblSeconds, std::size_t ulSample) {
+    if (ptrTraffic == nullptr) {
+        return;
+    }
+    const std::vector<SimTraffic::Aircraft>& list = ptrTraffic->List();
+    for (std::size_t i = 0; i < list.size() && i < vctTraffic.size(); ++i) {
+        SimTraffic::Row row;
+        if (!SimTraffic::At(list[i], dblSeconds, &row)) {
+            continue;
+        }
+        Traffic& traffic = vctTraffic[i];
+        if (traffic.vctPoses.empty()) {
+            traffic.ulFirstSample = ulSample;
+        }
+        traffic.dblSpan = std::max(traffic.dblSpan, row.dblSpan);
+        Pose pose;
+        pose.dblLat = row.dblLat;
+        pose.dblLon = row.dblLon;
+        pose.fltHeading = static_cast<float>(row.dblHeading);
+        traffic.vctPoses.push_back(pose);
     }
 }
 

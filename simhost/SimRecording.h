@@ -11,13 +11,26 @@
 #include <unordered_map>
 #include <vector>
 
+class SimTraffic;
+
 class SimRecording {
   public:
     struct Pose {
         double dblLat = 0.0;  // degrees
         double dblLon = 0.0;
         float fltHeading = 0.0f;  // degrees
-        bool bWaiting = false;    // a moving object waiting for the user's aircraft
+        // What a moving object waits for: 0 nothing, 1 the user's aircraft, 2 another aircraft, 3 a
+        // vehicle of another route.
+        std::uint8_t intWaitingFor = 0;
+    };
+
+    // Another aircraft the stand-in published (--traffic), from the first sample it was there to the
+    // last: its poses belong to consecutive entries of Times() from ulFirstSample on.
+    struct Traffic {
+        std::string strId;
+        double dblSpan = 0.0;  // metres; 0: not known
+        std::size_t ulFirstSample = 0;
+        std::vector<Pose> vctPoses;
     };
 
     // One instance from its first sample to its last: its poses belong to consecutive entries of Times()
@@ -35,7 +48,8 @@ class SimRecording {
         std::vector<double> vctValues;  // one per sample; NaN while the dataref does not exist
     };
 
-    explicit SimRecording(std::vector<std::string> vctWatchedNames);
+    // ptrTraffic, if any, is what the run publishes as other aircraft; it must outlive the recording.
+    explicit SimRecording(std::vector<std::string> vctWatchedNames, const SimTraffic* ptrTraffic = nullptr);
 
     // Samples every live instance of the stand-in simulator and every watched dataref at this moment.
     void Sample(double dblSeconds);
@@ -43,7 +57,8 @@ class SimRecording {
     const std::vector<double>& Times() const { return vctTimes; }  // seconds, ascending
     const std::vector<Instance>& Instances() const { return vctInstances; }
     const std::vector<Dataref>& Datarefs() const { return vctDatarefs; }
-    const std::vector<Pose>& Aircraft() const { return vctAircraft; }  // one per sample; heading 0
+    const std::vector<Pose>& Aircraft() const { return vctAircraft; }         // one per sample; heading 0
+    const std::vector<Traffic>& OtherAircraft() const { return vctTraffic; }  // in the file's order
     // Per sample, what other plugins drew with XPLMDrawObjects in the frame before it (no identity from
     // sample to sample); empty when no plugin ever drew so.
     const std::vector<std::vector<Pose>>& Drawn() const { return vctDrawn; }
@@ -56,12 +71,15 @@ class SimRecording {
 
   private:
     void SampleDrawn(std::size_t ulSample);
+    void SampleTraffic(double dblSeconds, std::size_t ulSample);
 
     std::vector<double> vctTimes;
     std::vector<Instance> vctInstances;  // in order of first appearance
     std::vector<Dataref> vctDatarefs;
     std::vector<Pose> vctAircraft;
     std::vector<std::vector<Pose>> vctDrawn;
+    const SimTraffic* ptrTraffic = nullptr;
+    std::vector<Traffic> vctTraffic;                           // one per aircraft of ptrTraffic
     std::unordered_map<std::uint64_t, std::size_t> mapLatest;  // instance id -> its latest entry
     std::string strLogLines;
     std::size_t ulLogLines = 0;

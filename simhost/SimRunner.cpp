@@ -156,7 +156,7 @@ void SimRunner::PrepareSimulator(std::ostream& err) {
         if (!htmlOut) {
             throw SimArgsError("cannot write preview page " + args.strHtml);
         }
-        recording = std::make_unique<SimRecording>(args.vctWatches);
+        recording = std::make_unique<SimRecording>(args.vctWatches, traffic.get());
     }
     if (!args.strFrameStats.empty()) {
         try {

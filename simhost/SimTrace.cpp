@@ -63,6 +63,19 @@ bool InstanceIsWaiting(const simhost::InstanceInfo& info) {
     return false;
 }
 
+int InstanceWaitingFor(const simhost::InstanceInfo& info) {
+    if (!InstanceIsWaiting(info)) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < info.datarefs.size() && i < info.values.size(); ++i) {
+        if (info.datarefs[i] == kWaitingForDataref) {
+            const long intCode = std::lround(info.values[i]);
+            return intCode >= 1 && intCode <= 3 ? static_cast<int>(intCode) : 1;
+        }
+    }
+    return 1;
+}
+
 std::string FormatTraceNumber(double dblValue, int intDecimals) {
     if (!std::isfinite(dblValue)) {
         return std::isnan(dblValue) ? "nan" : (dblValue > 0 ? "inf" : "-inf");

@@ -43,8 +43,13 @@ class SimTrace {
     std::uint64_t ulLastNamedId = 0;  // the newest instance whose names row is written
 };
 
-// The instance is a moving object waiting for the user's aircraft.
+// The instance is a moving object that stands waiting.
 bool InstanceIsWaiting(const simhost::InstanceInfo& info);
+
+// What a moving object waits for: 0 nothing, 1 the user's aircraft, 2 another aircraft, 3 a vehicle of
+// another route. An object that waits without saying for what waits for the user's aircraft, the only
+// thing such objects ever waited for.
+int InstanceWaitingFor(const simhost::InstanceInfo& info);
 
 // Number formatting shared with the tests: independent of the process locale.
 std::string FormatTraceNumber(double dblValue, int intDecimals);

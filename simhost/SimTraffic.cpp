@@ -120,6 +120,11 @@ void PublishMultiplayer(int intPlane, bool bThere, const SimTraffic::Row& row, d
 
 }  // namespace
 
+bool SimTraffic::At(const Aircraft& aircraft, double dblSeconds, Row* row) {
+    double dblVx = 0.0, dblVz = 0.0;
+    return !aircraft.vctRows.empty() && Where(aircraft, dblSeconds, row, &dblVx, &dblVz);
+}
+
 SimTraffic SimTraffic::Load(const std::string& strPath, Into into) {
     std::ifstream in(PathFromUtf8(strPath), std::ios::binary);
     if (!in) {

@@ -39,6 +39,8 @@ class SimTraffic {
     // (its TCAS slot empty, its multiplayer slot's gear up and far below).
     void Publish(double dblSeconds) const;
     const std::vector<Aircraft>& List() const { return vctAircraft; }
+    // Where an aircraft is at this time, between its rows; false before its first row or after its last.
+    static bool At(const Aircraft& aircraft, double dblSeconds, Row* row);
 
   private:
     std::vector<Aircraft> vctAircraft;

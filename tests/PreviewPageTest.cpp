@@ -18,6 +18,7 @@
 #include "datarefs/DatarefRegistry.h"
 #include "simhost/SimHost.h"
 #include "simhost/SimRecording.h"
+#include "simhost/SimTraffic.h"
 #include "simhost/preview/HtmlText.h"
 #include "simhost/preview/PreviewPage.h"
 #include "simhost/preview/PreviewScene.h"
@@ -74,6 +75,63 @@ TEST(PreviewPage, MarksTheSamplesAtWhichAnObjectWaitedForTheAircraft) {
     EXPECT_EQ(Count(text, "\"w\":["), 1u);
     EXPECT_THAT(text, HasSubstr("\"w\":[1,2]}"));
     EXPECT_THAT(text, HasSubstr("#map .object.waiting circle"));
+    simhost::Reset();
+}
+
+// The recording keeps the other aircraft of --traffic while they are there, and per sample what each object
+// waits for; the page lists each source's samples apart and the aircraft with id, span and first sample.
+TEST(PreviewPage, RecordsOtherAircraftAndWhatEachObjectWaitsFor) {
+    TempDir root;
+    root.Write("Custom Scenery/P/Init.tvo", kInit);
+    root.Write("o.obj", "I\n800\nOBJ\n");
+    root.Write("traffic.csv",
+               "seconds,id,lat,lon,heading,agl,span\n0,AI1,47.46,8.56,90,0,36\n2,AI1,47.46,8.57,90,0\n"
+               "9,LATE,47.46,8.56,0,0\n");
+    const SimTraffic traffic =
+        SimTraffic::Load((root.Path() / "traffic.csv").string(), SimTraffic::Into::Both);
+    simhost::Reset();
+    simhost::SetRootPath(root.Path().string());
+    simhost::SetLocalReference(47.46, 8.55);
+    XPLMObjectRef object = XPLMLoadObject("o.obj");
+    const char* datarefs[] = {"tvo/anim_obj_waiting", "tvo/anim_obj_waiting_for", nullptr};
+    XPLMInstanceRef car = XPLMCreateInstance(object, datarefs);
+    SimRecording recording({}, &traffic);
+    // second -> waiting, waiting for: the user's aircraft, another aircraft twice, a vehicle, then nothing.
+    const float values[][2] = {{1, 1}, {1, 2}, {1, 2}, {1, 3}, {0, 2}};
+    for (int second = 0; second <= 4; ++second) {
+        XPLMDrawInfo_t pose{};
+        pose.structSize = sizeof(pose);
+        pose.z = -10.0f * static_cast<float>(second);
+        XPLMInstanceSetPosition(car, &pose, values[second]);
+        recording.Sample(second);
+    }
+    XPLMDestroyInstance(car);
+    XPLMUnloadObject(object);
+    EXPECT_EQ(simhost::GetCounts().Misuses(), 0);
+
+    ASSERT_EQ(recording.Instances().size(), 1u);
+    std::vector<int> vctFor;
+    for (const SimRecording::Pose& pose : recording.Instances()[0].vctPoses) {
+        vctFor.push_back(pose.intWaitingFor);
+    }
+    EXPECT_THAT(vctFor, ElementsAre(1, 2, 2, 3, 0));
+    ASSERT_EQ(recording.OtherAircraft().size(), 2u);
+    const SimRecording::Traffic& ai = recording.OtherAircraft()[0];
+    EXPECT_EQ(ai.strId, "AI1");
+    EXPECT_EQ(ai.ulFirstSample, 0u);
+    EXPECT_EQ(ai.dblSpan, 36.0);
+    ASSERT_EQ(ai.vctPoses.size(), 3u);  // gone after its last row at 2 s
+    EXPECT_NEAR(ai.vctPoses[1].dblLon, 8.565, 1e-9);
+    EXPECT_EQ(ai.vctPoses[1].fltHeading, 90.0f);
+    EXPECT_TRUE(recording.OtherAircraft()[1].vctPoses.empty());  // not there during the run
+
+    std::ostringstream page;
+    WritePreviewPage(recording, SimRunInfo{"r", root.Path().string() + "/", 4.0, 30, 47.46, 8.55}, page);
+    const std::string text = page.str();
+    EXPECT_THAT(text, HasSubstr("\"w\":[0],\"wa\":[1,2],\"wv\":[3]}"));
+    EXPECT_THAT(text, HasSubstr("\"traffic\":[{\"id\":\"AI1\",\"span\":36,\"first\":0,\"p\":["));
+    EXPECT_EQ(Count(text, "\"id\":\"AI1\""), 1u);
+    EXPECT_THAT(text, HasSubstr("waiting for another aircraft"));
     simhost::Reset();
 }
 

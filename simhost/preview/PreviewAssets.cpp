@@ -58,6 +58,12 @@ p.airport-note { margin: 2px 0; color: #495057; }
 ul.packages { padding-left: 20px; }
 .error { color: #c92a2a; }
 #map .object.waiting circle, #map .object.waiting rect.footprint { fill: #e03131; }
+#map .object.waiting.for-aircraft circle, #map .object.waiting.for-aircraft rect.footprint { fill: #1971c2; }
+#map .object.waiting.for-vehicle circle, #map .object.waiting.for-vehicle rect.footprint { fill: #f08c00; }
+#legend span.swatch.waiting-user { background: #e03131; height: 10px; width: 10px; border-radius: 5px; }
+#legend span.swatch.waiting-aircraft { background: #1971c2; height: 10px; width: 10px; border-radius: 5px; }
+#legend span.swatch.waiting-vehicle { background: #f08c00; height: 10px; width: 10px; border-radius: 5px; }
+#legend span.swatch.other-aircraft { background: #74c0fc; height: 10px; width: 10px; }
 #map .object.peer circle { fill: #f76707; }
 #legend span.swatch.hold { background: #c92a2a; height: 10px; width: 10px; border-radius: 5px; }
 #legend span.swatch.reversal { background: none; height: 10px; width: 10px; border-radius: 6px; border: 2px dashed #212529; }
@@ -124,6 +130,13 @@ const char* PreviewScript() {
   var aircraft = element("g", { id: "plane", display: "none" }, document.getElementById("aircraft"));
   element("title", {}, aircraft).textContent = "The aircraft";
   element("path", { d: "M0,-9L7,8L0,4L-7,8Z", fill: "#fab005", stroke: "#212529", "stroke-width": 1.5 }, aircraft);
+  // The other aircraft like the user's, in their own colour, their id (and span, if known) on hover.
+  var otherMarks = (data.traffic || []).map(function (other) {
+    var mark = element("g", { "class": "other-aircraft", "data-id": other.id, display: "none" }, document.getElementById("aircraft"));
+    element("title", {}, mark).textContent = other.id + (other.span ? ", span " + other.span + " m" : "");
+    element("path", { d: "M0,-9L7,8L0,4L-7,8Z", fill: "#74c0fc", stroke: "#212529", "stroke-width": 1.5 }, mark);
+    return mark;
+  });
 
   // The last sample at or before t.
   function sampleAt(t) {
@@ -167,11 +180,18 @@ const char* PreviewScript() {
       var count = object.p.length / 3, j = k - object.first;
       if (k < 0 || j < 0 || j >= count) { marks[i].setAttribute("display", "none"); return; }
       place(marks[i], object.p, j, j + 1 < count && f > 0 ? j + 1 : -1, f, 3);
-      // Waiting for the user's aircraft: filled red.
-      var waiting = object.w !== undefined && object.w.indexOf(j) >= 0;
-      marks[i].setAttribute("class", waiting ? "object waiting" : "object");
+      // Waiting: filled in the colour of what it waits for.
+      var waiting = object.w !== undefined && object.w.indexOf(j) >= 0 ? "object waiting" :
+        object.wa !== undefined && object.wa.indexOf(j) >= 0 ? "object waiting for-aircraft" :
+        object.wv !== undefined && object.wv.indexOf(j) >= 0 ? "object waiting for-vehicle" : "object";
+      marks[i].setAttribute("class", waiting);
     });
     if (data.drawn) { showDrawn(k); }
+    otherMarks.forEach(function (mark, i) {
+      var other = data.traffic[i], j = k - other.first, count = other.p.length / 3;
+      if (k < 0 || j < 0 || j >= count) { mark.setAttribute("display", "none"); return; }
+      place(mark, other.p, j, j + 1 < count && f > 0 ? j + 1 : -1, f, 3);
+    });
     if (k >= 0 && data.aircraft.length) {
       place(aircraft, data.aircraft, k, k + 1 < times.length && f > 0 ? k + 1 : -1, f, 2);
     }

@@ -177,7 +177,14 @@ void PreviewPage::WriteLegend(std::ostream& out) const {
            "(seconds)</span>"
            "<span><span class=\"swatch reversal\"></span>objects turn about</span><span>&#9632; static "
            "object</span><span>&#9711; moving object</span>"
-           "<span>&#9650; aircraft</span><span>- - - package bounds</span>";
+           "<span>&#9650; aircraft</span><span>- - - package bounds</span>"
+           "<span><span class=\"swatch waiting-user\"></span>waiting for your aircraft</span>";
+    if (!recording.OtherAircraft().empty()) {
+        out << "<span><span class=\"swatch other-aircraft\"></span>another aircraft (hover for its id)</span>"
+               "<span><span class=\"swatch waiting-aircraft\"></span>waiting for another aircraft</span>";
+    }
+    out << "<span><span class=\"swatch waiting-vehicle\"></span>waiting for a vehicle of another "
+           "route</span>";
     if (!recording.Drawn().empty()) {
         out << "<span><span class=\"swatch peer\"></span>object another plugin drew</span>";
     }
@@ -438,18 +445,22 @@ bool PreviewPage::IsStaticObject(const SimRecording::Instance& instance) const {
 
 namespace {
 
-// The samples (counted from the instance's first) at which it waited for the user's aircraft, as "w"; nothing
-// for an instance that never waited.
+// The samples (counted from the instance's first) at which it waited, one list per thing waited for: "w"
+// the user's aircraft, "wa" another aircraft, "wv" a vehicle of another route; no list for what it never
+// waited for.
 void WriteWaitingSamples(std::ostream& out, const SimRecording::Instance& instance) {
-    bool bFirst = true;
-    for (std::size_t i = 0; i < instance.vctPoses.size(); ++i) {
-        if (instance.vctPoses[i].bWaiting) {
-            out << (bFirst ? ",\"w\":[" : ",") << i;
-            bFirst = false;
+    const char* const szKeys[] = {"w", "wa", "wv"};
+    for (int intFor = 1; intFor <= 3; ++intFor) {
+        bool bFirst = true;
+        for (std::size_t i = 0; i < instance.vctPoses.size(); ++i) {
+            if (instance.vctPoses[i].intWaitingFor == intFor) {
+                out << (bFirst ? ",\"" + std::string(szKeys[intFor - 1]) + "\":[" : ",") << i;
+                bFirst = false;
+            }
         }
-    }
-    if (!bFirst) {
-        out << "]";
+        if (!bFirst) {
+            out << "]";
+        }
     }
 }
 
@@ -471,6 +482,31 @@ void PreviewPage::WriteDrawnSamples(std::ostream& out) const {
                 << PageNumber(drawn[k][i].fltHeading, 0);
         }
         out << "]";
+    }
+    out << "]";
+}
+
+// The other aircraft of the run (--traffic): id, span in metres if known, first sample and x, y and heading
+// per sample it was there; nothing on the page of a run without them.
+void PreviewPage::WriteTraffic(std::ostream& out) const {
+    const std::vector<SimRecording::Traffic>& traffic = recording.OtherAircraft();
+    if (traffic.empty()) {
+        return;
+    }
+    out << ",\n\"traffic\":[";
+    for (std::size_t k = 0; k < traffic.size(); ++k) {
+        out << (k == 0 ? "" : ",\n") << "{\"id\":" << JsonString(traffic[k].strId);
+        if (traffic[k].dblSpan > 0.0) {
+            out << ",\"span\":" << PageNumber(traffic[k].dblSpan, 1);
+        }
+        out << ",\"first\":" << traffic[k].ulFirstSample << ",\"p\":[";
+        for (std::size_t i = 0; i < traffic[k].vctPoses.size(); ++i) {
+            const SimRecording::Pose& pose = traffic[k].vctPoses[i];
+            const PagePoint at = projection.ToPage(pose.dblLat, pose.dblLon);
+            out << (i == 0 ? "" : ",") << PageNumber(at.dblX, 1) << "," << PageNumber(at.dblY, 1) << ","
+                << PageNumber(pose.fltHeading, 0);
+        }
+        out << "]}";
     }
     out << "]";
 }
@@ -517,6 +553,7 @@ void PreviewPage::WriteRunData(std::ostream& out, ObjFootprintCache& footprints)
     }
     out << "]";
     WriteDrawnSamples(out);
+    WriteTraffic(out);
     out << "}</script>\n";
 }
 

@@ -45,6 +45,7 @@ class PreviewPage {
     void WritePlots(std::ostream& out) const;
     void WritePackageList(std::ostream& out) const;
     void WriteDrawnSamples(std::ostream& out) const;
+    void WriteTraffic(std::ostream& out) const;
     void WriteRunData(std::ostream& out, ObjFootprintCache& footprints) const;
     void WriteAirportNote(std::ostream& out, const PreviewPackage& package) const;
     void WriteObjectNotes(std::ostream& out, const ObjFootprintCache& footprints) const;

@@ -7,7 +7,9 @@
 # puts it, the hangar's footprint is as long on the screen as its object file says, and zooming (the
 # address's "#zoom=") changes the scale bar. Last the page of tests/data/preview/mistakes: every finding of
 # tarvelo-lint is marked where its line puts it, Fit shows every mark, and a package that never activates
-# says why.
+# says why. Then the service road of tests/data/sceneries/avoid with an AI aircraft parked on it (--traffic):
+# the page shows that aircraft with its id, and the cars queued before it filled as waiting for another
+# aircraft, which the legend names.
 # Exit status 77 (a skip for ctest) when Chromium or ImageMagick is not installed.
 set -euo pipefail
 sim=$1
@@ -207,7 +209,27 @@ awk -v m="$fit_metres" 'BEGIN { exit !(m > 0 && m <= 2000) }' ||
   fail "with Fit the scale bar is $fit_metres m: the far object was framed"
 grep -q '<li>objects/hangar.obj at 46, 88</li>' "$work/fit.out" || fail "the far object is not listed"
 
+# Another aircraft parked on the road: shown with its id, the queued cars waiting for it, not for the user's.
+avoid=$(dirname "$0")/../data/sceneries/avoid
+mkdir -p "$work/traffic/Resources/plugins/Tarvelo"
+cp -r "$avoid/Custom Scenery" "$work/traffic/"
+echo 'AVOID,TRUE' >"$work/traffic/Resources/plugins/Tarvelo/Prefs.tvo"
+"$sim" --root "$work/traffic" --plugin "$plugin" --seconds 60 --track "$avoid/flying.csv" \
+  --traffic "$avoid/ai-parked.csv" --html "$page" >"$work/out.txt" 2>&1 ||
+  fail "tarvelo-sim exited with $? on the parked aircraft: $(cat "$work/out.txt")"
+traffic_bytes=$(stat -c %s "$page")
+browse t=50 traffic --dump-dom
+traffic_dom=$work/traffic.out
+grep -q '<g class="other-aircraft" data-id="AI1" display="inline"[^>]*><title>AI1, span 30 m</title>' "$traffic_dom" ||
+  fail "the parked aircraft AI1 is not shown with its id at 50 s"
+for_aircraft=$(count 'class="object waiting for-aircraft"' "$traffic_dom")
+[ "$for_aircraft" -ge 1 ] || fail "no car is marked waiting for another aircraft at 50 s"
+[ "$(count 'class="object waiting"' "$traffic_dom")" -eq 0 ] || fail "a car is marked waiting for the user's aircraft"
+grep -q 'swatch waiting-aircraft"></span>waiting for another aircraft' "$traffic_dom" ||
+  fail "the legend does not name waiting for another aircraft"
+
 echo "preview ok: $demo_bytes bytes, $(wc -l <"$work/routes.txt") routes checked in the screenshot," \
   "$moved objects moved between 5 s and 30 s; the airport's page $airport_bytes bytes with 3 runways" \
   "where apt.dat puts them, the scale bar $metres1 m at 1× and $metres4 m at 4×; $placed findings of lint" \
-  "marked at their places"
+  "marked at their places; with a parked AI aircraft $for_aircraft cars waiting for it at 50 s," \
+  "the page $traffic_bytes bytes"
