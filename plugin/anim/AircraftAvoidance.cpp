@@ -7,6 +7,7 @@
 #include "anim/AnimObj.h"
 #include "anim/Geometry.h"
 #include "anim/GroundAircraft.h"
+#include "core/XPLMInterface.h"
 #include "datarefs/DatarefRegistry.h"
 #include "objects/ObjectPackage.h"
 
@@ -143,13 +144,27 @@ void AircraftAvoidance::Prepare(const ObjectPackage& pkg) {
 
 bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg) {
     vctAircraft.clear();
-    for (const GroundAircraft& ground : AircraftOnTheGround()) {
-        if (!InDegreeBox(ground, pkg)) {
+    const std::vector<GroundAircraft>& vctGround = AircraftOnTheGroundUnplaced();
+    if (vctGround.empty()) {
+        return false;
+    }
+    double dblOriginX = 0.0, dblOriginY = 0.0, dblOriginZ = 0.0;
+    XPLMWorldToLocal(pkg.dblOriginLat, pkg.dblOriginLon, 0.0, &dblOriginX, &dblOriginY, &dblOriginZ);
+    // The simulator's local frame is metres to well under a per cent this near its reference: a quarter
+    // more than the degree box's reach, and 100 m, hold every aircraft that box would.
+    const double dblBound =
+        1.25 * (dblWiden + static_cast<double>(pkg.fltAvoidClearance) + dblBoxRadius) + 100.0;
+    for (const GroundAircraft& ground : vctGround) {
+        if (!ground.bPlaced && !InLocalBox(ground, dblBound, dblOriginX, dblOriginZ)) {
+            continue;  // far from every route: not even converted to degrees
+        }
+        double dblLat = 0.0, dblLon = 0.0;
+        if (!PlaceOnEarth(ground, &dblLat, &dblLon) || !InDegreeBox(ground, dblLat, dblLon, pkg)) {
             continue;  // far from every route: no trigonometry spent on it
         }
         Aircraft aircraft;
-        if (!ToLocal(ground.dblLat, ground.dblLon, &aircraft.dblX, &aircraft.dblY) ||
-            !std::isfinite(aircraft.dblX) || !std::isfinite(aircraft.dblY)) {
+        if (!ToLocal(dblLat, dblLon, &aircraft.dblX, &aircraft.dblY) || !std::isfinite(aircraft.dblX) ||
+            !std::isfinite(aircraft.dblY)) {
             continue;
         }
         aircraft.dblRadius = ground.dblHalfSize + static_cast<double>(pkg.fltAvoidClearance);
@@ -163,15 +178,30 @@ bool AircraftAvoidance::ReadAircraft(const ObjectPackage& pkg) {
     return !vctAircraft.empty();
 }
 
-bool AircraftAvoidance::InDegreeBox(const GroundAircraft& ground, const ObjectPackage& pkg) const {
-    // Generous by the longest look-ahead and the aircraft's reach, in degrees of the package's origin; a
-    // degree of longitude is never shorter than at the box's edge nearest a pole within a few km of it.
-    const double dblReach = dblWiden + ground.dblHalfSize + static_cast<double>(pkg.fltAvoidClearance) +
-                            std::hypot(ground.dblEast, ground.dblNorth) * dblLongestBrakingTime;
-    const double dblLat = (dblReach + dblBoxRadius) * kDegreesPerMetre;
+double AircraftAvoidance::BoxReach(const GroundAircraft& ground, const ObjectPackage& pkg) const {
+    // Generous by the longest look-ahead and the aircraft's reach.
+    return dblWiden + ground.dblHalfSize + static_cast<double>(pkg.fltAvoidClearance) +
+           std::hypot(ground.dblEast, ground.dblNorth) * dblLongestBrakingTime + dblBoxRadius;
+}
+
+bool AircraftAvoidance::InLocalBox(const GroundAircraft& ground, double dblBound, double dblOriginX,
+                                   double dblOriginZ) const {
+    // |east| + |north| is never less than the speed: no root for each of 63 targets.
+    const double dblSpeed = std::fabs(ground.dblEast) + std::fabs(ground.dblNorth);
+    dblBound += 1.25 * (ground.dblHalfSize + dblSpeed * dblLongestBrakingTime);
+    // Written so that no number lets it through.
+    return !(std::fabs(ground.dblSimX - dblOriginX) > dblBound) &&
+           !(std::fabs(ground.dblSimZ - dblOriginZ) > dblBound);
+}
+
+bool AircraftAvoidance::InDegreeBox(const GroundAircraft& ground, double dblGroundLat, double dblGroundLon,
+                                    const ObjectPackage& pkg) const {
+    // In degrees of the package's origin; a degree of longitude is never shorter than at the box's edge
+    // nearest a pole within a few km of it.
+    const double dblLat = BoxReach(ground, pkg) * kDegreesPerMetre;
     const double dblLon = dblLat / dblCosOrigin;
-    return std::fabs(ground.dblLat - pkg.dblOriginLat) <= dblLat &&
-           std::fabs(ground.dblLon - pkg.dblOriginLon) <= dblLon;
+    return std::fabs(dblGroundLat - pkg.dblOriginLat) <= dblLat &&
+           std::fabs(dblGroundLon - pkg.dblOriginLon) <= dblLon;
 }
 
 bool AircraftAvoidance::Near(const Box& box, const Aircraft& aircraft) const {

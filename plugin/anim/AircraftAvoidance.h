@@ -85,7 +85,11 @@ class AircraftAvoidance {
     void Check(const ObjectPackage& pkg, AnimObj& obj);
     bool Near(const Box& box, const Aircraft& aircraft) const;
     // A coarse test in degrees: the aircraft may be near some route of the package.
-    bool InDegreeBox(const GroundAircraft& ground, const ObjectPackage& pkg) const;
+    double BoxReach(const GroundAircraft& ground, const ObjectPackage& pkg) const;
+    bool InLocalBox(const GroundAircraft& ground, double dblBound, double dblOriginX,
+                    double dblOriginZ) const;
+    bool InDegreeBox(const GroundAircraft& ground, double dblGroundLat, double dblGroundLon,
+                     const ObjectPackage& pkg) const;
 
     bool bPrepared = false;
     bool bMarked = false;                        // some object has a room set

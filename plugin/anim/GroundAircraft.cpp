@@ -78,30 +78,47 @@ double HalfSizeOr(double dblHalfSize) {
     return dblHalfSize > 0.0 && std::isfinite(dblHalfSize) ? dblHalfSize : kDefaultAircraftHalfSize;
 }
 
-// Places an aircraft given in the simulator's local frame; false for no finite place.
-bool FromLocal(double dblX, double dblY, double dblZ, double dblVx, double dblVz, GroundAircraft* pAircraft,
-               double* dblAlt) {
+// Takes an aircraft's place and velocity in the simulator's local frame; false for no finite place.
+bool InLocalFrame(double dblX, double dblY, double dblZ, double dblVx, double dblVz,
+                  GroundAircraft* pAircraft) {
     if (!std::isfinite(dblX) || !std::isfinite(dblY) || !std::isfinite(dblZ)) {
         return false;
     }
-    XPLMLocalToWorld(dblX, dblY, dblZ, &pAircraft->dblLat, &pAircraft->dblLon, dblAlt);
     pAircraft->dblSimX = dblX;
+    pAircraft->dblSimY = dblY;
     pAircraft->dblSimZ = dblZ;
     pAircraft->dblEast = std::isfinite(dblVx) ? dblVx : 0.0;
     pAircraft->dblNorth = std::isfinite(dblVz) ? -dblVz : 0.0;
+    return true;
+}
+
+// Places an aircraft given in the simulator's local frame; false for no finite place.
+bool FromLocal(double dblX, double dblY, double dblZ, double dblVx, double dblVz, GroundAircraft* pAircraft,
+               double* dblAlt) {
+    if (!InLocalFrame(dblX, dblY, dblZ, dblVx, dblVz, pAircraft)) {
+        return false;
+    }
+    XPLMLocalToWorld(dblX, dblY, dblZ, &pAircraft->dblLat, &pAircraft->dblLon, dblAlt);
     return std::isfinite(pAircraft->dblLat) && std::isfinite(pAircraft->dblLon);
 }
 
 // An aircraft of another source already listed stands where this one does. Each source is read whole
 // before the next, so only the first intOthers entries (those listed before this source) need a look: a
 // source of 63 targets costs 63 tests, not 63 squared.
-bool Listed(const std::vector<GroundAircraft>& vctList, std::size_t intOthers,
-            const GroundAircraft& aircraft) {
-    return std::any_of(vctList.begin(), vctList.begin() + intOthers, [&](const GroundAircraft& other) {
-        const double dblX = other.dblSimX - aircraft.dblSimX;
-        const double dblZ = other.dblSimZ - aircraft.dblSimZ;
-        return dblX * dblX + dblZ * dblZ < kSameAircraftDistance * kSameAircraftDistance;
-    });
+inline bool Listed(const std::vector<GroundAircraft>& vctList, std::size_t intOthers, double dblSimX,
+                   double dblSimZ) {
+    for (std::size_t i = 0; i < intOthers; ++i) {
+        const GroundAircraft& other = vctList[i];
+        const double dblX = other.dblSimX - dblSimX;
+        const double dblZ = other.dblSimZ - dblSimZ;
+        double dblLat = 0.0, dblLon = 0.0;
+        // A target with no place on earth is no aircraft at all.
+        if (dblX * dblX + dblZ * dblZ < kSameAircraftDistance * kSameAircraftDistance &&
+            PlaceOnEarth(other, &dblLat, &dblLon)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ReadUser(const Handles& h, std::vector<GroundAircraft>* pList) {
@@ -150,15 +167,17 @@ void ReadTcas(const Handles& h, std::vector<GroundAircraft>* pList) {
     const bool bSpan = h.tcas[kSpan] != nullptr && XPLMGetDatavf(h.tcas[kSpan], span.data(), 0, intCount) > 0;
     const std::size_t intOthers = pList->size();
     for (int i = 1; i < intCount; ++i) {
-        GroundAircraft aircraft;
-        double dblAlt = 0.0;
-        if (ids[i] == 0 || wheels[i] == 0 || !FromLocal(x[i], y[i], z[i], vx[i], vz[i], &aircraft, &dblAlt)) {
+        if (ids[i] == 0 || wheels[i] == 0) {
             continue;
         }
+        // Filled in place: this runs for every target every frame.
+        GroundAircraft& aircraft = pList->emplace_back();
+        aircraft.bPlaced = false;  // most are far from every route: placed in degrees only when near one
         aircraft.dblHalfSize = HalfSizeOr(bSpan ? 0.5 * static_cast<double>(span[i]) : 0.0);
         aircraft.source = AircraftSource::Tcas;
-        if (!Listed(*pList, intOthers, aircraft)) {
-            pList->push_back(aircraft);
+        if (!InLocalFrame(x[i], y[i], z[i], vx[i], vz[i], &aircraft) ||
+            Listed(*pList, intOthers, aircraft.dblSimX, aircraft.dblSimZ)) {
+            pList->pop_back();
         }
     }
 }
@@ -188,15 +207,47 @@ void ReadMultiplayer(const Handles& h, std::vector<GroundAircraft>* pList) {
         }
         aircraft.dblHalfSize = kDefaultAircraftHalfSize;
         aircraft.source = AircraftSource::Multiplayer;
-        if (!Listed(*pList, intOthers, aircraft)) {
+        if (!Listed(*pList, intOthers, aircraft.dblSimX, aircraft.dblSimZ)) {
             pList->push_back(aircraft);
         }
     }
 }
 
+// How often the aircraft were read: a new reading is placed anew.
+unsigned uReads = 0;
+
 }  // namespace
 
+bool PlaceOnEarth(const GroundAircraft& aircraft, double* dblLat, double* dblLon) {
+    if (aircraft.bPlaced) {
+        *dblLat = aircraft.dblLat;
+        *dblLon = aircraft.dblLon;
+        return true;
+    }
+    double dblAlt = 0.0;
+    XPLMLocalToWorld(aircraft.dblSimX, aircraft.dblSimY, aircraft.dblSimZ, dblLat, dblLon, &dblAlt);
+    return std::isfinite(*dblLat) && std::isfinite(*dblLon);
+}
+
 const std::vector<GroundAircraft>& AircraftOnTheGround() {
+    static std::vector<GroundAircraft> vctPlaced;
+    static unsigned uPlacedRead = 0;
+    const std::vector<GroundAircraft>& vctList = AircraftOnTheGroundUnplaced();
+    if (uPlacedRead == uReads) {
+        return vctPlaced;  // placed from this very reading
+    }
+    uPlacedRead = uReads;
+    vctPlaced.clear();
+    for (GroundAircraft aircraft : vctList) {
+        if (PlaceOnEarth(aircraft, &aircraft.dblLat, &aircraft.dblLon)) {
+            aircraft.bPlaced = true;
+            vctPlaced.push_back(aircraft);
+        }
+    }
+    return vctPlaced;
+}
+
+const std::vector<GroundAircraft>& AircraftOnTheGroundUnplaced() {
     static std::vector<GroundAircraft> vctList;
     static long lngReadInFrame = -1;
     const long lngFrame = PluginActivationWork().Frame();
@@ -204,6 +255,7 @@ const std::vector<GroundAircraft>& AircraftOnTheGround() {
         return vctList;
     }
     lngReadInFrame = lngFrame;
+    ++uReads;
     vctList.clear();
     vctList.reserve(1 + kTcasSlots + kMultiplayerSlots);
     const Handles& h = Find();

@@ -25,8 +25,10 @@ struct GroundAircraft {
     double dblNorth = 0.0;
     double dblHalfSize = 0.0;  // metres: the larger of half span and half length
     double dblSimX = 0.0;  // the simulator's local frame, metres (east, south): to tell one published twice
+    double dblSimY = 0.0;
     double dblSimZ = 0.0;
     AircraftSource source = AircraftSource::User;
+    bool bPlaced = true;  // dblLat and dblLon hold its place (see AircraftOnTheGroundUnplaced)
 };
 
 // Two aircraft of different sources closer than this (metres) are one aircraft published twice. Targets of
@@ -38,3 +40,11 @@ constexpr int kMultiplayerSlots = 19;
 
 // The aircraft on the ground this frame; read at the first call of a frame, the same list after that.
 const std::vector<GroundAircraft>& AircraftOnTheGround();
+
+// The same aircraft, but TCAS targets are not yet placed in degrees (bPlaced false, only the simulator's
+// local frame): a reader that looks closely at the few near it tests the local frame first and places only
+// those with PlaceOnEarth, instead of converting all 63 every frame.
+const std::vector<GroundAircraft>& AircraftOnTheGroundUnplaced();
+// The aircraft's latitude and longitude; false where it has no finite place (AircraftOnTheGround leaves
+// such a target out).
+bool PlaceOnEarth(const GroundAircraft& aircraft, double* dblLat, double* dblLon);
