@@ -163,10 +163,11 @@ TEST_F(SceneryPackageTest, AvoidAndGiveWayLinesSwitchTheirBehaviours) {
         // such line.
         EXPECT_EQ(!captured_log::Messages(LogLevel::kWarning).empty(), bProblem);
         if (bWrongCount) {
-            EXPECT_THAT(captured_log::Messages(LogLevel::kWarning),
-                        ::testing::ElementsAre(::testing::HasSubstr(
-                            "Init.tvo:6: 1 line of this file is ignored (an unknown command, or a field count "
-                            "the plugin does not read): line 6; tarvelo-lint tells why")));
+            EXPECT_THAT(
+                captured_log::Messages(LogLevel::kWarning),
+                ::testing::ElementsAre(::testing::HasSubstr(
+                    "Init.tvo:6: 1 line of this file is ignored (an unknown command, or a field count "
+                    "the plugin does not read): line 6; tarvelo-lint tells why")));
         }
 
         DiagnosticList sink;
