@@ -189,7 +189,7 @@ bool AircraftAvoidance::InLocalBox(const GroundAircraft& ground, double dblBound
     // |east| + |north| is never less than the speed: no root for each of 63 targets.
     const double dblSpeed = std::fabs(ground.dblEast) + std::fabs(ground.dblNorth);
     dblBound += 1.25 * (ground.dblHalfSize + dblSpeed * dblLongestBrakingTime);
-    // Written so that no number lets it through.
+    // Written so that a place that is no number is kept, for the checks after this one to decide on.
     return !(std::fabs(ground.dblSimX - dblOriginX) > dblBound) &&
            !(std::fabs(ground.dblSimZ - dblOriginZ) > dblBound);
 }
