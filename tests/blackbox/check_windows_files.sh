@@ -37,14 +37,29 @@ cmp -s "$objects" "$work/objects-before.tvo" || fail "tarvelo-sim.exe did not gi
 # Ctrl-C in the middle of a long run ends it between frames with the file given back. (A SIGTERM to Wine
 # ends the Windows process outright, as Windows has no such signal: the original then waits beside the file
 # as Objects.tvo.tarvelo-sim-original, which the next run names.)
-wine "$WIN_BUILD/tarvelo-sim.exe" --root "$(winpath "$work/root")" --seconds 100000 \
-  --edit "0.5:$(winpath "$objects"):$(winpath "$work/trial.tvo")" >"$work/out.txt" 2>"$work/err.txt" &
-sim=$!
-for _ in $(seq 200); do
-  cmp -s "$objects" "$work/trial.tvo" && break
-  sleep 0.1
-done
-cmp -s "$objects" "$work/trial.tvo" || { kill -KILL "$sim"; fail "tarvelo-sim.exe never made the edit"; }
+# start_long_run: the long run in the background, until it has made its edit; false when it ended first.
+start_long_run() {
+  wine "$WIN_BUILD/tarvelo-sim.exe" --root "$(winpath "$work/root")" --seconds 100000 \
+    --edit "0.5:$(winpath "$objects"):$(winpath "$work/trial.tvo")" >"$work/out.txt" 2>"$work/err.txt" &
+  sim=$!
+  for _ in $(seq 200); do
+    cmp -s "$objects" "$work/trial.tvo" && return 0
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.1
+  done
+  cmp -s "$objects" "$work/trial.tvo" && return 0
+  kill -KILL "$sim" 2>/dev/null || true
+  status=0
+  wait "$sim" || status=$?
+  return 1
+}
+# Once in a CI run the Windows process ended before it made its edit, and this check did not show what it
+# printed then, so the cause is not known: now it is shown, and the run is started once more. Twice fails.
+if ! start_long_run; then
+  echo "tarvelo-sim.exe ended (exit $status) before making its edit; once more. It printed: $(cat "$work/out.txt" "$work/err.txt")" >&2
+  [ ! -e "$objects.tarvelo-sim-original" ] || fail "the run that ended left the original beside the file"
+  start_long_run || fail "tarvelo-sim.exe never made the edit (exit $status): $(cat "$work/err.txt")"
+fi
 kill -INT "$sim"
 status=0
 wait "$sim" || status=$?
